@@ -1,0 +1,33 @@
+// urlmodel/EncRegValue.h
+#pragma once
+#include <windows.h>
+#include "platform/mfc/CString.h"
+
+// Secrets (passwords, cookies, request bodies) are kept as REG_NONE values holding the text with its
+// terminating zero after the platform's per-user data protection (CryptProtectData).  Older versions
+// kept them plain under a second name, or scrambled under the protected name; both are read once and
+// replaced by the protected form.  A protected value that cannot be opened is left as it is.
+
+// The one-byte key combined by exclusive or into stored local names and old-form passwords.
+extern const BYTE kScrambleKey;
+// Scramble in place up to the terminator, which stays unchanged; applying it twice restores the text.
+void ScrambleText(char* text);
+void ScrambleWideText(wchar_t* text);
+
+// True when the bytes begin like a data-protection blob (version 1 and the provider's GUID).
+bool IsProtectedBlob(const BYTE* data, DWORD size);
+
+// 1 with the text in buffer: the protected value when it exists and is not empty, else the plain
+// value (which is then stored protected and, when that worked, deleted); 0 when neither holds a text.
+int ReadEncRegValue(HKEY key, DWORD bufferSize, const char* plainName, const char* protectedName, char* buffer);
+// Same, into a string sized by the stored value.
+int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, CString& text);
+// Stores the protected form (an empty text too, unless deleteWhenEmpty: then both values are
+// deleted); once stored, the plain value is deleted.  False when the protected form was not stored.
+bool WriteEncRegValue(HKEY key, const char* plainName, const char* protectedName, const char* text,
+                      BOOL deleteWhenEmpty);
+// 1 with the opened text; 0 when missing, empty or not openable (a blob that fails is left untouched
+// and the failure goes to the program error log).
+int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer);
+int QueryEncRegValue(HKEY key, const char* name, CString& text);
+bool SetEncRegValue(HKEY key, const char* name, const char* text);

@@ -1,0 +1,253 @@
+// urlmodel/URL.h
+#pragma once
+#include <windows.h>
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <sspi.h>
+#include "platform/mfc/CString.h"
+#include "foundation/WideString.h"
+#include "urlmodel/UrlScheme.h"
+
+class QvErrorHandler;
+class GlobalErrorLog;
+
+// One download's address and everything kept about it between the request and the finished file.
+// Texts (char*) are heap copies owned by the record: null when not set, replaced by their setter.
+// Registry writers take the download id; id 0 means there is no record and only the fields change.
+class URL {
+public:
+    URL();
+    ~URL();
+    URL(const URL&) = delete;
+    URL& operator=(const URL&) = delete;
+
+    // Each setter frees the old text and keeps a copy of the new one (null clears).  Out of memory:
+    // the setter's own line goes to the download log, the field is left null and the result is 30011.
+    int set_serverName(const char* text);
+    int set_serverPath(const char* text);      // an empty path is kept as null
+    int set_fileName(const char* text);
+    int set_userName(const char* text);
+    int set_password(const char* text);
+    int set_Referer(const char* text);
+    int set_Cookie(const char* text);
+    int set_localPath(const char* text);
+    int set_description(const char* text);
+    int set_localFileName(const char* text);   // takes `extension` from it while `localFileNameW` is empty
+    int set_contentType(const char* text);
+    int set_localFileNameW(const wchar_t* path);
+    void ClearContentType();
+
+    void WriteLog(const char* text) const;
+
+    // The address as text.  withLogin puts "user:password@" in: use that form only to build a
+    // request, never for a log, a list column or the clipboard.
+    CString& ToString(CString& out, BOOL withLogin) const;
+    // The address for display: no login, "xn--" hosts in their Unicode form.
+    void GetDisplayUrl(WideString& out) const;
+
+    void RefreshContentClasses();
+    // Keeps a copy of the body followed by one zero byte; out of memory leaves the body unset.
+    void SetPostData(const void* bytes, DWORD length);
+    void ParseExtraHeaders(const char* text);
+    void ParseRtmpParams(const char* text);
+    // The text kept in `Cookie` for an RTMP download whose parameters were read.
+    CString BuildRtmpParams() const;
+
+    // ---- Download registry record "Software\OrvexData\<id>" ----
+    bool OpenQvRegSubKey(long id);
+    int SaveToReg(long id, __int64 fileSize);
+    int SaveExtraValuesToReg(long id);
+    void LoadExtraValuesFromReg(long id);
+    void KeepOriginalRequest(long id);
+    void SaveRequestFlags(long id);
+    int set_LastModified(const char* text, long id);    // 0, 1 key not opened, 30011, -1
+    int set_MDTM(const char* text, long id);            // 0, -1
+    void set_needER(DWORD value, long id);
+    void set_OneRequestAllowed(long id, BYTE flag);
+    void set_GIComplFlags(long id, BYTE giFlag, BYTE retFlag);
+    void set_lastTryDate(long id);
+    void set_dateAdded(long id);
+    int set_newLastResult(int code, const char* text, long id, BOOL keyExists);  // 0, 30011, -1
+    void SaveLocalNameW(long id);
+    int LoadEncLocalName(HKEY key);                     // 1 when a stored local name was found
+
+    // ---- Address and login ----
+    char* serverName;
+    char* serverPath;
+    char* fileName;
+    char* userName;             // "anonymous" means no login
+    char* password;
+    DWORD port;
+    char* referer;
+    char* cookie;               // for RTMP see rtmpParamsParsed
+    char* lastModified;
+    DWORD scheme;               // UrlScheme
+    char* localPath;            // temporary data folder, ends with '\'
+    char* localFileName;        // temporary file in the data folder
+    WideString localFileNameW;  // the user's target name
+    char* description;
+    char lastTryDate[48];       // "%.15s %.4s" of ctime: month, day, time, year
+    char dateAdded[48];
+    CString extension;          // with its dot, "" when none; follows localFileNameW, else localFileName
+    char* lastResult;
+
+    // ---- Content facts ----
+    int contentClassBinary;     // 0 unknown, 1 no, 2 binary extension, 3 content type checked
+    int contentClassMedia;      // 0 unknown, 1 no, 2 media extension
+    int contentClassMp3Zip;     // 0 unknown, 1 no, 2 MP3 or ZIP extension
+    char* contentType;
+    CString mdtm;
+    CString Url0;               // initial address, without login
+    CString checkedContentType;
+    CString postDataType;
+
+    // ---- First request, owner page and initial request ----
+    CString FRCType;
+    CString owWPage;
+    CString owWPCookies;
+    CString owWPUser;
+    CString owWPEncPwd;
+    CString FR_FNCD;
+    __int64 FRFileSize;
+    DWORD st_time;
+    CString U0_PD;
+    CString U0_c;
+    CString U0_u;
+    CString U0_EncP;
+    CString U0_PDMT;
+
+    // ---- Request options ----
+    DWORD cFlags;
+    DWORD codePage;
+    BYTE hasHighEscapes;
+    BYTE bChCnt;
+    BYTE sniffAnyType;
+    BYTE bRetAfFR;
+    BYTE bGICompl;
+    BYTE bOneRqAlw;
+    BYTE bOUD_Ch;
+    BYTE bRPCHK;
+    BYTE isPost;
+    CString postDataText;
+    CString userAgent;
+    BYTE* postData;             // always followed by one zero byte
+    DWORD postDataLength;
+    BYTE hasPostData;
+    HMODULE securityLibrary;
+    FREE_CREDENTIALS_HANDLE_FN pFreeCredentialsHandle;
+    ACQUIRE_CREDENTIALS_HANDLE_FN_A pAcquireCredentialsHandleA;
+    QUERY_SECURITY_PACKAGE_INFO_FN_A pQuerySecurityPackageInfoA;
+    FREE_CONTEXT_BUFFER_FN pFreeContextBuffer;
+    INITIALIZE_SECURITY_CONTEXT_FN_A pInitializeSecurityContextA;
+    COMPLETE_AUTH_TOKEN_FN pCompleteAuthToken;
+    ENUMERATE_SECURITY_PACKAGES_FN_A pEnumerateSecurityPackagesA;
+    DELETE_SECURITY_CONTEXT_FN pDeleteSecurityContext;
+    DWORD needER;
+    DWORD categoryID;
+    BYTE typeChecked;
+    BYTE isHtml;
+    BYTE wideDescription;
+    BYTE bPHSBU;
+    BYTE postKeepEmpty;
+    BYTE rtmpParamsParsed;
+    BYTE CISBU;
+    DWORD exLenToSkip;
+    CString cookie2;
+    CString acceptLanguage;
+    CString rtmpConnectUrl;
+    CString rtmpApp;
+
+    // ---- Reply and request working fields ----
+    CString dispositionName;
+    CString eTag;
+    BYTE useBasicAuth;
+    CString authRealm;
+    char authScheme[256];
+    char* authSchemeText;       // points at authScheme
+    BYTE reencodeTarget;
+    BYTE dispositionNameUtf8;
+    BYTE gzipEncoded;
+    BYTE keepCompressed;
+    BYTE suppressReferer1;
+    BYTE suppressReferer2;
+    BYTE checkCachedCopy;
+    double replyDelayMean;      // seconds between a request and its reply headers
+    double replyDelayVariance;
+    double replyDelayMax;
+    int replyDelayCount;
+    double dataGapMean;         // seconds between received pieces of data
+    double dataGapVariance;
+    double dataGapMax;
+    int dataGapCount;
+
+    // ---- RTMP stream parameters ----
+    double capabilities;
+    double audioCodecs;
+    double videoCodecs;
+    double videoFunction;
+    __int64 duration;
+    CString userArgs;           // base64 form
+    BYTE* userArgsData;         // decoded bytes
+    DWORD userArgsLength;       // 0 when absent or undecodable
+    CString tcUrl;              // base64 form
+
+    // ---- Services ----
+    void* securityTable[27];    // the 27 entries (108 bytes) of InitSecurityInterfaceA's table
+    QvErrorHandler* log;        // borrowed from the download controller
+    GlobalErrorLog* errorLog;   // borrowed
+    HKEY regKey;                // "Software\OrvexData\<id>", opened on first need
+
+    // ---- Working fields of the transfer engine ----
+    BYTE firstReplySeen;
+    BYTE pageMark1;
+    BYTE pageMark2;
+    BYTE hostingNoticeShown;
+    BYTE infoRequest;
+    BYTE bodyWanted;
+    BYTE sniffState;
+    BYTE skipCheck;
+    BYTE postDataSent;
+    BYTE fileStartSample[2048];
+    int fileStartCompareCount;
+    int fileStartHitCount;
+    BYTE earlySecondConnection; // set at creation
+    BYTE refererTried;
+    BYTE refererWasPage;
+    BYTE originalPage;
+    BYTE syntheticReferer;
+    BYTE noSyntheticReferer;
+    BYTE firstAddressRestored;
+    BYTE typeProbe;
+    BYTE ssl3Only;
+    BYTE addressEncoded;
+    BYTE connectFailed;
+    BYTE keyframeAligned;
+    DWORD runStartTime;
+    BYTE networkError;
+    BYTE movedToTarget;
+    CString cachedExtension;
+    BYTE noCompression;
+    BYTE utf8Description;
+
+private:
+    int SetText(char*& field, const char* text, const char* failureText);
+    bool EnsureKey(long id);
+
+public:
+    // ---- Data folder and temporary files ----
+    // ---- end of data folder and temporary files ----
+
+    // ---- Content sniffing ----
+    // ---- end of content sniffing ----
+
+    // ---- Security provider ----
+    // ---- end of security provider ----
+
+    // ---- File-hosting notice ----
+    // ---- end of file-hosting notice ----
+};
+
+// Test seam: the allocator of the record's texts; null restores the default.
+typedef void* (*UrlTextAllocator)(size_t size);
+void SetUrlTextAllocator(UrlTextAllocator allocator);
