@@ -1,0 +1,7 @@
+// foundation/FixedText.cpp
+#include "foundation/FixedText.h"
+
+const char* GetFixedText(LangTextId)
+{
+    return "";
+}

@@ -1,0 +1,116 @@
+// foundation/GlobalErrorLog.cpp
+#include "foundation/GlobalErrorLog.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/FixedText.h"
+#include <windows.h>
+#include <sys/timeb.h>
+#include <cstdio>
+#include <cstring>
+
+const char kOrxVersionText[] = "v 6.05b8";
+
+namespace {
+
+void SystemClock(time_t* seconds, unsigned short* milliseconds)
+{
+    struct _timeb tb;
+    _ftime(&tb);
+    *seconds = tb.time;
+    *milliseconds = tb.millitm;
+}
+
+ErrorLogClock g_clock = SystemClock;
+
+// "Time: %.15s.%hu %s": ctime's month, day and clock, the milliseconds, then the year with ctime's line feed.
+void FormatTimeText(char* out, size_t size)
+{
+    time_t seconds = 0;
+    unsigned short millis = 0;
+    g_clock(&seconds, &millis);
+    const char* text = ctime(&seconds);
+    if (!text || std::strlen(text) < 24)
+        text = "??? ??? ?? ??:??:?? ????\n";
+    std::snprintf(out, size, "Time: %.15s.%hu %s", text + 4, millis, text + 20);
+}
+
+// The folder of the running program file, with its final backslash.
+void ProgramFileFolder(char* out, size_t size)
+{
+    char path[MAX_PATH + 1] = "";
+    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+    path[n < MAX_PATH ? n : MAX_PATH] = 0;
+    char* slash = std::strrchr(path, '\\');
+    if (slash)
+        slash[1] = 0;
+    else
+        path[0] = 0;
+    std::snprintf(out, size, "%s", path);
+}
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info)
+{
+    char line[160];
+    const EXCEPTION_RECORD* rec = info ? info->ExceptionRecord : NULL;
+    std::snprintf(line, sizeof(line), "Unhandled exception 0x%08lX at 0x%p, the program ends\r\n",
+                  rec ? rec->ExceptionCode : 0UL, rec ? rec->ExceptionAddress : NULL);
+    GlobalErrorLog log;
+    log.Write(line, 1);
+    return EXCEPTION_EXECUTE_HANDLER;  // the line is written; end the process here
+}
+
+} // namespace
+
+GlobalErrorLog::GlobalErrorLog()
+{
+    if (!g_userDataFolder.IsEmpty()) {
+        std::snprintf(m_path, sizeof(m_path), "%sGlobalErrors.log", (const char*)g_userDataFolder);
+    } else {
+        char folder[MAX_PATH + 1];
+        ProgramFileFolder(folder, sizeof(folder));
+        std::snprintf(m_path, sizeof(m_path), "%sGlobalErrors.log", folder);
+    }
+}
+
+GlobalErrorLog::~GlobalErrorLog() {}
+
+int GlobalErrorLog::Write(const char* text, int withHeader)
+{
+    FILE* f = std::fopen(m_path, "a+b");
+    if (!f)
+        return 0;
+    if (withHeader) {
+        char timeText[64];
+        FormatTimeText(timeText, sizeof(timeText));
+        // The header is "\n%s, Time: ..." with the time text carrying its own line feed.
+        std::fprintf(f, "\n%s, %s", kOrxVersionText, timeText);
+    }
+    if (text)
+        std::fwrite(text, 1, std::strlen(text), f);
+    std::fclose(f);
+    return 1;
+}
+
+void LogUnknownError(const char* place)
+{
+    char folder[MAX_PATH + 1];
+    ProgramFileFolder(folder, sizeof(folder));
+    char path[MAX_PATH + 32];
+    std::snprintf(path, sizeof(path), "%sGlobalErrors.log", folder);
+    FILE* f = std::fopen(path, "a");
+    if (!f)
+        return;
+    char timeText[64];
+    FormatTimeText(timeText, sizeof(timeText));
+    std::fprintf(f, "%s %s %s.\n\n", timeText, GetFixedText(20354), place ? place : "");
+    std::fclose(f);
+}
+
+void InstallCrashLogger()
+{
+    SetUnhandledExceptionFilter(CrashFilter);
+}
+
+void SetErrorLogClock(ErrorLogClock clock)
+{
+    g_clock = clock ? clock : SystemClock;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Brings a Debian 12 machine to the point where the Windows target builds and runs under Wine:
+# the packages, the cross-built libraries in $BUILD_ROOT/deps and the Wine prefix.
+# Idempotent: each step is skipped when its result is already there.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
+DEPS=$BUILD_ROOT/deps
+HOST=i686-w64-mingw32
+LIBIDN_VERSION=1.41
+ZLIB_SRC_VERSION=1.2.13.dfsg
+JOBS=$(nproc)
+
+SUDO=
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+
+log() { echo "setup: $*"; }
+
+PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
+          wine wine32 xvfb xauth cmake ninja-build dpkg-dev make googletest
+          nginx-light python3-pyftpdlib tinyproxy)
+
+missing_packages() {
+    local p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+
+install_packages() {
+    local missing
+    missing=$(missing_packages)
+    [ -z "$missing" ] && return 0
+    log "installing: $missing"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    ensure_deb_src
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+}
+
+# Source packages need a deb-src entry; it lives in a file of its own so the machine's lists stay as they are.
+ensure_deb_src() {
+    local f=/etc/apt/sources.list.d/orvex-src.sources
+    [ -f "$f" ] && return 0
+    $SUDO tee "$f" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    $SUDO apt-get update -qq
+}
+
+# Fetches a source package into $DEPS/src and returns its upstream tarball.  Only the upstream
+# tarball is used, so a missing Debian patch tarball or signature does not matter.
+fetch_source() {
+    local pkg=$1 tarball=$2
+    mkdir -p "$DEPS/src"
+    if [ ! -f "$DEPS/src/$tarball" ]; then
+        ensure_deb_src
+        (cd "$DEPS/src" && apt-get source --download-only -qq "$pkg" >/dev/null 2>&1 || true)
+        if [ ! -f "$DEPS/src/$tarball" ]; then
+            $SUDO apt-get update -qq
+            (cd "$DEPS/src" && apt-get source --download-only -qq "$pkg" || true)
+        fi
+    fi
+    [ -f "$DEPS/src/$tarball" ] || { echo "setup: could not fetch $tarball" >&2; exit 1; }
+}
+
+build_libidn() {
+    local stamp=$DEPS/.libidn-$LIBIDN_VERSION
+    [ -f "$stamp" ] && return 0
+    log "building libidn $LIBIDN_VERSION for $HOST"
+    fetch_source libidn "libidn_$LIBIDN_VERSION.orig.tar.gz"
+    rm -rf "$DEPS/src/libidn-$LIBIDN_VERSION"
+    tar -xzf "$DEPS/src/libidn_$LIBIDN_VERSION.orig.tar.gz" -C "$DEPS/src"
+    (
+        cd "$DEPS/src/libidn-$LIBIDN_VERSION"
+        ./configure -q --host=$HOST --prefix="$DEPS" --enable-static --disable-shared --disable-nls \
+            --disable-doc --disable-valgrind-tests --disable-csharp --disable-java --without-libiconv-prefix \
+            CC=$HOST-gcc-posix >/dev/null
+        # The generated header must take the fixed-width types from the C library.
+        printf '#include <stdint.h>\n' > lib/idn-int.h
+        make -s -j"$JOBS" -C gl >/dev/null 2>&1
+        make -s -j"$JOBS" -C lib/gl >/dev/null 2>&1
+        make -s -j"$JOBS" -C lib >/dev/null 2>&1
+        make -s -C lib install >/dev/null
+    )
+    touch "$stamp"
+}
+
+build_minizip() {
+    local stamp=$DEPS/.minizip-$ZLIB_SRC_VERSION
+    [ -f "$stamp" ] && return 0
+    log "building minizip ($ZLIB_SRC_VERSION) for $HOST"
+    fetch_source zlib "zlib_$ZLIB_SRC_VERSION.orig.tar.bz2"
+    rm -rf "$DEPS/src/zlib-$ZLIB_SRC_VERSION"
+    tar -xjf "$DEPS/src/zlib_$ZLIB_SRC_VERSION.orig.tar.bz2" -C "$DEPS/src"
+    (
+        cd "$DEPS/src/zlib-$ZLIB_SRC_VERSION/contrib/minizip"
+        local f
+        for f in unzip ioapi iowin32; do
+            $HOST-gcc-posix -O2 -c $f.c -o $f.o
+        done
+        mkdir -p "$DEPS/lib" "$DEPS/include/minizip"
+        $HOST-ar rcs "$DEPS/lib/libminizip.a" unzip.o ioapi.o iowin32.o
+        cp unzip.h ioapi.h iowin32.h crypt.h "$DEPS/include/minizip/"
+    )
+    touch "$stamp"
+}
+
+install_packages
+mkdir -p "$DEPS"
+build_libidn
+build_minizip
+"$ROOT/scripts/wine-prefix.sh"

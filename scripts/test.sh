@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up if needed, builds everything and runs the whole test suite under Wine (headless: a
+# virtual X display is started when there is none).  Extra arguments go to ctest, e.g. -R Mask.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+export BUILD_DIR=${BUILD_DIR:-build/main}
+bash scripts/build.sh
+. scripts/wine-env.sh
+# One server for all test processes of this run; it leaves by itself once the last one has ended.
+wineserver -p10
+CTEST=(ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --no-tests=error "$@")
+if [ -n "${DISPLAY:-}" ]; then
+    "${CTEST[@]}"
+else
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${CTEST[@]}"
+fi

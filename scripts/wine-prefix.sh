@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Creates the project's Wine prefix on first use.
+set -euo pipefail
+. "$(dirname "$0")/wine-env.sh"
+if [ ! -f "$WINEPREFIX/.orx-ready" ]; then
+    echo "setup: creating Wine prefix $WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    wineboot -i >/dev/null 2>&1 || true
+    # A crash must end the process, never wait for someone to close Wine's crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
+    touch "$WINEPREFIX/.orx-ready"
+fi

@@ -1,0 +1,75 @@
+// tests/support/ChildProcess.cpp
+#include "tests/support/ChildProcess.h"
+#include <windows.h>
+#include <cstring>
+#include <map>
+
+namespace orxtest {
+
+namespace {
+const char kChildFlag[] = "--orx-child=";
+const char kArgFlag[] = "--orx-child-arg=";
+
+std::map<std::string, ChildFunction>& Registry()
+{
+    static std::map<std::string, ChildFunction> children;
+    return children;
+}
+
+std::string& Argument()
+{
+    static std::string arg;
+    return arg;
+}
+} // namespace
+
+ChildRegistrar::ChildRegistrar(const char* name, ChildFunction fn)
+{
+    Registry()[name] = fn;
+}
+
+const std::string& ChildArgument()
+{
+    return Argument();
+}
+
+long RunChild(const char* name, const std::string& argument, unsigned long timeoutMs)
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, MAX_PATH);
+    std::string cmd = std::string("\"") + exe + "\" " + kChildFlag + name + " \"" + kArgFlag + argument + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return -1;
+    long result = -1;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        result = static_cast<long>(code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+bool RunChildIfRequested(int argc, char** argv, int* exitCode)
+{
+    const char* name = NULL;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildFlag, sizeof(kChildFlag) - 1) == 0)
+            name = argv[i] + sizeof(kChildFlag) - 1;
+        else if (std::strncmp(argv[i], kArgFlag, sizeof(kArgFlag) - 1) == 0)
+            Argument() = argv[i] + sizeof(kArgFlag) - 1;
+    }
+    if (!name)
+        return false;
+    auto it = Registry().find(name);
+    *exitCode = it == Registry().end() ? 3 : it->second();
+    return true;
+}
+
+} // namespace orxtest

@@ -1,0 +1,30 @@
+// tests/support/ScratchRegistry.h
+#pragma once
+#include <windows.h>
+#include <string>
+
+namespace orxtest {
+
+// Maps HKEY_CURRENT_USER onto a fresh key of its own for the life of the object, so that tests
+// running in parallel never see each other's settings.  The key and everything below it is
+// deleted at the end.
+class ScratchRegistry {
+public:
+    ScratchRegistry();
+    ~ScratchRegistry();
+    ScratchRegistry(const ScratchRegistry&) = delete;
+    ScratchRegistry& operator=(const ScratchRegistry&) = delete;
+
+    // Path of the scratch key below the real HKEY_CURRENT_USER, e.g. for `reg query`.
+    const std::string& RealPath() const { return m_path; }
+    bool IsActive() const { return m_key != NULL; }
+
+private:
+    HKEY m_key = NULL;
+    std::string m_path;
+};
+
+// Reads a value straight from the registry, independent of the program's own readers.
+bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, std::string* data);
+
+} // namespace orxtest
