@@ -33,11 +33,29 @@ const std::string& ChildArgument()
     return Argument();
 }
 
+// One command-line argument in the C run-time's quoting: backslashes before a quote are doubled.
+std::string QuoteArgument(const std::string& arg)
+{
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
 long RunChild(const char* name, const std::string& argument, unsigned long timeoutMs)
 {
     char exe[MAX_PATH];
     GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string cmd = std::string("\"") + exe + "\" " + kChildFlag + name + " \"" + kArgFlag + argument + "\"";
+    std::string cmd = QuoteArgument(exe) + " " + kChildFlag + name + " " + QuoteArgument(kArgFlag + argument);
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
