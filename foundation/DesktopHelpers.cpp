@@ -1,0 +1,253 @@
+// foundation/DesktopHelpers.cpp
+#include "foundation/DesktopHelpers.h"
+#include "foundation/AppGlobals.h"
+#include <commctrl.h>
+#include <shellapi.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const char kIsActiveEventName[] = "IsActive";
+const char kMainWindowTitle[] = "Orvex 6.05";
+
+namespace {
+
+// Record sizes of the first shell and common-control versions, which every system accepts.
+const DWORD kNotifyIconDataSize = 88;
+const UINT kToolInfoSize = 44;
+
+ShellNotifyIconFunction g_shellNotifyIcon;
+FindExecutableFunction g_findExecutable;
+ShellExecuteFunction g_shellExecute;
+
+BOOL CallShellNotifyIcon(DWORD action, NOTIFYICONDATAA* data)
+{
+    if (g_shellNotifyIcon)
+        return g_shellNotifyIcon(action, data);
+    return Shell_NotifyIconA(action, data);
+}
+
+HINSTANCE CallFindExecutable(const char* file, char* executable)
+{
+    if (g_findExecutable)
+        return g_findExecutable(file, executable);
+    return FindExecutableA(file, NULL, executable);
+}
+
+HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const char* parameters)
+{
+    if (g_shellExecute)
+        return g_shellExecute(owner, verb, file, parameters);
+    return ShellExecuteA(owner, verb, file, parameters, NULL, SW_SHOWNORMAL);
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The address as one token: quotes, blanks and control characters percent-encoded, so that it
+// can neither end its quoted argument nor add one of its own.
+std::string EncodeAddress(const char* address)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address); *p; ++p) {
+        if (*p == '"' || *p <= ' ' || *p == 0x7F) {
+            out += '%';
+            out += hex[*p >> 4];
+            out += hex[*p & 15];
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+
+// Backslashes before the closing quote are doubled, or the last one would escape the quote.
+std::string QuoteArgument(const std::string& token)
+{
+    std::string out = "\"" + token;
+    size_t trailing = 0;
+    while (trailing < token.size() && token[token.size() - 1 - trailing] == '\\')
+        ++trailing;
+    out.append(trailing, '\\');
+    return out + "\"";
+}
+
+const char kPlaceholderHtml[] = "<html><head><title></title></head><body></body></html>\r\n";
+
+} // namespace
+
+BOOL TrayIconNotify(HWND owner, DWORD action, UINT iconId, HICON icon, const char* tip)
+{
+    NOTIFYICONDATAA data;
+    ZeroMemory(&data, sizeof(data));
+    data.cbSize = kNotifyIconDataSize;
+    data.hWnd = owner;
+    data.uID = iconId;
+    data.uFlags = NIF_MESSAGE;
+    data.uCallbackMessage = WM_TRAY_NOTIFY;
+    if (icon) {
+        data.uFlags |= NIF_ICON;
+        data.hIcon = icon;
+    }
+    if (tip) {
+        data.uFlags |= NIF_TIP;
+        lstrcpynA(data.szTip, tip, 64);
+    }
+    BOOL result = CallShellNotifyIcon(action, &data);
+    if (icon)
+        DestroyIcon(icon);
+    return result;
+}
+
+void TrackTrayPopupMenu(HWND owner, int x, int y, HMENU menu)
+{
+    SetForegroundWindow(owner);
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner, NULL);
+    // Without this a menu opened from the tray does not close when the user clicks elsewhere.
+    PostMessageA(owner, WM_USER, 0, 0);
+}
+
+HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmost, const POINT* position)
+{
+    HWND tip = CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSA, NULL,
+                               WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_CLOSE, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, owner, NULL, GetModuleHandleA(NULL), NULL);
+    if (!tip)
+        return NULL;
+    if (topmost)
+        SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageA(tip, TTM_SETTITLEA, TTI_INFO, reinterpret_cast<LPARAM>(title));
+
+    TOOLINFOA tool;
+    ZeroMemory(&tool, sizeof(tool));
+    tool.cbSize = kToolInfoSize;
+    tool.uFlags = TTF_TRACK;
+    tool.hwnd = owner;
+    tool.uId = 0;
+    tool.lpszText = const_cast<char*>(text);
+    SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+
+    POINT at = {0, 0};
+    if (position) {
+        at = *position;
+    } else {
+        RECT rect = {0, 0, 0, 0};
+        GetWindowRect(owner, &rect);
+        at.x = rect.right;
+        at.y = rect.bottom;
+    }
+    SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    return tip;
+}
+
+BOOL OpenUrlInBrowser(HWND owner, const char* address)
+{
+    // Only web addresses: any other scheme would run whatever program the shell associates.
+    if (!address || !(StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://")))
+        return FALSE;
+    std::string encoded = EncodeAddress(address);
+    try {
+        std::string placeholder = std::string(static_cast<const char*>(g_userDataFolder)) + "temp.htm";
+        if (FILE* f = std::fopen(placeholder.c_str(), "ab")) {
+            std::fwrite(kPlaceholderHtml, 1, sizeof(kPlaceholderHtml) - 1, f);
+            std::fclose(f);
+        }
+        char browser[MAX_PATH + 1] = "";
+        HINSTANCE found = CallFindExecutable(placeholder.c_str(), browser);
+        browser[MAX_PATH] = 0;
+        if (reinterpret_cast<INT_PTR>(found) > 32 && browser[0])
+            CallShellExecute(owner, "open", browser, QuoteArgument(encoded).c_str());
+        else
+            CallShellExecute(owner, "open", encoded.c_str(), NULL);
+        DeleteFileA(placeholder.c_str());
+    } catch (...) {
+        CallShellExecute(NULL, "open", encoded.c_str(), NULL);
+    }
+    return TRUE;
+}
+
+bool IsActiveWatcherState::Init()
+{
+    if (!mainWindowPublished)
+        mainWindowPublished = CreateEventA(NULL, TRUE, FALSE, NULL);
+    return mainWindowPublished != NULL;
+}
+
+void IsActiveWatcherState::PublishMainWindow(HWND window)
+{
+    // Set the handle before the event and clear the event before the handle, so the watcher
+    // never finds the event set with no window to send to.
+    if (window) {
+        mainWindow = window;
+        SetEvent(mainWindowPublished);
+    } else {
+        ResetEvent(mainWindowPublished);
+        mainWindow = NULL;
+    }
+}
+
+void IsActiveWatcherState::Close()
+{
+    if (mainWindowPublished)
+        CloseHandle(mainWindowPublished);
+    mainWindowPublished = NULL;
+}
+
+namespace {
+
+// True when the handle was signalled, false when the stop event came first or the wait failed.
+bool WaitOrStop(HANDLE handle, HANDLE stop)
+{
+    HANDLE handles[2] = {stop, handle};
+    if (!stop)
+        return WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0;
+    return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+}
+
+} // namespace
+
+DWORD WINAPI IsActiveWatcherProc(LPVOID param)
+{
+    IsActiveWatcherState* state = static_cast<IsActiveWatcherState*>(param);
+    if (!state || !state->isActiveEvent || !state->mainWindowPublished)
+        return 0;
+    for (;;) {
+        if (!WaitOrStop(state->isActiveEvent, state->stopEvent))
+            return 0;
+        // The event stays set until there is a window to tell, so an early signal is not lost.
+        if (!WaitOrStop(state->mainWindowPublished, state->stopEvent))
+            return 0;
+        HWND window = state->mainWindow;
+        if (!window)
+            continue;
+        ResetEvent(state->isActiveEvent);
+        state->mainWindowCopy = window;
+        SendMessageA(window, WM_NEW_URL, 0, 0);
+    }
+}
+
+BOOL CALLBACK FindMainWindowProc(HWND window, LPARAM resultAddress)
+{
+    char title[259] = "";
+    if (GetWindowTextA(window, title, sizeof(title)) <= 0)
+        return TRUE;
+    if (std::strcmp(title, kMainWindowTitle) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(resultAddress) = window;
+    return FALSE;
+}
+
+void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function)
+{
+    g_shellNotifyIcon = function;
+}
+
+void SetBrowserShellFunctionsForTests(FindExecutableFunction find, ShellExecuteFunction execute)
+{
+    g_findExecutable = find;
+    g_shellExecute = execute;
+}

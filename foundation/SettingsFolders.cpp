@@ -1,0 +1,162 @@
+// foundation/SettingsFolders.cpp
+// The program, data and desktop folders the settings key and start-up rely on.
+#include "foundation/SettingsKey.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/FixedText.h"
+#include "foundation/ShellFolders.h"
+#include "foundation/ShellPathName.h"
+#include "foundation/WideString.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/MessageBoxSeam.h"
+#include "platform/mfc/CException.h"
+#include <shlobj.h>
+#include <cwchar>
+#include <cstring>
+
+namespace {
+
+const LangTextId kDesktopWarningText = 20922;
+const LangTextId kDesktopWarningCaption = 20923;
+
+// "<base>\Orx", created; true when it exists.
+bool MakeDataFolderUnder(CString base, CString& candidate)
+{
+    AddFinalBackslash(base);
+    candidate = base + "Orx";
+    CreateDirectoryA(candidate, NULL);
+    return FolderExists(candidate);
+}
+
+bool StoredDataFolder(CString& folder)
+{
+    if (!g_orxRegKey)
+        OpenGlobalOrxRegKey();
+    char buffer[261];
+    DWORD size = 260;
+    if (RegQueryValueExA(g_orxRegKey, "AppDataOrxFolder", NULL, NULL, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    buffer[size < 260 ? size : 260] = 0;
+    if (!buffer[0] || !FolderExists(buffer))
+        return false;
+    folder = buffer;
+    return true;
+}
+
+} // namespace
+
+int InitProgramFolder()
+{
+    if (g_programFolderKnown)
+        return 1;
+    try {
+        char path[521];
+        DWORD n = GetModuleFileNameA(NULL, path, 520);
+        if (n == 0)
+            return 0;
+        path[n < 520 ? n : 520] = 0;
+        CString exePath(path);
+        if (exePath.Find('~') >= 0)
+            exePath = GetShellPathName(exePath);
+        int slash = exePath.ReverseFind('\\');
+        if (slash < 0)
+            return 0;
+        g_exePath = exePath;
+        g_programFolder = exePath.Left(slash + 1);
+        g_programFolderKnown = true;
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return 0;
+}
+
+int InitUserDataFolder()
+{
+    try {
+        CString stored;
+        if (StoredDataFolder(stored)) {
+            g_userDataFolder = stored;
+            return 1;
+        }
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+
+    try {
+        EnsureWindowsVersionFlags();
+        CString candidate, base;
+        bool exists = false;
+        if (g_isNtFamily && (GetShellFolderPath(CSIDL_APPDATA, base) || ReadShellFoldersValue("AppData", base)))
+            exists = MakeDataFolderUnder(base, candidate);
+        if (!exists) {
+            base = GetWindowsFolder();
+            if (!base.IsEmpty()) {
+                MakeDataFolderUnder(base, candidate);
+                CString user = GetUserNameOrDefault();
+                if (user.GetLength() > 32)
+                    user = user.Left(31);
+                candidate += "\\";
+                candidate += user;
+                CreateDirectoryA(candidate, NULL);
+                exists = FolderExists(candidate);
+            }
+        }
+        if (!exists && InitProgramFolder()) {
+            candidate = g_programFolder;
+            exists = FolderExists(candidate);
+        }
+        if (candidate.Find('~') >= 0)
+            candidate = GetShellPathName(candidate);
+        AddFinalBackslash(candidate);
+        g_userDataFolder = candidate;
+        WriteSettingString("AppDataOrxFolder", candidate);
+        return FolderExists(candidate) ? 1 : 0;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return 0;
+}
+
+bool CheckNotOnDesktop(const char* filePath)
+{
+    if (!filePath)
+        return true;
+    WideString desktop;
+    if (!g_isVistaOrLater || !GetKnownFolderPath(kFolderIdDesktop, desktop)) {
+        CString value;
+        if (!ReadShellFoldersValue("Desktop", value))
+            return true;
+        desktop.AssignMultiByte(value, CP_ACP);
+        if (desktop.IsEmpty())
+            return true;
+    }
+    AddFinalBackslashW(desktop);
+
+    const char* slash = std::strrchr(filePath, '\\');
+    if (!slash)
+        return true;
+    CString folder(filePath, static_cast<int>(slash - filePath) + 1);
+    WideString wideFolder;
+    wideFolder.AssignMultiByte(folder, CP_ACP);
+    if (_wcsicmp(wideFolder.GetText(), desktop.GetText()) != 0)
+        return true;
+    OrxMessageBox(GetDesktopWindow(), GetFixedText(kDesktopWarningText), GetFixedText(kDesktopWarningCaption),
+                  MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL);
+    return false;
+}
+
+bool IsWow64()
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    IsWow64ProcessFn isWow64Process =
+        kernel ? reinterpret_cast<IsWow64ProcessFn>(GetProcAddress(kernel, "IsWow64Process")) : NULL;
+    if (!isWow64Process)
+        return false;
+    BOOL wow64 = FALSE;
+    return isWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}

@@ -1,0 +1,15 @@
+// platform/RegistryHive.h
+#pragma once
+#include <windows.h>
+
+// Restores a file written by RegSaveKey into the open key.  On Windows this is RegRestoreKey.
+// Wine's RegRestoreKey reports success without restoring anything, so under Wine the file is
+// loaded as a temporary hive of this process and its content copied into the key (existing
+// values and subkeys that the file does not hold stay).
+LONG RestoreKeyFromFile(HKEY key, const char* file);
+
+// Loads the file as HKEY_USERS\<hiveName> (needs SeRestorePrivilege), copies its values and
+// subkeys into the key with SHCopyKeyA and unloads the hive again.
+LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName);
+
+bool IsRunningOnWine();
