@@ -8,7 +8,7 @@ export BUILD_DIR=${BUILD_DIR:-build/main}
 bash scripts/build.sh
 . scripts/wine-env.sh
 # One server for all test processes of this run; it leaves by itself once the last one has ended.
-wineserver -p10
+wineserver -p10 2>/dev/null || true  # already running for another build: fine
 CTEST=(ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --no-tests=error "$@")
 if [ -n "${DISPLAY:-}" ]; then
     "${CTEST[@]}"
