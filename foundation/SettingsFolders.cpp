@@ -2,6 +2,7 @@
 // The program, data and desktop folders the settings key and start-up rely on.
 #include "foundation/SettingsKey.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/ShellPathName.h"
@@ -40,6 +41,26 @@ bool StoredDataFolder(CString& folder)
     if (!buffer[0] || !FolderExists(buffer))
         return false;
     folder = buffer;
+    return true;
+}
+
+// LocalPathW is REG_NONE text written by other code: it may be unterminated or of odd length, so it
+// is read into a zeroed buffer one character larger and taken only when its shape is right.
+bool ReadLocalPathW(WideString& folder)
+{
+    wchar_t buffer[261];
+    ZeroMemory(buffer, sizeof(buffer));
+    DWORD size = 520;
+    DWORD type = 0;
+    if (RegQueryValueExA(g_orxRegKey, "LocalPathW", NULL, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    if (type != REG_NONE || size > 520 || size % 2 != 0)
+        return false;
+    buffer[260] = 0;
+    if (!buffer[0])
+        return false;
+    folder.Assign(buffer);
     return true;
 }
 
@@ -119,6 +140,38 @@ int InitUserDataFolder()
     } catch (...) {
     }
     return 0;
+}
+
+bool GetDefaultDownloadFolder(WideString& folder)
+{
+    if (!OpenGlobalOrxRegKey())
+        return false;
+    if (ReadLocalPathW(folder))
+        return true;
+    CString ansi = ReadSettingString("LocalPath", NULL);
+    if (!ansi.IsEmpty()) {
+        folder.AssignMultiByte(ansi, CP_ACP);
+        return true;
+    }
+    if (g_isVistaOrLater) {
+        WideString downloads;
+        if (GetKnownFolderPath(kFolderIdDownloads, downloads)) {
+            AddFinalBackslashW(downloads);
+            folder.Assign(downloads.GetText());
+            return true;
+        }
+    }
+    CString documents;
+    if (!ReadShellFoldersValue("Personal", documents))
+        return false;
+    AddFinalBackslash(documents);
+    WideString wideDocuments;
+    wideDocuments.AssignMultiByte(documents, CP_ACP);
+    WideString downloads(wideDocuments);
+    downloads.Append(L"Downloads\\");
+    CreateDirectoryElevated(downloads.GetText(), 0);
+    folder.Assign(FolderExistsW(downloads.GetText()) ? downloads.GetText() : wideDocuments.GetText());
+    return true;
 }
 
 bool CheckNotOnDesktop(const char* filePath)
