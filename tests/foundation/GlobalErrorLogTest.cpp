@@ -44,12 +44,13 @@ protected:
         _putenv("TZ=UTC0");
         _tzset();
         SetErrorLogClock(FixedClock);
+        m_savedDataFolder = g_userDataFolder;
         g_userDataFolder = m_folder.Path().c_str();
     }
     void TearDown() override
     {
         SetErrorLogClock(nullptr);
-        g_userDataFolder.Empty();
+        g_userDataFolder = m_savedDataFolder;
     }
     std::string LogText()
     {
@@ -58,6 +59,7 @@ protected:
         return data;
     }
     orxtest::ScratchFolder m_folder{"gel"};
+    CString m_savedDataFolder;
 };
 
 TEST_F(GlobalErrorLogTest, HeaderIsExactAndMessagesAppend)

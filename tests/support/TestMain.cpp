@@ -1,6 +1,8 @@
 // tests/support/TestMain.cpp
-// Every test program runs on its own scratch copy of the user's registry.
+// Every test program runs on its own scratch copy of the user's registry and with its own data folder.
+#include "foundation/AppGlobals.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -12,9 +14,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot redirect HKEY_CURRENT_USER to a scratch key\n");
         return 2;
     }
+    orxtest::ScratchFolder dataFolder("data");
+    g_userDataFolder = dataFolder.Path().c_str();
     int rc = 0;
     if (orxtest::RunChildIfRequested(argc, argv, &rc))
         return rc;
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    rc = RUN_ALL_TESTS();
+    g_userDataFolder.Empty();
+    return rc;
 }
