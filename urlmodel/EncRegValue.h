@@ -26,7 +26,7 @@ int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, 
 // deleted); once stored, the plain value is deleted.  False when the protected form was not stored.
 bool WriteEncRegValue(HKEY key, const char* plainName, const char* protectedName, const char* text,
                       BOOL deleteWhenEmpty);
-// 1 with the opened text; 0 when missing, empty or not openable (a blob that fails is left untouched
+// 1 with the opened text; 0 when the value is missing, empty or cannot be opened (a blob that fails is left untouched
 // and the failure goes to the program error log).
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer);
 int QueryEncRegValue(HKEY key, const char* name, CString& text);

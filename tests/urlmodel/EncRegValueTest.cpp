@@ -1,0 +1,182 @@
+// tests/urlmodel/EncRegValueTest.cpp
+#include "urlmodel/EncRegValue.h"
+#include "foundation/AppGlobals.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlwapi.h>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+const char kKeyPath[] = "Software\\OrvexData\\7";
+
+class EncRegValueTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_userDataFolder = folder.Path().c_str();  // the program error log goes here
+        SHDeleteKeyA(HKEY_CURRENT_USER, kKeyPath);
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, NULL, 0, KEY_ALL_ACCESS,
+                                                 NULL, &key, NULL));
+    }
+    void TearDown() override
+    {
+        RegCloseKey(key);
+        g_userDataFolder.Empty();
+    }
+    bool Raw(const char* name, DWORD* type, std::string* data)
+    {
+        return orxtest::RawReadValue(HKEY_CURRENT_USER, kKeyPath, name, type, data);
+    }
+    void PutRaw(const char* name, DWORD type, const std::string& data)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, (const BYTE*)data.data(), (DWORD)data.size()));
+    }
+    std::string ErrorLog()
+    {
+        std::string text;
+        orxtest::ReadWholeFile(folder.File("GlobalErrors.log"), &text);
+        return text;
+    }
+
+    orxtest::ScratchFolder folder{"enc"};
+    HKEY key = NULL;
+};
+
+TEST_F(EncRegValueTest, StoredFormIsADataProtectionBlobThatReadsBack)
+{
+    ASSERT_TRUE(SetEncRegValue(key, "EncPassword", "p@ss:word"));
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Raw("EncPassword", &type, &data));
+    EXPECT_EQ((DWORD)REG_NONE, type);
+    EXPECT_TRUE(IsProtectedBlob((const BYTE*)data.data(), (DWORD)data.size()));
+    EXPECT_EQ(std::string::npos, data.find("p@ss:word"));
+
+    CString text;
+    ASSERT_EQ(1, QueryEncRegValue(key, "EncPassword", text));
+    EXPECT_STREQ("p@ss:word", text);
+    char small[5];
+    ASSERT_EQ(1, QueryEncRegValue(key, sizeof(small), "EncPassword", small));
+    EXPECT_STREQ("p@ss", small);
+}
+
+TEST_F(EncRegValueTest, PlainLegacyValueIsConvertedAndDeleted)
+{
+    PutRaw("Password", REG_SZ, std::string("old secret", 11));
+    char buffer[64] = "";
+    ASSERT_EQ(1, ReadEncRegValue(key, sizeof(buffer), "Password", "EncPassword", buffer));
+    EXPECT_STREQ("old secret", buffer);
+    DWORD type = 0;
+    std::string data;
+    EXPECT_FALSE(Raw("Password", &type, &data));
+    ASSERT_TRUE(Raw("EncPassword", &type, &data));
+    EXPECT_TRUE(IsProtectedBlob((const BYTE*)data.data(), (DWORD)data.size()));
+    CString again;
+    ASSERT_EQ(1, ReadEncRegValue(key, "Password", "EncPassword", again));
+    EXPECT_STREQ("old secret", again);
+}
+
+TEST_F(EncRegValueTest, OldScrambledFormIsReadAndRewrittenProtected)
+{
+    char old[] = "legacy";
+    ScrambleText(old);
+    PutRaw("EncPassword", REG_NONE, std::string(old, sizeof(old)));
+    CString text;
+    ASSERT_EQ(1, QueryEncRegValue(key, "EncPassword", text));
+    EXPECT_STREQ("legacy", text);
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Raw("EncPassword", &type, &data));
+    EXPECT_TRUE(IsProtectedBlob((const BYTE*)data.data(), (DWORD)data.size()));
+}
+
+TEST_F(EncRegValueTest, BlobThatCannotBeOpenedIsLeftUntouched)
+{
+    // A genuine blob of another user or machine: right header, keys that do not fit here.
+    std::string blob("\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb", 20);
+    blob += std::string(60, '\x5a');
+    PutRaw("EncPassword", REG_NONE, blob);
+    PutRaw("Password", REG_SZ, std::string("stale\0", 6));
+
+    CString text = "unchanged";
+    EXPECT_EQ(0, QueryEncRegValue(key, "EncPassword", text));
+    EXPECT_STREQ("unchanged", text);
+    EXPECT_EQ(0, ReadEncRegValue(key, "Password", "EncPassword", text));
+
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Raw("EncPassword", &type, &data));
+    EXPECT_EQ(blob, data);
+    ASSERT_TRUE(Raw("Password", &type, &data));
+    EXPECT_EQ(std::string("stale\0", 6), data);
+    EXPECT_NE(std::string::npos, ErrorLog().find("Protected value EncPassword cannot be opened"));
+}
+
+TEST_F(EncRegValueTest, DamagedBlobOfThisPlatformIsLeftUntouched)
+{
+    ASSERT_TRUE(SetEncRegValue(key, "U0_EncP", "first"));
+    DWORD type = 0;
+    std::string blob;
+    ASSERT_TRUE(Raw("U0_EncP", &type, &blob));
+    blob[blob.size() - 1] ^= 0x55;  // the integrity check no longer fits
+    blob[blob.size() - 9] ^= 0x55;
+    PutRaw("U0_EncP", REG_NONE, blob);
+
+    CString text;
+    EXPECT_EQ(0, QueryEncRegValue(key, "U0_EncP", text));
+    std::string data;
+    ASSERT_TRUE(Raw("U0_EncP", &type, &data));
+    EXPECT_EQ(blob, data);
+}
+
+TEST_F(EncRegValueTest, EmptyTextKeepsItsProtectedFormUnlessAskedToDelete)
+{
+    PutRaw("PD", REG_SZ, std::string("a=1\0", 4));
+    ASSERT_TRUE(WriteEncRegValue(key, "PD", "EncPD", "", FALSE));
+    DWORD type = 0;
+    std::string data;
+    EXPECT_FALSE(Raw("PD", &type, &data));
+    ASSERT_TRUE(Raw("EncPD", &type, &data));
+    CString text = "x";
+    ASSERT_EQ(1, ReadEncRegValue(key, "PD", "EncPD", text));
+    EXPECT_STREQ("", text);
+
+    PutRaw("PD", REG_SZ, std::string("a=1\0", 4));
+    EXPECT_FALSE(WriteEncRegValue(key, "PD", "EncPD", "", TRUE));
+    EXPECT_FALSE(Raw("PD", &type, &data));
+    EXPECT_FALSE(Raw("EncPD", &type, &data));
+    EXPECT_EQ(0, ReadEncRegValue(key, "PD", "EncPD", text));
+}
+
+TEST_F(EncRegValueTest, MissingValuesGiveNothing)
+{
+    CString text = "kept";
+    EXPECT_EQ(0, ReadEncRegValue(key, "Cookie", "EncCookie", text));
+    EXPECT_EQ(0, QueryEncRegValue(key, "EncCookie", text));
+    PutRaw("EncCookie", REG_NONE, std::string());
+    EXPECT_EQ(0, QueryEncRegValue(key, "EncCookie", text));
+    EXPECT_STREQ("kept", text);
+}
+
+TEST(ScrambleTest, TwiceGivesTheTextBackAndKeepsTheTerminator)
+{
+    char narrow[] = "C:\\Downloads\\file.zip";
+    ScrambleText(narrow);
+    EXPECT_STRNE("C:\\Downloads\\file.zip", narrow);
+    EXPECT_EQ(sizeof(narrow) - 1, strlen(narrow));
+    ScrambleText(narrow);
+    EXPECT_STREQ("C:\\Downloads\\file.zip", narrow);
+
+    wchar_t wide[] = L"C:\\\x0444\x0430\x0439\x043B.txt";
+    ScrambleWideText(wide);
+    EXPECT_EQ(wcslen(L"C:\\\x0444\x0430\x0439\x043B.txt"), wcslen(wide));
+    ScrambleWideText(wide);
+    EXPECT_STREQ(L"C:\\\x0444\x0430\x0439\x043B.txt", wide);
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// urlmodel/EncRegValue.cpp
+#include "urlmodel/EncRegValue.h"
+#include "foundation/GlobalErrorLog.h"
+#include <wincrypt.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// A control character: it never occurs in a file name, so no scrambled character becomes a terminator.
+const BYTE kScrambleKey = 0x13;
+
+namespace {
+
+// Version 1 and the provider GUID df9d8cd0-1501-11d1-8c7a-00c04fc297eb, as a blob stores them.
+const BYTE kBlobHeader[20] = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0x9d, 0xdf, 0x01, 0x15,
+                              0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
+
+// The whole value with two zero bytes after it, so a text in it always ends.  False when missing.
+bool ReadRawValue(HKEY key, const char* name, std::vector<BYTE>& data)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, name, NULL, &type, NULL, &size) != ERROR_SUCCESS)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        data.assign(size + 2, 0);
+        DWORD got = size;
+        LONG rc = RegQueryValueExA(key, name, NULL, &type, data.data(), &got);
+        if (rc == ERROR_SUCCESS) {
+            data.resize(got);
+            data.push_back(0);
+            data.push_back(0);
+            return true;
+        }
+        if (rc != ERROR_MORE_DATA)
+            return false;
+        size = got;
+    }
+    return false;
+}
+
+bool Protect(const char* text, std::vector<BYTE>& blob)
+{
+    DATA_BLOB in = {(DWORD)std::strlen(text) + 1, (BYTE*)text};
+    DATA_BLOB out = {0, NULL};
+    if (!CryptProtectData(&in, L"", NULL, NULL, NULL, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    blob.assign(out.pbData, out.pbData + out.cbData);
+    LocalFree(out.pbData);
+    return true;
+}
+
+bool Unprotect(const BYTE* data, DWORD size, CString& text)
+{
+    DATA_BLOB in = {size, (BYTE*)data};
+    DATA_BLOB out = {0, NULL};
+    if (!CryptUnprotectData(&in, NULL, NULL, NULL, NULL, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    DWORD n = 0;
+    while (n < out.cbData && out.pbData[n])
+        ++n;
+    text = CString((const char*)out.pbData, (int)n);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return true;
+}
+
+void ReportUnopenable(const char* name, DWORD error)
+{
+    char line[200];
+    std::snprintf(line, sizeof(line), "Protected value %.60s cannot be opened (error %lu), left as it is\n",
+                  name ? name : "", error);
+    GlobalErrorLog().Write(line, 1);
+}
+
+// 1 text opened, 0 missing or empty, -1 a protected blob that cannot be opened.
+int QueryText(HKEY key, const char* name, CString& text)
+{
+    std::vector<BYTE> data;
+    if (!ReadRawValue(key, name, data))
+        return 0;
+    DWORD size = (DWORD)data.size() - 2;
+    if (size == 0)
+        return 0;
+    if (Unprotect(data.data(), size, text))
+        return 1;
+    DWORD error = GetLastError();
+    if (IsProtectedBlob(data.data(), size)) {
+        ReportUnopenable(name, error);
+        return -1;
+    }
+    // The old form: the scrambled text and its terminator.  Written back protected.
+    ScrambleText((char*)data.data());
+    text = (const char*)data.data();
+    SetEncRegValue(key, name, text);
+    return 1;
+}
+
+void CopyOut(const CString& text, DWORD bufferSize, char* buffer)
+{
+    if (!buffer || bufferSize == 0)
+        return;
+    DWORD n = (DWORD)text.GetLength();
+    if (n > bufferSize - 1)
+        n = bufferSize - 1;
+    std::memcpy(buffer, (const char*)text, n);
+    buffer[n] = 0;
+}
+
+// Plain values are REG_SZ; a value of another type or without its terminator still reads as text.
+bool ReadPlainText(HKEY key, const char* name, CString& text)
+{
+    std::vector<BYTE> data;
+    if (!ReadRawValue(key, name, data))
+        return false;
+    text = (const char*)data.data();
+    return true;
+}
+
+} // namespace
+
+void ScrambleText(char* text)
+{
+    if (!text)
+        return;
+    for (; *text; ++text)
+        *text = (char)(*text ^ kScrambleKey);
+}
+
+void ScrambleWideText(wchar_t* text)
+{
+    if (!text)
+        return;
+    for (; *text; ++text)
+        *text = (wchar_t)(*text ^ kScrambleKey);
+}
+
+bool IsProtectedBlob(const BYTE* data, DWORD size)
+{
+    if (!data || size < sizeof(kBlobHeader))
+        return false;
+    if (std::memcmp(data, kBlobHeader, sizeof(kBlobHeader)) == 0)
+        return true;
+    // Other implementations of the same calls (Wine's) put their own provider id there.
+    static const std::vector<BYTE> platformHeader = [] {
+        std::vector<BYTE> blob;
+        if (!Protect("", blob) || blob.size() < sizeof(kBlobHeader))
+            blob.clear();
+        blob.resize(blob.empty() ? 0 : sizeof(kBlobHeader));
+        return blob;
+    }();
+    return !platformHeader.empty() && std::memcmp(data, platformHeader.data(), platformHeader.size()) == 0;
+}
+
+bool SetEncRegValue(HKEY key, const char* name, const char* text)
+{
+    std::vector<BYTE> blob;
+    if (!Protect(text ? text : "", blob))
+        return false;
+    return RegSetValueExA(key, name, 0, REG_NONE, blob.data(), (DWORD)blob.size()) == ERROR_SUCCESS;
+}
+
+int QueryEncRegValue(HKEY key, const char* name, CString& text)
+{
+    CString value;
+    if (QueryText(key, name, value) != 1)
+        return 0;
+    text = value;
+    return 1;
+}
+
+int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)
+{
+    CString text;
+    if (!QueryEncRegValue(key, name, text))
+        return 0;
+    CopyOut(text, bufferSize, buffer);
+    return 1;
+}
+
+int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, CString& text)
+{
+    CString value;
+    int state = QueryText(key, protectedName, value);
+    if (state == 1) {
+        text = value;
+        return 1;
+    }
+    // A protected value that cannot be opened stays the one that counts: the plain one is older.
+    if (state < 0 || !plainName)
+        return 0;
+    if (!ReadPlainText(key, plainName, value) || value.IsEmpty())
+        return 0;
+    text = value;
+    if (SetEncRegValue(key, protectedName, value))
+        RegDeleteValueA(key, plainName);
+    return 1;
+}
+
+int ReadEncRegValue(HKEY key, DWORD bufferSize, const char* plainName, const char* protectedName, char* buffer)
+{
+    CString text;
+    if (!ReadEncRegValue(key, plainName, protectedName, text))
+        return 0;
+    CopyOut(text, bufferSize, buffer);
+    return 1;
+}
+
+bool WriteEncRegValue(HKEY key, const char* plainName, const char* protectedName, const char* text,
+                      BOOL deleteWhenEmpty)
+{
+    if (deleteWhenEmpty && (!text || !*text)) {
+        RegDeleteValueA(key, protectedName);
+        if (plainName)
+            RegDeleteValueA(key, plainName);
+        return false;
+    }
+    if (!SetEncRegValue(key, protectedName, text))
+        return false;
+    if (plainName)
+        RegDeleteValueA(key, plainName);
+    return true;
+}
