@@ -1,0 +1,573 @@
+// tests/urlmodel/UHTest.cpp
+#include "urlmodel/UH.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include "urlmodel/UrlTarget.h"
+#include "foundation/SettingsKey.h"
+#include "platform/mfc/CException.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Records what the parser hands over and fills the record as the controller does.
+class FakeTarget : public UrlTarget {
+public:
+    explicit FakeTarget(bool* destroyed = nullptr) : m_destroyed(destroyed) { url.log = &log; }
+    ~FakeTarget() override
+    {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
+    int SetURL(DWORD schemeCode, const char* server, const char* path, const char* file, int portValue) override
+    {
+        ++setUrlCalls;
+        scheme = schemeCode;
+        host = server ? server : "";
+        folder = path ? path : "";
+        fileName = file ? file : "";
+        port = portValue;
+        url.scheme = schemeCode;
+        url.port = portValue == -1 ? UrlSchemeDefaultPort(schemeCode) : (DWORD)portValue;
+        url.set_serverName(server);
+        url.set_serverPath(path);
+        url.set_fileName(file ? file : "");
+        return setUrlResult;
+    }
+    int SetLogin(const char* u, const char* p) override
+    {
+        if (throwOnLogin)
+            AfxThrowMemoryException();
+        loginUser = u ? u : "";
+        loginPassword = p ? p : "";
+        url.set_userName(u);
+        url.set_password(p);
+        return 0;
+    }
+    URL& GetUrl() override { return url; }
+
+    QvErrorHandler log;
+    URL url;
+    int setUrlCalls = 0;
+    int setUrlResult = 0;
+    bool throwOnLogin = false;
+    DWORD scheme = 99;
+    std::string host, folder, fileName, loginUser, loginPassword;
+    int port = -2;
+
+private:
+    bool* m_destroyed;
+};
+
+struct ParseCase {
+    const char* text;
+    UINT codePage;
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* user;
+    const char* password;
+    const char* path;
+    const char* extra;
+    int highEscapes;
+};
+
+// Addresses as typed, pasted or handed over, and the parts the parser must give.
+const ParseCase kParseCases[] = {
+    {"http://host/a/b?x=1/2", 1252, "http", "host", 80, "", "", "/a/b", "?x=1/2", 0},
+    {"HTTP://Host:8080/X", 1252, "HTTP", "Host", 8080, "", "", "/X", "", 0},
+    {"https://h/", 1252, "https", "h", 443, "", "", "/", "", 0},
+    // A plain login is the cracker's.
+    {"ftp://bob:secret@host/f.zip", 1252, "ftp", "host", 21, "bob", "secret", "/f.zip", "", 0},
+    // Logins whose password holds a reserved character are cut out first.
+    {"http://user:p@ss@host/file.zip", 1252, "http", "host", 80, "user", "p@ss", "/file.zip", "", 0},
+    {"http://user:p@ss@@host/f", 1252, "http", "host", 80, "user", "p@ss@", "/f", "", 0},
+    {"http://user:pa/ss@host/f", 1252, "http", "host", 80, "user", "pa/ss", "/f", "", 0},
+    {"ftp://u:a;b@host:2121/d/f", 1252, "ftp", "host", 2121, "u", "a;b", "/d/f", "", 0},
+    {"ftp://u:x?y@host/f", 1252, "ftp", "host", 21, "u", "x?y", "/f", "", 0},
+    // The escape other than %20 keeps the parts undecoded (early return), yet the login counts.
+    {"http://host/file%2Ezip", 1252, "http", "host", 80, "", "", "/file%2Ezip", "", 0},
+    {"http://user:p@ss@host/file%2Ezip", 1252, "http", "host", 80, "user", "p@ss", "/file%2Ezip", "", 0},
+    {"http://host/my%20file.zip", 1252, "http", "host", 80, "", "", "/my file.zip", "", 0},
+    // Fragments: dropped for http, kept for ftp, also when '#' comes before '?'.
+    {"http://host/page.php?id=5#top", 1252, "http", "host", 80, "", "", "/page.php", "?id=5", 0},
+    {"ftp://host/dir/f.zip#frag", 1252, "ftp", "host", 21, "", "", "/dir/f.zip", "#frag", 0},
+    {"http://host/a#b?c", 1252, "http", "host", 80, "", "", "/a", "", 0},
+    {"ftp://host/f#b?c", 1252, "ftp", "host", 21, "", "", "/f", "#b?c", 0},
+    // Decoded escapes never split the path: an escaped '?' or '#' is part of the name.
+    {"ftp://host/a%3Fb%23c.zip", 1252, "ftp", "host", 21, "", "", "/a?b#c.zip", "", 0},
+    {"ftp://host/a%20b.zip?x=%41", 1252, "ftp", "host", 21, "", "", "/a b.zip", "?x=%41", 0},
+    // Streaming schemes get their default ports.
+    {"mms://host/stream", 1252, "mms", "host", 1755, "", "", "/stream", "", 0},
+    {"mms://host:99/s", 1252, "mms", "host", 99, "", "", "/s", "", 0},
+    {"rtmp://host/app/clip", 1252, "rtmp", "host", 1935, "", "", "/app/clip", "", 0},
+    // High escapes: http keeps them; ftp decodes the bytes as UTF-8 into the page's code page.
+    {"http://host/caf%C3%A9.zip", 1252, "http", "host", 80, "", "", "/caf%C3%A9.zip", "", 1},
+    {"ftp://host/caf%C3%A9.zip", 1252, "ftp", "host", 21, "", "", "/caf\xE9.zip", "", 1},
+    {"ftp://host/%D0%B6.txt?q=%D0%B6", 1251, "ftp", "host", 21, "", "", "/\xE6.txt", "?q=%D0%B6", 1},
+    // Escapes that are not UTF-8 stay as decoded bytes.
+    {"ftp://host/%E9t%E9.txt", 1252, "ftp", "host", 21, "", "", "/\xE9t\xE9.txt", "", 1},
+};
+
+TEST(UHTest, ParseTable)
+{
+    for (const auto& c : kParseCases) {
+        SCOPED_TRACE(c.text);
+        UH uh;
+        ASSERT_EQ(1, uh.Parse(c.text, c.codePage));
+        EXPECT_STREQ(c.scheme, uh.schemeName);
+        EXPECT_STREQ(c.host, uh.host);
+        EXPECT_EQ(c.port, uh.components.nPort);
+        EXPECT_STREQ(c.user, uh.user);
+        EXPECT_STREQ(c.password, uh.password);
+        EXPECT_STREQ(c.path, uh.path);
+        EXPECT_STREQ(c.extra, uh.extraInfo);
+        EXPECT_EQ(c.highEscapes, uh.hasHighEscapes);
+        EXPECT_EQ(c.codePage, uh.codePage);
+        EXPECT_EQ(std::strlen(uh.path), uh.components.dwUrlPathLength);
+        EXPECT_EQ(std::strlen(uh.extraInfo), uh.components.dwExtraInfoLength);
+    }
+}
+
+TEST(UHTest, RefusedTexts)
+{
+    const std::string longest = "http://h/" + std::string(1991, 'p');  // 2000 characters
+    const std::string tooLong = longest + "p";
+    const std::string longHost = "http://" + std::string(200, 'h') + "/f";
+    const char* cases[] = {"x", "", tooLong.c_str(), longHost.c_str()};
+    for (const char* text : cases) {
+        SCOPED_TRACE(std::string(text).substr(0, 40));
+        UH uh;
+        EXPECT_EQ(0, uh.Parse(text, CP_ACP));
+    }
+    UH uh;
+    EXPECT_EQ(0, uh.Parse(nullptr, CP_ACP));
+    EXPECT_EQ(1, uh.Parse(longest.c_str(), CP_ACP));
+    EXPECT_EQ(1992u, std::strlen(uh.path));
+}
+
+TEST(UHTest, LoginPartsOfAHundredCharactersAreNotTaken)
+{
+    // The cut login does not fit the login buffers, so the cracker's split of the rest stays.
+    std::string text = "http://u:" + std::string(100, 'p') + "@x@host/f";
+    UH uh;
+    ASSERT_EQ(1, uh.Parse(text.c_str(), CP_ACP));
+    EXPECT_STREQ("host", uh.host);
+    EXPECT_STREQ("", uh.user);
+    EXPECT_STREQ("", uh.password);
+}
+
+struct ReferenceCase {
+    const char* text;
+    const char* path;
+    const char* extra;
+};
+
+// HTML character references in the path become the character's UTF-8 bytes, escaped.
+const ReferenceCase kReferenceCases[] = {
+    {"ftp://host/a&#65;b.txt", "/aAb.txt", ""},
+    {"ftp://host/a%26#65;b.txt", "/aAb.txt", ""},
+    {"ftp://host/d&#47;e", "/d/e", ""},
+    {"ftp://host/&#32;x", "/ x", ""},
+    // Hexadecimal of any length, and decimal above 0xFFFF.
+    {"ftp://host/&#x41;.txt", "/A.txt", ""},
+    {"ftp://host/&#x3A9;.txt", "/\xCE\xA9.txt", ""},
+    {"ftp://host/&#X1F600;", "/\xF0\x9F\x98\x80", ""},
+    {"ftp://host/&#128512;", "/\xF0\x9F\x98\x80", ""},
+    {"ftp://host/&#233;.txt", "/\xC3\xA9.txt", ""},
+    // An empty reference is skipped; the next one still counts.
+    {"ftp://host/a&#;b&#66;", "/a&", "#;bB"},
+    // The first reference that names no character ends the work; earlier ones stay.
+    {"ftp://host/&#65;&#1114112;&#66;", "/A&", "#1114112;&#66;"},
+    {"ftp://host/&#xD800;&#66;", "/&", "#xD800;&#66;"},
+    {"ftp://host/&#0;&#66;", "/&", "#0;&#66;"},
+    {"ftp://host/&#x;&#66;", "/&", "#x;&#66;"},
+    {"ftp://host/&#6a;&#66;", "/&", "#6a;&#66;"},
+    {"ftp://host/&#99999999999;&#66;", "/&", "#99999999999;&#66;"},
+    // No ';' after the "&#": nothing is replaced.
+    {"ftp://host/a&#65b", "/a&", "#65b"},
+};
+
+TEST(UHTest, CharacterReferencesInThePath)
+{
+    for (const auto& c : kReferenceCases) {
+        SCOPED_TRACE(c.text);
+        UH uh;
+        // UTF-8 kept as it is: the code page is UTF-8 itself.
+        ASSERT_EQ(1, uh.Parse(c.text, CP_UTF8));
+        EXPECT_STREQ(c.path, uh.path);
+        EXPECT_STREQ(c.extra, uh.extraInfo);
+    }
+}
+
+TEST(UHTest, CharacterReferenceEscapesOfAnHttpPathStay)
+{
+    UH uh;
+    ASSERT_EQ(1, uh.Parse("http://host/caf&#233;.zip", 1252));
+    EXPECT_STREQ("/caf%C3%A9.zip", uh.path);
+    EXPECT_EQ(1, uh.hasHighEscapes);
+    ASSERT_EQ(1, uh.Parse("http://host/&#x3A9;.zip", 1252));
+    EXPECT_STREQ("/%CE%A9.zip", uh.path);
+}
+
+TEST(UHTest, InternationalHostNames)
+{
+    const struct {
+        const char* text;
+        const char* host;
+        int converted;
+    } cases[] = {
+        {"http://b\xC3\xBC" "cher.de/x", "xn--bcher-kva.de", 1},   // UTF-8
+        {"http://b\xFC" "cher.de/x", "xn--bcher-kva.de", 1},        // the ANSI code page (1252)
+        {"http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/", "xn--e1afmkfd.xn--p1ai", 1},
+        {"http://B\xC3\x9C" "CHER.de/", "xn--bcher-kva.de", 1},       // mapped to lower case
+        {"http://plain.example/", "plain.example", 0},
+        // STD3 rules refuse the underscore: the host stays as it was.
+        {"http://b\xC3\xBC_cher.de/", "b\xC3\xBC_cher.de", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        UH uh;
+        ASSERT_EQ(1, uh.Parse(c.text, 1252));
+        EXPECT_STREQ(c.host, uh.host);
+        EXPECT_EQ(c.converted, uh.hostConverted);
+        EXPECT_EQ(std::strlen(uh.host), uh.components.dwHostNameLength);
+    }
+}
+
+TEST(UHTest, CanonicalizeAndParse)
+{
+    char text[2001] = "http://host/a/../b/./my file.zip?q=a b";
+    UH uh;
+    ASSERT_EQ(1, uh.CanonicalizeAndParse(text, sizeof(text), 1252));
+    EXPECT_STREQ("http://host/b/my%20file.zip?q=a b", text);
+    EXPECT_STREQ("/b/my file.zip", uh.path);  // only %20: decoded
+
+    // A canonical form that would not fit the caller's buffer leaves the text as it is.
+    char small[24] = "http://h/a b c d e.zip";
+    ASSERT_EQ(1, uh.CanonicalizeAndParse(small, sizeof(small), 1252));
+    EXPECT_STREQ("http://h/a b c d e.zip", small);
+
+    std::string tooLong = "http://h/" + std::string(1992, 'p');
+    std::string copy = tooLong;
+    EXPECT_EQ(0, uh.CanonicalizeAndParse(&copy[0], (DWORD)copy.size() + 1, 1252));
+}
+
+struct SmCase {
+    const char* text;
+    DWORD scheme;
+    const char* host;
+    const char* folder;
+    const char* file;
+    int port;
+    const char* url0;
+};
+
+const SmCase kSmCases[] = {
+    {"http://host/a/b?x=1/2", kUrlSchemeHttp, "host", "/a/", "b?x=1/2", 80, "http://host/a/b?x=1/2"},
+    {"http://host/a/b", kUrlSchemeHttp, "host", "/a/", "b", 80, "http://host/a/b"},
+    {"https://h:8443/dir/../f.zip", kUrlSchemeHttps, "h", "/", "f.zip", 8443, "https://h:8443/f.zip"},
+    {"http://host/page.php?id=5#top", kUrlSchemeHttp, "host", "/", "page.php?id=5", 80, "http://host/page.php?id=5"},
+    {"http://host/a b.zip?q=1 2", kUrlSchemeHttp, "host", "/", "a%20b.zip?q=1 2", 80, "http://host/a%20b.zip?q=1 2"},
+    {"http://host//x/y", kUrlSchemeHttp, "host", "//x/", "y", 80, "http://host//x/y"},
+    {"http://host", kUrlSchemeHttp, "host", "", "", 80, "http://host/"},
+    {"ftp://host/d/f.zip#frag", kUrlSchemeFtp, "host", "/d/", "f.zip", 21, "ftp://host/d/f.zip"},
+    {"mms://host/stream", kUrlSchemeMms, "host", "/", "stream", 1755, "mms://host/stream"},
+    {"news://x/y", kUrlSchemeHttps, "x", "/", "y", 0, "https://x:0/y"},
+    // The login never reaches Url0.
+    {"http://user:p@ss@host/f", kUrlSchemeHttp, "host", "/", "f", 80, "http://host/f"},
+};
+
+TEST(UHTest, SetSmUrlTable)
+{
+    for (const auto& c : kSmCases) {
+        SCOPED_TRACE(c.text);
+        UH uh;
+        ASSERT_EQ(1, uh.Parse(c.text, 1252));
+        FakeTarget target;
+        EXPECT_EQ(0, uh.SetSmUrl(&target, TRUE));
+        EXPECT_EQ(c.scheme, target.scheme);
+        EXPECT_EQ(c.host, target.host);
+        EXPECT_EQ(c.folder, target.folder);
+        EXPECT_EQ(c.file, target.fileName);
+        EXPECT_EQ(c.port, target.port);
+        EXPECT_STREQ(c.url0, target.url.Url0);
+        EXPECT_EQ(1252u, target.url.codePage);
+    }
+}
+
+TEST(UHTest, SetSmUrlPassesOnTheControllersAnswer)
+{
+    UH uh;
+    ASSERT_EQ(1, uh.Parse("http://host/caf%C3%A9.zip", 1251));
+    FakeTarget target;
+    target.setUrlResult = 30011;
+    EXPECT_EQ(30011, uh.SetSmUrl(&target, TRUE));
+    EXPECT_STREQ("", target.url.Url0);
+    EXPECT_EQ(1, target.url.hasHighEscapes);
+    EXPECT_EQ(1251u, target.url.codePage);
+
+    FakeTarget quiet;
+    EXPECT_EQ(0, uh.SetSmUrl(&quiet, FALSE));
+    EXPECT_STREQ("", quiet.url.Url0);
+}
+
+struct RtmpCase {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;  // in: 77
+    const char* app;
+    const char* playPath;
+};
+
+const RtmpCase kRtmpCases[] = {
+    {"rtmp://host/ondemand/x/y.mp4", true, "host", 77, "ondemand", "mp4:x/y.mp4"},
+    {"rtmp://host/app/inst/clip.flv", true, "host", 77, "app/inst", "clip"},
+    {"rtmp://host/app/inst/a/b.flv", true, "host", 77, "app/inst", "a/b"},
+    {"rtmp://host/app/clip", true, "host", 77, "app", "clip"},
+    {"rtmp://host/app", true, "host", 77, "app", ""},
+    {"rtmp://host/app/", true, "host", 77, "app", ""},
+    {"rtmp://host:1936/live/stream.f4v", true, "host", 1936, "live", "mp4:stream.f4v"},
+    {"rtmp://host:0/vod/mp4:a.mp4", true, "host", 1935, "vod", "mp4:a.mp4"},
+    {"rtmp://host:/a/b", true, "host", 1935, "a", "b"},
+    {"rtmp://host:123456/a/b", true, "host", 77, "a", "b"},
+    {"rtmp://h/app?slist=mp4:clip.mp4&x=1", true, "h", 77, "app?slist=mp4:clip.mp4&x=1", "mp4:clip.mp4"},
+    {"rtmp://h/app?id=1&slist=clip.flv", true, "h", 77, "app?id=1&slist=clip.flv", "clip"},
+    {"rtmp://host", true, "host", 77, "", ""},
+    {"rtmp://host:1940", true, "host", 1940, "", ""},
+    {"rtmp://host?x=1", true, "host", 77, "", ""},
+    {"rtmp://", false, "", 77, "", ""},
+    {"host/app", false, "", 77, "", ""},
+};
+
+TEST(UHTest, SplitRtmpUrlTable)
+{
+    for (const auto& c : kRtmpCases) {
+        SCOPED_TRACE(c.text);
+        CString host, playPath, app;
+        int port = 77;
+        EXPECT_EQ(c.ok, SplitRtmpUrl(c.text, host, port, playPath, app));
+        EXPECT_STREQ(c.host, host);
+        EXPECT_EQ(c.port, port);
+        EXPECT_STREQ(c.app, app);
+        EXPECT_STREQ(c.playPath, playPath);
+    }
+}
+
+TEST(UHTest, SplitRtmpUrlKeepsNoHostOf256Characters)
+{
+    std::string text = "rtmp://" + std::string(250, 'h') + ":19350/app/clip";  // host and port 256
+    CString host, playPath, app;
+    int port = 0;
+    EXPECT_TRUE(SplitRtmpUrl(text.c_str(), host, port, playPath, app));
+    EXPECT_STREQ("", host);
+    EXPECT_STREQ("app", app);
+}
+
+TEST(UHTest, SetRtmpUrlFillsTheController)
+{
+    bool destroyed = false;
+    FakeTarget* target = new FakeTarget(&destroyed);
+    ASSERT_EQ(0, UH::SetRtmpUrl("rtmp://media.example/app/inst/clip.flv", target));
+    EXPECT_FALSE(destroyed);
+    URL& url = target->url;
+    EXPECT_EQ((DWORD)kUrlSchemeRtmp, url.scheme);
+    EXPECT_STREQ("media.example", url.serverName);
+    EXPECT_EQ(1935u, url.port);
+    EXPECT_STREQ("app/inst", url.serverPath);
+    EXPECT_STREQ("clip", url.fileName);
+    EXPECT_STREQ("rtmp://media.example:1935/app/inst", url.rtmpConnectUrl);
+    EXPECT_EQ("anonymous", target->loginUser);
+    EXPECT_EQ(kAnonymousPassword, target->loginPassword);
+    delete target;
+
+    target = new FakeTarget(&destroyed);
+    ASSERT_EQ(0, UH::SetRtmpUrl("rtmp://h:1940", target));
+    EXPECT_EQ(nullptr, target->url.serverPath);
+    EXPECT_EQ(nullptr, target->url.fileName);
+    EXPECT_STREQ("rtmp://h:1940/", target->url.rtmpConnectUrl);
+    delete target;
+}
+
+TEST(UHTest, SetRtmpUrlFailuresDeleteTheController)
+{
+    const char* refused[] = {"rtmp://", "no address", "rtmp://:1935/app"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        bool destroyed = false;
+        EXPECT_EQ(-1, UH::SetRtmpUrl(text, new FakeTarget(&destroyed)));
+        EXPECT_TRUE(destroyed);
+    }
+    // An unexpected failure inside is a failure too, not a half-filled success.
+    bool destroyed = false;
+    FakeTarget* target = new FakeTarget(&destroyed);
+    target->throwOnLogin = true;
+    EXPECT_EQ(-1, UH::SetRtmpUrl("rtmp://h/app/clip", target));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(-1, UH::SetRtmpUrl("rtmp://h/app/clip", nullptr));
+}
+
+void* NoMemory(size_t)
+{
+    return nullptr;
+}
+
+TEST(UHTest, SetRtmpUrlOutOfMemoryIsAFailure)
+{
+    bool destroyed = false;
+    FakeTarget* target = new FakeTarget(&destroyed);
+    SetUrlTextAllocator(NoMemory);
+    int result = UH::SetRtmpUrl("rtmp://h/app/clip", target);
+    SetUrlTextAllocator(nullptr);
+    EXPECT_EQ(-1, result);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(UHTest, SplitUserPassword)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"bob:secret", true, "bob", "secret"},
+        {"bob:se:cr@et", true, "bob", "se:cr@et"},
+        {"bob:", false, "", ""},
+        {":secret", false, "", ""},
+        {"bob", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CString user, password;
+        EXPECT_EQ(c.ok, SplitUserPassword(c.text, user, password));
+        EXPECT_STREQ(c.user, user);
+        EXPECT_STREQ(c.password, password);
+    }
+}
+
+TEST(UHTest, HasHighEscapes)
+{
+    const struct {
+        const char* text;
+        bool high;
+    } cases[] = {
+        {"a%80b", true}, {"a%7Fb", false}, {"%c3%a9", true}, {"%e", false}, {"%G0%20", false}, {"100%", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.high, HasHighEscapes(c.text));
+    }
+}
+
+TEST(UHTest, ExtensionLists)
+{
+    const struct {
+        const char* name;
+        const char* list;
+        bool match;
+    } cases[] = {
+        {"file.rar.001", "ZIP RAR", true},
+        {"archive.R15", "R1*", true},
+        {"x.R1", "R1*", false},
+        {"x.R1", "R0* R1*", false},
+        {"a.ZiP", "zip", true},
+        {"a.zip", "  EXE   ZIP  ", true},
+        {"a.zi", "ZIP", false},
+        {"a.zipx", "ZIP", false},
+        {"a.txt", "*", true},
+        {"noext", "ZIP", false},
+        {"file.", "ZIP", false},
+        {"dir.zip/file", "ZIP", false},
+        {"a.zip?x=1", "ZIP", false},
+        {"a.b;c", "B;C", false},
+        {"movie.mp4.1234", "MP4", false},
+        {"a.001", "001", true},
+        {"a.zip.01", "ZIP", true},
+        {"a.001.002", "ZIP 001", true},
+        {"a.zip.001.002", "ZIP", false},  // only one step back
+        {nullptr, "ZIP", false},
+        {"a.zip", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        EXPECT_EQ(c.match, UH::MatchExtensionList(c.name, c.list));
+    }
+}
+
+TEST(UHTest, DefaultExtensions)
+{
+    const struct {
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"setup.exe", true}, {"movie.webm", true}, {"a.docx", true}, {"a.7z.002", true}, {"x.r00", true},
+        {"x.r15", true},     {"x.R1", false},      {"page.html", false}, {"a.z", true},  {"img.tiff", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.match, UH::HasDefaultExtension(c.name));
+    }
+}
+
+class UHRegistryTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OpenGlobalOrxRegKey()); }
+    void TearDown() override { RegDeleteValueA(g_orxRegKey, "Extensions"); }
+    void SetExtensions(const char* list)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(g_orxRegKey, "Extensions", 0, REG_SZ, (const BYTE*)list,
+                                                (DWORD)std::strlen(list) + 1));
+    }
+};
+
+TEST_F(UHRegistryTest, MissingExtensionsValueMatchesNothing)
+{
+    RegDeleteValueA(g_orxRegKey, "Extensions");
+    EXPECT_FALSE(UH::HasRegistryExtension("a.zip"));
+    EXPECT_FALSE(UH::HasMonitoredExtension("http://h/a.zip"));
+    EXPECT_FALSE(UH::HasMonitoredExtensionUnescaped("http://h/a.zip", 1252));
+}
+
+TEST_F(UHRegistryTest, OverlongExtensionsValueMatchesNothing)
+{
+    std::string list = "ZIP " + std::string(2000, 'X');
+    SetExtensions(list.c_str());
+    EXPECT_FALSE(UH::HasRegistryExtension("a.zip"));
+}
+
+TEST_F(UHRegistryTest, RegistryAndMonitoredExtensions)
+{
+    SetExtensions("ZIP RAR MP*");
+    EXPECT_TRUE(UH::HasRegistryExtension("a.rar.002"));
+    EXPECT_TRUE(UH::HasRegistryExtension("clip.mp4"));
+    EXPECT_FALSE(UH::HasRegistryExtension("a.exe"));
+
+    const std::string tooLong = "http://h/" + std::string(1987, 'p') + ".zip";  // 2000 characters
+    const struct {
+        const char* address;
+        bool monitored;
+        bool unescaped;
+    } cases[] = {
+        {"http://h/a.zip", true, true},
+        {"http://h/a%2Ezip", true, true},
+        {"http://h/caf%C3%A9.zip", true, true},
+        {"http://h/a.zip?x=1", true, false},
+        {"http://h/get.php?f=a.zip", true, false},
+        {"http://h/a%3Fb.zip", true, false},
+        {"http://h/page.html", false, false},
+        {tooLong.c_str(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address).substr(0, 40));
+        EXPECT_EQ(c.monitored, UH::HasMonitoredExtension(c.address));
+        EXPECT_EQ(c.unescaped, UH::HasMonitoredExtensionUnescaped(c.address, 1252));
+    }
+}
+
+} // namespace
