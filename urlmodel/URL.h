@@ -248,6 +248,7 @@ public:
     // ---- end of file-hosting notice ----
 };
 
-// Test seam: the allocator of the record's texts; null restores the default.
+// Test seam: the allocator of the record's texts and body (memory that free() releases); null restores
+// the default.
 typedef void* (*UrlTextAllocator)(size_t size);
 void SetUrlTextAllocator(UrlTextAllocator allocator);

@@ -382,7 +382,7 @@ int URL::set_MDTM(const char* text, long id)
 {
     try {
         mdtm = text ? text : "";
-        if (EnsureKey(id))
+        if (!mdtm.IsEmpty() && EnsureKey(id))
             WriteSz(regKey, "mdtm", mdtm);
         return 0;
     } catch (CException* e) {

@@ -472,6 +472,10 @@ TEST_F(URLRegistryTest, StampsResultsAndSingleValueSetters)
     EXPECT_EQ(0, url.set_MDTM("20200101000000", 12));
     ASSERT_TRUE(Raw("mdtm", &type, &data));
     EXPECT_EQ(Sz("20200101000000"), data);
+    EXPECT_EQ(0, url.set_MDTM("", 12));  // an empty text clears the field only
+    EXPECT_TRUE(url.mdtm.IsEmpty());
+    ASSERT_TRUE(Raw("mdtm", &type, &data));
+    EXPECT_EQ(Sz("20200101000000"), data);
 }
 
 TEST_F(URLRegistryTest, IdZeroAndMissingKeysWriteNothing)
