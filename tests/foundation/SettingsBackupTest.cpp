@@ -1,0 +1,293 @@
+// tests/foundation/SettingsBackupTest.cpp
+#include "foundation/SettingsKey.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/MessageBoxSeam.h"
+#include "tests/support/ScratchFolder.h"
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kPlainText[] =
+    "Orvex detected that its registry keys had been damaged since the last run. It's possible that you run a flaky "
+    "spyware remover program which corrupted system registry. Orvex will try to restore all damaged data, but some "
+    "data may remain corrupted.";
+const char kSpyhunterText[] =
+    "Orvex detected that its registry keys had been damaged since the last run. It's possible that you run a flaky "
+    "spyware remover program like Spyhunter which corrupted system registry. Orvex will try to restore all damaged "
+    "data, but some data may remain corrupted.\r\nWould you like to see additional information about this problem?";
+const char kSpyhunterFolder[] = "C:\\Program Files\\Spyhunter";
+
+// Every value and subkey below a key, one line each, in the registry's enumeration order.
+void DumpKey(HKEY key, const std::string& path, std::string& out)
+{
+    char name[256];
+    BYTE data[2048];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = sizeof(name), size = sizeof(data), type = 0;
+        if (RegEnumValueA(key, i, name, &nameLength, NULL, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        char head[300];
+        std::snprintf(head, sizeof(head), "%s|%s|%lu|", path.c_str(), name, type);
+        out += head + std::string(reinterpret_cast<char*>(data), size) + "\n";
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = sizeof(name);
+        if (RegEnumKeyExA(key, i, name, &nameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        out += path + "\\" + name + "\n";
+        HKEY sub;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+            DumpKey(sub, path + "\\" + name, out);
+            RegCloseKey(sub);
+        }
+    }
+}
+
+std::string DumpPath(HKEY root, const char* path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    std::string out;
+    DumpKey(key, "", out);
+    RegCloseKey(key);
+    return out;
+}
+
+// The content of a saved file, read by loading it as a hive of its own.
+std::string DumpSavedFile(const std::string& file)
+{
+    char hive[40];
+    std::snprintf(hive, sizeof(hive), "orxtestcheck%lu", GetCurrentProcessId());
+    if (RegLoadKeyA(HKEY_USERS, hive, file.c_str()) != ERROR_SUCCESS)
+        return "<not loadable>";
+    std::string out = DumpPath(HKEY_USERS, hive);
+    RegUnLoadKeyA(HKEY_USERS, hive);
+    return out;
+}
+
+void SetValue(const char* keyPath, const char* name, DWORD type, const std::string& data)
+{
+    HKEY key;
+    std::string full = std::string(kOrxSettingsKeyPath) + (keyPath[0] ? "\\" : "") + keyPath;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, full.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                            static_cast<DWORD>(data.size())));
+    RegCloseKey(key);
+}
+
+void EnablePrivilege(const char* name)
+{
+    HANDLE token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token);
+    TOKEN_PRIVILEGES tp;
+    tp.PrivilegeCount = 1;
+    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    LookupPrivilegeValueA(NULL, name, &tp.Privileges[0].Luid);
+    AdjustTokenPrivileges(token, FALSE, &tp, 0, NULL, NULL);
+    CloseHandle(token);
+}
+
+struct Box {
+    HWND owner;
+    std::string text, caption;
+    UINT flags;
+};
+
+// Settings as a user's key holds them: root values, kept subkeys, and download records that the
+// backup leaves out.
+class SettingsBackupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureWindowsVersionFlags();
+        m_ntFamily = g_isNtFamily;
+        EnablePrivilege(SE_RESTORE_NAME);
+        // Tests of this file in other processes must not see the Spyhunter folder of another.
+        m_spyhunterGuard = CreateMutexA(NULL, FALSE, "OrvexTestSpyhunterFolder");
+        WaitForSingleObject(m_spyhunterGuard, 60000);
+        CloseGlobalOrxRegKeyForTests();
+        SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+        SetSettingsCacheFolderForTests(m_cache.Path().c_str());
+        SetMessageBoxHandler([this](HWND owner, const char* text, const char* caption, UINT flags) {
+            m_boxes.push_back({owner, text ? text : "", caption ? caption : "", flags});
+            return m_answer;
+        });
+        SetBrowserShellFunctionsForTests(
+            [](const char*, char* exe) {
+                exe[0] = 0;
+                return reinterpret_cast<HINSTANCE>(2);
+            },
+            [this](HWND, const char*, const char* file, const char*) {
+                m_opened.push_back(file);
+                return reinterpret_cast<HINSTANCE>(33);
+            });
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        m_boxes.clear();
+        FillSettings();
+    }
+    void TearDown() override
+    {
+        g_isNtFamily = m_ntFamily;
+        RemoveDirectoryA(kSpyhunterFolder);
+        ReleaseMutex(m_spyhunterGuard);
+        CloseHandle(m_spyhunterGuard);
+        CloseGlobalOrxRegKeyForTests();
+        SetSettingsCacheFolderForTests("");
+        SetMessageBoxHandler(nullptr);
+        SetBrowserShellFunctionsForTests(nullptr, nullptr);
+    }
+    void FillSettings()
+    {
+        SetValue("", "orxvers", REG_SZ, std::string("v 6.05b8\0", 9));
+        SetValue("", "MaxConnectionsNumber", REG_DWORD, std::string("\x08\0\0\0", 4));
+        SetValue("", "LocalPathW", REG_NONE, std::string("D\0:\0\\\0\0\0", 8));
+        SetValue("MCN\\http://files.example", "number", REG_DWORD, std::string("\x02\0\0\0", 4));
+        SetValue("Passwords\\http://site.example/", "User", REG_NONE, std::string("me\0", 3));
+        SetValue("menuExt", "ffdownl1_str", REG_SZ, std::string("Download with Orvex\0", 20));
+        SetValue("FoldersTree\\Video", "Mask", REG_SZ, std::string("avi mpg\0", 8));
+        SetValue("17", "Url0", REG_SZ, std::string("http://a.example/f.zip\0", 23));
+        SetValue("17\\ChList", "0", REG_NONE, std::string(16, '\x01'));
+        SetValue("Queues", "count", REG_DWORD, std::string("\x01\0\0\0", 4));
+    }
+    // What the backup must hold: the key without the download record and the queue key.
+    std::string ExpectedBackup()
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexExpected");
+        HKEY from, to;
+        RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_READ, &from);
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexExpected", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &to, NULL);
+        SHCopyKeyA(from, NULL, to, 0);
+        RegCloseKey(from);
+        RegCloseKey(to);
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexExpected\\17");
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexExpected\\Queues");
+        std::string dump = DumpPath(HKEY_CURRENT_USER, "Software\\OrvexExpected");
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexExpected");
+        return dump;
+    }
+    std::string BackupFile() { return m_cache.File("settings.bak"); }
+
+    orxtest::ScratchFolder m_cache{"sbc"};
+    HANDLE m_spyhunterGuard = NULL;
+    std::vector<Box> m_boxes;
+    std::vector<std::string> m_opened;
+    int m_answer = IDOK;
+    bool m_ntFamily = true;
+};
+
+TEST_F(SettingsBackupTest, BackupHoldsRootValuesAndTheKeptSubkeysOnly)
+{
+    std::string expected = ExpectedBackup();
+    ASSERT_NE(std::string::npos, expected.find("\\MCN\\http://files.example|number|4|"));
+    ASSERT_EQ(std::string::npos, expected.find("ChList"));
+
+    BackupSettings();
+    EXPECT_EQ(expected, DumpSavedFile(BackupFile()));
+    EXPECT_EQ("<missing>", DumpPath(HKEY_CURRENT_USER, "Software\\Backup_Orx")) << "the backup key is removed";
+    EXPECT_NE(std::string::npos, DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath).find("ChList"))
+        << "the settings key itself is untouched";
+}
+
+TEST_F(SettingsBackupTest, BackupReplacesAReadOnlyOldFile)
+{
+    ASSERT_TRUE(orxtest::WriteWholeFile(BackupFile(), "not a hive"));
+    SetFileAttributesA(BackupFile().c_str(), FILE_ATTRIBUTE_READONLY);
+    std::string expected = ExpectedBackup();
+    BackupSettings();
+    EXPECT_EQ(expected, DumpSavedFile(BackupFile()));
+}
+
+TEST_F(SettingsBackupTest, DamagedOrMissingKeyIsRestoredAndTheUserTold)
+{
+    std::string expected = ExpectedBackup();
+    BackupSettings();
+    struct Case {
+        const char* name;
+        bool deleteWholeKey;
+        bool ntFamily;
+    } cases[] = {{"key missing", true, true}, {"orxvers missing", false, true}, {"key missing on 9x", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_isNtFamily = c.ntFamily;
+        CloseGlobalOrxRegKeyForTests();
+        SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+        if (!c.deleteWholeKey)
+            SetValue("", "MaxConnectionsNumber", REG_DWORD, std::string("\x03\0\0\0", 4));
+        m_boxes.clear();
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        EXPECT_EQ(expected, DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath));
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(kPlainText, m_boxes[0].text);
+        EXPECT_EQ("Orvex", m_boxes[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_OK | MB_SETFOREGROUND), m_boxes[0].flags);
+        EXPECT_EQ(NULL, m_boxes[0].owner);
+    }
+    EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(SettingsBackupTest, RestoreKeepsWhatTheFileDoesNotHold)
+{
+    BackupSettings();
+    CloseGlobalOrxRegKeyForTests();
+    HKEY key;
+    RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_ALL_ACCESS, &key);
+    RegDeleteValueA(key, "orxvers");
+    RegCloseKey(key);
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    std::string dump = DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+    EXPECT_NE(std::string::npos, dump.find("|orxvers|1|v 6.05b8"));
+    EXPECT_NE(std::string::npos, dump.find("\\17\\ChList|0|"));
+}
+
+TEST_F(SettingsBackupTest, WithoutABackupFileNothingIsShown)
+{
+    CloseGlobalOrxRegKeyForTests();
+    SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ("", DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath));
+}
+
+TEST_F(SettingsBackupTest, SpyhunterQuestionOpensTheHelpPageOnYes)
+{
+    BackupSettings();
+    ASSERT_TRUE(CreateDirectoryA(kSpyhunterFolder, NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        m_answer = answer;
+        m_boxes.clear();
+        m_opened.clear();
+        CloseGlobalOrxRegKeyForTests();
+        SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(kSpyhunterText, m_boxes[0].text);
+        EXPECT_EQ("Orvex", m_boxes[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_SETFOREGROUND), m_boxes[0].flags);
+        if (answer == IDYES) {
+            ASSERT_EQ(1u, m_opened.size());
+            EXPECT_EQ(0u, m_opened[0].find("https://"));
+        } else {
+            EXPECT_TRUE(m_opened.empty());
+        }
+    }
+}
+
+TEST_F(SettingsBackupTest, CacheFolderIsQvCacheInTheApplicationData)
+{
+    SetSettingsCacheFolderForTests("");
+    char appData[MAX_PATH] = "";
+    ASSERT_EQ(S_OK, SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, 0, appData));
+    PathAddBackslashA(appData);
+    EXPECT_EQ(CString(appData) + "QvCache\\", GetSettingsCacheFolder());
+}
+
+} // namespace
