@@ -242,6 +242,11 @@ public:
     // ---- end of content sniffing ----
 
     // ---- Security provider ----
+    // Loads this download's SSPI library and copies its function table for HTTPS.
+    bool CheckRegSecurityProvider();
+    // Loads the entry points of integrated authentication; true when all required ones exist.
+    bool LoadSecurityFunctions();
+    void FreeSecurityLibrary();
     // ---- end of security provider ----
 
     // ---- File-hosting notice ----

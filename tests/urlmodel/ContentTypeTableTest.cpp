@@ -1,0 +1,194 @@
+// tests/urlmodel/ContentTypeTableTest.cpp
+#include "urlmodel/ContentTypeTable.h"
+#include "tests/urlmodel/SiteStoreTestSupport.h"
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Without the registry lists, so that the answers do not depend on what the system has.
+class BuiltInContentTypesTest : public testing::Test {
+protected:
+    ContentTypeTable m_table{NULL, NULL, NULL, NULL};
+};
+
+TEST_F(BuiltInContentTypesTest, HoldsTheBuiltInRows)
+{
+    EXPECT_EQ(142, m_table.GetBuiltInCount());
+}
+
+TEST_F(BuiltInContentTypesTest, MatchesExtensionOfAType)
+{
+    const struct {
+        const char* type;
+        const char* extension;
+        bool expected;
+    } cases[] = {
+        {"application/zip", "zip", true},
+        {"APPLICATION/ZIP", "Zip", true},
+        {"application/zip", "docx", true},
+        {"application/zip", "rar", false},
+        {"image/jpeg", "jfif", true},
+        {"image/jpeg", "png", false},
+        {"video/mpeg", "vob", true},
+        {"video/x-ms-asf", "wma", true},
+        {"application/x-compressed", "a19", true},
+        {"application/x-compressed", "a20", false},
+        {"application/octet-stream", "anything", true},
+        {"text/plain", "avi", true},
+        {"text/html", "htm", false},
+        {"application/x-unknown", "bin", false},
+        {NULL, "zip", true},
+        {"application/zip", NULL, true},
+        {"orxcheckedtype/jpg", "jpeg", true},
+        {"orxcheckedtype/jpg", "JPG", true},
+        {"orxcheckedtype/jpg", "png", false},
+        {"orxcheckedtype/mp4", "mp4", true},
+        {"orxcheckedtype/zip", "epub", true},
+        {"orxcheckedtype/unknownext", "UNKNOWNEXT", true},
+        {"orxcheckedtype/unknownext", "zip", false},
+        {"OrxCheckedType/jpg", "jpeg", false},  // the prefix is compared exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "(null)") + " / " + (c.extension ? c.extension : "(null)"));
+        EXPECT_EQ(c.expected, m_table.MatchesExtension(c.type, c.extension));
+    }
+}
+
+TEST_F(BuiltInContentTypesTest, GivesTheFirstPrimaryExtension)
+{
+    const struct {
+        const char* type;
+        bool known;
+        const char* extension;
+    } cases[] = {
+        {"video/mpeg", true, "MPG"},
+        {"image/jpeg", true, "jpg"},
+        {"application/x-gzip", true, "GZ"},
+        {"application/x-msdownload", true, "EXE"},
+        {"audio/x-pn-realaudio", true, "RAM"},
+        {"text/html", true, "htm"},
+        {"orxcheckedtype/jpg", true, "jpg"},
+        {"application/octet-stream", false, ""},
+        {"text/plain", false, ""},
+        {"application/zip-compressed", false, ""},  // only rows without a primary one
+        {"application/x-unknown", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        CString extension;
+        EXPECT_EQ(c.known, m_table.GetExtension(c.type, extension));
+        if (c.known) {
+            EXPECT_STREQ(c.extension, extension);
+        }
+    }
+}
+
+TEST_F(BuiltInContentTypesTest, RarVolumesAreAddedOnceOnTheFirstVolumeQuestion)
+{
+    EXPECT_FALSE(m_table.MatchesExtension("application/x-rar-compressed", "r100"));
+    EXPECT_FALSE(m_table.MatchesExtension("application/x-rar-compressed", "rar5"));
+    EXPECT_EQ(142, m_table.GetBuiltInCount());
+    // The rows are there in the same call that asks for the first volume.
+    EXPECT_TRUE(m_table.MatchesExtension("application/x-rar-compressed", "r42"));
+    EXPECT_EQ(222, m_table.GetBuiltInCount());
+    EXPECT_TRUE(m_table.MatchesExtension("application/x-rar-compressed", "R99"));
+    EXPECT_TRUE(m_table.MatchesExtension("application/x-rar-compressed", "r19"));
+    EXPECT_FALSE(m_table.MatchesExtension("application/x-rar", "r42"));
+    EXPECT_EQ(222, m_table.GetBuiltInCount());
+}
+
+TEST_F(BuiltInContentTypesTest, LookupsRunWhileTheVolumeRowsAreAdded)
+{
+    std::thread reader([this] {
+        for (int i = 0; i < 2000; ++i) {
+            CString extension;
+            ASSERT_TRUE(m_table.GetExtension("video/mp4", extension));
+            ASSERT_STREQ("MP4", extension);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(m_table.MatchesExtension("application/x-rar-compressed", "r55"));
+    reader.join();
+    EXPECT_EQ(222, m_table.GetBuiltInCount());
+}
+
+// Registry lists seeded in the scratch registry, in the shape of the system's keys.
+class RegistryContentTypesTest : public testing::Test {
+protected:
+    static constexpr const char* kClasses = "Software\\OrxContentTypes\\Classes";
+    static constexpr const char* kMime = "Software\\OrxContentTypes\\Mime";
+    void SetUp() override
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes");
+        Seed(kClasses, ".xyz", "Content Type", "application/x-xyz");
+        Seed(kClasses, ".mpeg", "Content Type", "video/mpeg");
+        Seed(kClasses, ".onlyclass", "Content Type", "application/x-class-only");
+        Seed(kClasses, "xyzfile", "Content Type", "application/x-not-an-extension");
+        Seed(kClasses, ".empty", "Other", "x");
+        Seed(kMime, "video/mpeg", "Extension", ".mpeg");
+        Seed(kMime, "application/x-only-mime", "Extension", ".omx");
+        Seed(kMime, "application/x-no-dot", "Extension", "nodot");
+        Seed(kMime, "application/x-class-only", "CLSID", "{0}");
+    }
+    void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes"); }
+    static void Seed(const char* root, const char* sub, const char* name, const char* value)
+    {
+        orxtest::SetStringValue((std::string(root) + "\\" + sub).c_str(), name, value);
+    }
+};
+
+TEST_F(RegistryContentTypesTest, RegistryListsAddTypesAndTheMimeDatabaseComesFirst)
+{
+    ContentTypeTable table(HKEY_CURRENT_USER, kClasses, HKEY_CURRENT_USER, kMime);
+    const struct {
+        const char* type;
+        bool known;
+        const char* extension;
+    } extensions[] = {
+        {"video/mpeg", true, "mpeg"},
+        {"application/x-only-mime", true, "omx"},
+        {"application/x-xyz", true, "xyz"},
+        {"application/x-class-only", true, "onlyclass"},
+        {"application/x-no-dot", false, ""},
+        {"application/x-not-an-extension", false, ""},
+        {"image/jpeg", true, "jpg"},
+    };
+    for (const auto& c : extensions) {
+        SCOPED_TRACE(c.type);
+        CString extension;
+        EXPECT_EQ(c.known, table.GetExtension(c.type, extension));
+        if (c.known) {
+            EXPECT_STREQ(c.extension, extension);
+        }
+    }
+    EXPECT_TRUE(table.MatchesExtension("application/x-xyz", "XYZ"));
+    EXPECT_TRUE(table.MatchesExtension("application/x-only-mime", "omx"));
+    EXPECT_FALSE(table.MatchesExtension("application/x-only-mime", "xyz"));
+    EXPECT_FALSE(table.MatchesExtension("application/x-not-an-extension", "xyzfile"));
+}
+
+TEST_F(RegistryContentTypesTest, MissingKeysLeaveOnlyTheBuiltInRows)
+{
+    ContentTypeTable table(HKEY_CURRENT_USER, "Software\\OrxContentTypes\\None", HKEY_CURRENT_USER,
+                           "Software\\OrxContentTypes\\Classes\\.empty");
+    CString extension;
+    EXPECT_TRUE(table.GetExtension("video/mpeg", extension));
+    EXPECT_STREQ("MPG", extension);
+    EXPECT_FALSE(table.GetExtension("application/x-xyz", extension));
+}
+
+TEST(SystemContentTypesTest, TheSystemListsNeverOverrideBuiltInMatches)
+{
+    ContentTypeTable table;
+    EXPECT_EQ(142, table.GetBuiltInCount());
+    EXPECT_TRUE(table.MatchesExtension("application/zip", "zip"));
+    EXPECT_FALSE(table.MatchesExtension("application/zip", "definitely-not-registered"));
+    CString extension;
+    EXPECT_TRUE(table.GetExtension("text/html", extension));
+    EXPECT_STREQ("htm", extension);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// tests/urlmodel/ServerConnectionLimitsTest.cpp
+#include "urlmodel/ServerConnectionLimits.h"
+#include "urlmodel/UrlScheme.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/urlmodel/SiteStoreTestSupport.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const char kMcn[] = "Software\\OrvexData\\MCN";
+
+class ServerConnectionLimitsTest : public testing::Test {
+protected:
+    void SetUp() override { orxtest::FreshSettingsKey(); }
+    void StoreEntry(const char* keyName, DWORD number)
+    {
+        orxtest::SetDwordValue((std::string(kMcn) + "\\" + keyName).c_str(), "number", number);
+    }
+};
+
+TEST_F(ServerConnectionLimitsTest, WithoutAnyValueEveryServerGetsEight)
+{
+    ServerConnectionLimits limits;
+    EXPECT_EQ(8, limits.GetDefault());
+    EXPECT_EQ(8, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_EQ(8, limits.Lookup(kUrlSchemeFtp, "ftp.example.com"));
+    EXPECT_TRUE(orxtest::KeyExists(kMcn));
+}
+
+TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
+{
+    orxtest::SetDwordValue("Software\\OrvexData", "MaxConnectionsNumber", 5);
+    StoreEntry("http://files.example.com", 2);
+    StoreEntry("HTTPS://secure.example.com", 3);
+    StoreEntry("ftp://ftp.example.com", 4);
+    StoreEntry("rtmp://*.stream.example", 6);
+    StoreEntry("mms://media.example", 7);
+    StoreEntry("gopher://old.example", 9);   // unknown prefix: counts as FTP
+    StoreEntry("http://*.example.org", 10);
+    StoreEntry("http://paths.example/dir", 11);
+    StoreEntry("nohostname", 12);            // no "/": skipped
+    StoreEntry("abc/", 13);                  // "/" among the last two characters: skipped
+    orxtest::SetStringValue((std::string(kMcn) + "\\http://nonumber.example").c_str(), "number", "3");
+
+    ServerConnectionLimits limits;
+    const struct {
+        DWORD scheme;
+        const char* host;
+        int expected;
+    } cases[] = {
+        {kUrlSchemeHttp, "files.example.com", 2},
+        {kUrlSchemeHttps, "files.example.com", 5},
+        {kUrlSchemeHttp, "files.example.com//", 2},
+        {kUrlSchemeHttps, "secure.example.com", 3},
+        {kUrlSchemeFtp, "ftp.example.com", 4},
+        {kUrlSchemeRtmp, "live.stream.example", 6},
+        {kUrlSchemeRtmp, "stream.example", 5},
+        {kUrlSchemeMms, "media.example", 7},
+        {kUrlSchemeFtp, "old.example", 9},
+        {kUrlSchemeHttp, "a.example.org", 10},
+        {kUrlSchemeHttp, "example.org", 5},
+        {kUrlSchemeHttp, "a.example.org.attacker.net", 5},
+        {kUrlSchemeHttp, "FILES.example.com", 5},    // plain patterns compare exactly
+        {kUrlSchemeHttp, "paths.example", 5},        // a pattern with a path never matches a host
+        {kUrlSchemeHttp, "nonumber.example", 5},
+        {kUrlSchemeHttp, "a", 5},
+        {kUrlSchemeHttp, "a/", 5},
+        {kUrlSchemeHttp, "", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(c.expected, limits.Lookup(c.scheme, c.host));
+    }
+    CArray<ConnectionLimitEntry> entries;
+    limits.CopyEntries(entries);
+    EXPECT_EQ(8, entries.GetSize());
+}
+
+TEST_F(ServerConnectionLimitsTest, TheFirstEntryInRegistryOrderWins)
+{
+    StoreEntry("http://files.example.com", 2);
+    StoreEntry("http://*.example.com", 10);  // enumerated first: "*" sorts before letters
+    ServerConnectionLimits limits;
+    EXPECT_EQ(10, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_EQ(10, limits.Lookup(kUrlSchemeHttp, "a.example.com"));
+}
+
+TEST_F(ServerConnectionLimitsTest, SetAppendsAndWritesTheKeyDeleteRemovesTheFirst)
+{
+    ServerConnectionLimits limits;
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "files.example.com", 2));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "files.example.com", 3));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttps, "files.example.com", 4));
+    EXPECT_EQ(2, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttps, "files.example.com"));
+
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\https://files.example.com",
+                                      "number", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+    EXPECT_EQ(std::string("\x04\0\0\0", 4), data);
+
+    limits.Delete("http://files.example.com");
+    EXPECT_EQ(3, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_FALSE(orxtest::KeyExists("Software\\OrvexData\\MCN\\http://files.example.com"));
+    limits.Delete("x/");  // too short: nothing happens
+    EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttps, "files.example.com"));
+
+    ServerConnectionLimits reloaded;
+    EXPECT_EQ(8, reloaded.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_EQ(4, reloaded.Lookup(kUrlSchemeHttps, "files.example.com"));
+}
+
+TEST_F(ServerConnectionLimitsTest, PatternsThatCannotNameAKeyAreRefused)
+{
+    ServerConnectionLimits limits;
+    EXPECT_FALSE(limits.Set(kUrlSchemeHttp, "files.example.com\\sub", 2));
+    EXPECT_FALSE(limits.Set(kUrlSchemeHttp, std::string(249, 'h').c_str(), 2));  // 256 with the prefix
+    EXPECT_FALSE(limits.Set(kUrlSchemeHttp, "", 2));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, std::string(248, 'h').c_str(), 2));
+    EXPECT_EQ(8, limits.Lookup(kUrlSchemeHttp, "files.example.com\\sub"));
+    ServerConnectionLimits reloaded;
+    EXPECT_EQ(2, reloaded.Lookup(kUrlSchemeHttp, std::string(248, 'h').c_str()));
+}
+
+TEST_F(ServerConnectionLimitsTest, SetDefaultIsStored)
+{
+    {
+        ServerConnectionLimits limits;
+        limits.SetDefault(12);
+        EXPECT_EQ(12, limits.Lookup(kUrlSchemeHttp, "any.example"));
+    }
+    ServerConnectionLimits reloaded;
+    EXPECT_EQ(12, reloaded.GetDefault());
+}
+
+} // namespace
