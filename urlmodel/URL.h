@@ -236,6 +236,16 @@ private:
 
 public:
     // ---- Data folder and temporary files ----
+    // Makes the download's temporary folder "<root>DwnlData\<user>\<name>_<id>\", names its temporary
+    // file and its log and stores the three names in the record.  id 0 is a site-grabber file, stored
+    // under its project and item.  0, 30011 (out of memory), 30022 (a folder can't be made) or -1.
+    int MakeDataDir(long id, long project, long item);
+    // Reloads LocalPath (an existing folder), LocalFileName and LogFileName: 0 when all three were
+    // found, 1 otherwise, -1 after an unexpected failure.
+    int LoadLocalNamesFromReg(long id);
+    int LoadLocalNamesFromReg(long project, long item);
+    // Deletes the temporary file and the part files its chunk records name; the records stay.
+    void DeleteFileChunks(long id, long project, long item);
     // ---- end of data folder and temporary files ----
 
     // ---- Content sniffing ----
