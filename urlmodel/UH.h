@@ -12,6 +12,9 @@ class UH {
 public:
     UH();
     virtual ~UH();
+    // The cracker's pointers point into the object itself.
+    UH(const UH&) = delete;
+    UH& operator=(const UH&) = delete;
 
     // 1 when the text was split into the fields below; 0 for a text over 2000 characters or one the
     // cracker refuses.  codePage is the code page of the page the address came from.
