@@ -112,6 +112,9 @@ void TrackTrayPopupMenu(HWND owner, int x, int y, HMENU menu)
 
 HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmost, const POINT* position)
 {
+    // The tooltip class is registered by the common-controls library on request.
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&classes);
     HWND tip = CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSA, NULL,
                                WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_CLOSE, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, owner, NULL, GetModuleHandleA(NULL), NULL);
