@@ -1,0 +1,30 @@
+// dialogs/CYesToAllDlg.h
+#pragma once
+#include <windows.h>
+#include <functional>
+#include "platform/mfc/CString.h"
+
+// The question asked per item of a list (dialog 147): Yes, Yes to all, No, No to all.
+class CYesToAllDlg {
+public:
+    enum Answer { kClosed = 0, kYes = 1, kYesToAll = 2, kNo = 3, kNoToAll = 4 };
+
+    explicit CYesToAllDlg(HWND parent = NULL);
+
+    // IDOK when a button ended the dialog; the choice is then in answer.
+    INT_PTR DoModal();
+
+    CString text;     // the question (static control 1203)
+    CString caption;  // the window caption
+    int answer;       // Answer
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND m_parent;
+};
+
+// Test seam: answers in place of the dialog (the function gets the dialog with its texts and returns
+// an Answer).  An empty function restores the dialog; returns the one it replaced.
+typedef std::function<int(const CYesToAllDlg& dialog)> YesToAllAnswerer;
+YesToAllAnswerer SetYesToAllAnswerer(YesToAllAnswerer answerer);

@@ -1,0 +1,446 @@
+// tests/urlmodel/SiteLoginStoreTest.cpp
+#include "urlmodel/SiteLoginStore.h"
+#include "dialogs/CYesToAllDlg.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/EncRegValue.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlTarget.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/urlmodel/SiteStoreTestSupport.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kPasswords[] = "Software\\OrvexData\\Passwords";
+
+std::string Found(const SiteLoginStore& store, DWORD scheme, const char* server, DWORD port, const char* path,
+                  bool groups)
+{
+    SiteLogin login;
+    if (!store.FindLogin(scheme, server, port, path, login, groups))
+        return "-";
+    return std::string(login.user) + "/" + static_cast<const char*>(login.password);
+}
+
+class SiteLoginStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        orxtest::FreshSettingsKey();
+        ResetFixedTextsToEnglish();
+    }
+};
+
+TEST_F(SiteLoginStoreTest, PatternsGiveTheirLoginOnlyToTheirOwnSchemeHostPortAndPath)
+{
+    SiteLoginStore store;
+    const char* const patterns[][2] = {
+        {"http://site.example/", "u1"},
+        {"http://site.example/files/", "u2"},
+        {"http://bare.example", "u3"},
+        {"http://dir.example/docs", "u4"},
+        {"http://*.wild.example/", "u5"},
+        {"http://Case.example/", "u6"},
+        {"http://port.example:8080/", "u7"},
+        {"https://secure.example/", "u8"},
+        {"ftp://ftp.example/pub/", "u9"},
+        {"http://mixed.example/", "u10"},
+        {"http://mixed.example/a*/deep/", "u10w"},
+        {"http://http://doubled.example/", "u11"},
+        {"http://dl*.spread.example/", "u12"},
+        {"http://star.example/*.zip", "u13"},
+        {"http://nohost.example*", "u14"},
+    };
+    for (const auto& p : patterns)
+        ASSERT_EQ(kLoginSaved, store.SaveLogin(p[0], p[1], "pw"));
+
+    const struct {
+        DWORD scheme;
+        const char* server;
+        DWORD port;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {kUrlSchemeHttp, "site.example", 0, "/files/a.zip", "u2/pw"},
+        {kUrlSchemeHttp, "site.example", 80, "/a.zip", "u1/pw"},
+        {kUrlSchemeHttp, "site.example", 0, "a.zip", "u1/pw"},
+        {kUrlSchemeHttps, "site.example", 0, "/a.zip", "-"},
+        {kUrlSchemeHttp, "site.example", 8080, "/a.zip", "-"},
+        {kUrlSchemeHttp, "bare.example", 0, "/x", "u3/pw"},
+        // a pattern without its final "/" does not reach a longer host
+        {kUrlSchemeHttp, "bare.example.attacker.test", 0, "/x", "-"},
+        {kUrlSchemeHttp, "bare.examplex", 0, "/x", "-"},
+        {kUrlSchemeHttp, "dir.example", 0, "/docs/a.pdf", "u4/pw"},
+        {kUrlSchemeHttp, "dir.example", 0, "/docs", "u4/pw"},
+        {kUrlSchemeHttp, "dir.example", 0, "/docs?id=1", "u4/pw"},
+        {kUrlSchemeHttp, "dir.example", 0, "/docsX/a", "-"},
+        {kUrlSchemeHttp, "dl.wild.example", 0, "/x", "u5/pw"},
+        {kUrlSchemeHttp, "a.b.wild.example", 0, "/x", "u5/pw"},
+        {kUrlSchemeHttps, "dl.wild.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "wild.example", 0, "/x", "-"},
+        // a wildcard never reaches from the host into the path
+        {kUrlSchemeHttp, "attacker.test", 0, "/x.wild.example/f", "-"},
+        {kUrlSchemeHttp, "dl.wild.example.attacker.test", 0, "/", "-"},
+        {kUrlSchemeHttp, "case.example", 0, "/a", "-"},
+        {kUrlSchemeHttp, "Case.example", 0, "/a", "u6/pw"},
+        {kUrlSchemeHttp, "port.example", 8080, "/", "u7/pw"},
+        {kUrlSchemeHttp, "port.example", 0, "/", "-"},
+        {kUrlSchemeHttps, "secure.example", 443, "/x", "u8/pw"},
+        {kUrlSchemeFtp, "ftp.example", 0, "/pub/file", "u9/pw"},
+        {kUrlSchemeFtp, "ftp.example", 0, "/public/file", "-"},
+        // a plain pattern wins over a longer wildcard one
+        {kUrlSchemeHttp, "mixed.example", 0, "/abc/deep/x", "u10/pw"},
+        {kUrlSchemeHttp, "doubled.example", 0, "/x", "u11/pw"},
+        {kUrlSchemeFtp, "doubled.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "dl1.spread.example", 0, "/x", "u12/pw"},
+        {kUrlSchemeHttp, "dl1.evil.spread.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "star.example", 0, "/a/b.zip", "u13/pw"},
+        {kUrlSchemeHttp, "star.example", 0, "/a/b.rar", "-"},
+        {kUrlSchemeHttp, "nohost.example", 0, "/x", "u14/pw"},
+        {kUrlSchemeHttp, "nohost.example.attacker.test", 0, "/x", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + c.path);
+        EXPECT_EQ(c.expected, Found(store, c.scheme, c.server, c.port, c.path, true));
+    }
+}
+
+TEST_F(SiteLoginStoreTest, WildcardMatchOfAddressText)
+{
+    const struct {
+        const char* address;
+        const char* pattern;
+        bool expected;
+    } cases[] = {
+        {"http://dl.example.com/x", "http://*.example.com/", true},
+        {"https://dl.example.com/x", "http://*.example.com/", false},
+        {"http://attacker.test/x.example.com/f", "http://*.example.com/", false},
+        {"http://dl.example.com/x", "http://dl.example.com/", false},  // no "*": never here
+        {"http://DL.Example.com/dir/x", "http://dl.example.com/dir*", true},
+        {"ftp://files.example/pub/x", "*://files.example/pub/", true},
+        {"ftp://FILES.example/pub/x", "*://files.example/pub/", false},
+        {"http://files.example:81/x", "http://files.example:*/", true},
+        {"http://files.example/x", "http://files.example:81/*", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " ~ " + c.pattern);
+        EXPECT_EQ(c.expected, SiteLoginStore::WildcardMatch(c.address, c.pattern));
+    }
+}
+
+TEST_F(SiteLoginStoreTest, FileHostingGroupsShareTheLoginOfTheService)
+{
+    SiteLoginStore store;
+    store.SaveLogin("http://www.boxfile.example/", "member", "pw");
+    EXPECT_EQ("member/pw", Found(store, kUrlSchemeHttp, "dl5.boxfile.example", 0, "/file/1", true));
+    EXPECT_EQ("member/pw", Found(store, kUrlSchemeHttps, "dl5.bxf.example", 0, "/file/1", true));
+    EXPECT_EQ("-", Found(store, kUrlSchemeHttp, "dl5.boxfile.example", 0, "/file/1", false));
+    EXPECT_EQ("-", Found(store, kUrlSchemeHttp, "dl5.unrelated.example", 0, "/file/1", true));
+    EXPECT_EQ("-", Found(store, kUrlSchemeHttp, "localhost", 0, "/file/1", true));
+
+    // The bare domain is tried before its www. form, and HTTP before HTTPS.
+    store.SaveLogin("https://boxfile.example/", "secure", "pw");
+    EXPECT_EQ("member/pw", Found(store, kUrlSchemeHttp, "dl5.boxfile.example", 0, "/", true));
+    store.SaveLogin("http://boxfile.example/", "bare", "pw");
+    EXPECT_EQ("bare/pw", Found(store, kUrlSchemeHttp, "dl5.boxfile.example", 0, "/", true));
+
+    store.SaveLogin("http://.fileriver-dl.example/", "dot", "pw");
+    EXPECT_EQ("dot/pw", Found(store, kUrlSchemeHttp, "x9.fileriver.example", 0, "/", true));
+
+    SiteLoginStore other;
+    for (const char* pattern : {"http://www.boxfile.example/", "https://boxfile.example/", "http://boxfile.example/",
+                                "http://.fileriver-dl.example/"})
+        other.DeleteLogin(pattern);
+    other.SaveLogin("https://ssl.boxfile-cdn.example/", "ssl", "pw");
+    EXPECT_EQ("ssl/pw", Found(other, kUrlSchemeHttp, "dl.bxf.example", 0, "/", true));
+}
+
+TEST_F(SiteLoginStoreTest, SavedLoginsAreStoredProtectedAndReadBack)
+{
+    {
+        SiteLoginStore store;
+        EXPECT_EQ(kLoginSaved, store.SaveLogin("http://site.example/", "user", "secret"));
+    }
+    const std::string key = std::string(kPasswords) + "\\http://site.example/";
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, key.c_str(), "User", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), type);
+    EXPECT_EQ(std::string("user", 5), data);
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, key.c_str(), "EncPassword", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), type);
+    EXPECT_TRUE(IsProtectedBlob(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())));
+    EXPECT_EQ(std::string::npos, data.find("secret"));
+    EXPECT_FALSE(orxtest::RawReadValue(HKEY_CURRENT_USER, key.c_str(), "Password", &type, &data));
+
+    SiteLoginStore reloaded;
+    SiteLogin login;
+    ASSERT_TRUE(reloaded.Lookup("http://site.example/", login));
+    EXPECT_STREQ("user", login.user);
+    EXPECT_STREQ("secret", login.password);
+
+    reloaded.DeleteLogin("http://site.example/");
+    EXPECT_FALSE(reloaded.Lookup("http://site.example/", login));
+    EXPECT_FALSE(orxtest::KeyExists(key.c_str()));
+}
+
+TEST_F(SiteLoginStoreTest, LoadingConvertsPlainPasswordsAndSkipsIncompleteEntries)
+{
+    const std::string legacy = std::string(kPasswords) + "\\ftp://old.example/";
+    orxtest::SetStringValue(legacy.c_str(), "User", "olduser");
+    orxtest::SetStringValue(legacy.c_str(), "Password", "oldpw");
+    orxtest::SetStringValue((std::string(kPasswords) + "\\http://nouser.example/").c_str(), "Password", "x");
+    orxtest::SetStringValue((std::string(kPasswords) + "\\http://nopassword.example/").c_str(), "User", "u");
+    const std::string empty = std::string(kPasswords) + "\\http://empty.example/";
+    orxtest::SetStringValue(empty.c_str(), "User", "u");
+    orxtest::SetStringValue(empty.c_str(), "Password", "");
+    // A user text longer than the store reads, without a terminator.
+    const std::string longUser = std::string(kPasswords) + "\\http://long.example/";
+    {
+        HKEY key = NULL;
+        RegCreateKeyExA(HKEY_CURRENT_USER, longUser.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+        std::string text(300, 'n');
+        RegSetValueExA(key, "User", 0, REG_NONE, reinterpret_cast<const BYTE*>(text.data()), 300);
+        RegCloseKey(key);
+        orxtest::SetStringValue(longUser.c_str(), "Password", "pw");
+    }
+
+    SiteLoginStore store;
+    CStringArray patterns;
+    store.GetPatterns(patterns);
+    EXPECT_EQ(2, patterns.GetSize());
+    SiteLogin login;
+    ASSERT_TRUE(store.Lookup("ftp://old.example/", login));
+    EXPECT_STREQ("olduser", login.user);
+    EXPECT_STREQ("oldpw", login.password);
+    EXPECT_EQ("olduser/oldpw", Found(store, kUrlSchemeFtp, "old.example", 21, "/pub/a", false));
+    ASSERT_TRUE(store.Lookup("http://long.example/", login));
+    EXPECT_EQ(259, login.user.GetLength());
+
+    DWORD type = 0;
+    std::string data;
+    EXPECT_FALSE(orxtest::RawReadValue(HKEY_CURRENT_USER, legacy.c_str(), "Password", &type, &data));
+    EXPECT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, legacy.c_str(), "EncPassword", &type, &data));
+}
+
+TEST_F(SiteLoginStoreTest, PatternsThatCannotBeKeyNamesAreRefusedNotLostLater)
+{
+    SiteLoginStore store;
+    const std::string prefix = "http://long.example/";
+    const std::string fits = prefix + std::string(255 - prefix.size(), 'p');
+    const std::string tooLong = fits + "q";
+    EXPECT_EQ(kLoginPatternRefused, store.SaveLogin("http://site.example/a\\b", "u", "p"));
+    EXPECT_EQ(kLoginPatternRefused, store.SaveLogin(tooLong.c_str(), "u", "p"));
+    EXPECT_EQ(kLoginPatternRefused, store.SaveLogin("", "u", "p"));
+    EXPECT_EQ(kLoginSaved, store.SaveLogin(fits.c_str(), "u", "p"));
+    EXPECT_EQ(kLoginSaved, store.SaveLogin("http://site.example/Files/", "u", "p"));
+    // The registry would keep one key for both: refused rather than lost at the next start.
+    EXPECT_EQ(kLoginPatternRefused, store.SaveLogin("http://site.example/files/", "v", "q"));
+    SiteLogin login;
+    EXPECT_FALSE(store.Lookup("http://site.example/a\\b", login));
+    EXPECT_FALSE(store.Lookup(tooLong.c_str(), login));
+    EXPECT_FALSE(store.Lookup("http://site.example/files/", login));
+
+    SiteLoginStore reloaded;
+    EXPECT_TRUE(reloaded.Lookup(fits.c_str(), login));
+    EXPECT_TRUE(reloaded.Lookup("http://site.example/Files/", login));
+    CStringArray patterns;
+    reloaded.GetPatterns(patterns);
+    EXPECT_EQ(2, patterns.GetSize());
+}
+
+// Listed downloads as the downloads array holds them.
+class FakeDownload : public UrlTarget {
+public:
+    FakeDownload(DWORD scheme, const char* server, const char* path, const char* file, const char* user = "anonymous",
+                 const char* password = "DaZodi@")
+    {
+        m_url.scheme = scheme;
+        m_url.port = UrlSchemeDefaultPort(scheme);
+        m_url.set_serverName(server);
+        m_url.set_serverPath(path);
+        m_url.set_fileName(file);
+        m_url.set_userName(user);
+        m_url.set_password(password);
+    }
+    int SetURL(DWORD, const char*, const char*, const char*, int) override { return 0; }
+    int SetLogin(const char* user, const char* password) override
+    {
+        ++loginsSet;
+        m_url.set_userName(user);
+        return m_url.set_password(password);
+    }
+    URL& GetUrl() override { return m_url; }
+    std::string Login() const { return std::string(m_url.userName) + "/" + m_url.password; }
+    int loginsSet = 0;
+
+private:
+    URL m_url;
+};
+
+class FakeDownloads : public SiteLoginDownloads {
+public:
+    int GetCount() override { return static_cast<int>(items.size()); }
+    UrlTarget* GetDownload(int index) override { return items[index].get(); }
+    long GetId(int index) override { return ids[index]; }
+    void Add(FakeDownload* download, long id = 0)
+    {
+        items.emplace_back(download);
+        ids.push_back(id);
+    }
+    std::vector<std::unique_ptr<FakeDownload>> items;
+    std::vector<long> ids;
+};
+
+class ApplyToDownloadsTest : public SiteLoginStoreTest {
+protected:
+    void SetUp() override
+    {
+        SiteLoginStoreTest::SetUp();
+        m_store.SaveLogin("http://site.example/", "u1", "p1");
+        m_store.SaveLogin("http://site.example/files/", "u2", "p2");
+        m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example", "/files/", "a.zip"), 12);
+        m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example", "/", "b.zip"));
+        m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example", "/files/", "c.zip"));
+        m_list.Add(new FakeDownload(kUrlSchemeHttps, "site.example", "/files/", "d.zip"));
+        m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example", "/files/", "e.zip"));
+        m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example.attacker.test", "/files/", "f.zip"));
+        m_store.SetDownloads(&m_list);
+        m_previous = SetYesToAllAnswerer([this](const CYesToAllDlg& dialog) {
+            texts.push_back(static_cast<const char*>(dialog.text));
+            captions.push_back(static_cast<const char*>(dialog.caption));
+            int answer = answers.empty() ? CYesToAllDlg::kClosed : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return answer;
+        });
+    }
+    void TearDown() override { SetYesToAllAnswerer(m_previous); }
+    std::string Login(int index) { return m_list.items[index]->Login(); }
+
+    SiteLoginStore m_store;
+    FakeDownloads m_list;
+    YesToAllAnswerer m_previous;
+    std::vector<int> answers;
+    std::vector<std::string> texts;
+    std::vector<std::string> captions;
+};
+
+TEST_F(ApplyToDownloadsTest, AsksForEachDownloadWhoseBestPatternItIs)
+{
+    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kNo, CYesToAllDlg::kYesToAll};
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ("Your download list has the file that will be downloaded from the http://site.example/files/a.zip.\n"
+              "Apply these username and password to this download?",
+              texts[0]);
+    EXPECT_EQ("http://site.example/files/", captions[0]);
+    EXPECT_EQ("u2/p2", Login(0));
+    EXPECT_EQ("anonymous/DaZodi@", Login(1));
+    EXPECT_EQ("anonymous/DaZodi@", Login(2));
+    EXPECT_EQ("anonymous/DaZodi@", Login(3));
+    EXPECT_EQ("u2/p2", Login(4));
+    EXPECT_EQ("anonymous/DaZodi@", Login(5));
+
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\12", "User", &type, &data));
+    EXPECT_EQ(std::string("u2", 2), data.substr(0, 2));
+}
+
+TEST_F(ApplyToDownloadsTest, NoToAllStopsAndAClosedDialogCountsAsNo)
+{
+    answers = {CYesToAllDlg::kClosed, CYesToAllDlg::kNoToAll};
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    EXPECT_EQ(2u, texts.size());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ("anonymous/DaZodi@", Login(i)) << i;
+    texts.clear();
+    m_store.ApplyLoginToDownloads("http://unknown.example/");
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(ApplyToDownloadsTest, ResetLeavesLoginsChangedByHand)
+{
+    answers = {CYesToAllDlg::kYesToAll};
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    m_list.items[2]->SetLogin("typed", "by hand");
+    texts.clear();
+    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kYes};
+    m_store.ResetLoginOfDownloads("http://site.example/files/");
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ("Your download list has the file that will be downloaded from the http://site.example/files/a.zip.\n"
+              "Change username and password of this download to \"anonymous\" ?",
+              texts[0]);
+    EXPECT_EQ("anonymous/DaZodi@", Login(0));
+    EXPECT_EQ("typed/by hand", Login(2));
+    EXPECT_EQ("anonymous/DaZodi@", Login(4));
+}
+
+TEST_F(ApplyToDownloadsTest, BestPatternWithFinalSlashCoversTheFolderItself)
+{
+    m_store.SaveLogin("http://dir.example/docs/", "d", "p");
+    FakeDownload folder(kUrlSchemeHttp, "dir.example", "/", "docs");
+    FakeDownload other(kUrlSchemeHttp, "dir.example", "/", "docsX");
+    EXPECT_TRUE(m_store.IsBestLoginFor("http://dir.example/docs/", folder.GetUrl()));
+    EXPECT_FALSE(m_store.IsBestLoginFor("http://dir.example/docs/", other.GetUrl()));
+    EXPECT_FALSE(m_store.IsBestLoginFor("http://site.example/", m_list.items[0]->GetUrl()));
+    EXPECT_TRUE(m_store.IsBestLoginFor("http://site.example/", m_list.items[1]->GetUrl()));
+}
+
+TEST_F(SiteLoginStoreTest, StoredLoginGoesToTheRecordAndTheDownload)
+{
+    SiteLoginStore store;
+    store.SaveLogin("http://site.example/", "user", "secret");
+    SiteLoginsPtr = &store;
+    URL url;
+    url.scheme = kUrlSchemeHttp;
+    url.port = 80;
+    url.set_serverName("site.example");
+    url.set_serverPath("/a/");
+    url.set_fileName("f.zip");
+    ApplyStoredLoginToUrl(url);
+    EXPECT_STREQ("user", url.userName);
+    EXPECT_STREQ("secret", url.password);
+    SiteLoginsPtr = NULL;
+
+    FakeDownload download(kUrlSchemeHttp, "site.example", "/", "x.zip");
+    store.ApplyLogin(download);
+    EXPECT_EQ("user/secret", download.Login());
+    FakeDownload elsewhere(kUrlSchemeHttp, "other.example", "/", "x.zip");
+    store.ApplyLogin(elsewhere);
+    EXPECT_EQ(0, elsewhere.loginsSet);
+}
+
+TEST_F(SiteLoginStoreTest, LookupsRunWhileTheEditorChangesTheStore)
+{
+    SiteLoginStore store;
+    store.SaveLogin("http://site.example/", "base", "pw");
+    std::thread reader([&store] {
+        for (int i = 0; i < 3000; ++i) {
+            SiteLogin login;
+            ASSERT_TRUE(store.FindLogin(kUrlSchemeHttp, "site.example", 0, "/dir7/file", login, false));
+            ASSERT_TRUE(login.user == "base" || login.user == "dir7") << static_cast<const char*>(login.user);
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        for (int d = 0; d < 10; ++d) {
+            CString pattern, user;
+            pattern.Format("http://site.example/dir%d/", d);
+            user.Format("dir%d", d);
+            store.SaveLogin(pattern, user, "pw");
+        }
+        for (int d = 0; d < 10; ++d) {
+            CString pattern;
+            pattern.Format("http://site.example/dir%d/", d);
+            store.DeleteLogin(pattern);
+        }
+    }
+    reader.join();
+}
+
+} // namespace

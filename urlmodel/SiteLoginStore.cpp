@@ -1,0 +1,615 @@
+// urlmodel/SiteLoginStore.cpp
+#include "urlmodel/SiteLoginStore.h"
+#include "dialogs/CYesToAllDlg.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/EncRegValue.h"
+#include "urlmodel/HostPatternList.h"
+#include "urlmodel/HostingServices.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include "urlmodel/UrlTarget.h"
+#include "platform/mfc/CException.h"
+#include <cstdlib>
+#include <cstring>
+
+SiteLoginStore* SiteLoginsPtr = NULL;
+
+namespace {
+
+const char kPasswordsKey[] = "Software\\OrvexData\\Passwords";
+const int kMaxKeyNameLength = 255;  // the registry's limit for one key name
+const int kMaxLoginText = 259;
+const char* const kSchemePrefixes[] = {"http://", "ftp://", "mms://", "https://", "rtmp://"};
+
+// A pattern or an address split at its scheme, host, port and path.
+struct AddressParts {
+    CString scheme;      // lower case, without "://"
+    CString host;
+    CString port;        // digits, "" for the scheme's default, or "*"
+    CString path;        // begins with "/"
+    int authorityEnd;    // where the path begins in the pattern text
+    bool schemeHasStar;
+};
+
+int SchemeDefaultPort(const CString& scheme)
+{
+    for (DWORD code = kUrlSchemeFtp; code <= kUrlSchemeRtmp; ++code) {
+        if (scheme + "://" == UrlSchemePrefix(code))
+            return static_cast<int>(UrlSchemeDefaultPort(code));
+    }
+    return -1;
+}
+
+// A pattern's port; one without a port and with a "*" in its scheme takes the address's default.
+int PortNumber(const AddressParts& parts, const AddressParts& address)
+{
+    if (!parts.port.IsEmpty())
+        return std::atoi(parts.port);
+    return SchemeDefaultPort(parts.schemeHasStar ? address.scheme : parts.scheme);
+}
+
+// "scheme://host[:port][/path]".  A text without "://" is an HTTP pattern; a scheme repeated
+// right after the first one ("http://https://site/") is the one that counts.
+bool SplitPattern(const CString& text, AddressParts& parts)
+{
+    int rest = 0;
+    int separator = text.Find("://");
+    if (separator < 0) {
+        parts.scheme = "http";
+    } else {
+        parts.scheme = text.Left(separator);
+        rest = separator + 3;
+        for (size_t i = 0; i < sizeof(kSchemePrefixes) / sizeof(kSchemePrefixes[0]); ++i) {
+            int length = static_cast<int>(std::strlen(kSchemePrefixes[i]));
+            if (_strnicmp(static_cast<const char*>(text) + rest, kSchemePrefixes[i], length) == 0) {
+                parts.scheme = CString(kSchemePrefixes[i], length - 3);
+                rest += length;
+                break;
+            }
+        }
+    }
+    parts.scheme.MakeLower();
+    parts.schemeHasStar = parts.scheme.Find('*') >= 0;
+    int slash = text.Find('/', rest);
+    parts.authorityEnd = slash < 0 ? text.GetLength() : slash;
+    CString authority = text.Mid(rest, parts.authorityEnd - rest);
+    parts.path = slash < 0 ? CString("/") : text.Mid(slash);
+    int at = authority.ReverseFind('@');
+    if (at >= 0)
+        authority = authority.Mid(at + 1);
+    int colon = authority.ReverseFind(':');
+    if (authority.GetLength() > 0 && authority[0] == '[') {
+        int close = authority.Find(']');
+        colon = close >= 0 && authority.Find(':', close) == close + 1 ? close + 1 : -1;
+    }
+    parts.host = colon >= 0 ? authority.Left(colon) : authority;
+    parts.port = colon >= 0 ? authority.Mid(colon + 1) : CString();
+    if (parts.host.IsEmpty())
+        return false;
+    if (parts.port == "*")
+        return true;
+    for (int i = 0; i < parts.port.GetLength(); ++i) {
+        if (parts.port[i] < '0' || parts.port[i] > '9' || i >= 5)
+            return false;
+    }
+    return true;
+}
+
+void AddressOf(DWORD scheme, const char* server, DWORD port, const char* path, AddressParts& parts)
+{
+    CString prefix(UrlSchemePrefix(scheme));
+    parts.scheme = prefix.Left(prefix.GetLength() - 3);
+    parts.host = server;
+    DWORD number = port ? port : UrlSchemeDefaultPort(scheme);
+    parts.port.Format("%lu", (unsigned long)number);
+    parts.path = (path && path[0] == '/') ? CString() : CString("/");
+    if (path)
+        parts.path += path;
+    parts.authorityEnd = 0;
+    parts.schemeHasStar = false;
+}
+
+bool EqualAscii(char a, char b, bool foldCase)
+{
+    if (foldCase) {
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+    }
+    return a == b;
+}
+
+bool StartsWith(const char* text, const char* prefix, int prefixLength, bool foldCase)
+{
+    for (int i = 0; i < prefixLength; ++i) {
+        if (!text[i] || !EqualAscii(text[i], prefix[i], foldCase))
+            return false;
+    }
+    return true;
+}
+
+// A plain path pattern covers the path when it is a prefix that ends at a segment boundary.
+bool PathPrefixMatch(const CString& path, const CString& pattern)
+{
+    if (!StartsWith(path, pattern, pattern.GetLength(), false))
+        return false;
+    if (pattern[pattern.GetLength() - 1] == '/' || path.GetLength() == pattern.GetLength())
+        return true;
+    char next = path[pattern.GetLength()];
+    return next == '/' || next == '?' || next == '#';
+}
+
+// The pieces of a path pattern between its "*"s in order: the first one begins the path, each
+// later one is searched after the previous match (exactly); the last need not end the path.
+bool PathWildcardMatch(const CString& path, const CString& pattern, bool foldFirstPiece)
+{
+    int star = pattern.Find('*');
+    if (!StartsWith(path, pattern, star, foldFirstPiece))
+        return false;
+    int position = star;
+    int pieceStart = star + 1;
+    while (pieceStart <= pattern.GetLength()) {
+        int pieceEnd = pattern.Find('*', pieceStart);
+        if (pieceEnd < 0)
+            pieceEnd = pattern.GetLength();
+        CString piece = pattern.Mid(pieceStart, pieceEnd - pieceStart);
+        if (!piece.IsEmpty()) {
+            int found = path.Find(piece, position);
+            if (found < 0)
+                return false;
+            position = found + piece.GetLength();
+        }
+        pieceStart = pieceEnd + 1;
+    }
+    return true;
+}
+
+// Simple glob for the scheme part ("*" any run), without regard to case.
+bool SchemeGlob(const char* text, const char* pattern)
+{
+    if (*pattern == 0)
+        return *text == 0;
+    if (*pattern == '*')
+        return SchemeGlob(text, pattern + 1) || (*text && SchemeGlob(text + 1, pattern));
+    return *text && EqualAscii(*text, *pattern, true) && SchemeGlob(text + 1, pattern + 1);
+}
+
+// Whether the pattern gives its login to the address.
+bool PatternCovers(const CString& patternText, const AddressParts& address, bool& wildcard)
+{
+    AddressParts pattern;
+    if (!SplitPattern(patternText, pattern))
+        return false;
+    int firstStar = patternText.Find('*');
+    wildcard = firstStar >= 0;
+    if (!wildcard) {
+        return pattern.scheme == address.scheme && pattern.host == address.host &&
+               PortNumber(pattern, address) == PortNumber(address, address) &&
+               PathPrefixMatch(address.path, pattern.path);
+    }
+    if (pattern.schemeHasStar ? !SchemeGlob(address.scheme, pattern.scheme) : pattern.scheme != address.scheme)
+        return false;
+    if (pattern.host.Find('*') >= 0) {
+        if (!HostPatternList::WildcardMatch(address.host, pattern.host))
+            return false;
+    } else {
+        // Literal text before the first "*" of the pattern is compared without regard to case.
+        bool foldCase = !pattern.schemeHasStar;
+        if (pattern.host.GetLength() != address.host.GetLength() ||
+            !StartsWith(address.host, pattern.host, pattern.host.GetLength(), foldCase))
+            return false;
+    }
+    if (pattern.port != "*" && PortNumber(pattern, address) != PortNumber(address, address))
+        return false;
+    if (pattern.path.Find('*') >= 0)
+        return PathWildcardMatch(address.path, pattern.path, firstStar >= pattern.authorityEnd);
+    return PathPrefixMatch(address.path, pattern.path);
+}
+
+bool IsDoubledScheme(const char* pattern)
+{
+    const char* separator = std::strstr(pattern, "://");
+    if (!separator)
+        return true;
+    for (size_t i = 0; i < sizeof(kSchemePrefixes) / sizeof(kSchemePrefixes[0]); ++i) {
+        if (_strnicmp(separator + 3, kSchemePrefixes[i], std::strlen(kSchemePrefixes[i])) == 0)
+            return true;
+    }
+    return false;
+}
+
+CString PathOf(const URL& url)
+{
+    CString path(url.serverPath);
+    path += url.fileName;
+    return path;
+}
+
+// The user text of a login key: REG_NONE with its terminator, whatever the type; cut to 259
+// characters, and a value without a terminator ends where its bytes end.
+bool ReadUserText(HKEY key, CString& user)
+{
+    DWORD size = 0;
+    DWORD type = 0;
+    if (RegQueryValueExA(key, "User", NULL, &type, NULL, &size) != ERROR_SUCCESS)
+        return false;
+    CString text;
+    char* buffer = text.GetBuffer(static_cast<int>(size) + 1);
+    std::memset(buffer, 0, size + 1);
+    LONG rc = RegQueryValueExA(key, "User", NULL, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    text.ReleaseBuffer(-1);
+    if (rc != ERROR_SUCCESS)
+        return false;
+    user = text.Left(kMaxLoginText);
+    return true;
+}
+
+} // namespace
+
+SiteLoginStore::SiteLoginStore() : hasDoubledScheme(0), m_downloads(NULL)
+{
+    try {
+        Load();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+SiteLoginStore::~SiteLoginStore()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    m_entries.RemoveAll();
+}
+
+void SiteLoginStore::Load()
+{
+    HKEY passwords = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPasswordsKey, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
+                        &passwords, NULL) != ERROR_SUCCESS)
+        return;
+    char name[kMaxLoginText + 1];
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = sizeof(name);
+        if (RegEnumKeyExA(passwords, index, name, &nameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        HKEY key = NULL;
+        if (RegOpenKeyExA(passwords, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            continue;
+        SiteLogin login;
+        char password[kMaxLoginText + 1] = {0};
+        bool found = ReadUserText(key, login.user) &&
+                     ReadEncRegValue(key, sizeof(password), "Password", "EncPassword", password) == 1 && password[0];
+        RegCloseKey(key);
+        if (!found)
+            continue;
+        login.password = password;
+        SecureZeroMemory(password, sizeof(password));
+        m_entries.SetAt(name, login);
+        if (IsDoubledScheme(name))
+            hasDoubledScheme = 1;
+    }
+    RegCloseKey(passwords);
+}
+
+bool SiteLoginStore::FindBestPattern(DWORD scheme, const char* server, DWORD port, const char* path,
+                                     CString& best, SiteLogin* login) const
+{
+    AddressParts address;
+    AddressOf(scheme, server, port, path, address);
+    CString bestPlain, bestWildcard;
+    SiteLogin plainLogin, wildcardLogin;
+    CSingleLock lock(&m_lock, TRUE);
+    POSITION position = m_entries.GetStartPosition();
+    while (position) {
+        CString pattern;
+        SiteLogin entry;
+        m_entries.GetNextAssoc(position, pattern, entry);
+        bool wildcard = false;
+        if (!PatternCovers(pattern, address, wildcard))
+            continue;
+        CString& current = wildcard ? bestWildcard : bestPlain;
+        if (pattern.GetLength() > current.GetLength()) {
+            current = pattern;
+            (wildcard ? wildcardLogin : plainLogin) = entry;
+        }
+    }
+    // A wildcard pattern counts only when no plain pattern covers the address.
+    if (!bestPlain.IsEmpty()) {
+        best = bestPlain;
+        if (login)
+            *login = plainLogin;
+        return true;
+    }
+    if (!bestWildcard.IsEmpty()) {
+        best = bestWildcard;
+        if (login)
+            *login = wildcardLogin;
+        return true;
+    }
+    return false;
+}
+
+bool SiteLoginStore::FindInGroups(const char* server, const char* path, SiteLogin& login) const
+{
+    const char* last = std::strrchr(server, '.');
+    if (!last)
+        return false;
+    const char* base = server;
+    for (const char* p = last - 1; p >= server; --p) {
+        if (*p == '.') {
+            base = p + 1;
+            break;
+        }
+    }
+    CString pattern;
+    for (int g = 0; g < kHostingLoginGroupCount; ++g) {
+        const HostingLoginGroup& group = kHostingLoginGroups[g];
+        bool member = false;
+        for (int d = 0; group.domains[d]; ++d)
+            member = member || _stricmp(group.domains[d], base) == 0;
+        if (!member)
+            continue;
+        const DWORD schemes[] = {kUrlSchemeHttp, kUrlSchemeHttps};
+        for (int d = 0; group.domains[d]; ++d) {
+            CString domain(group.domains[d]);
+            CString hosts[] = {domain, "*." + domain, "www." + domain, "ssl." + domain};
+            int hostCount = group.sslHost ? 4 : 3;
+            for (int s = 0; s < 2; ++s) {
+                for (int h = 0; h < hostCount; ++h) {
+                    if (FindBestPattern(schemes[s], hosts[h], 0, path, pattern, &login))
+                        return true;
+                }
+            }
+        }
+        if (group.dotHost) {
+            for (int d = 0; group.domains[d]; ++d) {
+                for (int s = 0; s < 2; ++s) {
+                    if (FindBestPattern(schemes[s], CString(".") + group.domains[d], 0, path, pattern, &login))
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool SiteLoginStore::FindLogin(DWORD scheme, const char* server, DWORD port, const char* path, SiteLogin& login,
+                               bool useGroups) const
+{
+    if (!server)
+        return false;
+    try {
+        CString pattern;
+        if (FindBestPattern(scheme, server, port, path, pattern, &login))
+            return true;
+        // A doubled scheme in a stored pattern is undone when the pattern is read, so no second
+        // lookup with "http://" in front of the server is needed.
+        return useGroups && FindInGroups(server, path, login);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool SiteLoginStore::FindLoginForUrl(const URL& url, SiteLogin& login) const
+{
+    try {
+        return FindLogin(url.scheme, url.serverName, url.port, PathOf(url), login, true);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+void SiteLoginStore::ApplyLogin(UrlTarget& download) const
+{
+    SiteLogin login;
+    if (FindLoginForUrl(download.GetUrl(), login))
+        download.SetLogin(login.user, login.password);
+}
+
+int SiteLoginStore::SaveLogin(const char* pattern, const char* user, const char* password)
+{
+    try {
+        CString key(pattern);
+        if (key.IsEmpty() || key.GetLength() > kMaxKeyNameLength || key.Find('\\') >= 0)
+            return kLoginPatternRefused;
+        SiteLogin login;
+        login.user = user;
+        login.password = password;
+        {
+            CSingleLock lock(&m_lock, TRUE);
+            // Registry key names ignore letter case: a second pattern that differs only in case
+            // would share the first one's key and one of them would be lost.
+            POSITION position = m_entries.GetStartPosition();
+            while (position) {
+                CString other;
+                SiteLogin entry;
+                m_entries.GetNextAssoc(position, other, entry);
+                if (other != key && other.CompareNoCase(key) == 0)
+                    return kLoginPatternRefused;
+            }
+            m_entries.SetAt(key, login);
+            if (IsDoubledScheme(key))
+                hasDoubledScheme = 1;
+        }
+        HKEY passwords = NULL;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPasswordsKey, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY,
+                            NULL, &passwords, NULL) != ERROR_SUCCESS)
+            return kLoginNotStored;
+        HKEY entryKey = NULL;
+        LONG rc = RegCreateKeyExA(passwords, key, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &entryKey,
+                                  NULL);
+        RegCloseKey(passwords);
+        if (rc != ERROR_SUCCESS)
+            return kLoginNotStored;
+        rc = RegSetValueExA(entryKey, "User", 0, REG_NONE, reinterpret_cast<const BYTE*>((const char*)login.user),
+                            login.user.GetLength() + 1);
+        bool stored = WriteEncRegValue(entryKey, "Password", "EncPassword", login.password, FALSE);
+        RegCloseKey(entryKey);
+        return rc == ERROR_SUCCESS && stored ? kLoginSaved : kLoginNotStored;
+    } catch (CException* e) {
+        e->Delete();
+        return kLoginNotStored;
+    }
+}
+
+int SiteLoginStore::DeleteLogin(const char* pattern)
+{
+    try {
+        CString key(pattern);
+        {
+            CSingleLock lock(&m_lock, TRUE);
+            m_entries.RemoveKey(key);
+        }
+        HKEY passwords = NULL;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kPasswordsKey, 0, KEY_ALL_ACCESS, &passwords) == ERROR_SUCCESS) {
+            RegDeleteKeyA(passwords, key);
+            RegCloseKey(passwords);
+        }
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return 0;
+}
+
+bool SiteLoginStore::Lookup(const char* pattern, SiteLogin& login) const
+{
+    try {
+        CSingleLock lock(&m_lock, TRUE);
+        return m_entries.Lookup(CString(pattern), login) != FALSE;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+void SiteLoginStore::GetPatterns(CStringArray& patterns) const
+{
+    CSingleLock lock(&m_lock, TRUE);
+    patterns.RemoveAll();
+    POSITION position = m_entries.GetStartPosition();
+    while (position) {
+        CString pattern;
+        SiteLogin entry;
+        m_entries.GetNextAssoc(position, pattern, entry);
+        patterns.Add(pattern);
+    }
+}
+
+bool SiteLoginStore::WildcardMatch(const char* address, const char* pattern)
+{
+    if (!address || !pattern || !std::strchr(pattern, '*'))
+        return false;
+    try {
+        AddressParts parts;
+        if (!SplitPattern(address, parts))
+            return false;
+        if (parts.port.IsEmpty())
+            parts.port.Format("%d", SchemeDefaultPort(parts.scheme));
+        bool wildcard = false;
+        return PatternCovers(pattern, parts, wildcard);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool SiteLoginStore::IsBestLoginFor(const char* pattern, const URL& url) const
+{
+    if (!pattern || !*pattern || !url.serverName)
+        return false;
+    try {
+        CString path = PathOf(url);
+        if (path.IsEmpty() || path[0] != '/')
+            path = "/" + path;
+        if (pattern[std::strlen(pattern) - 1] == '/' && path[path.GetLength() - 1] != '/')
+            path += '/';
+        AddressParts address;
+        AddressOf(url.scheme, url.serverName, url.port, path, address);
+        bool wildcard = false;
+        if (!PatternCovers(pattern, address, wildcard))
+            return false;
+        CString best;
+        return FindBestPattern(url.scheme, url.serverName, url.port, path, best, NULL) && best == pattern;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
+{
+    SiteLogin stored;
+    if (!m_downloads || !Lookup(pattern, stored))
+        return;
+    bool yesToAll = false;
+    const int count = m_downloads->GetCount();
+    for (int i = 0; i < count; ++i) {
+        UrlTarget* download = m_downloads->GetDownload(i);
+        if (!download)
+            continue;
+        URL& url = download->GetUrl();
+        if (!IsBestLoginFor(pattern, url))
+            continue;
+        if (reset && (stored.user != CString(url.userName) || stored.password != CString(url.password)))
+            continue;
+        if (!yesToAll) {
+            CYesToAllDlg dialog;
+            CString path = PathOf(url);
+            CString address = CString(UrlSchemePrefix(url.scheme)) + url.serverName +
+                              (path.IsEmpty() || path[0] != '/' ? "/" : "") + path;
+            dialog.text = CString(GetFixedText(20008)) + address + GetFixedText(reset ? 20010 : 20009);
+            dialog.caption = pattern;
+            dialog.DoModal();
+            if (dialog.answer == CYesToAllDlg::kNoToAll)
+                return;
+            if (dialog.answer == CYesToAllDlg::kYesToAll)
+                yesToAll = true;
+            else if (dialog.answer != CYesToAllDlg::kYes)
+                continue;
+        }
+        if (reset)
+            download->SetLogin("anonymous", kAnonymousPassword);
+        else
+            download->SetLogin(stored.user, stored.password);
+        long id = m_downloads->GetId(i);
+        if (id)
+            url.SaveToReg(id, 0);
+    }
+}
+
+void SiteLoginStore::ApplyLoginToDownloads(const char* pattern)
+{
+    try {
+        WalkDownloads(pattern, false);
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+void SiteLoginStore::ResetLoginOfDownloads(const char* pattern)
+{
+    try {
+        WalkDownloads(pattern, true);
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+void ApplyStoredLoginToUrl(URL& url)
+{
+    SiteLoginStore* store = SiteLoginsPtr;
+    if (!store)
+        return;
+    try {
+        SiteLogin login;
+        if (!store->FindLoginForUrl(url, login))
+            return;
+        if (url.set_userName(login.user) == 0)
+            url.set_password(login.password);
+    } catch (CException* e) {
+        e->Delete();
+    }
+}

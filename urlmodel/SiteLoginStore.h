@@ -1,0 +1,86 @@
+// urlmodel/SiteLoginStore.h
+#pragma once
+#include <windows.h>
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/CCriticalSection.h"
+#include "platform/mfc/CMap.h"
+#include "platform/mfc/CString.h"
+
+class URL;
+class UrlTarget;
+
+struct SiteLogin {
+    CString user;
+    CString password;
+};
+
+// What the store needs of the downloads already listed (the downloads array).
+class SiteLoginDownloads {
+public:
+    virtual ~SiteLoginDownloads() {}
+    virtual int GetCount() = 0;
+    virtual UrlTarget* GetDownload(int index) = 0;
+    virtual long GetId(int index) = 0;  // 0: the download has no registry record
+};
+
+// Results of SaveLogin.
+enum SaveLoginResult {
+    kLoginSaved = 0,
+    kLoginPatternRefused = 1,  // too long for a registry key name or holding "\": nothing changed
+    kLoginNotStored = 2,       // kept for this run, but the registry refused it
+};
+
+// Stored logins per address pattern ("scheme://host[:port][/path]", "*" allowed), kept under
+// "Software\OrvexData\Passwords".  The login editor changes the store on the user-interface thread
+// while download threads look logins up, so every access holds the lock and lookups copy out.
+//
+// A pattern gives its login only to its own scheme, host and port: the host is compared as a whole
+// (or by whole labels from the right for "*." patterns) and the path by prefix on segment
+// boundaries.  A "*" never reaches from the host into the path.
+class SiteLoginStore {
+public:
+    SiteLoginStore();
+    ~SiteLoginStore();
+    SiteLoginStore(const SiteLoginStore&) = delete;
+    SiteLoginStore& operator=(const SiteLoginStore&) = delete;
+
+    // port 0 stands for the scheme's default port; path is the path with the file name.
+    bool FindLogin(DWORD scheme, const char* server, DWORD port, const char* path, SiteLogin& login,
+                   bool useGroups) const;
+    bool FindLoginForUrl(const URL& url, SiteLogin& login) const;
+    int SaveLogin(const char* pattern, const char* user, const char* password);
+    int DeleteLogin(const char* pattern);
+    bool Lookup(const char* pattern, SiteLogin& login) const;
+    void GetPatterns(CStringArray& patterns) const;
+
+    // Sets the stored login of the download's address on the download, groups on.
+    void ApplyLogin(UrlTarget& download) const;
+    bool IsBestLoginFor(const char* pattern, const URL& url) const;
+    void SetDownloads(SiteLoginDownloads* downloads) { m_downloads = downloads; }
+    void ApplyLoginToDownloads(const char* pattern);
+    void ResetLoginOfDownloads(const char* pattern);
+
+    // The pattern covers the address ("scheme://host[:port]/path"), under the rules above, and holds
+    // a "*".  Patterns without "*" never match here.
+    static bool WildcardMatch(const char* address, const char* pattern);
+
+    BYTE hasDoubledScheme;
+
+private:
+    void Load();
+    // The longest pattern that covers the address, plain patterns before wildcard ones.
+    bool FindBestPattern(DWORD scheme, const char* server, DWORD port, const char* path, CString& pattern,
+                         SiteLogin* login) const;
+    bool FindInGroups(const char* server, const char* path, SiteLogin& login) const;
+    void WalkDownloads(const char* pattern, bool reset);
+
+    CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
+    SiteLoginDownloads* m_downloads;
+    mutable CCriticalSection m_lock;
+};
+
+// Sets userName and password of the record from the stored login of its address, groups on.
+void ApplyStoredLoginToUrl(URL& url);
+
+// The main window's store; null while there is none.
+extern SiteLoginStore* SiteLoginsPtr;
