@@ -1,0 +1,163 @@
+// options/CLanguageDlg.cpp
+#include "options/CLanguageDlg.h"
+#include "foundation/GlobalErrorLog.h"
+#include "foundation/LanguageManager.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CWnd.h"
+
+namespace {
+
+LanguageDialogHandler& Handler()
+{
+    static LanguageDialogHandler handler;
+    return handler;
+}
+
+// Builds the dialog in memory when the program carries no template 208 of its own.
+class TemplateWriter {
+public:
+    void Word(WORD w) { m_words.push_back(w); }
+    void Dword(DWORD d)
+    {
+        Word(LOWORD(d));
+        Word(HIWORD(d));
+    }
+    void Text(const char* text)
+    {
+        for (; *text; ++text)
+            Word(static_cast<unsigned char>(*text));
+        Word(0);
+    }
+    void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const char* text)
+    {
+        if (m_words.size() % 2)
+            Word(0);
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Dword(0);
+        Word(x);
+        Word(y);
+        Word(cx);
+        Word(cy);
+        Word(id);
+        Word(0xFFFF);
+        Word(classAtom);
+        Text(text);
+        Word(0);
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
+
+private:
+    std::vector<WORD> m_words;
+};
+
+const WORD kButtonAtom = 0x0080;
+const WORD kComboBoxAtom = 0x0085;
+
+void BuildTemplate(TemplateWriter& w)
+{
+    w.Dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    w.Dword(0);
+    w.Word(3);
+    w.Word(0);
+    w.Word(0);
+    w.Word(180);
+    w.Word(60);
+    w.Word(0);
+    w.Word(0);
+    w.Text("Language");
+    w.Word(8);
+    w.Text("MS Shell Dlg");
+    w.Item(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 7, 7, 166, 100, CLanguageDlg::IDC_LANGUAGE_COMBO,
+           kComboBoxAtom, "");
+    w.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 39, 50, 14, IDOK, kButtonAtom, "OK");
+    w.Item(BS_PUSHBUTTON | WS_TABSTOP, 123, 39, 50, 14, IDCANCEL, kButtonAtom, "Cancel");
+}
+
+} // namespace
+
+LanguageDialogHandler SetLanguageDialogHandler(LanguageDialogHandler handler)
+{
+    LanguageDialogHandler previous = Handler();
+    Handler() = handler;
+    return previous;
+}
+
+INT_PTR CLanguageDlg::DoModal()
+{
+    m_choices.clear();
+    LanguageChoice english = {LanguageManager::kEnglish, "English"};
+    m_choices.push_back(english);
+    m_chosen = 0;
+    for (INT_PTR i = 0; i < m_manager.languageList.GetSize(); ++i) {
+        LanguageChoice choice = {static_cast<LANGID>(m_manager.languageList[i].langId),
+                                 m_manager.languageList[i].displayName};
+        if (choice.langId == m_manager.selectedLanguage && m_chosen == 0)
+            m_chosen = static_cast<int>(m_choices.size());
+        m_choices.push_back(choice);
+    }
+
+    INT_PTR result;
+    if (Handler()) {
+        result = Handler()(m_parent, m_choices, &m_chosen);
+    } else {
+        HINSTANCE program = GetModuleHandleA(NULL);
+        LPARAM self = reinterpret_cast<LPARAM>(this);
+        if (FindResourceA(program, MAKEINTRESOURCEA(IDD), MAKEINTRESOURCEA(5))) {
+            result = DialogBoxParamA(program, MAKEINTRESOURCEA(IDD), m_parent, &CLanguageDlg::DialogProc, self);
+        } else {
+            TemplateWriter writer;
+            BuildTemplate(writer);
+            result = DialogBoxIndirectParamA(program, writer.Get(), m_parent, &CLanguageDlg::DialogProc, self);
+        }
+    }
+    if (result == IDOK && m_chosen >= 0 && m_chosen < static_cast<int>(m_choices.size()))
+        m_manager.SelectLanguage(m_choices[m_chosen].langId, TRUE);
+    return result;
+}
+
+void CLanguageDlg::OnInitDialog(HWND dialog)
+{
+    HWND combo = GetDlgItem(dialog, IDC_LANGUAGE_COMBO);
+    // The item data keep the choice index, so a sorted combo box of a program template still works.
+    for (size_t i = 0; i < m_choices.size(); ++i) {
+        LRESULT item = SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_choices[i].name.GetString()));
+        if (item < 0)
+            continue;
+        SendMessageA(combo, CB_SETITEMDATA, item, static_cast<LPARAM>(i));
+        if (static_cast<int>(i) == m_chosen)
+            SendMessageA(combo, CB_SETCURSEL, item, 0);
+    }
+    if (m_manager.languageFileInUse)
+        m_manager.LocalizeDialog(CWnd::FromHandle(dialog), IDD);
+}
+
+INT_PTR CALLBACK CLanguageDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            reinterpret_cast<CLanguageDlg*>(lParam)->OnInitDialog(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                CLanguageDlg* self = reinterpret_cast<CLanguageDlg*>(GetWindowLongPtrA(dialog, DWLP_USER));
+                if (self && LOWORD(wParam) == IDOK) {
+                    LRESULT item = SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETCURSEL, 0, 0);
+                    if (item != CB_ERR)
+                        self->m_chosen = static_cast<int>(
+                            SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETITEMDATA, item, 0));
+                }
+                EndDialog(dialog, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        GlobalErrorLog().Write("Unknown error during CLanguageDlg::DialogProc()\n", 1);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CLanguageDlg::DialogProc()\n", 1);
+    }
+    return FALSE;
+}
