@@ -51,15 +51,10 @@ void LanguageManager::LocalizeDialog(CWnd* dialog, UINT dialogId)
         return;
     if (const LangTableEntry* caption = FindEntry(controlTable, static_cast<int>(dialogId)))
         dialog->SetWindowText(caption->text);
-    for (CWnd* child = dialog->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
-        int id = child->GetDlgCtrlID();
-        if (id == 0)
-            continue;
-        if (const LangTableEntry* entry = FindEntry(controlTable, id))
-            child->SetWindowText(entry->text);
-    }
+    LocalizeChildWindows(dialog->GetSafeHwnd());
 }
 
+// Direct children only, by raw handle: no temporary wrappers pile up for the controls.
 void LanguageManager::LocalizeChildWindows(HWND window)
 {
     if (!window)

@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "platform/mfc/CException.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -88,19 +89,25 @@ long ReadDistributorNumber(const CString& drive, const CString& folder)
 
 void LanguageManager::BuildWebLinks()
 {
-    CString drive;
-    CString folder;
-    GetProgramDriveAndFolder(drive, folder);
-    g_supportMailLink.Format("mailto:%s", kSupportAddress);
-    SetWebPageLinks("");
-    SetFixedText(20442, kDefaultSubject);
-    SetFixedText(20443, kDefaultBodyStart);
-    g_tellFriendLink.Format("mailto:?subject=%s&body=%s%s", kDefaultSubject, kDefaultBodyStart, kHomePage);
-    long distributor = ReadDistributorNumber(drive, folder);
-    if (distributor != 0) {
-        CString suffix;
-        suffix.Format("&c=%ld", distributor);
-        SetWebPageLinks(suffix);
+    // A failure keeps the links built so far; the start-up goes on.
+    try {
+        CString drive;
+        CString folder;
+        GetProgramDriveAndFolder(drive, folder);
+        g_supportMailLink.Format("mailto:%s", kSupportAddress);
+        SetWebPageLinks("");
+        SetFixedText(20442, kDefaultSubject);
+        SetFixedText(20443, kDefaultBodyStart);
+        g_tellFriendLink.Format("mailto:?subject=%s&body=%s%s", kDefaultSubject, kDefaultBodyStart, kHomePage);
+        long distributor = ReadDistributorNumber(drive, folder);
+        if (distributor != 0) {
+            CString suffix;
+            suffix.Format("&c=%ld", distributor);
+            SetWebPageLinks(suffix);
+        }
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
     }
 }
 
