@@ -1,5 +1,6 @@
 // tests/foundation/SettingsKeyTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/GlobalErrorLog.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -51,6 +52,21 @@ TEST_F(SettingsKeyTest, FirstStartCreatesTheKeySilently)
     HKEY before = g_orxRegKey;
     EXPECT_TRUE(OpenGlobalOrxRegKey());
     EXPECT_EQ(before, g_orxRegKey) << "the key is opened once per process";
+}
+
+TEST_F(SettingsKeyTest, UnreadableVersionIsLoggedNotRecovered)
+{
+    ASSERT_TRUE(orxtest::WriteWholeFile(m_cache.File("settings.bak"), "any"));
+    std::string longVersion(100, 'v');
+    ASSERT_TRUE(WriteSettingString("orxvers", longVersion.c_str()));
+    std::string logPath = GlobalErrorLog().GetPath();
+    DeleteFileA(logPath.c_str());
+    CloseGlobalOrxRegKeyForTests();
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    std::string log;
+    ASSERT_TRUE(orxtest::ReadWholeFile(logPath, &log));
+    EXPECT_NE(std::string::npos, log.find("Reading of orxvers failed, errCode = 234\r\n"));
+    EXPECT_TRUE(m_boxes.empty()) << "a version that exists is no sign of damage";
 }
 
 TEST_F(SettingsKeyTest, DwordValuesAndTheirDefaults)
