@@ -3,6 +3,7 @@
 // and destroyed in the reverse order.
 #include "foundation/AppGlobals.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/WideString.h"
 
 CString g_userDataFolder;
 CString g_autoDownloadExceptionServer;
@@ -15,3 +16,5 @@ CString g_welcomePageLink;
 CString g_welcome2PageLink;
 CString g_tellFriendLink;
 LanguageManager g_languageManager;
+WideString g_documentsFolder;
+WideString g_documentsFolderName;

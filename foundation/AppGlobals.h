@@ -8,3 +8,7 @@ extern CString g_autoDownloadExceptionServer; // server of the automatic downloa
 extern CString g_exePath;                     // long path of the running program file
 extern CString g_programFolder;               // g_exePath cut after its last backslash
 extern bool g_programFolderKnown;
+
+class WideString;
+extern WideString g_documentsFolder;      // the shell's "Personal" folder, filled at start-up
+extern WideString g_documentsFolderName;  // its last component
