@@ -10,8 +10,12 @@ bash scripts/build.sh
 # One server for all test processes of this run; it leaves by itself once the last one has ended.
 wineserver -p10 2>/dev/null || true  # already running for another build: fine
 CTEST=(ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --no-tests=error "$@")
+status=0
 if [ -n "${DISPLAY:-}" ]; then
-    "${CTEST[@]}"
+    "${CTEST[@]}" || status=$?
 else
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${CTEST[@]}"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${CTEST[@]}" || status=$?
 fi
+# The prefix's desktop belongs to this run's display: end its server so the next run starts afresh.
+wineserver -k 2>/dev/null || true
+exit $status

@@ -1,7 +1,9 @@
-# Sourced by the scripts that run Windows programs: one project-local 32-bit prefix, no prompts, no noise.
+# Sourced by the scripts that run Windows programs: one 32-bit prefix per build folder, no prompts, no noise.
+# Each build folder has its own prefix so that its Wine server and desktop belong to its own X display.
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
-BUILD_ROOT=${BUILD_ROOT:-$ROOT/build}
-export WINEPREFIX=${WINEPREFIX:-$BUILD_ROOT/wineprefix}
+BUILD_DIR=${BUILD_DIR:-build/main}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
