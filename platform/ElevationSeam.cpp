@@ -1,0 +1,22 @@
+// platform/ElevationSeam.cpp
+#include "platform/ElevationSeam.h"
+
+namespace {
+ElevationSystem& Current()
+{
+    static ElevationSystem system;
+    return system;
+}
+} // namespace
+
+ElevationSystem SetElevationSystem(const ElevationSystem& system)
+{
+    ElevationSystem previous = Current();
+    Current() = system;
+    return previous;
+}
+
+const ElevationSystem& GetElevationSystem()
+{
+    return Current();
+}
