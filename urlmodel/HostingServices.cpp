@@ -2,12 +2,18 @@
 // Names of outside hosts.  The services here stand for the file-hosting sites the program
 // knows by name; change them in this one place.
 #include "urlmodel/HostingServices.h"
+#include "urlmodel/SiteLoginStore.h"
+#include "urlmodel/URL.h"
+#include "platform/mfc/CException.h"
+#include <cctype>
 #include <cstring>
 
 namespace {
 
 const char* const kBoxfileDomains[] = {"boxfile.example", "boxfile-cdn.example", "bxf.example", "boxfiles.example",
                                        NULL};
+// The service text 20909 names.
+const char* const kRapidshareDomains[] = {"rapidshare.com", "rapidshare.de", NULL};
 const char* const kFileriverDomains[] = {"fileriver.example", "fileriver-dl.example", NULL};
 const char* const kMegastashDomains[] = {"megastash.example", NULL};
 const char* const kQuickshareDomains[] = {"quickshare.example", NULL};
@@ -15,7 +21,8 @@ const char* const kQuickshareDomains[] = {"quickshare.example", NULL};
 } // namespace
 
 const HostingLoginGroup kHostingLoginGroups[] = {
-    {kBoxfileDomains, true, false},
+    {kRapidshareDomains, true, false},
+    {kBoxfileDomains, false, false},
     {kFileriverDomains, false, true},
     {kMegastashDomains, false, true},
     {kQuickshareDomains, false, false},
@@ -29,14 +36,13 @@ const char* const kHostingApiServiceHosts[] = {
     NULL,
 };
 
-const char kNoticeGroup0Domain[] = "fileriver.example";
+const char kNoticeGroup0Domain[] = "rapidshare.com";
 const char kNoticeGroup2Domain[] = "boxfile.example";
-const char* const kNoticeGroup1Domains[] = {"megastash.example", "quickshare.example", "dropbin.example",
-                                            "uploadvault.example", "sharefast.example", NULL};
-const char kNoticeGroup0ServiceName[] = "Fileriver";
+const char* const kNoticeGroup1Domains[] = {"fileriver.example", "megastash.example", "quickshare.example",
+                                            "dropbin.example", "uploadvault.example", NULL};
 const char kNoticeGroup2ServiceName[] = "Boxfile";
 const char* const kNoticeHelpPages[3] = {
-    "http://www.orvex.example/help/download-fileriver.html",
+    "http://www.orvex.example/help/download-rapidshare.html",
     "http://www.orvex.example/help/download-file-sharing.html",
     "http://www.orvex.example/help/download-boxfile.html",
 };
@@ -58,7 +64,7 @@ bool IsHostingServiceHost(const char* host)
     return false;
 }
 
-CString PercentEncodeQueryValue(const char* text)
+CString PercentEncodeQueryValue(const char* text, bool keepEscapes)
 {
     static const char kHex[] = "0123456789ABCDEF";
     CString out;
@@ -67,7 +73,7 @@ CString PercentEncodeQueryValue(const char* text)
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const unsigned char c = *p;
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+            c == '_' || c == '~' || (keepEscapes && c == '%' && isxdigit(p[1]) && isxdigit(p[2]))) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -76,4 +82,95 @@ CString PercentEncodeQueryValue(const char* text)
         }
     }
     return out;
+}
+
+namespace {
+
+const char kFilePathPrefix[] = "/file/";
+const char kApiQueryStart[] = "/link?method=getDownloadLink&ids=";
+const char kApiQueryEnd[] = "&redirect=true";
+
+bool AllDigits(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+    }
+    return true;
+}
+
+bool HasServiceLogin(const URL& url)
+{
+    return url.userName && url.userName[0] && url.password && url.password[0] &&
+           _stricmp(url.userName, "anonymous") != 0;
+}
+
+} // namespace
+
+bool RewriteHostingServiceUrl(URL& url)
+{
+    try {
+        // Only the service's own addresses: its login must never go to the interface for another site.
+        if (!IsHostingServiceHost(url.serverName) || !url.serverPath ||
+            _strnicmp(url.serverPath, kFilePathPrefix, sizeof(kFilePathPrefix) - 1) != 0)
+            return false;
+        ApplyStoredLoginToUrl(url);
+        if (!HasServiceLogin(url))
+            return false;
+
+        CString id(url.serverPath + sizeof(kFilePathPrefix) - 1);
+        if (!id.IsEmpty() && id[id.GetLength() - 1] == '/')
+            id = id.Left(id.GetLength() - 1);
+        int slash = id.Find('/');
+        if (slash >= 0)
+            id.SetAt(slash, '-');
+        else if (AllDigits(url.fileName))
+            id = id.IsEmpty() ? CString(url.fileName) : id + "-" + url.fileName;
+
+        // The address the user gave stays the download's first address.
+        if (url.Url0.IsEmpty()) {
+            CString original;
+            url.ToString(original, FALSE);
+            url.Url0 = original;
+        }
+        CString fileName;
+        fileName.Format("link?method=getDownloadLink&ids=%s%s", (const char*)PercentEncodeQueryValue(id, true),
+                        kApiQueryEnd);
+        url.scheme = kUrlSchemeHttp;
+        url.port = 80;
+        int rc = url.set_serverName(kHostingApiHost);
+        if (rc == 0)
+            rc = url.set_serverPath("/");
+        if (rc == 0)
+            rc = url.set_fileName(fileName);
+        return rc == 0;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+bool AddHostingServiceLogin(const URL& url, CString& target)
+{
+    try {
+        if (!url.serverName || _stricmp(url.serverName, kHostingApiHost) != 0 || !HasServiceLogin(url))
+            return false;
+        const int startLength = sizeof(kApiQueryStart) - 1;
+        const int endLength = sizeof(kApiQueryEnd) - 1;
+        if (target.GetLength() < startLength + endLength || target.Left(startLength) != kApiQueryStart ||
+            target.Right(endLength) != kApiQueryEnd)
+            return false;
+        CString ids = target.Mid(startLength, target.GetLength() - startLength - endLength);
+        if (ids.FindOneOf("&#") >= 0)
+            return false;
+        target.Format("%s%s&u=%s&p=%s%s", kApiQueryStart, (const char*)ids,
+                      (const char*)PercentEncodeQueryValue(url.userName),
+                      (const char*)PercentEncodeQueryValue(url.password), kApiQueryEnd);
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
 }

@@ -24,7 +24,6 @@ extern const char* const kHostingApiServiceHosts[];  // ends with a null entry
 extern const char kNoticeGroup0Domain[];
 extern const char kNoticeGroup2Domain[];
 extern const char* const kNoticeGroup1Domains[];  // ends with a null entry
-extern const char kNoticeGroup0ServiceName[];
 extern const char kNoticeGroup2ServiceName[];
 extern const char* const kNoticeHelpPages[3];     // by group
 
@@ -45,5 +44,6 @@ bool RewriteHostingServiceUrl(URL& url);
 // logged, shown or stored; log the target as it was before this call.
 bool AddHostingServiceLogin(const URL& url, CString& target);
 
-// RFC 3986 percent-encoding of everything but the unreserved characters.
-CString PercentEncodeQueryValue(const char* text);
+// RFC 3986 percent-encoding of everything but the unreserved characters; keepEscapes leaves
+// "%XX" escapes that are already there as they are (for text taken from an address).
+CString PercentEncodeQueryValue(const char* text, bool keepEscapes = false);

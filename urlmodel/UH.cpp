@@ -636,6 +636,11 @@ bool UH::HasDefaultExtension(const char* name)
     return MatchExtensionList(name, kDefaultExtensions);
 }
 
+const char* UH::GetDefaultExtensionList()
+{
+    return kDefaultExtensions;
+}
+
 bool UH::HasRegistryExtension(const char* name)
 {
     CString list;

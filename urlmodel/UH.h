@@ -37,6 +37,8 @@ public:
     static bool HasMonitoredExtension(const char* address);
     static bool HasMonitoredExtensionUnescaped(const char* address, UINT codePage);
     static bool HasDefaultExtension(const char* name);
+    // The built-in list HasDefaultExtension tests against.
+    static const char* GetDefaultExtensionList();
     static bool HasRegistryExtension(const char* name);
 
     URL_COMPONENTSA components;  // its text pointers point at the buffers below

@@ -249,6 +249,13 @@ public:
     // ---- end of data folder and temporary files ----
 
     // ---- Content sniffing ----
+    // Whether the temporary file is a web page; sniffs it when the server's type is missing or generic.
+    bool IsHtmlContent();
+    // Decides from the file's first bytes: the platform's MIME sniffer, the optional file-type
+    // library, else the HTML test.  Records checkedContentType; typeChecked once decided.
+    void SniffContentType(const char* file, bool& isHtml);
+    // The target name gets the extension ".html".
+    int SetHtmlExtension();
     // ---- end of content sniffing ----
 
     // ---- Security provider ----
@@ -260,6 +267,9 @@ public:
     // ---- end of security provider ----
 
     // ---- File-hosting notice ----
+    // Tells the user, at most once a day per group of file-hosting sites, that the site sent a web
+    // page; the question runs on a thread of its own.  True when it was started.
+    bool ShowHostingSiteNotice();
     // ---- end of file-hosting notice ----
 };
 

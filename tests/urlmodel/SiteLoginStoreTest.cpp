@@ -155,8 +155,10 @@ TEST_F(SiteLoginStoreTest, FileHostingGroupsShareTheLoginOfTheService)
     for (const char* pattern : {"http://www.boxfile.example/", "https://boxfile.example/", "http://boxfile.example/",
                                 "http://.fileriver-dl.example/"})
         other.DeleteLogin(pattern);
-    other.SaveLogin("https://ssl.boxfile-cdn.example/", "ssl", "pw");
-    EXPECT_EQ("ssl/pw", Found(other, kUrlSchemeHttp, "dl.bxf.example", 0, "/", true));
+    other.SaveLogin("https://ssl.rapidshare.de/", "ssl", "pw");
+    EXPECT_EQ("ssl/pw", Found(other, kUrlSchemeHttp, "rs12.rapidshare.com", 0, "/", true));
+    other.SaveLogin("https://ssl.boxfile-cdn.example/", "nossl", "pw");
+    EXPECT_EQ("-", Found(other, kUrlSchemeHttp, "dl.bxf.example", 0, "/", true));
 }
 
 TEST_F(SiteLoginStoreTest, SavedLoginsAreStoredProtectedAndReadBack)

@@ -1,0 +1,172 @@
+// urlmodel/ContentSniffing.cpp
+#include "urlmodel/ContentSniffing.h"
+#include "platform/mfc/CCriticalSection.h"
+#include "platform/mfc/CString.h"
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// The modules stay loaded for the whole run once found.
+struct LoadedModules {
+    CCriticalSection lock;
+    bool libraryTried = false;
+    HMODULE library = NULL;
+    OrxFileTypeFunction fileType = NULL;
+    OrxExtensionForMimeTypeFunction extensionForMime = NULL;
+    CString libraryFolder;  // empty: the program's own folder
+    bool urlmonTried = false;
+    FindMimeFromDataFunction sniffer = NULL;
+    bool snifferOverridden = false;
+    HtmlFileTest htmlTest = NULL;
+};
+
+LoadedModules& Modules()
+{
+    static LoadedModules modules;
+    return modules;
+}
+
+// The folder of the running program file, with its final backslash.  Never taken from the
+// registry: whoever can write a setting must not choose code that the program loads.
+CString ProgramFolder()
+{
+    char path[MAX_PATH + 1] = "";
+    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return CString();
+    path[n] = 0;
+    char* slash = std::strrchr(path, '\\');
+    if (!slash)
+        return CString();
+    slash[1] = 0;
+    return CString(path);
+}
+
+} // namespace
+
+void LoadFileTypeLibrary()
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    if (m.libraryTried)
+        return;
+    m.libraryTried = true;
+    CString folder = m.libraryFolder.IsEmpty() ? ProgramFolder() : m.libraryFolder;
+    if (folder.IsEmpty())
+        return;
+    if (folder[folder.GetLength() - 1] != '\\')
+        folder += '\\';
+    CString path = folder + "orxftype.dll";
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return;
+    // By full name, with the library's own folder first for what it needs itself.
+    HMODULE library = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library)
+        return;
+    OrxFileTypeFunction fileType = reinterpret_cast<OrxFileTypeFunction>(GetProcAddress(library, "OrxFileType"));
+    OrxExtensionForMimeTypeFunction extensionForMime =
+        reinterpret_cast<OrxExtensionForMimeTypeFunction>(GetProcAddress(library, "OrxExtensionForMimeType"));
+    if (!fileType || !extensionForMime) {
+        FreeLibrary(library);
+        return;
+    }
+    m.library = library;
+    m.fileType = fileType;
+    m.extensionForMime = extensionForMime;
+}
+
+OrxFileTypeFunction GetOrxFileType()
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    return m.fileType;
+}
+
+OrxExtensionForMimeTypeFunction GetOrxExtensionForMimeType()
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    return m.extensionForMime;
+}
+
+FindMimeFromDataFunction GetMimeSniffer()
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    if (m.snifferOverridden || m.urlmonTried)
+        return m.sniffer;
+    m.urlmonTried = true;
+    char system[MAX_PATH + 1] = "";
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return NULL;
+    CString path(system);
+    path += "\\urlmon.dll";
+    HMODULE urlmon = LoadLibraryA(path);
+    if (urlmon)
+        m.sniffer = reinterpret_cast<FindMimeFromDataFunction>(GetProcAddress(urlmon, "FindMimeFromData"));
+    return m.sniffer;
+}
+
+bool IsHtmlFile(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    char data[129] = {0};
+    DWORD read = 0;
+    BOOL ok = ReadFile(file, data, 128, &read, NULL);
+    CloseHandle(file);
+    if (!ok || read == 0)
+        return false;
+    // The bytes may hold zeros: compare over all of them.
+    for (DWORD i = 0; i < read; ++i)
+        data[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(data[i])));
+    static const char* const kMarks[] = {"<HTML", "< HTML", "<BODY", "< BODY", "<HEAD", "< HEAD"};
+    for (const char* mark : kMarks) {
+        const size_t length = std::strlen(mark);
+        for (DWORD i = 0; i + length <= read; ++i) {
+            if (std::memcmp(data + i, mark, length) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void SetFileTypeLibraryFolderForTests(const char* folder)
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    if (m.library)
+        FreeLibrary(m.library);
+    m.library = NULL;
+    m.fileType = NULL;
+    m.extensionForMime = NULL;
+    m.libraryTried = false;
+    m.libraryFolder = folder;
+}
+
+void SetMimeSnifferForTests(FindMimeFromDataFunction sniffer, bool useSystem)
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    m.snifferOverridden = sniffer != NULL || !useSystem;
+    m.sniffer = sniffer;
+    m.urlmonTried = false;
+}
+
+void SetHtmlFileTestForTests(HtmlFileTest test)
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    m.htmlTest = test;
+}
+
+HtmlFileTest GetHtmlFileTest()
+{
+    LoadedModules& m = Modules();
+    CSingleLock lock(&m.lock, TRUE);
+    return m.htmlTest ? m.htmlTest : IsHtmlFile;
+}
