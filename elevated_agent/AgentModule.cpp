@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+// The interface's proxy and stub, generated from orxfsa.idl with the prefix Prx on their entry points.
+extern "C" {
+BOOL WINAPI PrxDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+HRESULT WINAPI PrxDllCanUnloadNow();
+HRESULT WINAPI PrxDllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
+HRESULT WINAPI PrxDllRegisterServer();
+HRESULT WINAPI PrxDllUnregisterServer();
+}
+
 namespace {
 
 bool ModulePath(std::wstring& path)
@@ -80,7 +89,7 @@ HRESULT UnregisterLibrary()
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         SetAgentModule(instance);
@@ -88,11 +97,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     } else if (reason == DLL_PROCESS_DETACH) {
         SetAgentModule(NULL);
     }
-    return TRUE;
+    return PrxDllMain(instance, reason, reserved);
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow()
 {
+    if (PrxDllCanUnloadNow() != S_OK)
+        return S_FALSE;
     return AgentModuleUseCount() == 0 ? S_OK : S_FALSE;
 }
 
@@ -101,6 +112,9 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** o
     if (!object)
         return E_POINTER;
     *object = NULL;
+    if (PrxDllGetClassObject(clsid, iid, object) == S_OK)
+        return S_OK;
+    *object = NULL;
     if (!IsEqualCLSID(clsid, kClsidOrxEFSAgent))
         return CLASS_E_CLASSNOTAVAILABLE;
     return GetOrxEFSAgentClassObject(iid, object);
@@ -108,15 +122,25 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** o
 
 extern "C" HRESULT WINAPI DllRegisterServer()
 {
-    HRESULT hr = RunScript(true);
+    HRESULT hr = PrxDllRegisterServer();
+    if (FAILED(hr))
+        return hr;
+    hr = RunScript(true);
     if (SUCCEEDED(hr))
         hr = RegisterLibrary();
+    // Registering the library points every dual interface at the system's type-library marshaler;
+    // this module's own proxy takes the interface back.
+    if (SUCCEEDED(hr))
+        hr = PrxDllRegisterServer();
     return hr;
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer()
 {
+    HRESULT proxy = PrxDllUnregisterServer();
     HRESULT hr = RunScript(false);
     HRESULT library = UnregisterLibrary();
+    if (FAILED(proxy))
+        return proxy;
     return FAILED(hr) ? hr : library;
 }

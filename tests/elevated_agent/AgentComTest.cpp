@@ -1,6 +1,6 @@
 // tests/elevated_agent/AgentComTest.cpp
 // orxfsa.dll registered in the test prefix and called through COM: in this process and in the
-// system's DLL surrogate, where the calls cross a process through the type-library marshaler.
+// system's DLL surrogate, where the calls cross a process through the module's own proxy and stub.
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@ const char kClassKey[] = "CLSID\\{B014350A-A1A2-4E1B-8B6C-06E8AD3AFFC1}";
 const char kAppKey[] = "AppID\\{B014350A-A1A2-4E1B-8B6C-06E8AD3AFFC1}";
 const char kInterfaceKey[] = "Interface\\{23164E0E-C295-49D2-AEF1-D793BDF180B8}";
 const char kLibraryKey[] = "TypeLib\\{CB4539D9-8555-4BFD-8BCB-B1FBB6BCF64D}\\1.0";
+// The proxy's class is named by the interface id, as the proxy code registers it.
+const char kProxyClassKey[] = "CLSID\\{23164E0E-C295-49D2-AEF1-D793BDF180B8}";
 
 // The library beside this test program, as the main program finds it beside itself.
 std::string AgentPath()
@@ -65,6 +67,7 @@ private:
 };
 
 typedef HRESULT(WINAPI* ServerEntry)();
+typedef HRESULT(WINAPI* ClassObjectEntry)(REFCLSID, REFIID, void**);
 
 class AgentComTest : public ::testing::Test {
 protected:
@@ -86,6 +89,8 @@ protected:
         EXPECT_FALSE(KeyExists("Orxfsa.OrxEFSAgent"));
         EXPECT_FALSE(KeyExists("Orxfsa.OrxEFSAgent.1"));
         EXPECT_FALSE(KeyExists(kLibraryKey));
+        EXPECT_FALSE(KeyExists(kInterfaceKey));
+        EXPECT_FALSE(KeyExists(kProxyClassKey));
         EXPECT_TRUE(KeyExists("CLSID")) << "the CLSID key itself is never removed";
         CoFreeUnusedLibraries();
         FreeLibrary(s_library);
@@ -110,6 +115,11 @@ protected:
         EXPECT_TRUE(PathFileExistsA(m_folder.File("a.txt").c_str()));
         EXPECT_FALSE(PathFileExistsA(m_folder.File("b.txt").c_str()));
         EXPECT_FALSE(PathFileExistsA(m_folder.File("sub").c_str()));
+    }
+
+    static HRESULT CanUnloadNow()
+    {
+        return reinterpret_cast<ServerEntry>(GetProcAddress(s_library, "DllCanUnloadNow"))();
     }
 
     static HMODULE s_library;
@@ -145,8 +155,11 @@ TEST_F(AgentComTest, RegistrationWritesTheClassItsAppIdAndTheLibrary)
     EXPECT_EQ("", Text(kAppKey, "DllSurrogate"));
 
     EXPECT_EQ("orxfsa 1.0 Type Library", Text(kLibraryKey));
-    // The dual interface is marshalled from the type library.
-    EXPECT_EQ("{00020424-0000-0000-C000-000000000046}", Text((std::string(kInterfaceKey) + "\\ProxyStubClsid32").c_str()));
+    // The interface is marshalled by the module's own proxy, not by the system's type-library
+    // marshaler that registering the library names, and still leads to its library.
+    EXPECT_EQ("{23164E0E-C295-49D2-AEF1-D793BDF180B8}", Text((std::string(kInterfaceKey) + "\\ProxyStubClsid32").c_str()));
+    EXPECT_EQ("{CB4539D9-8555-4BFD-8BCB-B1FBB6BCF64D}", Text((std::string(kInterfaceKey) + "\\TypeLib").c_str()));
+    EXPECT_EQ(module, Text((std::string(kProxyClassKey) + "\\InprocServer32").c_str()));
 
     CLSID clsid;
     ASSERT_EQ(S_OK, CLSIDFromProgID(L"Orxfsa.OrxEFSAgent", &clsid));
@@ -187,6 +200,26 @@ TEST_F(AgentComTest, InProcessAgentRefusesChangesAndAnswersThroughDispatch)
     agent->Release();
 }
 
+TEST_F(AgentComTest, ProxyPartAnswersFirstAndKeepsTheModule)
+{
+    ClassObjectEntry getClass = reinterpret_cast<ClassObjectEntry>(GetProcAddress(s_library, "DllGetClassObject"));
+    IPSFactoryBuffer* proxyFactory = NULL;
+    ASSERT_EQ(S_OK, getClass(kIidOrxEFSAgent, IID_IPSFactoryBuffer, reinterpret_cast<void**>(&proxyFactory)));
+    EXPECT_EQ(S_FALSE, CanUnloadNow()) << "the proxy part is in use";
+    proxyFactory->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
+
+    IClassFactory* agentFactory = NULL;
+    ASSERT_EQ(S_OK, getClass(kClsidOrxEFSAgent, IID_IClassFactory, reinterpret_cast<void**>(&agentFactory)));
+    EXPECT_EQ(S_FALSE, CanUnloadNow()) << "the agent part is in use";
+    agentFactory->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
+
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClass(kLibidOrxFSALib, IID_IClassFactory, &none));
+    EXPECT_TRUE(none == NULL);
+}
+
 TEST_F(AgentComTest, SurrogateAgentAnswersAcrossTheProcess)
 {
     IOrxEFSAgent* agent = NULL;
@@ -198,8 +231,11 @@ TEST_F(AgentComTest, SurrogateAgentAnswersAcrossTheProcess)
     EXPECT_EQ(S_OK, agent->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&proxy)));
     if (proxy)
         proxy->Release();
+    // The proxy in this process is the module's own, so the module stays loaded while it lives.
+    EXPECT_EQ(S_FALSE, CanUnloadNow());
     CheckUnelevatedAgent(agent);
     agent->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
 } // namespace
