@@ -12,21 +12,27 @@ namespace {
 volatile LONG g_versionRead = 0;
 }
 
+void ApplyWindowsVersion(unsigned long platformId, unsigned long major, unsigned long minor)
+{
+    g_isNtFamily = platformId == VER_PLATFORM_WIN32_NT;
+    g_winMajorVersion = major;
+    g_isVistaOrLater = g_isNtFamily && major >= 6;
+    g_isWin7OrLater = g_isVistaOrLater && (major > 6 || minor > 0);
+    g_wideFileFunctions = g_isNtFamily;
+    InterlockedExchange(&g_versionRead, 1);
+}
+
 void InitWindowsVersionFlags()
 {
     OSVERSIONINFOA info;
     ZeroMemory(&info, sizeof(info));
     info.dwOSVersionInfoSize = sizeof(info);
-    g_wideFileFunctions = true;
     if (GetVersionExA(&info)) {
-        g_isNtFamily = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-        g_winMajorVersion = info.dwMajorVersion;
-        g_isVistaOrLater = g_isNtFamily && info.dwMajorVersion >= 6;
-        g_isWin7OrLater = g_isVistaOrLater && (info.dwMajorVersion > 6 || info.dwMinorVersion > 0);
-        if (!g_isNtFamily)
-            g_wideFileFunctions = false;
+        ApplyWindowsVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+    } else {
+        g_wideFileFunctions = true;
+        InterlockedExchange(&g_versionRead, 1);
     }
-    InterlockedExchange(&g_versionRead, 1);
 }
 
 void EnsureWindowsVersionFlags()
