@@ -18,10 +18,21 @@ LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName)
     CopyKeyFn copyKey = shlwapi ? reinterpret_cast<CopyKeyFn>(GetProcAddress(shlwapi, "SHCopyKeyA")) : NULL;
     if (!copyKey)
         return ERROR_PROC_NOT_FOUND;
-    LONG rc = RegLoadKeyA(HKEY_USERS, hiveName, file);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     HKEY hive;
+    if (RegOpenKeyExA(HKEY_USERS, hiveName, 0, KEY_READ, &hive) == ERROR_SUCCESS) {
+        RegCloseKey(hive);
+        return ERROR_ALREADY_EXISTS;  // someone else's hive: neither copy it nor unload it
+    }
+    LONG rc = RegLoadKeyA(HKEY_USERS, hiveName, file);
+    if (rc != ERROR_SUCCESS) {
+        // Wine leaves the key of a file it could not read behind, and every later load of the
+        // name would then fail.
+        if (RegOpenKeyExA(HKEY_USERS, hiveName, 0, KEY_READ, &hive) == ERROR_SUCCESS) {
+            RegCloseKey(hive);
+            RegUnLoadKeyA(HKEY_USERS, hiveName);
+        }
+        return rc;
+    }
     rc = RegOpenKeyExA(HKEY_USERS, hiveName, 0, KEY_READ, &hive);
     if (rc == ERROR_SUCCESS) {
         rc = copyKey(hive, NULL, key, 0);

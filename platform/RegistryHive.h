@@ -9,7 +9,8 @@
 LONG RestoreKeyFromFile(HKEY key, const char* file);
 
 // Loads the file as HKEY_USERS\<hiveName> (needs SeRestorePrivilege), copies its values and
-// subkeys into the key with SHCopyKeyA and unloads the hive again.
+// subkeys into the key with SHCopyKeyA and unloads the hive again.  A name that is already in
+// use gives ERROR_ALREADY_EXISTS and nothing is touched.
 LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName);
 
 bool IsRunningOnWine();
