@@ -40,7 +40,10 @@ bool StoredDataFolder(CString& folder)
     buffer[size < 260 ? size : 260] = 0;
     if (!buffer[0] || !FolderExists(buffer))
         return false;
+    // Everyone appends file names straight to the folder, so a value typed without its final
+    // backslash still has to give one.
     folder = buffer;
+    AddFinalBackslash(folder);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,104 @@ TEST_F(SettingsBackupTest, BackupHoldsRootValuesAndTheKeptSubkeysOnly)
         << "the settings key itself is untouched";
 }
 
+// One line per value ("\path|name|type|data") and per subkey ("\path"), as DumpKey writes them.
+std::set<std::string> Lines(const std::string& dump)
+{
+    std::set<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.insert(dump.substr(start, end - start));
+    return lines;
+}
+
+struct Entry {
+    const char* path;  // below the settings key; "" for the key itself
+    const char* name;  // null: only the key
+    DWORD type;
+    std::string data;
+    bool kept;
+};
+
+TEST_F(SettingsBackupTest, BackupKeyContentCases)
+{
+    const std::string binary("\x00\x01\x00\xff", 4);
+    const std::string multi("a\0bc\0\0", 6);
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+    } cases[] = {
+        {"root values of every type",
+         {{"", "orxvers", REG_SZ, std::string("6.05\0", 5), true},
+          {"", "", REG_SZ, std::string("default\0", 8), true},
+          {"", "LIDwa", REG_DWORD, std::string("\x09\0\0\0", 4), true},
+          {"", "LocalPathW", REG_NONE, std::string("D\0:", 3), true},
+          {"", "Blob", REG_BINARY, binary, true},
+          {"", "NoBytes", REG_BINARY, std::string(), true},
+          {"", "Expand", REG_EXPAND_SZ, std::string("%TEMP%\0", 7), true},
+          {"", "Multi", REG_MULTI_SZ, multi, true},
+          {"", "EmptyText", REG_SZ, std::string("\0", 1), true}}},
+        {"every kept subkey with its whole tree",
+         {{"", "orxvers", REG_SZ, std::string("6.05\0", 5), true},
+          {"DwnlPanel", "v", REG_DWORD, std::string("\x01\0\0\0", 4), true},
+          {"DwnlSelPanel", "v", REG_DWORD, std::string("\x02\0\0\0", 4), true},
+          {"FoldersTree\\Video", "Mask", REG_SZ, std::string("avi\0", 4), true},
+          {"FoldersTree\\Video\\Clips", "Folder", REG_SZ, std::string("C:\\V\0", 5), true},
+          {"OrxBI", "ie", REG_DWORD, std::string("\x01\0\0\0", 4), true},
+          {"MCN\\http://files.example", "number", REG_DWORD, std::string("\x02\0\0\0", 4), true},
+          {"Passwords\\http://site.example/", "User", REG_NONE, std::string("me\0", 3), true},
+          {"SpecialKeys", "k", REG_DWORD, std::string("\x03\0\0\0", 4), true},
+          {"menuExt", "ffdownl1_str", REG_SZ, std::string("Download\0", 9), true},
+          {"ListSettings", "cols", REG_BINARY, binary, true},
+          {"maxID", "id", REG_DWORD, std::string("\x11\0\0\0", 4), true},
+          {"GetAllDlgLS", "w", REG_DWORD, std::string("\x04\0\0\0", 4), true}}},
+        {"download, queue and other subkeys are left out",
+         {{"", "orxvers", REG_SZ, std::string("6.05\0", 5), true},
+          {"DwnlPanel", "v", REG_DWORD, std::string("\x01\0\0\0", 4), true},
+          {"17", "Url0", REG_SZ, std::string("http://a.example/f\0", 19), false},
+          {"17\\ChList", "0", REG_NONE, std::string(16, '\x01'), false},
+          {"Queues\\1", "count", REG_DWORD, std::string("\x01\0\0\0", 4), false},
+          {"GrabberSts\\Projects", "n", REG_DWORD, std::string("\x01\0\0\0", 4), false},
+          {"DwnlPanelX", "v", REG_DWORD, std::string("\x05\0\0\0", 4), false},
+          {"ListSettings2", "v", REG_DWORD, std::string("\x06\0\0\0", 4), false}}},
+        {"missing kept subkeys are passed over, empty ones kept",
+         {{"", "orxvers", REG_SZ, std::string("6.05\0", 5), true},
+          {"menuExt", NULL, 0, std::string(), true},
+          {"GetAllDlgLS", "w", REG_DWORD, std::string("\x04\0\0\0", 4), true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseGlobalOrxRegKeyForTests();
+        SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+        DeleteFileA(BackupFile().c_str());
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        std::set<std::string> expected;
+        for (const Entry& e : c.entries) {
+            std::string path = std::string(kOrxSettingsKeyPath) + (e.path[0] ? "\\" : "") + e.path;
+            HKEY key;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
+                                                     NULL, &key, NULL));
+            if (e.name)
+                ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, e.name, 0, e.type,
+                                                        reinterpret_cast<const BYTE*>(e.data.data()),
+                                                        static_cast<DWORD>(e.data.size())));
+            RegCloseKey(key);
+            if (!e.kept)
+                continue;
+            std::string shown = e.path[0] ? std::string("\\") + e.path : std::string();
+            for (size_t at = 1; e.path[0] && (at = shown.find('\\', at)) != std::string::npos; ++at)
+                expected.insert(shown.substr(0, at));
+            if (e.path[0])
+                expected.insert(shown);
+            if (e.name)
+                expected.insert(shown + "|" + e.name + "|" + std::to_string(e.type) + "|" + e.data);
+        }
+        BackupSettings();
+        EXPECT_EQ(expected, Lines(DumpSavedFile(BackupFile())));
+        EXPECT_EQ("<missing>", DumpPath(HKEY_CURRENT_USER, "Software\\Backup_Orx"));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(SettingsBackupTest, BackupReplacesAReadOnlyOldFile)
 {
     ASSERT_TRUE(orxtest::WriteWholeFile(BackupFile(), "not a hive"));
@@ -231,6 +330,22 @@ TEST_F(SettingsBackupTest, DamagedOrMissingKeyIsRestoredAndTheUserTold)
         EXPECT_EQ(NULL, m_boxes[0].owner);
     }
     EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(SettingsBackupTest, UnusableBackupStillTellsTheUser)
+{
+    ASSERT_TRUE(orxtest::WriteWholeFile(BackupFile(), "not a hive at all"));
+    for (bool ntFamily : {true, false}) {
+        SCOPED_TRACE(ntFamily ? "NT" : "9x");
+        g_isNtFamily = ntFamily;
+        m_boxes.clear();
+        CloseGlobalOrxRegKeyForTests();
+        SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        EXPECT_EQ("", DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath));
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(kPlainText, m_boxes[0].text);
+    }
 }
 
 TEST_F(SettingsBackupTest, RestoreKeepsWhatTheFileDoesNotHold)
@@ -288,6 +403,16 @@ TEST_F(SettingsBackupTest, CacheFolderIsQvCacheInTheApplicationData)
     ASSERT_EQ(S_OK, SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, 0, appData));
     PathAddBackslashA(appData);
     EXPECT_EQ(CString(appData) + "QvCache\\", GetSettingsCacheFolder());
+}
+
+TEST_F(SettingsBackupTest, CacheFolderOnOlderSystemsIsQvCacheInTheWindowsFolder)
+{
+    SetSettingsCacheFolderForTests("");
+    g_isNtFamily = false;
+    char windows[MAX_PATH] = "";
+    ASSERT_NE(0u, GetWindowsDirectoryA(windows, MAX_PATH));
+    PathAddBackslashA(windows);
+    EXPECT_EQ(CString(windows) + "QvCache\\", GetSettingsCacheFolder());
 }
 
 } // namespace

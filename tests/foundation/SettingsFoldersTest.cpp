@@ -107,9 +107,13 @@ TEST_F(SettingsFoldersTest, ProgramFolderIsTheExecutablesFolder)
 
 TEST_F(SettingsFoldersTest, StoredDataFolderIsKeptWhileItExists)
 {
-    ASSERT_TRUE(WriteSettingString("AppDataOrxFolder", m_folder.Path().c_str()));
-    EXPECT_EQ(1, InitUserDataFolder());
-    EXPECT_STREQ(m_folder.Path().c_str(), g_userDataFolder);
+    std::string withoutBackslash = m_folder.Path().substr(0, m_folder.Path().size() - 1);
+    for (const std::string& stored : {m_folder.Path(), withoutBackslash}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(WriteSettingString("AppDataOrxFolder", stored.c_str()));
+        EXPECT_EQ(1, InitUserDataFolder());
+        EXPECT_STREQ(m_folder.Path().c_str(), g_userDataFolder) << "always with its final backslash";
+    }
 }
 
 TEST_F(SettingsFoldersTest, DeletedDataFolderIsReplacedAndRemembered)
@@ -168,6 +172,63 @@ TEST_F(SettingsFoldersTest, DefaultFolderFromLocalPathWIsReadSafely)
         WideString folder;
         ASSERT_TRUE(GetDefaultDownloadFolder(folder));
         EXPECT_EQ(c.expected, std::wstring(folder.GetText()));
+    }
+}
+
+TEST_F(SettingsFoldersTest, DefaultFolderSourcesInTheirOrder)
+{
+    enum Documents { kNoDocuments, kScratchDocuments, kUnreachableDocuments };
+    enum Expect { kLiteral, kShellDownloads, kScratchDownloads, kNone };
+    const char ansiFolder[] = "C:\\Caf\xe9\\";
+    wchar_t ansiConverted[32] = L"";
+    MultiByteToWideChar(CP_ACP, 0, ansiFolder, -1, ansiConverted, 32);
+    struct Case {
+        const char* name;
+        const wchar_t* localPathW;  // null: not stored
+        const char* localPath;      // null: not stored
+        bool vista;
+        Documents documents;
+        Expect expect;
+        std::wstring literal;
+    } cases[] = {
+        {"LocalPathW first", L"D:\\W\\", "C:\\A\\", true, kScratchDocuments, kLiteral, L"D:\\W\\"},
+        {"then LocalPath, in the ANSI code page", NULL, ansiFolder, true, kScratchDocuments, kLiteral,
+         ansiConverted},
+        {"LocalPath also before Vista", NULL, "C:\\A\\", false, kNoDocuments, kLiteral, L"C:\\A\\"},
+        {"then the shell's Downloads on Vista", NULL, NULL, true, kScratchDocuments, kShellDownloads, L""},
+        {"Vista needs no documents folder", NULL, NULL, true, kNoDocuments, kShellDownloads, L""},
+        {"empty stored folders are passed over", L"", "", true, kNoDocuments, kShellDownloads, L""},
+        {"before Vista Downloads in the documents", NULL, NULL, false, kScratchDocuments, kScratchDownloads, L""},
+        {"or the documents folder itself", NULL, NULL, false, kUnreachableDocuments, kLiteral,
+         L"Q:\\no such drive\\Documents\\"},
+        {"nothing at all", NULL, NULL, false, kNoDocuments, kNone, L""},
+    };
+    WideString shellDownloads;
+    ASSERT_TRUE(GetKnownFolderPath(kFolderIdDownloads, shellDownloads));
+    AddFinalBackslashW(shellDownloads);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteValueA(g_orxRegKey, "LocalPathW");
+        RegDeleteValueA(g_orxRegKey, "LocalPath");
+        if (c.localPathW)
+            SetLocalPathW(REG_NONE, c.localPathW, static_cast<DWORD>((wcslen(c.localPathW) + 1) * 2));
+        if (c.localPath)
+            ASSERT_TRUE(WriteSettingString("LocalPath", c.localPath));
+        g_isVistaOrLater = c.vista;
+        std::string scratchDocuments = m_folder.Path() + "Docs";
+        CreateDirectoryA(scratchDocuments.c_str(), NULL);
+        SetShellFolder("Personal", c.documents == kScratchDocuments     ? scratchDocuments.c_str()
+                                   : c.documents == kUnreachableDocuments ? "Q:\\no such drive\\Documents"
+                                                                          : NULL);
+        WideString folder;
+        bool ok = GetDefaultDownloadFolder(folder);
+        EXPECT_EQ(c.expect != kNone, ok);
+        if (c.expect == kLiteral)
+            EXPECT_EQ(c.literal, std::wstring(folder.GetText()));
+        else if (c.expect == kShellDownloads)
+            EXPECT_EQ(std::wstring(shellDownloads.GetText()), std::wstring(folder.GetText()));
+        else if (c.expect == kScratchDownloads)
+            EXPECT_EQ(scratchDocuments + "\\Downloads\\", Narrow(folder.GetText()));
     }
 }
 
