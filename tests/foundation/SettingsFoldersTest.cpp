@@ -2,6 +2,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
@@ -265,6 +266,7 @@ TEST_F(SettingsFoldersTest, DefaultFolderBeforeVistaIsDownloadsInTheDocuments)
 
 TEST_F(SettingsFoldersTest, StartingFromTheDesktopIsRefused)
 {
+    g_languageManager.SetEnglishTexts();  // as the start-up has done before this check
     g_isVistaOrLater = false;
     std::string desktop = m_folder.Path().substr(0, m_folder.Path().size() - 1);
     SetShellFolder("Desktop", desktop.c_str());
@@ -289,6 +291,7 @@ TEST_F(SettingsFoldersTest, StartingFromTheDesktopIsRefused)
             EXPECT_EQ(GetDesktopWindow(), m_boxes[0].owner);
             EXPECT_EQ(GetFixedText(20922), m_boxes[0].text);
             EXPECT_EQ(GetFixedText(20923), m_boxes[0].caption);
+            EXPECT_EQ("Orx executable is on desktop", m_boxes[0].caption) << "the English text by default";
             EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL), m_boxes[0].flags);
         }
     }
