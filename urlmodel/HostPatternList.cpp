@@ -46,6 +46,19 @@ bool StsFilePath(CString& path)
     return true;
 }
 
+// Digits and dots with at least one dot: a numeric IPv4 address.
+bool IsIpv4Literal(const char* host)
+{
+    bool dot = false;
+    for (; *host; ++host) {
+        if (*host == '.')
+            dot = true;
+        else if (*host < '0' || *host > '9')
+            return false;
+    }
+    return dot;
+}
+
 } // namespace
 
 HostPatternList::HostPatternList(const char* valueName) : m_valueName(valueName)
@@ -145,13 +158,17 @@ bool HostPatternList::WildcardMatch(const char* host, const char* pattern)
     // A leading "*" label may span labels; it must take at least one character, so that
     // "*.example.com" does not match "example.com" itself.
     const bool leadingLabels = firstStar == 0 && (pattern[1] == '.' || pattern[1] == 0);
+    // An address is ordered the other way round: "192.168.*" stands for every address that
+    // begins with those numbers.
+    const bool trailingLabels = IsIpv4Literal(host) && patternLength >= 2 && pattern[patternLength - 1] == '*' &&
+                                pattern[patternLength - 2] == '.';
 
     // matched[j]: the pattern so far matches the first j characters of the host.
     std::vector<char> matched(hostLength + 1, 0), next(hostLength + 1, 0);
     matched[0] = 1;
     for (int i = 0; i < patternLength; ++i) {
         const char c = pattern[i];
-        if (c == '*' && i == 0 && leadingLabels) {
+        if (c == '*' && ((i == 0 && leadingLabels) || (i == patternLength - 1 && trailingLabels))) {
             next[0] = 0;
             for (int j = 1; j <= hostLength; ++j)
                 next[j] = matched[j - 1] || next[j - 1];

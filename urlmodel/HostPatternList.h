@@ -20,9 +20,10 @@ public:
     CString GetText() const;
 
     // The wildcard rule for host names.  The whole host must match the pattern.  A leading "*"
-    // label ("*.example.com", or "*" alone) stands for one or more whole labels; any other "*"
-    // stands for characters inside one label.  The literal text before the first "*" is compared
-    // without regard to case, the rest exactly.  A pattern without "*" never matches here.
+    // label ("*.example.com", or "*" alone) stands for one or more whole labels, and so does a
+    // final "*" label against a numeric IPv4 address ("192.168.*"); any other "*" stands for
+    // characters inside one label.  The literal text before the first "*" is compared without
+    // regard to case, the rest exactly.  A pattern without "*" never matches here.
     static bool WildcardMatch(const char* host, const char* pattern);
 
 private:

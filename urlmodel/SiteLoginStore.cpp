@@ -23,12 +23,15 @@ const char* const kSchemePrefixes[] = {"http://", "ftp://", "mms://", "https://"
 
 // A pattern or an address split at its scheme, host, port and path.
 struct AddressParts {
-    CString scheme;      // lower case, without "://"
+    CString scheme;      // lower case, without "://"; the repeated one of a doubled pattern
+    CString outerScheme; // lower case: the first scheme of the text
     CString host;
     CString port;        // digits, "" for the scheme's default, or "*"
     CString path;        // begins with "/"
     int authorityEnd;    // where the path begins in the pattern text
     bool schemeHasStar;
+    bool hasSeparator;   // the text holds "://"
+    bool doubled;        // a scheme prefix repeated right after the first ("http://http://site/")
 };
 
 int SchemeDefaultPort(const CString& scheme)
@@ -48,12 +51,14 @@ int PortNumber(const AddressParts& parts, const AddressParts& address)
     return SchemeDefaultPort(parts.schemeHasStar ? address.scheme : parts.scheme);
 }
 
-// "scheme://host[:port][/path]".  A text without "://" is an HTTP pattern; a scheme repeated
-// right after the first one ("http://https://site/") is the one that counts.
+// "scheme://host[:port][/path]".  Of a doubled pattern ("http://http://site/") the host is the
+// one after the repeated prefix.
 bool SplitPattern(const CString& text, AddressParts& parts)
 {
     int rest = 0;
     int separator = text.Find("://");
+    parts.hasSeparator = separator >= 0;
+    parts.doubled = false;
     if (separator < 0) {
         parts.scheme = "http";
     } else {
@@ -62,7 +67,10 @@ bool SplitPattern(const CString& text, AddressParts& parts)
         for (size_t i = 0; i < sizeof(kSchemePrefixes) / sizeof(kSchemePrefixes[0]); ++i) {
             int length = static_cast<int>(std::strlen(kSchemePrefixes[i]));
             if (_strnicmp(static_cast<const char*>(text) + rest, kSchemePrefixes[i], length) == 0) {
+                parts.outerScheme = parts.scheme;
+                parts.outerScheme.MakeLower();
                 parts.scheme = CString(kSchemePrefixes[i], length - 3);
+                parts.doubled = true;
                 rest += length;
                 break;
             }
@@ -107,6 +115,8 @@ void AddressOf(DWORD scheme, const char* server, DWORD port, const char* path, A
         parts.path += path;
     parts.authorityEnd = 0;
     parts.schemeHasStar = false;
+    parts.hasSeparator = true;
+    parts.doubled = false;
 }
 
 bool EqualAscii(char a, char b, bool foldCase)
@@ -175,11 +185,30 @@ bool SchemeGlob(const char* text, const char* pattern)
     return *text && EqualAscii(*text, *pattern, true) && SchemeGlob(text + 1, pattern + 1);
 }
 
-// Whether the pattern gives its login to the address.
-bool PatternCovers(const CString& patternText, const AddressParts& address, bool& wildcard)
+// A host pattern with "*" reaches only hosts under a fixed suffix of whole labels: after its last
+// "*" comes a "." and a name ("*.example.com", "dl*.example.com").  "*", "example.*" and
+// "*example.com" would hand the login to hosts of other owners.
+bool IsBoundedHostPattern(const CString& host)
+{
+    int star = host.ReverseFind('*');
+    return star < 0 || (host[star + 1] == '.' && host.GetLength() > star + 2);
+}
+
+// Which patterns a lookup considers: the ordinary ones, or (the last resort of FindLogin) only
+// those stored with "http://" written twice.
+enum PatternSet { kOrdinaryPatterns, kDoubledHttpPatterns };
+
+// Whether the pattern gives its login to the address.  A pattern without "://" never does: it
+// names no scheme.
+bool PatternCovers(const CString& patternText, const AddressParts& address, bool& wildcard,
+                   PatternSet set = kOrdinaryPatterns)
 {
     AddressParts pattern;
-    if (!SplitPattern(patternText, pattern))
+    if (!SplitPattern(patternText, pattern) || !pattern.hasSeparator)
+        return false;
+    if (set == kDoubledHttpPatterns
+            ? !(pattern.doubled && pattern.outerScheme == "http" && pattern.scheme == "http")
+            : pattern.doubled)
         return false;
     int firstStar = patternText.Find('*');
     wildcard = firstStar >= 0;
@@ -191,7 +220,7 @@ bool PatternCovers(const CString& patternText, const AddressParts& address, bool
     if (pattern.schemeHasStar ? !SchemeGlob(address.scheme, pattern.scheme) : pattern.scheme != address.scheme)
         return false;
     if (pattern.host.Find('*') >= 0) {
-        if (!HostPatternList::WildcardMatch(address.host, pattern.host))
+        if (!IsBoundedHostPattern(pattern.host) || !HostPatternList::WildcardMatch(address.host, pattern.host))
             return false;
     } else {
         // Literal text before the first "*" of the pattern is compared without regard to case.
@@ -207,16 +236,19 @@ bool PatternCovers(const CString& patternText, const AddressParts& address, bool
     return PathPrefixMatch(address.path, pattern.path);
 }
 
-bool IsDoubledScheme(const char* pattern)
+bool StartsWithSchemePrefix(const char* text)
 {
-    const char* separator = std::strstr(pattern, "://");
-    if (!separator)
-        return true;
     for (size_t i = 0; i < sizeof(kSchemePrefixes) / sizeof(kSchemePrefixes[0]); ++i) {
-        if (_strnicmp(separator + 3, kSchemePrefixes[i], std::strlen(kSchemePrefixes[i])) == 0)
+        if (_strnicmp(text, kSchemePrefixes[i], std::strlen(kSchemePrefixes[i])) == 0)
             return true;
     }
     return false;
+}
+
+bool IsDoubledScheme(const char* pattern)
+{
+    const char* separator = std::strstr(pattern, "://");
+    return !separator || StartsWithSchemePrefix(separator + 3);
 }
 
 CString PathOf(const URL& url)
@@ -293,8 +325,9 @@ void SiteLoginStore::Load()
 }
 
 bool SiteLoginStore::FindBestPattern(DWORD scheme, const char* server, DWORD port, const char* path,
-                                     CString& best, SiteLogin* login) const
+                                     CString& best, SiteLogin* login, bool doubledHttpOnly) const
 {
+    const PatternSet set = doubledHttpOnly ? kDoubledHttpPatterns : kOrdinaryPatterns;
     AddressParts address;
     AddressOf(scheme, server, port, path, address);
     CString bestPlain, bestWildcard;
@@ -306,7 +339,7 @@ bool SiteLoginStore::FindBestPattern(DWORD scheme, const char* server, DWORD por
         SiteLogin entry;
         m_entries.GetNextAssoc(position, pattern, entry);
         bool wildcard = false;
-        if (!PatternCovers(pattern, address, wildcard))
+        if (!PatternCovers(pattern, address, wildcard, set))
             continue;
         CString& current = wildcard ? bestWildcard : bestPlain;
         if (pattern.GetLength() > current.GetLength()) {
@@ -383,9 +416,14 @@ bool SiteLoginStore::FindLogin(DWORD scheme, const char* server, DWORD port, con
         CString pattern;
         if (FindBestPattern(scheme, server, port, path, pattern, &login))
             return true;
-        // A doubled scheme in a stored pattern is undone when the pattern is read, so no second
-        // lookup with "http://" in front of the server is needed.
-        return useGroups && FindInGroups(server, path, login);
+        if (!useGroups)
+            return false;
+        if (FindInGroups(server, path, login))
+            return true;
+        // Older versions could store a pattern with "http://" written twice.  Such a pattern is
+        // tried last, and only for HTTP addresses: it names that scheme.
+        return hasDoubledScheme && scheme == kUrlSchemeHttp && !StartsWithSchemePrefix(server) &&
+               FindBestPattern(scheme, server, port, path, pattern, &login, true);
     } catch (CException* e) {
         e->Delete();
         return false;

@@ -69,8 +69,9 @@ public:
 private:
     void Load();
     // The longest pattern that covers the address, plain patterns before wildcard ones.
+    // doubledHttpOnly: only the patterns stored with "http://" written twice.
     bool FindBestPattern(DWORD scheme, const char* server, DWORD port, const char* path, CString& pattern,
-                         SiteLogin* login) const;
+                         SiteLogin* login, bool doubledHttpOnly = false) const;
     bool FindInGroups(const char* server, const char* path, SiteLogin& login) const;
     void WalkDownloads(const char* pattern, bool reset);
 

@@ -43,6 +43,16 @@ TEST(HostWildcardTest, MatchesWholeLabelsFromTheRight)
         {"mirror.test", "mirror.test", false},
         {"cdn3.a.example", "cdn*.*.example", true},
         {"cdn3.a.b.example", "cdn*.*.example", false},
+        // numeric addresses: a final "*" label stands for the remaining numbers
+        {"192.168.1.5", "192.168.*", true},
+        {"192.168.1", "192.168.*", true},
+        {"192.168", "192.168.*", false},
+        {"192.169.1.5", "192.168.*", false},
+        {"10.0.0.1", "10.*", true},
+        {"10.0.0.1", "10*", false},
+        {"192.168.1.5", "192.168.*.5", true},
+        {"192.168.1.6", "192.168.*.5", false},
+        {"192.168.example.com", "192.168.*", false},  // a name: the "*" stays in one label
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + " ~ " + c.pattern);
@@ -86,6 +96,25 @@ TEST_F(HostPatternListTest, EmptyListAndOverlongPatternsMatchNothing)
     list.Set((longHost + " " + longHost + "x").c_str());
     EXPECT_TRUE(list.Match(longHost.c_str()));
     EXPECT_FALSE(list.Match((longHost + "x").c_str()));
+}
+
+TEST_F(HostPatternListTest, MatchRunsWhileTheListIsReplaced)
+{
+    HostPatternList list("ExceptionProxyServers");
+    list.Set("*.corp.example");
+    std::thread reader([&list] {
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_TRUE(list.Match("a.corp.example"));
+            ASSERT_FALSE(list.Match("a.corp.example.attacker.net"));
+        }
+    });
+    for (int n = 0; n < 200; ++n) {
+        std::string text = "*.corp.example";
+        for (int k = 0; k < n % 7; ++k)
+            text += " host" + std::to_string(k) + ".example";
+        list.Set(text.c_str());
+    }
+    reader.join();
 }
 
 TEST_F(HostPatternListTest, SetStoresTheValueAndStampsConfigTime)

@@ -5,6 +5,7 @@
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
     StoreEntry("gopher://old.example", 9);   // unknown prefix: counts as FTP
     StoreEntry("http://*.example.org", 10);
     StoreEntry("http://paths.example/dir", 11);
+    StoreEntry("http://192.168.*", 14);
     StoreEntry("nohostname", 12);            // no "/": skipped
     StoreEntry("abc/", 13);                  // "/" among the last two characters: skipped
     orxtest::SetStringValue((std::string(kMcn) + "\\http://nonumber.example").c_str(), "number", "3");
@@ -63,6 +65,8 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
         {kUrlSchemeHttp, "a.example.org.attacker.net", 5},
         {kUrlSchemeHttp, "FILES.example.com", 5},    // plain patterns compare exactly
         {kUrlSchemeHttp, "paths.example", 5},        // a pattern with a path never matches a host
+        {kUrlSchemeHttp, "192.168.0.7", 14},
+        {kUrlSchemeHttp, "192.168.example.com", 5},
         {kUrlSchemeHttp, "nonumber.example", 5},
         {kUrlSchemeHttp, "a", 5},
         {kUrlSchemeHttp, "a/", 5},
@@ -74,7 +78,7 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
     }
     CArray<ConnectionLimitEntry> entries;
     limits.CopyEntries(entries);
-    EXPECT_EQ(8, entries.GetSize());
+    EXPECT_EQ(9, entries.GetSize());
 }
 
 TEST_F(ServerConnectionLimitsTest, TheFirstEntryInRegistryOrderWins)
@@ -132,8 +136,39 @@ TEST_F(ServerConnectionLimitsTest, SetDefaultIsStored)
         limits.SetDefault(12);
         EXPECT_EQ(12, limits.Lookup(kUrlSchemeHttp, "any.example"));
     }
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "MaxConnectionsNumber", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+    EXPECT_EQ(std::string("\x0c\0\0\0", 4), data);
     ServerConnectionLimits reloaded;
     EXPECT_EQ(12, reloaded.GetDefault());
+}
+
+TEST_F(ServerConnectionLimitsTest, LookupsRunWhileTheOptionsPageChangesTheEntries)
+{
+    ServerConnectionLimits limits;
+    limits.Set(kUrlSchemeHttp, "files.example.com", 3);
+    std::thread reader([&limits] {
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(3, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+            int other = limits.Lookup(kUrlSchemeHttp, "host7.example.org");
+            ASSERT_TRUE(other == 8 || other == 7) << other;
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        for (int n = 0; n < 10; ++n) {
+            CString host;
+            host.Format("host%d.example.org", n);
+            limits.Set(kUrlSchemeHttp, host, n);
+        }
+        for (int n = 0; n < 10; ++n) {
+            CString key;
+            key.Format("http://host%d.example.org", n);
+            limits.Delete(key);
+        }
+    }
+    reader.join();
 }
 
 } // namespace

@@ -54,6 +54,15 @@ TEST_F(SiteLoginStoreTest, PatternsGiveTheirLoginOnlyToTheirOwnSchemeHostPortAnd
         {"http://dl*.spread.example/", "u12"},
         {"http://star.example/*.zip", "u13"},
         {"http://nohost.example*", "u14"},
+        // a "*" that does not stand before a fixed suffix of whole labels reaches other owners' hosts
+        {"http://*/", "u15"},
+        {"http://unbounded.*/", "u16"},
+        {"http://*tail.example/", "u17"},
+        // no scheme: never given out
+        {"noscheme.example/", "u18"},
+        {"*.noscheme.example/", "u19"},
+        // a doubled prefix of another scheme than HTTP was never looked up
+        {"http://https://twice.example/", "u20"},
     };
     for (const auto& p : patterns)
         ASSERT_EQ(kLoginSaved, store.SaveLogin(p[0], p[1], "pw"));
@@ -100,13 +109,62 @@ TEST_F(SiteLoginStoreTest, PatternsGiveTheirLoginOnlyToTheirOwnSchemeHostPortAnd
         {kUrlSchemeHttp, "dl1.evil.spread.example", 0, "/x", "-"},
         {kUrlSchemeHttp, "star.example", 0, "/a/b.zip", "u13/pw"},
         {kUrlSchemeHttp, "star.example", 0, "/a/b.rar", "-"},
-        {kUrlSchemeHttp, "nohost.example", 0, "/x", "u14/pw"},
+        {kUrlSchemeHttp, "nohost.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "nohost.examplefoo", 0, "/x", "-"},
         {kUrlSchemeHttp, "nohost.example.attacker.test", 0, "/x", "-"},
+        {kUrlSchemeHttp, "any.test", 0, "/x", "-"},
+        {kUrlSchemeHttp, "unbounded.attacker", 0, "/x", "-"},
+        {kUrlSchemeHttp, "eviltail.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "noscheme.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "a.noscheme.example", 0, "/x", "-"},
+        {kUrlSchemeHttps, "twice.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "twice.example", 0, "/x", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.server) + c.path);
         EXPECT_EQ(c.expected, Found(store, c.scheme, c.server, c.port, c.path, true));
     }
+}
+
+TEST_F(SiteLoginStoreTest, DoubledSchemePatternsAreTheLastResortOfHttpLookups)
+{
+    SiteLoginStore store;
+    store.SaveLogin("http://http://site.example/", "doubled", "pw");
+    EXPECT_EQ(1, store.hasDoubledScheme);
+    const struct {
+        DWORD scheme;
+        const char* server;
+        const char* path;
+        bool groups;
+        const char* expected;
+    } cases[] = {
+        {kUrlSchemeHttp, "site.example", "/files/a.zip", true, "doubled/pw"},
+        {kUrlSchemeHttp, "site.example", "/files/a.zip", false, "-"},
+        {kUrlSchemeFtp, "site.example", "/files/a.zip", true, "-"},
+        {kUrlSchemeHttps, "site.example", "/files/a.zip", true, "-"},
+        {kUrlSchemeHttp, "site.example.attacker.test", "/", true, "-"},
+        {kUrlSchemeHttp, "http://site.example", "/", true, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + (c.groups ? " with groups" : ""));
+        EXPECT_EQ(c.expected, Found(store, c.scheme, c.server, 0, c.path, c.groups));
+    }
+
+    // Any ordinary pattern that covers the address comes first, however long the doubled one is.
+    store.SaveLogin("http://site.example/files/", "plain", "pw");
+    EXPECT_EQ("plain/pw", Found(store, kUrlSchemeHttp, "site.example", 0, "/files/a.zip", true));
+    store.SaveLogin("http://site.example/o*", "wild", "pw");
+    EXPECT_EQ("wild/pw", Found(store, kUrlSchemeHttp, "site.example", 0, "/other/a.zip", true));
+    EXPECT_EQ("doubled/pw", Found(store, kUrlSchemeHttp, "site.example", 0, "/third/a.zip", true));
+
+    // The flag comes from the stored patterns when the store is loaded.
+    SiteLoginStore plain;
+    plain.DeleteLogin("http://http://site.example/");
+    SiteLoginStore reloaded;
+    EXPECT_EQ(0, reloaded.hasDoubledScheme);
+    store.SaveLogin("noscheme.example/", "u", "pw");
+    SiteLoginStore withSchemeless;
+    EXPECT_EQ(1, withSchemeless.hasDoubledScheme);
 }
 
 TEST_F(SiteLoginStoreTest, WildcardMatchOfAddressText)
