@@ -1,6 +1,7 @@
 // platform/CContinueCancelDlg.cpp
 #include "platform/CContinueCancelDlg.h"
 #include "foundation/GlobalErrorLog.h"
+#include <commctrl.h>
 #include <vector>
 
 namespace {
@@ -61,7 +62,7 @@ void BuildTemplate(TemplateWriter& w)
 {
     w.Dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     w.Dword(0);
-    w.Word(3);
+    w.Word(4);  // controls
     w.Word(0);
     w.Word(0);
     w.Word(230);
@@ -71,8 +72,10 @@ void BuildTemplate(TemplateWriter& w)
     w.Text(kProductName);
     w.Word(8);
     w.Text("MS Shell Dlg");
-    w.Item(SS_LEFT, 7, 7, 216, 40, CContinueCancelDlg::IDC_CONTINUE_TEXT, kStaticAtom, "");
-    w.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 115, 53, 52, 14, IDOK, kButtonAtom, "Continue");
+    w.Item(SS_ICON, 7, 7, 21, 20, CContinueCancelDlg::IDC_CONTINUE_ICON, kStaticAtom, "");
+    w.Item(SS_LEFT, 35, 7, 188, 40, CContinueCancelDlg::IDC_CONTINUE_TEXT, kStaticAtom, "");
+    w.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 115, 53, 52, 14, CContinueCancelDlg::IDC_CONTINUE_BUTTON, kButtonAtom,
+           "Continue");
     w.Item(BS_PUSHBUTTON | WS_TABSTOP, 171, 53, 52, 14, IDCANCEL, kButtonAtom, "Cancel");
 }
 
@@ -101,12 +104,20 @@ INT_PTR CALLBACK CContinueCancelDlg::DialogProc(HWND dialog, UINT message, WPARA
         case WM_INITDIALOG: {
             CContinueCancelDlg* self = reinterpret_cast<CContinueCancelDlg*>(lParam);
             SetWindowTextA(dialog, kProductName);
+            // Continue leads to the system's elevation prompt.
+            SendDlgItemMessageA(dialog, IDC_CONTINUE_BUTTON, BCM_SETSHIELD, 0, TRUE);
+            SendDlgItemMessageA(dialog, IDC_CONTINUE_ICON, STM_SETICON,
+                                reinterpret_cast<WPARAM>(LoadIconA(NULL, IDI_WARNING)), 0);
             SetDlgItemTextA(dialog, IDC_CONTINUE_TEXT, self->m_text);
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                EndDialog(dialog, LOWORD(wParam));
+            switch (LOWORD(wParam)) {
+            case IDC_CONTINUE_BUTTON:
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            case IDCANCEL:
+                EndDialog(dialog, IDCANCEL);
                 return TRUE;
             }
             break;

@@ -3,11 +3,12 @@
 #include <windows.h>
 #include <functional>
 
-// The modal continue/cancel question (dialog 300): the product name as caption, the text in a static
-// control, Continue (IDOK) and Cancel (IDCANCEL).  Tests answer it through a handler.
+// The modal continue/cancel question (dialog 300): the product name as caption, the system's warning
+// icon, the text, Continue with the elevation shield (ends with IDOK) and Cancel (IDCANCEL).  Tests
+// answer it through a handler.
 class CContinueCancelDlg {
 public:
-    enum { IDD = 300, IDC_CONTINUE_TEXT = 1000 };
+    enum { IDD = 300, IDC_CONTINUE_BUTTON = 1647, IDC_CONTINUE_ICON = 1648, IDC_CONTINUE_TEXT = 1649 };
 
     CContinueCancelDlg(const char* text, HWND parent);
     // IDOK when the user chose Continue, another value otherwise.

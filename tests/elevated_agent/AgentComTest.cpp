@@ -166,6 +166,28 @@ TEST_F(AgentComTest, RegistrationWritesTheClassItsAppIdAndTheLibrary)
     EXPECT_TRUE(IsEqualCLSID(kClsidOrxEFSAgent, clsid));
 }
 
+TEST_F(AgentComTest, ModuleCarriesItsLibraryScriptAndPromptName)
+{
+    EXPECT_TRUE(FindResourceA(s_library, MAKEINTRESOURCEA(1), "TYPELIB") != NULL);
+    EXPECT_TRUE(FindResourceA(s_library, MAKEINTRESOURCEA(101), "REGISTRY") != NULL);
+    char name[64] = "";
+    EXPECT_GT(LoadStringA(s_library, 100, name, sizeof(name)), 0);
+    EXPECT_STREQ("Orvex assistant", name);
+}
+
+TEST_F(AgentComTest, RegisteringAgainReplacesTheClassKeyWhole)
+{
+    const std::string stale = std::string(kClassKey) + "\\Stale";
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CLASSES_ROOT, stale.c_str(), &key));
+    RegCloseKey(key);
+    ServerEntry reg = reinterpret_cast<ServerEntry>(GetProcAddress(s_library, "DllRegisterServer"));
+    ASSERT_EQ(S_OK, reg());
+    EXPECT_FALSE(KeyExists(stale.c_str()));
+    EXPECT_EQ("OrxEFSAgent Class", Text(kClassKey));
+    EXPECT_EQ("{23164E0E-C295-49D2-AEF1-D793BDF180B8}", Text((std::string(kInterfaceKey) + "\\ProxyStubClsid32").c_str()));
+}
+
 TEST_F(AgentComTest, InProcessAgentRefusesChangesAndAnswersThroughDispatch)
 {
     IOrxEFSAgent* agent = NULL;

@@ -209,12 +209,13 @@ protected:
 // The decision of the four wrappers for one folder creation, case by case.
 TEST_F(ElevatedFileOpsTest, DecisionTable)
 {
+    enum Where { kUser, kProgramFiles, kWindows };
     struct Case {
         const char* why;
         bool vista;
         bool table;
         bool elevated;
-        bool inProgramFiles;
+        Where where;
         int allow;
         int result;
         DWORD error;
@@ -222,12 +223,19 @@ TEST_F(ElevatedFileOpsTest, DecisionTable)
         bool createdByPlainCall;
     };
     const Case cases[] = {
-        {"protected, allowed: the agent does it", true, true, false, true, 1, 1, 0, true, false},
-        {"protected, not allowed: refused at once", true, true, false, true, 0, 0, ERROR_ACCESS_DENIED, false, false},
-        {"elevated process: plain call", true, true, true, true, 1, 1, 0, false, true},
-        {"no interface table yet: plain call", true, false, false, true, 1, 1, 0, false, true},
-        {"before Vista: plain call", false, true, false, true, 1, 1, 0, false, true},
-        {"ordinary folder: plain call", true, true, false, false, 1, 1, 0, false, true},
+        {"Program Files, allowed: the agent does it", true, true, false, kProgramFiles, 1, 1, 0, true, false},
+        {"Program Files, not allowed: refused at once", true, true, false, kProgramFiles, 0, 0, ERROR_ACCESS_DENIED,
+         false, false},
+        {"Windows folder, allowed: the agent does it", true, true, false, kWindows, 1, 1, 0, true, false},
+        {"Windows folder, not allowed: refused at once", true, true, false, kWindows, 0, 0, ERROR_ACCESS_DENIED, false,
+         false},
+        {"elevated process: plain call", true, true, true, kProgramFiles, 1, 1, 0, false, true},
+        {"elevated process, not allowed: plain call", true, true, true, kWindows, 0, 1, 0, false, true},
+        {"no interface table yet: plain call", true, false, false, kProgramFiles, 1, 1, 0, false, true},
+        {"before Vista: plain call", false, true, false, kProgramFiles, 1, 1, 0, false, true},
+        {"before Vista, not allowed: plain call", false, true, false, kWindows, 0, 1, 0, false, true},
+        {"ordinary folder: plain call", true, true, false, kUser, 1, 1, 0, false, true},
+        {"ordinary folder, not allowed: plain call", true, true, false, kUser, 0, 1, 0, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -242,15 +250,35 @@ TEST_F(ElevatedFileOpsTest, DecisionTable)
         g_isVistaOrLater = c.vista;
         m_elevated = c.elevated;
         size_t callsBefore = m_agent.Calls().size();
-        std::string folder = (c.inProgramFiles ? m_programFiles : m_user) + "new" + std::to_string(n++);
+        size_t questionsBefore = m_consentTexts.size();
+        std::string base = c.where == kProgramFiles ? m_programFiles : c.where == kWindows ? m_windows + "\\" : m_user;
+        std::string folder = base + "new" + std::to_string(n++);
         SetLastError(12345);
         EXPECT_EQ(c.result, CreateDirectoryElevated(Wide(folder).c_str(), c.allow));
         if (!c.result) {
             EXPECT_EQ(c.error, GetLastError());
         }
         EXPECT_EQ(c.agentUsed, m_agent.Calls().size() > callsBefore);
+        EXPECT_EQ(c.agentUsed, m_consentTexts.size() > questionsBefore) << "asked only when the agent is made";
         EXPECT_EQ(c.createdByPlainCall, Exists(folder));
     }
+}
+
+// A move is judged by where it goes: out of a protected folder it is a plain call.
+TEST_F(ElevatedFileOpsTest, MoveIsJudgedByItsDestination)
+{
+    std::string source = m_programFiles + "out.txt";
+    ASSERT_TRUE(orxtest::WriteWholeFile(source, "x"));
+    EXPECT_EQ(1, MoveFileElevated(Wide(source).c_str(), UserW("out.txt").c_str(), 1));
+    EXPECT_TRUE(Exists(m_user + "out.txt"));
+    EXPECT_FALSE(Exists(source));
+    EXPECT_TRUE(m_agent.Calls().empty());
+    EXPECT_TRUE(m_consentTexts.empty());
+
+    // Into the folder it goes through the agent, even when the plain call would have worked.
+    EXPECT_EQ(1, MoveFileElevated(UserW("out.txt").c_str(), Wide(source).c_str(), 1));
+    EXPECT_EQ(std::vector<std::string>{"Move_File"}, Methods());
+    EXPECT_TRUE(Exists(m_user + "out.txt")) << "the fake agent moved nothing";
 }
 
 TEST_F(ElevatedFileOpsTest, ConsentIsAskedOnceThenTheAgentIsReused)

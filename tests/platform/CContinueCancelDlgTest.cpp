@@ -25,8 +25,13 @@ public:
     HWND Handle() const { return m_hwnd; }
     HWND dialog = NULL;
     HWND dialogOwner = NULL;
+    bool ownerEnabled = true;
+    bool hasIcon = false;
+    LONG_PTR defaultId = 0;
     std::string caption;
     std::string text;
+    std::string continueText;
+    std::string cancelText;
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -39,6 +44,13 @@ private:
             self->caption = buffer;
             GetDlgItemTextA(found, CContinueCancelDlg::IDC_CONTINUE_TEXT, buffer, sizeof(buffer));
             self->text = buffer;
+            GetDlgItemTextA(found, CContinueCancelDlg::IDC_CONTINUE_BUTTON, buffer, sizeof(buffer));
+            self->continueText = buffer;
+            GetDlgItemTextA(found, IDCANCEL, buffer, sizeof(buffer));
+            self->cancelText = buffer;
+            self->hasIcon = SendDlgItemMessageA(found, CContinueCancelDlg::IDC_CONTINUE_ICON, STM_GETICON, 0, 0) != 0;
+            self->defaultId = LOWORD(SendMessageA(found, DM_GETDEFID, 0, 0));
+            self->ownerEnabled = IsWindowEnabled(hwnd) != FALSE;
             self->dialogOwner = GetWindow(found, GW_OWNER);
             self->dialog = found;
             PostMessageA(found, WM_COMMAND, MAKEWPARAM(self->m_button, BN_CLICKED), 0);
@@ -53,11 +65,16 @@ private:
 
 TEST(CContinueCancelDlgTest, ShowsTheTextAndReturnsTheChoice)
 {
-    AnsweringOwner yes(IDOK);
+    AnsweringOwner yes(CContinueCancelDlg::IDC_CONTINUE_BUTTON);
     EXPECT_EQ(IDOK, CContinueCancelDlg("Shall we go on?", yes.Handle()).DoModal());
     EXPECT_EQ("Orvex", yes.caption);
     EXPECT_EQ("Shall we go on?", yes.text);
+    EXPECT_EQ("Continue", yes.continueText);
+    EXPECT_EQ("Cancel", yes.cancelText);
+    EXPECT_TRUE(yes.hasIcon) << "the warning icon";
+    EXPECT_EQ(CContinueCancelDlg::IDC_CONTINUE_BUTTON, yes.defaultId) << "Enter continues";
     EXPECT_EQ(yes.Handle(), yes.dialogOwner);
+    EXPECT_FALSE(yes.ownerEnabled) << "modal: the owner takes no input meanwhile";
     EXPECT_FALSE(IsWindow(yes.dialog));
 
     AnsweringOwner no(IDCANCEL);
