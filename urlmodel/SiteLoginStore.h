@@ -36,7 +36,8 @@ enum SaveLoginResult {
 //
 // A pattern gives its login only to its own scheme, host and port: the host is compared as a whole
 // (or by whole labels from the right for "*." patterns) and the path by prefix on segment
-// boundaries.  A "*" never reaches from the host into the path.
+// boundaries.  A "*" never reaches from the host into the path.  A pattern without "://" names no
+// scheme and gives nothing; one with "http://" written twice (older versions) is tried last.
 class SiteLoginStore {
 public:
     SiteLoginStore();
