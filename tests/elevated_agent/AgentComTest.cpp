@@ -117,6 +117,34 @@ protected:
         EXPECT_FALSE(PathFileExistsA(m_folder.File("sub").c_str()));
     }
 
+    // Late-bound callers see the dispatch ids of the type library, and a refusal reaches them as
+    // an exception carrying the agent's result.
+    void CheckDispatch(IOrxEFSAgent* agent)
+    {
+        const wchar_t* names[] = {L"Move_File", L"Create_Folder", L"Delete_File", L"Copy_File", L"CheckWhetherFileExists"};
+        for (int i = 0; i < 5; ++i) {
+            DISPID id = -1;
+            LPOLESTR name = const_cast<LPOLESTR>(names[i]);
+            EXPECT_EQ(S_OK, agent->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+            EXPECT_EQ(i + 1, id);
+        }
+        Bstr file(m_folder.File("a.txt"));
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = file;
+        DISPPARAMS params = {&arg, NULL, 1, 0};
+        EXCEPINFO exception = {};
+        EXPECT_EQ(DISP_E_EXCEPTION,
+                  agent->Invoke(3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, NULL, &exception, NULL));
+        EXPECT_EQ(E_ACCESSDENIED, exception.scode);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        EXPECT_EQ(S_OK, agent->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+        EXPECT_TRUE(PathFileExistsA(m_folder.File("a.txt").c_str()));
+    }
+
     static HRESULT CanUnloadNow()
     {
         return reinterpret_cast<ServerEntry>(GetProcAddress(s_library, "DllCanUnloadNow"))();
@@ -194,31 +222,7 @@ TEST_F(AgentComTest, InProcessAgentRefusesChangesAndAnswersThroughDispatch)
     ASSERT_EQ(S_OK, CoCreateInstance(kClsidOrxEFSAgent, NULL, CLSCTX_INPROC_SERVER, kIidOrxEFSAgent,
                                      reinterpret_cast<void**>(&agent)));
     CheckUnelevatedAgent(agent);
-
-    // Late-bound callers see the dispatch ids of the type library.
-    const wchar_t* names[] = {L"Move_File", L"Create_Folder", L"Delete_File", L"Copy_File", L"CheckWhetherFileExists"};
-    for (int i = 0; i < 5; ++i) {
-        DISPID id = -1;
-        LPOLESTR name = const_cast<LPOLESTR>(names[i]);
-        EXPECT_EQ(S_OK, agent->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
-        EXPECT_EQ(i + 1, id);
-    }
-    // A refusal reaches a late-bound caller as an exception carrying the agent's result.
-    Bstr file(m_folder.File("a.txt"));
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_BSTR;
-    arg.bstrVal = file;
-    DISPPARAMS params = {&arg, NULL, 1, 0};
-    EXCEPINFO exception = {};
-    EXPECT_EQ(DISP_E_EXCEPTION,
-              agent->Invoke(3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, NULL, &exception, NULL));
-    EXPECT_EQ(E_ACCESSDENIED, exception.scode);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    EXPECT_EQ(S_OK, agent->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, NULL, NULL, NULL));
-    EXPECT_TRUE(PathFileExistsA(m_folder.File("a.txt").c_str()));
+    CheckDispatch(agent);
     agent->Release();
 }
 
@@ -256,6 +260,7 @@ TEST_F(AgentComTest, SurrogateAgentAnswersAcrossTheProcess)
     // The proxy in this process is the module's own, so the module stays loaded while it lives.
     EXPECT_EQ(S_FALSE, CanUnloadNow());
     CheckUnelevatedAgent(agent);
+    CheckDispatch(agent);  // the dispatch part travels through the system's own proxy
     agent->Release();
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
