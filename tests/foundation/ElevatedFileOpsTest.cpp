@@ -96,10 +96,7 @@ class ElevatedFileOpsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedVista = g_isVistaOrLater;
-        m_savedWide = g_wideFileFunctions;
-        g_isVistaOrLater = true;
-        g_wideFileFunctions = true;
+        ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
         ResetFixedTextsToEnglish();
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
@@ -153,8 +150,7 @@ protected:
         g_uiThreadId = 0;
         g_elevationHostWindow = NULL;
         g_elevationReason = 1;
-        g_isVistaOrLater = m_savedVista;
-        g_wideFileFunctions = m_savedWide;
+        m_savedVersion.Restore();
         CoUninitialize();
         EXPECT_EQ(1, m_agent.References()) << "every interface handed out is released";
     }
@@ -203,16 +199,34 @@ protected:
     HWND m_foregroundAtBind = NULL;
     std::unique_ptr<ScopedElevationSystem> m_system;
     std::unique_ptr<ScopedContinueCancelHandler> m_consent;
-    bool m_savedVista = false, m_savedWide = true;
+    // The flags as the test program's start found them.
+    struct VersionFlags {
+        bool nt = g_isNtFamily, vista = g_isVistaOrLater, win7 = g_isWin7OrLater, wide = g_wideFileFunctions;
+        unsigned long major = g_winMajorVersion;
+        void Restore() const
+        {
+            g_isNtFamily = nt;
+            g_isVistaOrLater = vista;
+            g_isWin7OrLater = win7;
+            g_wideFileFunctions = wide;
+            g_winMajorVersion = major;
+        }
+    } m_savedVersion;
 };
 
 // The decision of the four wrappers for one folder creation, case by case.
 TEST_F(ElevatedFileOpsTest, DecisionTable)
 {
     enum Where { kUser, kProgramFiles, kWindows };
+    struct Version {
+        unsigned long platform, major, minor;
+    };
+    const Version kVista = {VER_PLATFORM_WIN32_NT, 6, 0}, kWin7 = {VER_PLATFORM_WIN32_NT, 6, 1},
+                  kWin10 = {VER_PLATFORM_WIN32_NT, 10, 0}, kXp = {VER_PLATFORM_WIN32_NT, 5, 1},
+                  kWin98 = {VER_PLATFORM_WIN32_WINDOWS, 4, 10};
     struct Case {
         const char* why;
-        bool vista;
+        Version version;
         bool table;
         bool elevated;
         Where where;
@@ -223,19 +237,22 @@ TEST_F(ElevatedFileOpsTest, DecisionTable)
         bool createdByPlainCall;
     };
     const Case cases[] = {
-        {"Program Files, allowed: the agent does it", true, true, false, kProgramFiles, 1, 1, 0, true, false},
-        {"Program Files, not allowed: refused at once", true, true, false, kProgramFiles, 0, 0, ERROR_ACCESS_DENIED,
+        {"Vista, Program Files, allowed: the agent does it", kVista, true, false, kProgramFiles, 1, 1, 0, true, false},
+        {"Windows 7, Program Files, allowed", kWin7, true, false, kProgramFiles, 1, 1, 0, true, false},
+        {"later Windows, Program Files, allowed", kWin10, true, false, kProgramFiles, 1, 1, 0, true, false},
+        {"Program Files, not allowed: refused at once", kWin7, true, false, kProgramFiles, 0, 0, ERROR_ACCESS_DENIED,
          false, false},
-        {"Windows folder, allowed: the agent does it", true, true, false, kWindows, 1, 1, 0, true, false},
-        {"Windows folder, not allowed: refused at once", true, true, false, kWindows, 0, 0, ERROR_ACCESS_DENIED, false,
+        {"Windows folder, allowed: the agent does it", kVista, true, false, kWindows, 1, 1, 0, true, false},
+        {"Windows folder, not allowed: refused at once", kWin7, true, false, kWindows, 0, 0, ERROR_ACCESS_DENIED, false,
          false},
-        {"elevated process: plain call", true, true, true, kProgramFiles, 1, 1, 0, false, true},
-        {"elevated process, not allowed: plain call", true, true, true, kWindows, 0, 1, 0, false, true},
-        {"no interface table yet: plain call", true, false, false, kProgramFiles, 1, 1, 0, false, true},
-        {"before Vista: plain call", false, true, false, kProgramFiles, 1, 1, 0, false, true},
-        {"before Vista, not allowed: plain call", false, true, false, kWindows, 0, 1, 0, false, true},
-        {"ordinary folder: plain call", true, true, false, kUser, 1, 1, 0, false, true},
-        {"ordinary folder, not allowed: plain call", true, true, false, kUser, 0, 1, 0, false, true},
+        {"elevated process: plain call", kVista, true, true, kProgramFiles, 1, 1, 0, false, true},
+        {"elevated process, not allowed: plain call", kWin7, true, true, kWindows, 0, 1, 0, false, true},
+        {"no interface table yet: plain call", kWin7, false, false, kProgramFiles, 1, 1, 0, false, true},
+        {"Windows XP: plain call", kXp, true, false, kProgramFiles, 1, 1, 0, false, true},
+        {"Windows XP, not allowed: plain call", kXp, true, false, kWindows, 0, 1, 0, false, true},
+        {"Windows 98: plain call", kWin98, true, false, kProgramFiles, 1, 1, 0, false, true},
+        {"ordinary folder: plain call", kVista, true, false, kUser, 1, 1, 0, false, true},
+        {"ordinary folder, not allowed: plain call", kWin7, true, false, kUser, 0, 1, 0, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -247,7 +264,7 @@ TEST_F(ElevatedFileOpsTest, DecisionTable)
                                              reinterpret_cast<void**>(&g_globalInterfaceTable)));
         }
         ResetElevationFacts();
-        g_isVistaOrLater = c.vista;
+        ApplyWindowsVersion(c.version.platform, c.version.major, c.version.minor);
         m_elevated = c.elevated;
         size_t callsBefore = m_agent.Calls().size();
         size_t questionsBefore = m_consentTexts.size();
@@ -490,8 +507,7 @@ TEST_F(ElevatedFileOpsTest, UnsafePathsNeverReachTheAgent)
 
 TEST_F(ElevatedFileOpsTest, WideFailureOnWindows9xRetriesInAnsi)
 {
-    g_isVistaOrLater = false;
-    g_wideFileFunctions = false;
+    ApplyWindowsVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
     std::string folder = m_user + "ansi";
     EXPECT_EQ(1, CreateDirectoryElevated(Wide(folder).c_str(), 1));
     // A name without an ANSI form is not retried: the error of the wide call stays.
