@@ -112,8 +112,9 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** o
     if (!object)
         return E_POINTER;
     *object = NULL;
-    if (PrxDllGetClassObject(clsid, iid, object) == S_OK)
-        return S_OK;
+    HRESULT hr = PrxDllGetClassObject(clsid, iid, object);
+    if (hr != CLASS_E_CLASSNOTAVAILABLE)
+        return hr;
     *object = NULL;
     if (!IsEqualCLSID(clsid, kClsidOrxEFSAgent))
         return CLASS_E_CLASSNOTAVAILABLE;

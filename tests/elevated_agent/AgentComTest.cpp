@@ -244,6 +244,10 @@ TEST_F(AgentComTest, ProxyPartAnswersFirstAndKeepsTheModule)
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClass(kLibidOrxFSALib, IID_IClassFactory, &none));
     EXPECT_TRUE(none == NULL);
+    // The proxy's class is no factory of agents.
+    none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, getClass(kIidOrxEFSAgent, IID_IClassFactory, &none));
+    EXPECT_TRUE(none == NULL);
 }
 
 TEST_F(AgentComTest, SurrogateAgentAnswersAcrossTheProcess)
