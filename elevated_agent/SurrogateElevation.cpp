@@ -1,5 +1,6 @@
 // elevated_agent/SurrogateElevation.cpp
 #include "elevated_agent/SurrogateElevation.h"
+#include "foundation/ProcessIntegrity.h"
 #include <vector>
 #include <cwchar>
 
@@ -20,28 +21,6 @@ bool SameAsciiNoCase(const wchar_t* a, const wchar_t* b)
         if (!x)
             return true;
     }
-}
-
-bool ReadIntegrityLevel(DWORD* level)
-{
-    HANDLE token = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    bool known = false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenIntegrityLevel, NULL, 0, &size);
-    if (size > 0) {
-        std::vector<BYTE> buffer(size);
-        if (GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
-            PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
-            if (sid && IsValidSid(sid) && *GetSidSubAuthorityCount(sid) > 0) {
-                *level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);
-                known = true;
-            }
-        }
-    }
-    CloseHandle(token);
-    return known;
 }
 
 bool ReadEnableLua(DWORD* value)
@@ -70,7 +49,7 @@ bool RealCheck()
         facts.isNt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
         facts.majorVersion = version.dwMajorVersion;
     }
-    facts.integrityKnown = ReadIntegrityLevel(&facts.integrityLevel);
+    facts.integrityKnown = ReadProcessIntegrityLevel(&facts.integrityLevel);
     facts.enableLuaKnown = ReadEnableLua(&facts.enableLua);
     return IsElevatedSurrogateGiven(facts);
 }

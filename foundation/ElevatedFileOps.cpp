@@ -3,6 +3,7 @@
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "foundation/ElevatedPathCheck.h"
 #include "foundation/FixedText.h"
+#include "foundation/ProcessIntegrity.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/ShellPathName.h"
 #include "foundation/WideString.h"
@@ -484,25 +485,8 @@ void SetElevationStopEvent(HANDLE stopEvent)
 
 bool IsProcessElevated()
 {
-    HANDLE token = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    bool elevated = false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenIntegrityLevel, NULL, 0, &size);
-    if (size > 0) {
-        std::vector<BYTE> buffer(size);
-        if (GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
-            PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
-            if (sid && IsValidSid(sid)) {
-                UCHAR count = *GetSidSubAuthorityCount(sid);
-                if (count > 0)
-                    elevated = *GetSidSubAuthority(sid, count - 1) > 0x2FFF;
-            }
-        }
-    }
-    CloseHandle(token);
-    return elevated;
+    DWORD level = 0;
+    return ReadProcessIntegrityLevel(&level) && level > 0x2FFF;
 }
 
 bool IsProtectedPath(const wchar_t* path)

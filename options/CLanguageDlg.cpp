@@ -2,6 +2,7 @@
 #include "options/CLanguageDlg.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/LanguageManager.h"
+#include "platform/DialogTemplate.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CWnd.h"
 
@@ -13,64 +14,15 @@ LanguageDialogHandler& Handler()
     return handler;
 }
 
-// Builds the dialog in memory when the program carries no template 208 of its own.
-class TemplateWriter {
-public:
-    void Word(WORD w) { m_words.push_back(w); }
-    void Dword(DWORD d)
-    {
-        Word(LOWORD(d));
-        Word(HIWORD(d));
-    }
-    void Text(const char* text)
-    {
-        for (; *text; ++text)
-            Word(static_cast<unsigned char>(*text));
-        Word(0);
-    }
-    void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const char* text)
-    {
-        if (m_words.size() % 2)
-            Word(0);
-        Dword(style | WS_CHILD | WS_VISIBLE);
-        Dword(0);
-        Word(x);
-        Word(y);
-        Word(cx);
-        Word(cy);
-        Word(id);
-        Word(0xFFFF);
-        Word(classAtom);
-        Text(text);
-        Word(0);
-    }
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
-
-private:
-    std::vector<WORD> m_words;
-};
-
-const WORD kButtonAtom = 0x0080;
-const WORD kComboBoxAtom = 0x0085;
-
-void BuildTemplate(TemplateWriter& w)
+// The dialog in memory, for a program that carries no template 208 of its own.
+DialogTemplate BuildTemplate()
 {
-    w.Dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    w.Dword(0);
-    w.Word(3);
-    w.Word(0);
-    w.Word(0);
-    w.Word(180);
-    w.Word(60);
-    w.Word(0);
-    w.Word(0);
-    w.Text("Language");
-    w.Word(8);
-    w.Text("MS Shell Dlg");
-    w.Item(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 7, 7, 166, 100, CLanguageDlg::IDC_LANGUAGE_COMBO,
-           kComboBoxAtom, "");
-    w.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 39, 50, 14, IDOK, kButtonAtom, "OK");
-    w.Item(BS_PUSHBUTTON | WS_TABSTOP, 123, 39, 50, 14, IDCANCEL, kButtonAtom, "Cancel");
+    DialogTemplate t(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 180, 60, "Language");
+    t.AddItem(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 7, 7, 166, 100, CLanguageDlg::IDC_LANGUAGE_COMBO,
+              DialogTemplate::kComboBox, "");
+    t.AddItem(BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 39, 50, 14, IDOK, DialogTemplate::kButton, "OK");
+    t.AddItem(BS_PUSHBUTTON | WS_TABSTOP, 123, 39, 50, 14, IDCANCEL, DialogTemplate::kButton, "Cancel");
+    return t;
 }
 
 } // namespace
@@ -105,9 +57,8 @@ INT_PTR CLanguageDlg::DoModal()
         if (FindResourceA(program, MAKEINTRESOURCEA(IDD), MAKEINTRESOURCEA(5))) {
             result = DialogBoxParamA(program, MAKEINTRESOURCEA(IDD), m_parent, &CLanguageDlg::DialogProc, self);
         } else {
-            TemplateWriter writer;
-            BuildTemplate(writer);
-            result = DialogBoxIndirectParamA(program, writer.Get(), m_parent, &CLanguageDlg::DialogProc, self);
+            const DialogTemplate dialog = BuildTemplate();
+            result = DialogBoxIndirectParamA(program, dialog.Get(), m_parent, &CLanguageDlg::DialogProc, self);
         }
     }
     if (result == IDOK && m_chosen >= 0 && m_chosen < static_cast<int>(m_choices.size()))

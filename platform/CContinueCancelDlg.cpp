@@ -1,8 +1,8 @@
 // platform/CContinueCancelDlg.cpp
 #include "platform/CContinueCancelDlg.h"
 #include "foundation/GlobalErrorLog.h"
+#include "platform/DialogTemplate.h"
 #include <commctrl.h>
-#include <vector>
 
 namespace {
 
@@ -14,69 +14,16 @@ ContinueCancelHandler& Handler()
     return handler;
 }
 
-// Builds the dialog in memory when the program carries no template 300 of its own.
-class TemplateWriter {
-public:
-    void Word(WORD w) { m_words.push_back(w); }
-    void Dword(DWORD d)
-    {
-        Word(LOWORD(d));
-        Word(HIWORD(d));
-    }
-    void Text(const char* text)
-    {
-        for (; *text; ++text)
-            Word(static_cast<unsigned char>(*text));
-        Word(0);
-    }
-    void AlignDword()
-    {
-        if (m_words.size() % 2)
-            Word(0);
-    }
-    void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const char* text)
-    {
-        AlignDword();
-        Dword(style | WS_CHILD | WS_VISIBLE);
-        Dword(0);
-        Word(x);
-        Word(y);
-        Word(cx);
-        Word(cy);
-        Word(id);
-        Word(0xFFFF);
-        Word(classAtom);
-        Text(text);
-        Word(0);
-    }
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
-
-private:
-    std::vector<WORD> m_words;
-};
-
-const WORD kButtonAtom = 0x0080;
-const WORD kStaticAtom = 0x0082;
-
-void BuildTemplate(TemplateWriter& w)
+// The dialog in memory, for a program that carries no template 300 of its own.
+DialogTemplate BuildTemplate()
 {
-    w.Dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    w.Dword(0);
-    w.Word(4);  // controls
-    w.Word(0);
-    w.Word(0);
-    w.Word(230);
-    w.Word(74);
-    w.Word(0);
-    w.Word(0);
-    w.Text(kProductName);
-    w.Word(8);
-    w.Text("MS Shell Dlg");
-    w.Item(SS_ICON, 7, 7, 21, 20, CContinueCancelDlg::IDC_CONTINUE_ICON, kStaticAtom, "");
-    w.Item(SS_LEFT, 35, 7, 188, 40, CContinueCancelDlg::IDC_CONTINUE_TEXT, kStaticAtom, "");
-    w.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 115, 53, 52, 14, CContinueCancelDlg::IDC_CONTINUE_BUTTON, kButtonAtom,
-           "Continue");
-    w.Item(BS_PUSHBUTTON | WS_TABSTOP, 171, 53, 52, 14, IDCANCEL, kButtonAtom, "Cancel");
+    DialogTemplate t(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 230, 74, kProductName);
+    t.AddItem(SS_ICON, 7, 7, 21, 20, CContinueCancelDlg::IDC_CONTINUE_ICON, DialogTemplate::kStatic, "");
+    t.AddItem(SS_LEFT, 35, 7, 188, 40, CContinueCancelDlg::IDC_CONTINUE_TEXT, DialogTemplate::kStatic, "");
+    t.AddItem(BS_DEFPUSHBUTTON | WS_TABSTOP, 115, 53, 52, 14, CContinueCancelDlg::IDC_CONTINUE_BUTTON,
+              DialogTemplate::kButton, "Continue");
+    t.AddItem(BS_PUSHBUTTON | WS_TABSTOP, 171, 53, 52, 14, IDCANCEL, DialogTemplate::kButton, "Cancel");
+    return t;
 }
 
 } // namespace
@@ -92,9 +39,8 @@ INT_PTR CContinueCancelDlg::DoModal()
     LPARAM self = reinterpret_cast<LPARAM>(this);
     if (FindResourceA(program, MAKEINTRESOURCEA(IDD), MAKEINTRESOURCEA(5)))
         return DialogBoxParamA(program, MAKEINTRESOURCEA(IDD), m_parent, &CContinueCancelDlg::DialogProc, self);
-    TemplateWriter writer;
-    BuildTemplate(writer);
-    return DialogBoxIndirectParamA(program, writer.Get(), m_parent, &CContinueCancelDlg::DialogProc, self);
+    const DialogTemplate dialog = BuildTemplate();
+    return DialogBoxIndirectParamA(program, dialog.Get(), m_parent, &CContinueCancelDlg::DialogProc, self);
 }
 
 INT_PTR CALLBACK CContinueCancelDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

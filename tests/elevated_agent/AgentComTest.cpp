@@ -2,6 +2,7 @@
 // orxfsa.dll registered in the test prefix and called through COM: in this process and in the
 // system's DLL surrogate, where the calls cross a process through the module's own proxy and stub.
 #include "elevated_agent/IOrxEFSAgent.h"
+#include "tests/support/ScopedBstr.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -50,22 +51,6 @@ bool KeyExists(const char* key)
     return true;
 }
 
-class Bstr {
-public:
-    explicit Bstr(const std::string& text) : m_b(NULL)
-    {
-        std::wstring w(text.begin(), text.end());
-        m_b = SysAllocString(w.c_str());
-    }
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
 typedef HRESULT(WINAPI* ServerEntry)();
 typedef HRESULT(WINAPI* ClassObjectEntry)(REFCLSID, REFIID, void**);
 
@@ -102,7 +87,7 @@ protected:
     void CheckUnelevatedAgent(IOrxEFSAgent* agent)
     {
         ASSERT_TRUE(orxtest::WriteWholeFile(m_folder.File("a.txt"), "x"));
-        Bstr a(m_folder.File("a.txt")), b(m_folder.File("b.txt")), sub(m_folder.File("sub")),
+        orxtest::ScopedBstr a(m_folder.File("a.txt")), b(m_folder.File("b.txt")), sub(m_folder.File("sub")),
             missing(m_folder.File("missing.txt")), deep(m_folder.File("none\\x.txt"));
         EXPECT_EQ(E_ACCESSDENIED, agent->Create_Folder(sub));
         EXPECT_EQ(E_ACCESSDENIED, agent->Copy_File(a, b, 0));
@@ -128,7 +113,7 @@ protected:
             EXPECT_EQ(S_OK, agent->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
             EXPECT_EQ(i + 1, id);
         }
-        Bstr file(m_folder.File("a.txt"));
+        orxtest::ScopedBstr file(m_folder.File("a.txt"));
         VARIANT arg;
         VariantInit(&arg);
         arg.vt = VT_BSTR;

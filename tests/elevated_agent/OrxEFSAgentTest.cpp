@@ -2,6 +2,7 @@
 // The agent's class hosted in the test's own process, with its elevation check answered by the test.
 #include "elevated_agent/OrxEFSAgent.h"
 #include "elevated_agent/SurrogateElevation.h"
+#include "tests/support/ScopedBstr.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -15,24 +16,6 @@ bool TestCheck()
     ++g_checks;
     return g_allowed;
 }
-
-// A BSTR that frees itself.
-class Bstr {
-public:
-    explicit Bstr(const std::string& text)
-    {
-        std::wstring w(text.begin(), text.end());
-        m_b = SysAllocString(w.c_str());
-    }
-    explicit Bstr(const wchar_t* text, UINT length) : m_b(SysAllocStringLen(text, length)) {}
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
 
 class OrxEFSAgentTest : public ::testing::Test {
 protected:
@@ -59,8 +42,8 @@ protected:
 TEST_F(OrxEFSAgentTest, ResultsWhenElevatedInTheSurrogate)
 {
     ASSERT_TRUE(orxtest::WriteWholeFile(Path("a.txt"), "0123456789"));
-    Bstr a(Path("a.txt")), b(Path("b.txt")), c(Path("c.txt")), folder(Path("sub")), missing(Path("missing.txt")),
-        deep(Path("nofolder\\x.txt"));
+    orxtest::ScopedBstr a(Path("a.txt")), b(Path("b.txt")), c(Path("c.txt")), folder(Path("sub")),
+        missing(Path("missing.txt")), deep(Path("nofolder\\x.txt"));
 
     EXPECT_EQ(S_OK, m_agent->Create_Folder(folder));
     EXPECT_TRUE(Exists(Path("sub")));
@@ -92,7 +75,7 @@ TEST_F(OrxEFSAgentTest, RefusesWithoutElevationAndTouchesNothing)
 {
     g_allowed = false;
     ASSERT_TRUE(orxtest::WriteWholeFile(Path("a.txt"), "x"));
-    Bstr a(Path("a.txt")), b(Path("b.txt")), folder(Path("sub"));
+    orxtest::ScopedBstr a(Path("a.txt")), b(Path("b.txt")), folder(Path("sub"));
     EXPECT_EQ(E_ACCESSDENIED, m_agent->Create_Folder(folder));
     EXPECT_EQ(E_ACCESSDENIED, m_agent->Copy_File(a, b, 0));
     EXPECT_EQ(E_ACCESSDENIED, m_agent->Move_File(a, b, 0));
@@ -109,7 +92,7 @@ TEST_F(OrxEFSAgentTest, RefusesWithoutElevationAndTouchesNothing)
 TEST_F(OrxEFSAgentTest, NullAndUnsafePathsAreInvalidArguments)
 {
     ASSERT_TRUE(orxtest::WriteWholeFile(Path("a.txt"), "x"));
-    Bstr good(Path("a.txt"));
+    orxtest::ScopedBstr good(Path("a.txt"));
     const std::wstring base(m_folder.Path().begin(), m_folder.Path().end());
     const std::wstring bad[] = {
         L"a.txt",
@@ -131,7 +114,7 @@ TEST_F(OrxEFSAgentTest, NullAndUnsafePathsAreInvalidArguments)
         EXPECT_EQ(E_INVALIDARG, m_agent->CheckWhetherFileExists(NULL));
         for (const std::wstring& path : bad) {
             SCOPED_TRACE(testing::PrintToString(path));
-            Bstr b(path.c_str(), static_cast<UINT>(path.size()));
+            orxtest::ScopedBstr b(path.c_str(), static_cast<UINT>(path.size()));
             EXPECT_EQ(E_INVALIDARG, m_agent->Delete_File(b));
             EXPECT_EQ(E_INVALIDARG, m_agent->Create_Folder(b));
             EXPECT_EQ(E_INVALIDARG, m_agent->Move_File(good, b, 0));
@@ -143,7 +126,7 @@ TEST_F(OrxEFSAgentTest, NullAndUnsafePathsAreInvalidArguments)
     std::wstring withNul = base + L"a.txt";
     withNul += L'\0';
     withNul += L"\\..\\..\\x";
-    Bstr hidden(withNul.c_str(), static_cast<UINT>(withNul.size()));
+    orxtest::ScopedBstr hidden(withNul.c_str(), static_cast<UINT>(withNul.size()));
     g_allowed = true;
     EXPECT_EQ(E_INVALIDARG, m_agent->Delete_File(hidden));
     EXPECT_TRUE(Exists(Path("a.txt")));
