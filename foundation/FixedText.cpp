@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -190,6 +191,31 @@ bool ConversionsMatch(const char* english, const char* text)
 
 bool IsMailLinkText(int id) { return id >= 20442 && id <= 20444; }
 
+// The download result handling formats 20156 with four strings after turning its first "%I64d"
+// (or, when it has none, its first "%ld") into "%s"; translations may carry either there.
+const int kSizeAsTextId = 20156;
+
+std::string SizeConversionAsText(const char* text)
+{
+    std::string s = text;
+    size_t at = s.find("%I64d");
+    size_t length = 5;
+    if (at == std::string::npos) {
+        at = s.find("%ld");
+        length = 3;
+    }
+    if (at != std::string::npos)
+        s.replace(at, length, "%s");
+    return s;
+}
+
+bool TranslationFits(int id, const char* english, const char* text)
+{
+    if (id == kSizeAsTextId)
+        return ConversionsMatch(SizeConversionAsText(english).c_str(), SizeConversionAsText(text).c_str());
+    return ConversionsMatch(english, text);
+}
+
 // Command and page texts of dialogs and menus that the language manager also keeps.
 bool AlsoEntersLanguageTable(int id) { return id == 334 || id == 335 || (id >= 34033 && id <= 34035); }
 
@@ -225,7 +251,7 @@ bool ApplyFixedTextLine(int kind, int id, const char* text)
     Entry& entry = popup ? g_speedLimiterPopup : g_entries[i];
     const char* english = popup ? kSpeedLimiterPopup.english : kDefaults[i].english;
     // An empty text formats to nothing whatever the arguments, so a line without text always sets the entry.
-    if (*text && !IsMailLinkText(id) && !ConversionsMatch(english, text)) {
+    if (*text && !IsMailLinkText(id) && !TranslationFits(id, english, text)) {
         char line[128];
         std::snprintf(line, sizeof(line),
                       "Language text %s%d refused: its format conversions differ from the English text\n",

@@ -28,6 +28,7 @@ void ResetFixedTextsToEnglish();
 // number, order or argument type, or that holds %n or a '*' width or precision, leaves the entry
 // as it is and writes one line to the global error log; the return value stays the same.  The empty
 // text and the mail link texts 20442-20444, which are never used as formats, are taken as they are.
+// In 20156 the size may be "%I64d" or "%ld": its user formats it as text.
 bool ApplyFixedTextLine(int kind, int id, const char* text);
 
 // Sets the entry of a fixed-text id to the text as it is; ids that are no fixed texts are ignored.

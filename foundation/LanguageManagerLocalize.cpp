@@ -76,8 +76,9 @@ void LanguageManager::LocalizeMenu(CMenu* menu)
     for (int pos = 0; pos < count; ++pos) {
         if (CMenu* submenu = menu->GetSubMenu(pos)) {
             LocalizeMenu(submenu);
+            // A first item that opens a submenu of its own gives the id -1, looked up like any other.
             UINT firstId = submenu->GetMenuItemID(0);
-            if (firstId == 0 || firstId == static_cast<UINT>(-1))
+            if (firstId == 0)
                 continue;
             if (const LangTableEntry* title = FindEntry(popupTable, static_cast<int>(firstId)))
                 menu->SetMenuItemText(pos, title->text);

@@ -328,6 +328,17 @@ TEST_F(FixedTextTest, HostileFormatsAreRefusedAndLogged)
         {20142, "Fertig: %d Bytes", false},
         {20142, "Fertig: %I64d Bytes, %I64d", false},
         {20142, "Fertig: %I32d Bytes", false},
+        // English "File %s - downloaded %s (%I64d Bytes)...File saved as %s": its user turns the first
+        // "%I64d", or else the first "%ld", into "%s" and passes four strings.
+        {20156, "Datei %s - %s (%I64d Bytes).\nGespeichert als %s", true},
+        {20156, "Datei %s - %s (%ld Bytes).\nGespeichert als %s", true},
+        {20156, "Datei %s - %s (%s Bytes).\nGespeichert als %s", true},
+        {20156, "Datei %s - %s (%I64u Bytes).\nGespeichert als %s", false},
+        {20156, "Datei %s - %s (%d Bytes).\nGespeichert als %s", false},
+        {20156, "Datei %s - %s (%lu Bytes).\nGespeichert als %s", false},
+        {20156, "Datei %s - %s (%ld Bytes, %ld).\nGespeichert als %s", false},
+        {20156, "Datei %s - %s (%I64d Bytes, %ld).\nGespeichert als %s", false},
+        {20156, "Datei %s - %s.\nGespeichert als %s", false},
         // English "MPEG: Res. %dx%d, %.1f samp per sec, %d bits per samp"
         {20401, "MPEG: %dx%d, %.2f/s, %d bits", true},
         {20401, "MPEG: %dx%d, %lf/s, %d bits", true},

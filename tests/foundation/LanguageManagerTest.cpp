@@ -484,6 +484,60 @@ TEST_F(LanguageManagerTest, FixedTextLinesReplaceTheBuiltInTexts)
     EXPECT_STREQ("Cannot find server %s", GetFixedText(20034));
 }
 
+// A downloaded file is outside input: a text whose conversions would read other arguments than
+// the English format's callers pass keeps the English text, whatever the line's kind and however
+// its escapes spell it; the lines around it still count.
+TEST_F(LanguageManagerTest, HostileFileLeavesTheEnglishFormats)
+{
+    WriteLanguage("orx_de.lng",
+                  "lang=7 Deutsch\n"
+                  "20034=%s%s%s%s%s%s%s%s\n"                    // more strings than the caller passes
+                  "20034=Server %s nicht gefunden\n"            // a later good line still wins
+                  "20036=%ld:%s\n"                              // order
+                  "20038=%s:%ld%n\n"                            // writes memory
+                  "20401=MPEG: %*dx%d, %.1f, %d\n"              // width from the arguments
+                  "t20142=Fertig: %s Bytes\n"                   // type, in a tooltip line
+                  "m20039=%n\n"                                 // in a popup line of a fixed text
+                  "20035=Proxy %s\\n%n\n"                       // after an escaped line break
+                  "20053=Zeit um %s\n"                          // English takes no argument
+                  "20142=Fertig: %I64d Bytes\n"                 // good
+                  "20156=Datei %s - %s (%ld Bytes)\\nals %s\n"  // size as %ld: its user formats it as text
+                  "1101=%n%s\n");                               // no fixed text: enters the table as it is
+    LanguageManager manager;
+    manager.SelectLanguage(7, FALSE);
+    const struct {
+        int id;
+        const char* text;
+    } expected[] = {
+        {20034, "Server %s nicht gefunden"},
+        {20036, "Cannot connect to %s:%ld"},
+        {20038, "Cannot connect to %s:%ld\nConnection timed out"},
+        {20401, "MPEG: Res. %dx%d, %.1f samp per sec, %d bits per samp"},
+        {20039, "Cannot connect to proxy server %s:%ld\nConnection timed out"},
+        {20035, "Cannot find proxy server %s"},
+        {20053, "Connection timed out, restarting..."},
+        {20142, "Fertig: %I64d Bytes"},
+        {20156, "Datei %s - %s (%ld Bytes)\nals %s"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_STREQ(e.text, GetFixedText(e.id));
+    }
+    EXPECT_EQ(0, manager.popupTable.GetSize());
+    EXPECT_EQ(0, manager.tooltipTable.GetSize());
+    ASSERT_EQ(1, manager.controlTable.GetSize());
+    EXPECT_STREQ("%n%s", manager.GetControlText(1101));
+    std::string log;
+    ASSERT_TRUE(orxtest::ReadWholeFile(m_program.File("GlobalErrors.log"), &log));
+    const char* refused[] = {"20034", "20036", "20038", "20401", "20142", "20039", "20035", "20053"};
+    for (const char* id : refused) {
+        SCOPED_TRACE(id);
+        std::string line =
+            std::string("Language text ") + id + " refused: its format conversions differ from the English text\n";
+        EXPECT_NE(std::string::npos, log.find(line));
+    }
+}
+
 TEST_F(LanguageManagerTest, ReselectingRebuildsTablesAndEnglishKeepsThem)
 {
     WriteLanguage("orx_de.lng", "lang=7 Deutsch\n1001=Datei\n20010=Neu\n20442=Hallo\n");
@@ -748,7 +802,9 @@ TEST_F(LocalizeTest, MenuItemsAndPopupsAreTranslatedInPlace)
                                       "m32841=Sprache\n"
                                       "32841=Englisch\n"
                                       "0=Trenner\n"
-                                      "m0=Trenner\n");
+                                      "m0=Trenner\n"
+                                      "m1401=Innen\n"
+                                      "m-1=Verschachtelt\n");  // the id of a first item that opens a popup
     HMENU menu = LoadTestMenu();
     HMENU file = GetSubMenu(menu, 0);
     HMENU recent = GetSubMenu(file, 2);
@@ -782,6 +838,10 @@ TEST_F(LocalizeTest, MenuItemsAndPopupsAreTranslatedInPlace)
     EXPECT_EQ(language, GetSubMenu(options, 1));
     EXPECT_EQ("Englisch", MenuText(language, 0));
     EXPECT_EQ("&Oeffnen", MenuText(GetSubMenu(menu, 3), 0));
+    HMENU nested = GetSubMenu(menu, 4);
+    EXPECT_EQ("Verschachtelt", MenuText(menu, 4));
+    EXPECT_EQ("Innen", MenuText(nested, 0));
+    EXPECT_EQ("Deep", MenuText(GetSubMenu(nested, 0), 0));
 }
 
 TEST_F(LocalizeTest, LanguagesSubmenuGetsOneRadioItemPerLanguage)
