@@ -14,14 +14,17 @@ LanguageDialogHandler& Handler()
     return handler;
 }
 
-// The dialog in memory, for a program that carries no template 208 of its own.
+// The dialog in memory, for a program that carries no template 208 of its own.  Escape and the
+// close box cancel.
 DialogTemplate BuildTemplate()
 {
-    DialogTemplate t(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 180, 60, "Language");
-    t.AddItem(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 7, 7, 166, 100, CLanguageDlg::IDC_LANGUAGE_COMBO,
+    DialogTemplate t(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 82, "Orx language");
+    t.AddItem(SS_LEFT, 7, 7, 206, 24, 0xFFFF, DialogTemplate::kStatic,
+              "Please select the language for Orx user interface (You may change it later using "
+              "\"View->Language\" menu item)");
+    t.AddItem(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 7, 36, 206, 100, CLanguageDlg::IDC_LANGUAGE_COMBO,
               DialogTemplate::kComboBox, "");
-    t.AddItem(BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 39, 50, 14, IDOK, DialogTemplate::kButton, "OK");
-    t.AddItem(BS_PUSHBUTTON | WS_TABSTOP, 123, 39, 50, 14, IDCANCEL, DialogTemplate::kButton, "Cancel");
+    t.AddItem(BS_DEFPUSHBUTTON | WS_TABSTOP, 85, 61, 50, 14, IDOK, DialogTemplate::kButton, "OK");
     return t;
 }
 
@@ -69,17 +72,30 @@ INT_PTR CLanguageDlg::DoModal()
 void CLanguageDlg::OnInitDialog(HWND dialog)
 {
     HWND combo = GetDlgItem(dialog, IDC_LANGUAGE_COMBO);
-    // The item data keep the choice index, so a sorted combo box of a program template still works.
+    // Each entry carries its LANGID, so a sorted combo box of a program template still works.
     for (size_t i = 0; i < m_choices.size(); ++i) {
         LRESULT item = SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_choices[i].name.GetString()));
         if (item < 0)
             continue;
-        SendMessageA(combo, CB_SETITEMDATA, item, static_cast<LPARAM>(i));
+        SendMessageA(combo, CB_SETITEMDATA, item, static_cast<LPARAM>(m_choices[i].langId));
         if (static_cast<int>(i) == m_chosen)
             SendMessageA(combo, CB_SETCURSEL, item, 0);
     }
     if (m_manager.languageFileInUse)
         m_manager.LocalizeDialog(CWnd::FromHandle(dialog), IDD);
+}
+
+// No entry selected: OK selects nothing.
+void CLanguageDlg::OnOk(HWND dialog)
+{
+    m_chosen = -1;
+    LRESULT item = SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETCURSEL, 0, 0);
+    if (item == CB_ERR)
+        return;
+    LANGID langId = static_cast<LANGID>(SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETITEMDATA, item, 0));
+    for (size_t i = 0; i < m_choices.size() && m_chosen < 0; ++i)
+        if (m_choices[i].langId == langId)
+            m_chosen = static_cast<int>(i);
 }
 
 INT_PTR CALLBACK CLanguageDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -93,12 +109,8 @@ INT_PTR CALLBACK CLanguageDlg::DialogProc(HWND dialog, UINT message, WPARAM wPar
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 CLanguageDlg* self = reinterpret_cast<CLanguageDlg*>(GetWindowLongPtrA(dialog, DWLP_USER));
-                if (self && LOWORD(wParam) == IDOK) {
-                    LRESULT item = SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETCURSEL, 0, 0);
-                    if (item != CB_ERR)
-                        self->m_chosen = static_cast<int>(
-                            SendDlgItemMessageA(dialog, IDC_LANGUAGE_COMBO, CB_GETITEMDATA, item, 0));
-                }
+                if (self && LOWORD(wParam) == IDOK)
+                    self->OnOk(dialog);
                 EndDialog(dialog, LOWORD(wParam));
                 return TRUE;
             }

@@ -17,7 +17,7 @@ struct LanguageChoice {
 // the chosen one and stores it, Cancel changes nothing.
 class CLanguageDlg {
 public:
-    enum { IDD = 208, IDC_LANGUAGE_COMBO = 1000 };
+    enum { IDD = 208, IDC_LANGUAGE_COMBO = 1204 };
 
     CLanguageDlg(LanguageManager& manager, HWND parent) : m_manager(manager), m_parent(parent), m_chosen(0) {}
     INT_PTR DoModal();
@@ -25,11 +25,12 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog(HWND dialog);
+    void OnOk(HWND dialog);
 
     LanguageManager& m_manager;
     HWND m_parent;
     std::vector<LanguageChoice> m_choices;
-    int m_chosen;  // index into m_choices
+    int m_chosen;  // index into m_choices, -1 for none
 };
 
 // Answers the dialog in place of the user: gets the owner, the choices in combo order and the

@@ -14,9 +14,10 @@ namespace {
 
 // What the scripted user saw in the dialog, and what to do in it.
 struct Script {
-    const char* choose = nullptr;  // text of the combo item to pick, null for Cancel
+    const char* choose = nullptr;  // text of the combo item to pick ("" for none, then OK), null for Cancel
     std::string caption;
     std::vector<std::string> items;
+    std::vector<LRESULT> langIds;  // the item data of each entry
     std::string selectedAtStart;
     int ticks = 0;
 };
@@ -57,12 +58,16 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD)
     g_script->caption = caption;
     HWND combo = GetDlgItem(dialog, CLanguageDlg::IDC_LANGUAGE_COMBO);
     LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i)
+    for (LRESULT i = 0; i < count; ++i) {
         g_script->items.push_back(ComboText(combo, i));
+        g_script->langIds.push_back(SendMessageA(combo, CB_GETITEMDATA, i, 0));
+    }
     g_script->selectedAtStart = ComboText(combo, SendMessageA(combo, CB_GETCURSEL, 0, 0));
     if (g_script->choose) {
-        LRESULT item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(g_script->choose));
+        LRESULT item = -1;
+        if (*g_script->choose)
+            item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(g_script->choose));
         SendMessageA(combo, CB_SETCURSEL, item, 0);
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     } else {
@@ -117,6 +122,9 @@ TEST_F(CLanguageDlgTest, OkSelectsAndStoresTheChosenLanguage)
     EXPECT_EQ("English", script.items[0]);
     EXPECT_EQ(std::string(manager.languageList[0].displayName), script.items[1]);
     EXPECT_EQ(std::string(manager.languageList[1].displayName), script.items[2]);
+    const LRESULT langIds[] = {9, static_cast<LRESULT>(manager.languageList[0].langId),
+                               static_cast<LRESULT>(manager.languageList[1].langId)};
+    EXPECT_EQ(std::vector<LRESULT>(langIds, langIds + 3), script.langIds) << "each entry carries its LANGID";
     EXPECT_EQ("Deutsch", script.selectedAtStart);
     EXPECT_EQ(0x10, manager.selectedLanguage);
     EXPECT_EQ(0x10u, ReadSettingDword("LanguageID", 0));
@@ -128,10 +136,22 @@ TEST_F(CLanguageDlgTest, CancelChangesNothing)
     manager.SelectLanguage(9, FALSE);
     Script script;
     EXPECT_EQ(IDCANCEL, Run(manager, script));
-    EXPECT_EQ("Language", script.caption);
+    EXPECT_EQ("Orx language", script.caption);
     EXPECT_EQ("English", script.selectedAtStart);
     EXPECT_EQ(9, manager.selectedLanguage);
     EXPECT_EQ(0xFFFFu, ReadSettingDword("LanguageID", 0xFFFF));
+}
+
+TEST_F(CLanguageDlgTest, OkWithoutAnEntrySelectsNothing)
+{
+    LanguageManager manager;
+    manager.SelectLanguage(7, FALSE);
+    Script script;
+    script.choose = "";
+    EXPECT_EQ(IDOK, Run(manager, script));
+    EXPECT_EQ("Deutsch", script.selectedAtStart);
+    EXPECT_EQ(7, manager.selectedLanguage);
+    EXPECT_EQ(0xFFFFu, ReadSettingDword("LanguageID", 0xFFFF)) << "nothing stored";
 }
 
 } // namespace
