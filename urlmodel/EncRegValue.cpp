@@ -9,6 +9,13 @@
 // A control character: it never occurs in a file name, so no scrambled character becomes a terminator.
 const BYTE kScrambleKey = 0x13;
 
+const EncValueName kRecordPasswordValue = {"Password", "EncPassword"};
+const EncValueName kRecordCookieValue = {"Cookie", "EncCookie"};
+const EncValueName kRecordBodyValue = {"PD", "EncPD"};
+const EncValueName kRecordOwnerCookiesValue = {"owWPCookies", "owWPEncCookies"};
+const EncValueName kRecordFirstBodyValue = {"U0_PD", "U0_EncPD"};
+const EncValueName kRecordFirstCookieValue = {"U0_c", "U0_Encc"};
+
 namespace {
 
 // Version 1 and the provider GUID df9d8cd0-1501-11d1-8c7a-00c04fc297eb, as a blob stores them.
@@ -168,6 +175,16 @@ int QueryEncRegValue(HKEY key, const char* name, CString& text)
     return 1;
 }
 
+bool IsUnopenableEncRegValue(HKEY key, const char* name)
+{
+    std::vector<BYTE> data;
+    if (!ReadRawValue(key, name, data))
+        return false;
+    DWORD size = (DWORD)data.size() - 2;
+    CString text;
+    return size > 0 && IsProtectedBlob(data.data(), size) && !Unprotect(data.data(), size, text);
+}
+
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)
 {
     CString text;
@@ -188,7 +205,8 @@ int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, 
     // A protected value that cannot be opened stays the one that counts: the plain one is older.
     if (state < 0 || !plainName)
         return 0;
-    if (!ReadPlainText(key, plainName, value) || value.IsEmpty())
+    // An empty plain value counts too: an older POST with an empty body kept its empty `PD`.
+    if (!ReadPlainText(key, plainName, value))
         return 0;
     text = value;
     if (SetEncRegValue(key, protectedName, value))

@@ -17,8 +17,9 @@ void ScrambleWideText(wchar_t* text);
 // True when the bytes begin like a data-protection blob (version 1 and the provider's GUID).
 bool IsProtectedBlob(const BYTE* data, DWORD size);
 
-// 1 with the text in buffer: the protected value when it exists and is not empty, else the plain
-// value (which is then stored protected and, when that worked, deleted); 0 when neither holds a text.
+// 1 with the text in buffer: the protected value when it opens, else the plain value, also an empty
+// one (which is then stored protected and, when that worked, deleted); 0 when neither exists or the
+// protected value is a blob that cannot be opened (the plain one is older then).
 int ReadEncRegValue(HKEY key, DWORD bufferSize, const char* plainName, const char* protectedName, char* buffer);
 // Same, into a string sized by the stored value.
 int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, CString& text);
@@ -31,3 +32,18 @@ bool WriteEncRegValue(HKEY key, const char* plainName, const char* protectedName
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer);
 int QueryEncRegValue(HKEY key, const char* name, CString& text);
 bool SetEncRegValue(HKEY key, const char* name, const char* text);
+// True when the value is a data-protection blob that cannot be opened here (another user's or
+// machine's keys, or damaged): a writer that has no text of its own for it leaves it in place.
+bool IsUnopenableEncRegValue(HKEY key, const char* name);
+
+// The download record's secrets: the protected name and the older plain one it replaces.
+struct EncValueName {
+    const char* plain;
+    const char* protectedName;
+};
+extern const EncValueName kRecordPasswordValue;       // Password / EncPassword
+extern const EncValueName kRecordCookieValue;         // Cookie / EncCookie
+extern const EncValueName kRecordBodyValue;           // PD / EncPD
+extern const EncValueName kRecordOwnerCookiesValue;   // owWPCookies / owWPEncCookies
+extern const EncValueName kRecordFirstBodyValue;      // U0_PD / U0_EncPD
+extern const EncValueName kRecordFirstCookieValue;    // U0_c / U0_Encc

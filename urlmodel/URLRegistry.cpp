@@ -13,15 +13,11 @@
 namespace {
 
 // Cookies and request bodies are kept protected like passwords; the plain names are the older form.
-struct SecretName {
-    const char* plain;
-    const char* protectedName;
-};
-const SecretName kCookieValue = {"Cookie", "EncCookie"};
-const SecretName kBodyValue = {"PD", "EncPD"};
-const SecretName kOwnerCookiesValue = {"owWPCookies", "owWPEncCookies"};
-const SecretName kFirstBodyValue = {"U0_PD", "U0_EncPD"};
-const SecretName kFirstCookieValue = {"U0_c", "U0_Encc"};
+const EncValueName& kCookieValue = kRecordCookieValue;
+const EncValueName& kBodyValue = kRecordBodyValue;
+const EncValueName& kOwnerCookiesValue = kRecordOwnerCookiesValue;
+const EncValueName& kFirstBodyValue = kRecordFirstBodyValue;
+const EncValueName& kFirstCookieValue = kRecordFirstCookieValue;
 
 const DWORD kDefaultTextBuffer = 2048;
 const int kMaxResultText = 2047;
@@ -96,13 +92,19 @@ void StampNow(char* field, size_t size)
     std::snprintf(field, size, "%.15s %.4s", text + 4, text + 20);
 }
 
-void WriteSecret(HKEY key, const SecretName& name, const char* text)
+// text null: the field was never set (or its stored form could not be opened when it was read),
+// so a stored blob that cannot be opened here is kept rather than replaced by an empty text.
+void WriteSecret(HKEY key, const EncValueName& name, const char* text)
 {
+    if (!text && IsUnopenableEncRegValue(key, name.protectedName))
+        return;
     WriteEncRegValue(key, name.plain, name.protectedName, text ? text : "", FALSE);
 }
 
-void DeleteSecret(HKEY key, const SecretName& name)
+void DeleteSecret(HKEY key, const EncValueName& name)
 {
+    if (IsUnopenableEncRegValue(key, name.protectedName))
+        return;
     RegDeleteValueA(key, name.protectedName);
     RegDeleteValueA(key, name.plain);
 }
@@ -170,7 +172,7 @@ int URL::SaveToReg(long id, __int64 fileSize)
             WriteSz(key, "Path", serverPath);
         WriteSz(key, "FileName", fileName);
         WriteSz(key, "User", userName ? userName : "anonymous");
-        WriteEncRegValue(key, "Password", "EncPassword", password ? password : "", FALSE);
+        WriteSecret(key, kRecordPasswordValue, password);
         if (!localFileNameW.IsEmpty())
             SaveLocalNameW(id);
         if (description)

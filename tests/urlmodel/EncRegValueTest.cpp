@@ -67,18 +67,43 @@ TEST_F(EncRegValueTest, StoredFormIsADataProtectionBlobThatReadsBack)
 
 TEST_F(EncRegValueTest, PlainLegacyValueIsConvertedAndDeleted)
 {
-    PutRaw("Password", REG_SZ, std::string("old secret", 11));
-    char buffer[64] = "";
-    ASSERT_EQ(1, ReadEncRegValue(key, sizeof(buffer), "Password", "EncPassword", buffer));
-    EXPECT_STREQ("old secret", buffer);
-    DWORD type = 0;
-    std::string data;
-    EXPECT_FALSE(Raw("Password", &type, &data));
-    ASSERT_TRUE(Raw("EncPassword", &type, &data));
-    EXPECT_TRUE(IsProtectedBlob((const BYTE*)data.data(), (DWORD)data.size()));
-    CString again;
-    ASSERT_EQ(1, ReadEncRegValue(key, "Password", "EncPassword", again));
-    EXPECT_STREQ("old secret", again);
+    // An empty plain value is a value too: an older POST with an empty body kept an empty PD.
+    const std::string plains[] = {"old secret", ""};
+    for (const std::string& plain : plains) {
+        SCOPED_TRACE(plain);
+        RegDeleteValueA(key, "EncPassword");
+        PutRaw("Password", REG_SZ, std::string(plain.c_str(), plain.size() + 1));
+        char buffer[64] = "x";
+        ASSERT_EQ(1, ReadEncRegValue(key, sizeof(buffer), "Password", "EncPassword", buffer));
+        EXPECT_EQ(plain, buffer);
+        DWORD type = 0;
+        std::string data;
+        EXPECT_FALSE(Raw("Password", &type, &data));
+        ASSERT_TRUE(Raw("EncPassword", &type, &data));
+        EXPECT_TRUE(IsProtectedBlob((const BYTE*)data.data(), (DWORD)data.size()));
+        CString again = "x";
+        ASSERT_EQ(1, ReadEncRegValue(key, "Password", "EncPassword", again));
+        EXPECT_EQ(plain, (const char*)again);
+    }
+}
+
+TEST_F(EncRegValueTest, OnlyBlobsThatCannotBeOpenedCountAsUnopenable)
+{
+    std::string foreign("\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb", 20);
+    foreign += std::string(40, '\x44');
+    char old[] = "legacy";
+    ScrambleText(old);
+    PutRaw("Foreign", REG_NONE, foreign);
+    PutRaw("OldForm", REG_NONE, std::string(old, sizeof(old)));
+    ASSERT_TRUE(SetEncRegValue(key, "Ours", "pw"));
+    const struct {
+        const char* name;
+        bool unopenable;
+    } cases[] = {{"Foreign", true}, {"OldForm", false}, {"Ours", false}, {"Missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.unopenable, IsUnopenableEncRegValue(key, c.name));
+    }
 }
 
 TEST_F(EncRegValueTest, OldScrambledFormIsReadAndRewrittenProtected)

@@ -10,6 +10,8 @@
 #include <shlwapi.h>
 #include <wincrypt.h>
 #include <cstring>
+#include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,140 @@ bool OpenBlob(const std::string& blob, std::string* text)
     text->assign((const char*)out.pbData, out.cbData);
     LocalFree(out.pbData);
     return true;
+}
+
+// The key's full name as the system's own registry tool takes it ("HKEY_USERS\<sid>\..."): the
+// test's HKEY_CURRENT_USER is a scratch key that only this process sees under that name.
+std::string SystemKeyName(HKEY key)
+{
+    typedef LONG(NTAPI * NtQueryKeyFn)(HANDLE, int, PVOID, ULONG, PULONG);
+    const int kKeyNameInformation = 3;
+    NtQueryKeyFn query = (NtQueryKeyFn)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey");
+    std::vector<BYTE> buffer(4096, 0);
+    ULONG size = 0;
+    if (!query || query(key, kKeyNameInformation, buffer.data(), (ULONG)buffer.size(), &size) != 0)
+        return "";
+    ULONG bytes = 0;
+    std::memcpy(&bytes, buffer.data(), 4);
+    std::wstring name((const wchar_t*)(buffer.data() + 4), bytes / 2);
+    const std::wstring root = L"\\REGISTRY\\USER\\";
+    if (name.size() <= root.size() || _wcsnicmp(name.c_str(), root.c_str(), root.size()) != 0)
+        return "";
+    char narrow[2048] = "";
+    WideCharToMultiByte(CP_ACP, 0, name.c_str() + root.size(), -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    return std::string("HKEY_USERS\\") + narrow;
+}
+
+// Runs a program of the system and waits for it with a deadline; its exit code, or -1.
+long RunSystemProgram(std::string commandLine)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(NULL, &commandLine[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &si, &pi))
+        return -1;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return (long)code;
+}
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// The values of one key in a ".reg" export (UTF-16, "Windows Registry Editor Version 5.00"):
+// "name"="text", "name"=dword:xxxxxxxx and "name"=hex(t):xx,xx,... with "\" continuations.
+std::map<std::string, std::pair<DWORD, std::string>> ParseRegExport(const std::string& file)
+{
+    std::map<std::string, std::pair<DWORD, std::string>> values;
+    std::string raw;
+    if (!orxtest::ReadWholeFile(file, &raw) || raw.size() < 2)
+        return values;
+    std::wstring text((const wchar_t*)raw.data(), raw.size() / 2);
+    if (!text.empty() && text[0] == 0xFEFF)
+        text.erase(0, 1);
+    std::vector<std::wstring> lines;
+    std::wstring line;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        wchar_t c = i < text.size() ? text[i] : L'\n';
+        if (c == L'\r')
+            continue;
+        if (c != L'\n') {
+            line += c;
+            continue;
+        }
+        // A long hex value goes on after a "\" on lines that begin with blanks.
+        if (!lines.empty() && !lines.back().empty() && lines.back().back() == L'\\' &&
+            lines.back().find(L"=hex") != std::wstring::npos) {
+            lines.back().pop_back();
+            size_t first = line.find_first_not_of(L' ');
+            lines.back() += first == std::wstring::npos ? L"" : line.substr(first);
+        } else {
+            lines.push_back(line);
+        }
+        line.clear();
+    }
+    for (const std::wstring& l : lines) {
+        if (l.size() < 4 || l[0] != L'"')
+            continue;
+        std::wstring name;
+        size_t i = 1;
+        for (; i < l.size() && l[i] != L'"'; ++i) {
+            if (l[i] == L'\\' && i + 1 < l.size())
+                ++i;
+            name += l[i];
+        }
+        if (i + 2 >= l.size() || l[i + 1] != L'=')
+            continue;
+        std::wstring value = l.substr(i + 2);
+        DWORD type = 0;
+        std::string bytes;
+        if (value[0] == L'"') {
+            std::wstring t;
+            for (size_t k = 1; k < value.size() && value[k] != L'"'; ++k) {
+                if (value[k] == L'\\' && k + 1 < value.size())
+                    ++k;
+                t += value[k];
+            }
+            char narrow[4096] = "";
+            WideCharToMultiByte(CP_ACP, 0, t.c_str(), -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+            type = REG_SZ;
+            bytes = std::string(narrow, std::strlen(narrow) + 1);
+        } else if (value.compare(0, 6, L"dword:") == 0) {
+            DWORD v = (DWORD)wcstoul(value.c_str() + 6, NULL, 16);
+            type = REG_DWORD;
+            bytes = std::string((const char*)&v, 4);
+        } else if (value.compare(0, 3, L"hex") == 0) {
+            size_t colon = value.find(L':');
+            type = REG_BINARY;
+            if (value[3] == L'(')
+                type = (DWORD)wcstoul(value.c_str() + 4, NULL, 16);
+            for (size_t k = colon + 1; k + 1 < value.size(); k += 3) {
+                int hi = HexDigit(value[k]), lo = HexDigit(value[k + 1]);
+                if (hi < 0 || lo < 0)
+                    break;
+                bytes += (char)(hi * 16 + lo);
+            }
+        } else {
+            continue;
+        }
+        char narrowName[256] = "";
+        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrowName, sizeof(narrowName) - 1, NULL, NULL);
+        values[narrowName] = std::make_pair(type, bytes);
+    }
+    return values;
 }
 
 class URLRegistryTest : public testing::Test {
@@ -149,21 +285,25 @@ void FillFullRecord(URL& u)
     u.st_time = 1700000000;
 }
 
-TEST_F(URLRegistryTest, FullRecordRoundTrip)
-{
-    FillFullRecord(url);
-    ASSERT_EQ(1, url.SaveToReg(12, 5000000000LL));
+struct Value {
+    const char* name;
+    DWORD type;
+    std::string bytes;
+};
 
-    // Every value with its type and bytes, read straight from the registry.
+struct Secret {
+    const char* name;
+    const char* text;
+};
+
+// Every plain value of the record FillFullRecord gives, with its type and bytes.
+std::vector<Value> FullRecordValues()
+{
     std::wstring wide = L"C:\\Downloads\\\x0444\x0430\x0439\x043B.zip";
     for (wchar_t& ch : wide)
         ch = (wchar_t)(ch ^ kScrambleKey);
     std::string scrambled((const char*)wide.c_str(), 2 * (wide.size() + 1));
-    struct Value {
-        const char* name;
-        DWORD type;
-        std::string bytes;
-    } values[] = {
+    return {
         {"Host", REG_SZ, Sz("files.example.com")},
         {"Path", REG_SZ, Sz("/pub/dir/")},
         {"FileName", REG_SZ, Sz("get.php?id=7")},
@@ -196,6 +336,22 @@ TEST_F(URLRegistryTest, FullRecordRoundTrip)
         {"bOUD_Ch", REG_DWORD, Dword(1)},
         {"st_time", REG_NONE, Dword(1700000000)},
     };
+}
+
+// The protected values of that record: each a data-protection blob of the text and its terminator.
+const Secret kFullRecordSecrets[] = {
+    {"EncPassword", "p@ss:w0rd"}, {"EncCookie", "sid=abc123"}, {"EncPD", "a=1&b=2"},
+    {"owWPEncCookies", "own=1"},  {"owWPEncPwd", "ownerpw"},   {"U0_EncPD", "a=1"},
+    {"U0_Encc", "sid=first"},     {"U0_EncP", "firstpw"},
+};
+
+TEST_F(URLRegistryTest, FullRecordRoundTrip)
+{
+    FillFullRecord(url);
+    ASSERT_EQ(1, url.SaveToReg(12, 5000000000LL));
+
+    // Every value with its type and bytes, read straight from the registry.
+    const std::vector<Value> values = FullRecordValues();
     for (const Value& v : values) {
         SCOPED_TRACE(v.name);
         DWORD type = 0;
@@ -204,15 +360,7 @@ TEST_F(URLRegistryTest, FullRecordRoundTrip)
         EXPECT_EQ(v.type, type);
         EXPECT_EQ(v.bytes, data);
     }
-    struct Secret {
-        const char* name;
-        const char* text;
-    } secrets[] = {
-        {"EncPassword", "p@ss:w0rd"}, {"EncCookie", "sid=abc123"}, {"EncPD", "a=1&b=2"},
-        {"owWPEncCookies", "own=1"},  {"owWPEncPwd", "ownerpw"},   {"U0_EncPD", "a=1"},
-        {"U0_Encc", "sid=first"},     {"U0_EncP", "firstpw"},
-    };
-    for (const Secret& s : secrets) {
+    for (const Secret& s : kFullRecordSecrets) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(Sz(s.text), Protected(s.name));
     }
@@ -223,7 +371,7 @@ TEST_F(URLRegistryTest, FullRecordRoundTrip)
     DWORD count = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(Key(), NULL, NULL, NULL, NULL, NULL, NULL, &count, NULL, NULL, NULL,
                                               NULL));
-    EXPECT_EQ((DWORD)(sizeof(values) / sizeof(values[0]) + sizeof(secrets) / sizeof(secrets[0])), count);
+    EXPECT_EQ((DWORD)(values.size() + sizeof(kFullRecordSecrets) / sizeof(kFullRecordSecrets[0])), count);
     for (DWORD i = 0; i < count; ++i) {
         char name[64];
         DWORD nameSize = sizeof(name), type = 0;
@@ -263,6 +411,147 @@ TEST_F(URLRegistryTest, FullRecordRoundTrip)
     CString text;
     ASSERT_EQ(1, ReadEncRegValue(Key(), "Password", "EncPassword", text));
     EXPECT_STREQ("p@ss:w0rd", text);
+}
+
+TEST_F(URLRegistryTest, FullRecordAsTheSystemsRegistryToolExportsIt)
+{
+    FillFullRecord(url);
+    ASSERT_EQ(1, url.SaveToReg(12, 5000000000LL));
+    std::string keyName = SystemKeyName(Key());
+    ASSERT_FALSE(keyName.empty());
+    std::string file = folder.File("record.reg");
+    ASSERT_EQ(0, RunSystemProgram("reg.exe export \"" + keyName + "\" \"" + file + "\" /y"));
+
+    auto exported = ParseRegExport(file);
+    const std::vector<Value> values = FullRecordValues();
+    EXPECT_EQ(values.size() + sizeof(kFullRecordSecrets) / sizeof(kFullRecordSecrets[0]), exported.size());
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.name);
+        auto found = exported.find(v.name);
+        ASSERT_NE(exported.end(), found);
+        EXPECT_EQ(v.type, found->second.first);
+        EXPECT_EQ(v.bytes, found->second.second);
+    }
+    for (const Secret& s : kFullRecordSecrets) {
+        SCOPED_TRACE(s.name);
+        auto found = exported.find(s.name);
+        ASSERT_NE(exported.end(), found);
+        EXPECT_EQ((DWORD)REG_NONE, found->second.first);
+        std::string text;
+        ASSERT_TRUE(OpenBlob(found->second.second, &text));
+        EXPECT_EQ(Sz(s.text), text);
+    }
+}
+
+TEST_F(URLRegistryTest, UnopenableSecretsStayUntilTheirFieldIsSet)
+{
+    std::string blob("\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb", 20);
+    blob += std::string(48, '\x33');
+    const char* names[] = {"EncPassword", "EncCookie", "EncPD"};
+    for (const char* name : names)
+        Put(name, REG_NONE, blob);
+
+    // Read back they gave nothing, so the fields are unset: saving leaves the stored blobs.
+    url.set_serverName("h");
+    ASSERT_EQ(1, url.SaveToReg(12, 0));
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(Raw(name, &type, &data));
+        EXPECT_EQ(blob, data);
+    }
+
+    // Values the user gives again replace them.
+    url.set_password("new");
+    url.set_Cookie("c=2");
+    url.postDataText = "b=3";
+    ASSERT_EQ(1, url.SaveToReg(12, 0));
+    EXPECT_EQ(Sz("new"), Protected("EncPassword"));
+    EXPECT_EQ(Sz("c=2"), Protected("EncCookie"));
+    EXPECT_EQ(Sz("b=3"), Protected("EncPD"));
+
+    // An openable body is still deleted when there is none, as before.
+    url.postDataText.Empty();
+    ASSERT_EQ(1, url.SaveToReg(12, 0));
+    EXPECT_FALSE(Has("EncPD"));
+}
+
+// HKEY_CURRENT_USER turned into a volatile key for the life of the object: no lasting key can be
+// made below it (ERROR_CHILD_MUST_BE_VOLATILE), so the record's key cannot be created.
+class VolatileUserRoot {
+public:
+    VolatileUserRoot()
+    {
+        // A handle of the scratch key itself, by its full name, to put back at the end.
+        HKEY probe = NULL;
+        const char kProbe[] = "Software\\OrvexData\\RootProbe";
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kProbe, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &probe, NULL) !=
+            ERROR_SUCCESS)
+            return;
+        std::string name = SystemKeyName(probe);
+        RegCloseKey(probe);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kProbe);
+        const std::string users = "HKEY_USERS\\";
+        const size_t tail = std::strlen(kProbe) + 1;
+        if (name.size() <= users.size() + tail ||
+            _stricmp(name.c_str() + name.size() - tail + 1, kProbe) != 0)
+            return;
+        name = name.substr(users.size(), name.size() - users.size() - tail);
+        if (RegOpenKeyExA(HKEY_USERS, name.c_str(), 0, KEY_ALL_ACCESS, &m_scratch) != ERROR_SUCCESS) {
+            m_scratch = NULL;
+            return;
+        }
+        SHDeleteKeyA(m_scratch, "VolatileRoot");
+        if (RegCreateKeyExA(m_scratch, "VolatileRoot", 0, NULL, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, NULL,
+                            &m_volatile, NULL) != ERROR_SUCCESS)
+            return;
+        m_active = RegOverridePredefKey(HKEY_CURRENT_USER, m_volatile) == ERROR_SUCCESS;
+    }
+    ~VolatileUserRoot()
+    {
+        if (m_active)
+            RegOverridePredefKey(HKEY_CURRENT_USER, m_scratch);
+        if (m_volatile)
+            RegCloseKey(m_volatile);
+        if (m_scratch) {
+            SHDeleteKeyA(m_scratch, "VolatileRoot");
+            RegCloseKey(m_scratch);
+        }
+    }
+    bool IsActive() const { return m_active; }
+
+private:
+    HKEY m_scratch = NULL;
+    HKEY m_volatile = NULL;
+    bool m_active = false;
+};
+
+TEST_F(URLRegistryTest, KeyThatCannotBeMadeIsLoggedAndOnlyTheFieldsChange)
+{
+    url.set_serverName("h");
+    {
+        VolatileUserRoot root;
+        ASSERT_TRUE(root.IsActive());
+        EXPECT_FALSE(url.OpenQvRegSubKey(12));
+        EXPECT_EQ(NULL, url.regKey);
+        EXPECT_EQ(0, url.SaveToReg(12, 100));
+        EXPECT_EQ(1, url.set_LastModified("Wed, 01 Jan 2020 00:00:00 GMT", 12));
+        EXPECT_STREQ("Wed, 01 Jan 2020 00:00:00 GMT", url.lastModified);
+        EXPECT_EQ(0, url.set_newLastResult(30016, "stopped", 12, FALSE));
+        EXPECT_STREQ("stopped", url.lastResult);
+        url.set_needER(0, 12);
+        EXPECT_EQ(0u, url.needER);
+    }
+    const std::string line = "Error 1021 opening registry key in URL::OpenQvRegSubKey()\r\n";
+    std::string expected;
+    for (int i = 0; i < 4; ++i)
+        expected += line;
+    EXPECT_EQ(expected, LogText());
+    std::string global;
+    orxtest::ReadWholeFile(folder.File("GlobalErrors.log"), &global);
+    EXPECT_NE(std::string::npos, global.find(line));
+    EXPECT_FALSE(Has("Host"));
 }
 
 TEST_F(URLRegistryTest, RtmpParametersAreKeptInTheProtectedCookie)
