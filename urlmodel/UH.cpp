@@ -513,11 +513,14 @@ bool SplitRtmpUrl(const char* text, CString& host, int& port, CString& playPath,
         if (rest.GetLength() > app.GetLength() + 1 && rest[app.GetLength()] == '/')
             playPath = rest.Mid(app.GetLength() + 1);
     }
+    // The address's own ending decides.  ".flv" is cut only where the play path ends with it: else
+    // the cut would take the last characters of some other value.
+    CString ending = CString(text).Right(4);
     int n = playPath.GetLength();
-    if (n >= 4 && playPath.Right(4) == ".flv") {
-        playPath = playPath.Left(n - 4);
-    } else if (n >= 4 && (playPath.Right(4) == ".f4v" || playPath.Right(4) == ".mp4") &&
-               playPath.Left(4) != "mp4:") {
+    if (ending == ".flv") {
+        if (n >= 4 && playPath.Right(4) == ending)
+            playPath = playPath.Left(n - 4);
+    } else if ((ending == ".f4v" || ending == ".mp4") && !playPath.IsEmpty() && playPath.Left(4) != "mp4:") {
         playPath = "mp4:" + playPath;
     }
     return true;

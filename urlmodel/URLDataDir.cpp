@@ -96,9 +96,12 @@ bool IsReservedDeviceName(const CString& stem)
         if (stem.CompareNoCase(name) == 0)
             return true;
     }
-    if (stem.GetLength() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+    // COM1-COM9 and LPT1-LPT9; Windows takes the Latin-1 superscripts 1, 2 and 3 for digits there too.
+    if (stem.GetLength() == 4) {
+        unsigned char digit = (unsigned char)stem[3];
+        bool number = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
         CString prefix = stem.Left(3);
-        return prefix.CompareNoCase("COM") == 0 || prefix.CompareNoCase("LPT") == 0;
+        return number && (prefix.CompareNoCase("COM") == 0 || prefix.CompareNoCase("LPT") == 0);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 // urlmodel/URLFields.cpp
 #include "urlmodel/URL.h"
 #include "urlmodel/QvErrorHandler.h"
+#include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"
 #include <cstdlib>
 #include <cstring>
@@ -65,14 +66,13 @@ CString ExtensionOf(const wchar_t* path)
     return CString(narrow);
 }
 
+// By the Windows version read once at start-up (GetVersionEx).
 const char* ChooseUserAgent()
 {
-    OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof(info));
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (GetVersionExA(&info) && info.dwPlatformId != VER_PLATFORM_WIN32_NT)
+    EnsureWindowsVersionFlags();
+    if (!g_isNtFamily)
         return "Mozilla/4.0 (compatible; MSIE 7.0; Windows 98)";
-    if (info.dwMajorVersion < 6)
+    if (g_winMajorVersion < 6)
         return "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1)";
     return "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.0)";
 }

@@ -337,6 +337,13 @@ const RtmpCase kRtmpCases[] = {
     {"rtmp://host:123456/a/b", true, "host", 77, "a", "b"},
     {"rtmp://h/app?slist=mp4:clip.mp4&x=1", true, "h", 77, "app?slist=mp4:clip.mp4&x=1", "mp4:clip.mp4"},
     {"rtmp://h/app?id=1&slist=clip.flv", true, "h", 77, "app?id=1&slist=clip.flv", "clip"},
+    // The whole address's ending decides; ".flv" is cut only from a play path that ends with it.
+    {"rtmp://h/app?slist=clip.flv&x=1", true, "h", 77, "app?slist=clip.flv&x=1", "clip.flv"},
+    {"rtmp://h/app?slist=clip.mp4&x=1", true, "h", 77, "app?slist=clip.mp4&x=1", "clip.mp4"},
+    {"rtmp://h/app?slist=abcdef&x=y.flv", true, "h", 77, "app?slist=abcdef&x=y.flv", "abcdef"},
+    {"rtmp://h/app?slist=abc&x=y.mp4", true, "h", 77, "app?slist=abc&x=y.mp4", "mp4:abc"},
+    {"rtmp://host/app/.mp4", true, "host", 77, "app", "mp4:.mp4"},
+    {"rtmp://host/app/clip.FLV", true, "host", 77, "app", "clip.FLV"},
     {"rtmp://host", true, "host", 77, "", ""},
     {"rtmp://host:1940", true, "host", 1940, "", ""},
     {"rtmp://host?x=1", true, "host", 77, "", ""},

@@ -125,6 +125,11 @@ TEST_F(URLDataDirTest, NamesTheFolderTheFileAndTheLog)
         {"lpt", "_lpt", "_lpt"},
         {"COM.zip", "COM.zip", "COM"},
         {"COM0", "COM0", "COM0"},
+        // Windows reads the Latin-1 superscripts 1, 2 and 3 as the digits of COM and LPT names.
+        {"COM\xB9.txt", "_COM\xB9.txt", "_COM\xB9"},
+        {"lpt\xB2", "_lpt\xB2", "_lpt\xB2"},
+        {"Com\xB3.tar.gz", "_Com\xB3.tar.gz", "_Com\xB3.tar"},
+        {"COM\xB4.txt", "COM\xB4.txt", "COM\xB4"},
         {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE"},
         {"file.txt. . ", "file.txt", "file"},
         {"...", "#", "#"},
@@ -437,6 +442,20 @@ TEST_F(DeleteFileChunksTest, DamagedChainsEnd)
         ASSERT_GE(log.size(), std::strlen(c.lastLine));
         EXPECT_EQ(c.lastLine, log.substr(log.size() - std::strlen(c.lastLine)));
     }
+}
+
+TEST_F(DeleteFileChunksTest, FilesThatCannotBeDeletedAreLogged)
+{
+    long id = NewId();
+    Prepare(m_url, id, {{"0", 0, 3}, {"3", 3, -1}});
+    // A folder where part file 3 should be: DeleteFile refuses it.
+    ASSERT_TRUE(DeleteFileA((m_temp + "3").c_str()));
+    ASSERT_TRUE(CreateDirectoryA((m_temp + "3").c_str(), NULL));
+    m_url.DeleteFileChunks(id, 0, 0);
+    std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Deleting temp file " + m_temp + "\n"));
+    EXPECT_NE(std::string::npos, log.find("Could not delete temp file " + m_temp + "3\n"));
+    RemoveDirectoryA((m_temp + "3").c_str());
 }
 
 TEST_F(DeleteFileChunksTest, WithoutStoredNameOnlyLogs)

@@ -1,6 +1,7 @@
 // tests/urlmodel/URLTest.cpp
 #include "urlmodel/URL.h"
 #include "urlmodel/QvErrorHandler.h"
+#include "foundation/WindowsVersion.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -55,6 +56,29 @@ TEST_F(URLTest, CreationValues)
     for (const char* a : agents)
         known = known || url.userAgent == a;
     EXPECT_TRUE(known) << (const char*)url.userAgent;
+}
+
+TEST(URLUserAgentTest, ChosenByTheWindowsVersion)
+{
+    const struct {
+        DWORD platform, major, minor;
+        const char* agent;
+    } cases[] = {
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, "Mozilla/4.0 (compatible; MSIE 7.0; Windows 98)"},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 90, "Mozilla/4.0 (compatible; MSIE 7.0; Windows 98)"},
+        {VER_PLATFORM_WIN32_NT, 4, 0, "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1)"},
+        {VER_PLATFORM_WIN32_NT, 5, 2, "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1)"},
+        {VER_PLATFORM_WIN32_NT, 6, 0, "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.0)"},
+        {VER_PLATFORM_WIN32_NT, 6, 1, "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.0)"},
+        {VER_PLATFORM_WIN32_NT, 10, 0, "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        ApplyWindowsVersion(c.platform, c.major, c.minor);
+        URL url;
+        EXPECT_STREQ(c.agent, url.userAgent);
+    }
+    InitWindowsVersionFlags();
 }
 
 struct SetterCase {
