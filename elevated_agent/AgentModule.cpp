@@ -52,13 +52,20 @@ HRESULT RunScript(bool registering)
     return registering ? runner.Register(script) : runner.Unregister(script);
 }
 
+// The type library carried by this module, loaded without registering it.
+HRESULT LoadOwnLibrary(std::wstring& path, ITypeLib** library)
+{
+    *library = NULL;
+    if (!ModulePath(path))
+        return E_UNEXPECTED;
+    return LoadTypeLibEx(path.c_str(), REGKIND_NONE, library);
+}
+
 HRESULT RegisterLibrary()
 {
     std::wstring path;
-    if (!ModulePath(path))
-        return E_UNEXPECTED;
     ITypeLib* library = NULL;
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    HRESULT hr = LoadOwnLibrary(path, &library);
     if (FAILED(hr))
         return hr;
     std::vector<wchar_t> writable(path.begin(), path.end());
@@ -71,10 +78,8 @@ HRESULT RegisterLibrary()
 HRESULT UnregisterLibrary()
 {
     std::wstring path;
-    if (!ModulePath(path))
-        return E_UNEXPECTED;
     ITypeLib* library = NULL;
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    HRESULT hr = LoadOwnLibrary(path, &library);
     if (FAILED(hr))
         return hr;
     TLIBATTR* attr = NULL;
