@@ -8,8 +8,6 @@ namespace {
 
 SurrogateElevationCheck g_check = NULL;
 
-const DWORD kHighIntegrityAbove = 0x2FFF;
-
 // Letters A to Z only, whatever the user's locale.
 bool SameAsciiNoCase(const wchar_t* a, const wchar_t* b)
 {
@@ -65,7 +63,7 @@ bool IsElevatedSurrogateGiven(const SurrogateFacts& facts)
         return false;
     if (!facts.isNt || facts.majorVersion <= 5)
         return false;
-    if (!facts.integrityKnown || facts.integrityLevel <= kHighIntegrityAbove)
+    if (!facts.integrityKnown || !IsHighIntegrityLevel(facts.integrityLevel))
         return false;
     return facts.enableLuaKnown && facts.enableLua != 0;
 }

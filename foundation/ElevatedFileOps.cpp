@@ -486,7 +486,7 @@ void SetElevationStopEvent(HANDLE stopEvent)
 bool IsProcessElevated()
 {
     DWORD level = 0;
-    return ReadProcessIntegrityLevel(&level) && level > 0x2FFF;
+    return ReadProcessIntegrityLevel(&level) && IsHighIntegrityLevel(level);
 }
 
 bool IsProtectedPath(const wchar_t* path)

@@ -34,19 +34,6 @@ const char kDamagedSpyhunterText[] =
 bool g_backupBusy = false;
 CString g_cacheFolderForTests;
 
-void EnablePrivilege(const char* name)
-{
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return;
-    TOKEN_PRIVILEGES privileges;
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(NULL, name, &privileges.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, NULL, NULL);
-    CloseHandle(token);
-}
-
 bool FileExists(const char* path)
 {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
@@ -231,7 +218,7 @@ void SetSettingsCacheFolderForTests(const char* folder)
 void RecoverSettings()
 {
     try {
-        EnablePrivilege(SE_RESTORE_NAME);
+        EnableProcessPrivilege(SE_RESTORE_NAME);
         CString folder = GetSettingsCacheFolder();
         if (folder.IsEmpty())
             return;
@@ -256,7 +243,7 @@ void BackupSettings()
         return;
     g_backupBusy = true;
     try {
-        EnablePrivilege(SE_BACKUP_NAME);
+        EnableProcessPrivilege(SE_BACKUP_NAME);
         CString folder = GetSettingsCacheFolder();
         if (!folder.IsEmpty() && g_orxRegKey) {
             CString file = folder + kBackupFileName;

@@ -6,6 +6,19 @@ namespace {
 typedef LONG(WINAPI* CopyKeyFn)(HKEY, LPCSTR, HKEY, DWORD);
 }
 
+void EnableProcessPrivilege(const char* name)
+{
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return;
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(NULL, name, &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, NULL, NULL);
+    CloseHandle(token);
+}
+
 bool IsRunningOnWine()
 {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");

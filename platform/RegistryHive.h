@@ -13,4 +13,8 @@ LONG RestoreKeyFromFile(HKEY key, const char* file);
 // use gives ERROR_ALREADY_EXISTS and nothing is touched.
 LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName);
 
+// Turns on a privilege the process's token holds but has off (SE_BACKUP_NAME for RegSaveKey,
+// SE_RESTORE_NAME for RegRestoreKey and RegLoadKey); nothing happens when the token lacks it.
+void EnableProcessPrivilege(const char* name);
+
 bool IsRunningOnWine();

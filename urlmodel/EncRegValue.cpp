@@ -79,21 +79,37 @@ void ReportUnopenable(const char* name, DWORD error)
     GlobalErrorLog().Write(line, 1);
 }
 
+enum StoredForm { kNoText, kOpened, kUnopenableBlob, kOldForm };
+
+// What a stored protected value holds; `text` is set when it opens.
+StoredForm ClassifyStored(const std::vector<BYTE>& data, CString& text, DWORD& error)
+{
+    DWORD size = (DWORD)data.size() - 2;  // ReadRawValue adds two terminators
+    if (size == 0)
+        return kNoText;
+    if (Unprotect(data.data(), size, text))
+        return kOpened;
+    error = GetLastError();
+    return IsProtectedBlob(data.data(), size) ? kUnopenableBlob : kOldForm;
+}
+
 // 1 text opened, 0 missing or empty, -1 a protected blob that cannot be opened.
 int QueryText(HKEY key, const char* name, CString& text)
 {
     std::vector<BYTE> data;
     if (!ReadRawValue(key, name, data))
         return 0;
-    DWORD size = (DWORD)data.size() - 2;
-    if (size == 0)
+    DWORD error = 0;
+    switch (ClassifyStored(data, text, error)) {
+    case kNoText:
         return 0;
-    if (Unprotect(data.data(), size, text))
+    case kOpened:
         return 1;
-    DWORD error = GetLastError();
-    if (IsProtectedBlob(data.data(), size)) {
+    case kUnopenableBlob:
         ReportUnopenable(name, error);
         return -1;
+    case kOldForm:
+        break;
     }
     // The old form: the scrambled text and its terminator.  Written back protected.
     ScrambleText((char*)data.data());
@@ -178,11 +194,9 @@ int QueryEncRegValue(HKEY key, const char* name, CString& text)
 bool IsUnopenableEncRegValue(HKEY key, const char* name)
 {
     std::vector<BYTE> data;
-    if (!ReadRawValue(key, name, data))
-        return false;
-    DWORD size = (DWORD)data.size() - 2;
     CString text;
-    return size > 0 && IsProtectedBlob(data.data(), size) && !Unprotect(data.data(), size, text);
+    DWORD error = 0;
+    return ReadRawValue(key, name, data) && ClassifyStored(data, text, error) == kUnopenableBlob;
 }
 
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)

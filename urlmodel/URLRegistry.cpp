@@ -12,13 +12,6 @@
 
 namespace {
 
-// Cookies and request bodies are kept protected like passwords; the plain names are the older form.
-const EncValueName& kCookieValue = kRecordCookieValue;
-const EncValueName& kBodyValue = kRecordBodyValue;
-const EncValueName& kOwnerCookiesValue = kRecordOwnerCookiesValue;
-const EncValueName& kFirstBodyValue = kRecordFirstBodyValue;
-const EncValueName& kFirstCookieValue = kRecordFirstCookieValue;
-
 const DWORD kDefaultTextBuffer = 2048;
 const int kMaxResultText = 2047;
 
@@ -188,15 +181,15 @@ int URL::SaveToReg(long id, __int64 fileSize)
         if (referer)
             WriteSz(key, "Referer", referer);
         if (NormalizeUrlScheme(scheme) == kUrlSchemeRtmp && rtmpParamsParsed)
-            WriteSecret(key, kCookieValue, BuildRtmpParams());
+            WriteSecret(key, kRecordCookieValue, BuildRtmpParams());
         else
-            WriteSecret(key, kCookieValue, cookie);
+            WriteSecret(key, kRecordCookieValue, cookie);
         if (!postDataText.IsEmpty())
-            WriteSecret(key, kBodyValue, postDataText);
+            WriteSecret(key, kRecordBodyValue, postDataText);
         else if (isPost && postKeepEmpty)
-            WriteSecret(key, kBodyValue, "");
+            WriteSecret(key, kRecordBodyValue, "");
         else
-            DeleteSecret(key, kBodyValue);
+            DeleteSecret(key, kRecordBodyValue);
         if (!postDataType.IsEmpty())
             WriteSz(key, "PDCType", postDataType);
         else
@@ -232,15 +225,15 @@ int URL::SaveExtraValuesToReg(long id)
         WriteExtraText(key, "FRCType", FRCType);
         WriteExtraText(key, "owWPage", owWPage);
         if (!owWPCookies.IsEmpty())
-            WriteSecret(key, kOwnerCookiesValue, owWPCookies);
+            WriteSecret(key, kRecordOwnerCookiesValue, owWPCookies);
         WriteExtraText(key, "owWPUser", owWPUser);
         if (!owWPEncPwd.IsEmpty())
             SetEncRegValue(key, "owWPEncPwd", owWPEncPwd);
         WriteExtraText(key, "Url0", Url0);
         if (!U0_PD.IsEmpty())
-            WriteSecret(key, kFirstBodyValue, U0_PD);
+            WriteSecret(key, kRecordFirstBodyValue, U0_PD);
         if (!U0_c.IsEmpty())
-            WriteSecret(key, kFirstCookieValue, U0_c);
+            WriteSecret(key, kRecordFirstCookieValue, U0_c);
         WriteExtraText(key, "U0_u", U0_u);
         if (!U0_EncP.IsEmpty())
             SetEncRegValue(key, "U0_EncP", U0_EncP);
@@ -283,15 +276,15 @@ void URL::LoadExtraValuesFromReg(long id)
         CString text;
         ReadExtraText(key, "FRCType", bufferSize, FRCType);
         ReadExtraText(key, "owWPage", bufferSize, owWPage);
-        if (ReadEncRegValue(key, kOwnerCookiesValue.plain, kOwnerCookiesValue.protectedName, text))
+        if (ReadEncRegValue(key, kRecordOwnerCookiesValue.plain, kRecordOwnerCookiesValue.protectedName, text))
             owWPCookies = text;
         ReadExtraText(key, "owWPUser", bufferSize, owWPUser);
         if (QueryEncRegValue(key, "owWPEncPwd", text))
             owWPEncPwd = text;
         ReadExtraText(key, "Url0", bufferSize, Url0);
-        if (ReadEncRegValue(key, kFirstBodyValue.plain, kFirstBodyValue.protectedName, text))
+        if (ReadEncRegValue(key, kRecordFirstBodyValue.plain, kRecordFirstBodyValue.protectedName, text))
             U0_PD = text;
-        if (ReadEncRegValue(key, kFirstCookieValue.plain, kFirstCookieValue.protectedName, text))
+        if (ReadEncRegValue(key, kRecordFirstCookieValue.plain, kRecordFirstCookieValue.protectedName, text))
             U0_c = text;
         ReadExtraText(key, "U0_u", bufferSize, U0_u);
         if (QueryEncRegValue(key, "U0_EncP", text))

@@ -3,6 +3,7 @@
 // system's DLL surrogate, where the calls cross a process through the module's own proxy and stub.
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "tests/support/ScopedBstr.h"
+#include "tests/support/ScratchRegistry.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -42,15 +43,6 @@ std::string Text(const char* key, const char* name = NULL)
     return ReadText(key, name, &text) ? text : "<none>";
 }
 
-bool KeyExists(const char* key)
-{
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
-}
-
 typedef HRESULT(WINAPI* ServerEntry)();
 typedef HRESULT(WINAPI* ClassObjectEntry)(REFCLSID, REFIID, void**);
 
@@ -69,14 +61,14 @@ protected:
     {
         ServerEntry unreg = reinterpret_cast<ServerEntry>(GetProcAddress(s_library, "DllUnregisterServer"));
         EXPECT_EQ(S_OK, unreg());
-        EXPECT_FALSE(KeyExists(kClassKey));
-        EXPECT_FALSE(KeyExists(kAppKey));
-        EXPECT_FALSE(KeyExists("Orxfsa.OrxEFSAgent"));
-        EXPECT_FALSE(KeyExists("Orxfsa.OrxEFSAgent.1"));
-        EXPECT_FALSE(KeyExists(kLibraryKey));
-        EXPECT_FALSE(KeyExists(kInterfaceKey));
-        EXPECT_FALSE(KeyExists(kProxyClassKey));
-        EXPECT_TRUE(KeyExists("CLSID")) << "the CLSID key itself is never removed";
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, kAppKey));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, "Orxfsa.OrxEFSAgent"));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, "Orxfsa.OrxEFSAgent.1"));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, kLibraryKey));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, kProxyClassKey));
+        EXPECT_TRUE(orxtest::KeyExists(HKEY_CLASSES_ROOT, "CLSID")) << "the CLSID key itself is never removed";
         CoFreeUnusedLibraries();
         FreeLibrary(s_library);
         CoUninitialize();
@@ -162,7 +154,7 @@ TEST_F(AgentComTest, RegistrationWritesTheClassItsAppIdAndTheLibrary)
     EXPECT_EQ("Orxfsa.OrxEFSAgent.1", Text((std::string(kClassKey) + "\\ProgID").c_str()));
     EXPECT_EQ("Orxfsa.OrxEFSAgent", Text((std::string(kClassKey) + "\\VersionIndependentProgID").c_str()));
     EXPECT_EQ("{CB4539D9-8555-4BFD-8BCB-B1FBB6BCF64D}", Text((std::string(kClassKey) + "\\TypeLib").c_str()));
-    EXPECT_TRUE(KeyExists((std::string(kClassKey) + "\\Programmable").c_str()));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\Programmable").c_str()));
 
     EXPECT_EQ("Orx Elevated FS Assistant", Text(kAppKey));
     EXPECT_EQ("", Text(kAppKey, "DllSurrogate"));
@@ -196,7 +188,7 @@ TEST_F(AgentComTest, RegisteringAgainReplacesTheClassKeyWhole)
     RegCloseKey(key);
     ServerEntry reg = reinterpret_cast<ServerEntry>(GetProcAddress(s_library, "DllRegisterServer"));
     ASSERT_EQ(S_OK, reg());
-    EXPECT_FALSE(KeyExists(stale.c_str()));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CLASSES_ROOT, stale.c_str()));
     EXPECT_EQ("OrxEFSAgent Class", Text(kClassKey));
     EXPECT_EQ("{23164E0E-C295-49D2-AEF1-D793BDF180B8}", Text((std::string(kInterfaceKey) + "\\ProxyStubClsid32").c_str()));
 }

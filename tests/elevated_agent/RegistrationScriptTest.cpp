@@ -8,15 +8,6 @@
 
 namespace {
 
-bool KeyExists(const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 std::string ReadText(const char* path, const char* name)
 {
     DWORD type = 0;
@@ -84,7 +75,7 @@ TEST_F(RegistrationScriptTest, RegisterWritesKeysAndValues)
     EXPECT_EQ("100%", ReadText("RsTest\\{ABCD}", "Percent"));
     EXPECT_EQ(1u, ReadDword("RsTest\\{ABCD}\\Elevation", "Enabled"));
     EXPECT_EQ(16u, ReadDword("RsTest\\{ABCD}\\Elevation", "Mask"));
-    EXPECT_TRUE(KeyExists("RsTest\\{ABCD}\\Programmable"));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\{ABCD}\\Programmable"));
     EXPECT_EQ("<none>", ReadText("RsTest\\{ABCD}\\Programmable", NULL));
     EXPECT_EQ("C:\\Program Files\\Orvex\\orxfsa.dll", ReadText("RsTest\\{ABCD}\\Server32", NULL));
     EXPECT_EQ("Apartment", ReadText("RsTest\\{ABCD}\\Server32", "ThreadingModel"));
@@ -99,8 +90,8 @@ TEST_F(RegistrationScriptTest, ForceRemoveReplacesTheKeyWhole)
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, "RsTest\\Prog.Id\\Kept", &key));
     RegCloseKey(key);
     ASSERT_EQ(S_OK, MakeRunner().Register(kScript));
-    EXPECT_FALSE(KeyExists("RsTest\\{ABCD}\\Stale"));
-    EXPECT_TRUE(KeyExists("RsTest\\Prog.Id\\Kept"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\{ABCD}\\Stale"));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\Prog.Id\\Kept"));
 }
 
 TEST_F(RegistrationScriptTest, UnregisterRemovesOnlyWhatTheScriptOwns)
@@ -112,12 +103,12 @@ TEST_F(RegistrationScriptTest, UnregisterRemovesOnlyWhatTheScriptOwns)
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, "RsTest\\Prog.Id\\Foreign", &key));
     RegCloseKey(key);
     ASSERT_EQ(S_OK, MakeRunner().Unregister(kScript));
-    EXPECT_TRUE(KeyExists("RsTest")) << "NoRemove";
-    EXPECT_TRUE(KeyExists("RsTest\\Other"));
-    EXPECT_FALSE(KeyExists("RsTest\\{ABCD}"));
-    EXPECT_FALSE(KeyExists("RsTest\\Quoted Name"));
-    EXPECT_FALSE(KeyExists("RsTest\\Prog.Id\\CLSID"));
-    EXPECT_TRUE(KeyExists("RsTest\\Prog.Id\\Foreign")) << "a key that holds others' subkeys stays";
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest")) << "NoRemove";
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\Other"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\{ABCD}"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\Quoted Name"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\Prog.Id\\CLSID"));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest\\Prog.Id\\Foreign")) << "a key that holds others' subkeys stays";
     // A second run finds nothing left to remove.
     EXPECT_EQ(S_OK, MakeRunner().Unregister(kScript));
 }
@@ -145,7 +136,7 @@ TEST_F(RegistrationScriptTest, BrokenScriptsChangeNothing)
     for (const char* script : broken) {
         SCOPED_TRACE(script);
         EXPECT_EQ(E_INVALIDARG, MakeRunner().Register(script));
-        EXPECT_FALSE(KeyExists("RsTest"));
+        EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "RsTest"));
         EXPECT_EQ(E_INVALIDARG, MakeRunner().Unregister(script));
     }
 }

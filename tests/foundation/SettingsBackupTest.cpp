@@ -3,6 +3,7 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"
+#include "platform/RegistryHive.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -84,18 +85,6 @@ void SetValue(const char* keyPath, const char* name, DWORD type, const std::stri
     RegCloseKey(key);
 }
 
-void EnablePrivilege(const char* name)
-{
-    HANDLE token;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token);
-    TOKEN_PRIVILEGES tp;
-    tp.PrivilegeCount = 1;
-    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    LookupPrivilegeValueA(NULL, name, &tp.Privileges[0].Luid);
-    AdjustTokenPrivileges(token, FALSE, &tp, 0, NULL, NULL);
-    CloseHandle(token);
-}
-
 struct Box {
     HWND owner;
     std::string text, caption;
@@ -110,7 +99,7 @@ protected:
     {
         EnsureWindowsVersionFlags();
         m_ntFamily = g_isNtFamily;
-        EnablePrivilege(SE_RESTORE_NAME);
+        EnableProcessPrivilege(SE_RESTORE_NAME);
         // Tests of this file in other processes must not see the Spyhunter folder of another.
         m_spyhunterGuard = CreateMutexA(NULL, FALSE, "OrvexTestSpyhunterFolder");
         WaitForSingleObject(m_spyhunterGuard, 60000);

@@ -60,19 +60,6 @@ void Put(const char* root, const char* sub, const char* name, DWORD type, const 
     RegCloseKey(key);
 }
 
-void EnablePrivilege(const char* name)
-{
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return;
-    TOKEN_PRIVILEGES tp;
-    tp.PrivilegeCount = 1;
-    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueA(NULL, name, &tp.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &tp, 0, NULL, NULL);
-    CloseHandle(token);
-}
-
 // A name of this process's own: other test programs share the Wine server's HKEY_USERS.
 std::string HiveName()
 {
@@ -92,8 +79,8 @@ class RegistryHiveTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        EnablePrivilege(SE_BACKUP_NAME);
-        EnablePrivilege(SE_RESTORE_NAME);
+        EnableProcessPrivilege(SE_BACKUP_NAME);
+        EnableProcessPrivilege(SE_RESTORE_NAME);
         SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxHiveTest");
         Put(kSource, "", "orxvers", REG_SZ, std::string("6.05\0", 5));
         Put(kSource, "", "", REG_SZ, std::string("default\0", 8));

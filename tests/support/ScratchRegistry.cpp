@@ -47,4 +47,13 @@ bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, 
     return rc == ERROR_SUCCESS;
 }
 
+bool KeyExists(HKEY root, const char* subKey)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 } // namespace orxtest

@@ -26,5 +26,6 @@ private:
 
 // Reads a value straight from the registry, independent of the program's own readers.
 bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, std::string* data);
+bool KeyExists(HKEY root, const char* subKey);
 
 } // namespace orxtest

@@ -26,7 +26,7 @@ TEST_F(ServerConnectionLimitsTest, WithoutAnyValueEveryServerGetsEight)
     EXPECT_EQ(8, limits.GetDefault());
     EXPECT_EQ(8, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
     EXPECT_EQ(8, limits.Lookup(kUrlSchemeFtp, "ftp.example.com"));
-    EXPECT_TRUE(orxtest::KeyExists(kMcn));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, kMcn));
 }
 
 TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
@@ -108,7 +108,7 @@ TEST_F(ServerConnectionLimitsTest, SetAppendsAndWritesTheKeyDeleteRemovesTheFirs
 
     limits.Delete("http://files.example.com");
     EXPECT_EQ(3, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
-    EXPECT_FALSE(orxtest::KeyExists("Software\\OrvexData\\MCN\\http://files.example.com"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\http://files.example.com"));
     limits.Delete("x/");  // too short: nothing happens
     EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttps, "files.example.com"));
 

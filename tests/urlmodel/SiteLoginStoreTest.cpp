@@ -245,7 +245,7 @@ TEST_F(SiteLoginStoreTest, SavedLoginsAreStoredProtectedAndReadBack)
 
     reloaded.DeleteLogin("http://site.example/");
     EXPECT_FALSE(reloaded.Lookup("http://site.example/", login));
-    EXPECT_FALSE(orxtest::KeyExists(key.c_str()));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, key.c_str()));
 }
 
 TEST_F(SiteLoginStoreTest, LoadingConvertsPlainPasswordsAndSkipsIncompleteEntries)

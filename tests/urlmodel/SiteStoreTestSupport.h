@@ -1,6 +1,7 @@
 // tests/urlmodel/SiteStoreTestSupport.h
 #pragma once
 #include "foundation/SettingsKey.h"
+#include "tests/support/ScratchRegistry.h"
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -19,15 +20,6 @@ inline void FreshSettingsKey()
         RegCloseKey(key);
     }
     OpenGlobalOrxRegKey();
-}
-
-inline bool KeyExists(const char* path)
-{
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 inline void SetDwordValue(const char* path, const char* name, DWORD value)
