@@ -264,22 +264,18 @@ bool LoginHostMatch(const CString& host, const CString& pattern, int foldUntil)
     const bool leadingRun = patternLabels[0] == "*";
     if (leadingRun ? hostLabels.GetSize() < count : hostLabels.GetSize() != count)
         return false;
+    for (INT_PTR i = 0; i < hostLabels.GetSize(); ++i) {
+        if (hostLabels[i].IsEmpty())
+            return false;
+    }
     const INT_PTR offset = hostLabels.GetSize() - count;
     int labelStart = 0;
     for (INT_PTR i = 0; i < count; ++i) {
-        const CString& label = hostLabels[i + offset];
-        if (label.IsEmpty())
-            return false;
         int foldCount = foldUntil - labelStart;
-        if ((i > 0 || !leadingRun) && !LabelMatch(label, patternLabels[i], foldCount < 0 ? 0 : foldCount))
+        if ((i > 0 || !leadingRun) &&
+            !LabelMatch(hostLabels[i + offset], patternLabels[i], foldCount < 0 ? 0 : foldCount))
             return false;
         labelStart += patternLabels[i].GetLength() + 1;
-    }
-    if (leadingRun) {
-        for (INT_PTR i = 0; i <= offset; ++i) {
-            if (hostLabels[i].IsEmpty())
-                return false;
-        }
     }
     return true;
 }
@@ -725,9 +721,11 @@ bool SiteLoginStore::WalkCovers(const char* pattern, UrlTarget& download, bool r
     return !reset || (stored.user == CString(url.userName) && stored.password == CString(url.password));
 }
 
-int SiteLoginStore::IndexOfDownload(const UrlTarget* download) const
+int SiteLoginStore::IndexOfDownload(const UrlTarget* download, int lastIndex) const
 {
     const int count = m_downloads->GetCount();
+    if (lastIndex >= 0 && lastIndex < count && m_downloads->GetDownload(lastIndex) == download)
+        return lastIndex;
     for (int i = 0; i < count; ++i) {
         if (m_downloads->GetDownload(i) == download)
             return i;
@@ -745,18 +743,21 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
     if (!m_downloads || !Lookup(pattern, stored))
         return;
     CArray<UrlTarget*> candidates;
+    CArray<int> indexes;  // where each was when the walk began
     const int count = m_downloads->GetCount();
     for (int i = 0; i < count; ++i) {
         UrlTarget* download = m_downloads->GetDownload(i);
-        if (download && WalkCovers(pattern, *download, reset, stored))
+        if (download && WalkCovers(pattern, *download, reset, stored)) {
             candidates.Add(download);
+            indexes.Add(i);
+        }
     }
     if (!owner)
         owner = GetActiveWindow();
     bool yesToAll = false;
     for (INT_PTR c = 0; c < candidates.GetSize(); ++c) {
         UrlTarget* download = candidates[c];
-        int index = IndexOfDownload(download);
+        int index = IndexOfDownload(download, indexes[c]);
         if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
             continue;
         if (!yesToAll) {
@@ -774,7 +775,7 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
                 yesToAll = true;
             else if (dialog.answer != CYesToAllDlg::kYes)
                 continue;
-            index = IndexOfDownload(download);
+            index = IndexOfDownload(download, index);
             if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
                 continue;
         }

@@ -86,7 +86,8 @@ private:
     void WalkDownloads(const char* pattern, bool reset, HWND owner);
     // The pattern is the download's best one and, for a reset, the download has its login.
     bool WalkCovers(const char* pattern, UrlTarget& download, bool reset, const SiteLogin& stored) const;
-    int IndexOfDownload(const UrlTarget* download) const;  // -1: no longer listed
+    // Where the download is listed now (tried first at lastIndex); -1: no longer listed.
+    int IndexOfDownload(const UrlTarget* download, int lastIndex) const;
 
     CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
     SiteLoginDownloads* m_downloads;
