@@ -39,7 +39,7 @@ CString WithoutPort(const char* text)
 
 bool IsPublicSuffix(const char* text)
 {
-    if (!text || !*text)
+    if (!text || !*text || text[0] == '[')
         return false;
     CString name = WithoutPort(text);
     int dot = name.Find('.');
