@@ -268,11 +268,6 @@ bool ContentTypeTable::MatchesExtension(const char* contentType, const char* ext
 {
     if (!contentType || !extension)
         return true;
-    CString checked;
-    const bool isChecked = origin == kFromSniffing && SplitCheckedType(contentType, checked);
-    // A pseudo type from outside, or one not in the sniffing's own form, is no type.
-    if (!isChecked && HasCheckedTypePrefix(contentType))
-        return true;
     CSingleLock lock(&m_matchLock, TRUE);
     try {
         if (!m_rarVolumesAdded && IsRarVolumeExtension(extension)) {
@@ -280,6 +275,11 @@ bool ContentTypeTable::MatchesExtension(const char* contentType, const char* ext
             CSingleLock extensionLock(&m_extensionLock, TRUE);
             AddRarVolumeRows();
         }
+        CString checked;
+        const bool isChecked = origin == kFromSniffing && SplitCheckedType(contentType, checked);
+        // A pseudo type from outside, or one not in the sniffing's own form, is no type.
+        if (!isChecked && HasCheckedTypePrefix(contentType))
+            return true;
         if (isChecked) {
             if (checked.CompareNoCase(extension) == 0)
                 return true;
@@ -305,15 +305,15 @@ bool ContentTypeTable::GetExtension(const char* contentType, CString& extension,
 {
     if (!contentType)
         return false;
-    CString checked;
-    if (origin == kFromSniffing && SplitCheckedType(contentType, checked)) {
-        extension = checked;
-        return true;
-    }
-    if (HasCheckedTypePrefix(contentType))
-        return false;
     CSingleLock lock(&m_extensionLock, TRUE);
     try {
+        CString checked;
+        if (origin == kFromSniffing && SplitCheckedType(contentType, checked)) {
+            extension = checked;
+            return true;
+        }
+        if (HasCheckedTypePrefix(contentType))
+            return false;
         if (_stricmp(contentType, "application/octet-stream") == 0 || _stricmp(contentType, "text/plain") == 0)
             return false;
         if (_stricmp(contentType, "text/html") == 0) {
