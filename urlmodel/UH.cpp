@@ -370,6 +370,44 @@ bool UH::Crack(const char* text, bool decode)
 // decoded when the path's are.
 namespace {
 
+// The canonical form with the original's authority put back: the canonical form is wanted for the
+// path, and Wine's escapes the brackets of an IPv6 literal ("%5B::1%5D").
+CString WithAuthorityOf(const char* original, const char* canonical)
+{
+    const char* from = std::strstr(original, "://");
+    const char* to = std::strstr(canonical, "://");
+    if (!from || !to)
+        return CString(canonical);
+    from += 3;
+    to += 3;
+    CString authority(from, (int)std::strcspn(from, "/?#"));
+    return CString(canonical, (int)(to - canonical)) + authority + (to + std::strcspn(to, "/?#"));
+}
+
+// Login parts as long as the buffers are refused, as the cracker refuses them; a login with reserved
+// characters that does not fit is left out (withLogin cleared) and the rest parsed.
+bool LoginFits(const Authority& authority, size_t bufferSize, bool& withLogin)
+{
+    int most = (int)bufferSize - 1;
+    if (!withLogin || (authority.user.GetLength() <= most && authority.password.GetLength() <= most))
+        return true;
+    withLogin = false;
+    return authority.reservedLogin;
+}
+
+// work: the text without its login, character references replaced (they are looked for after the
+// first '/' from the fifth character after "://", always behind the authority, so that part stays).
+// crackText: the same with a stand-in host and no port, for the cracker splits only scheme, path and
+// extra info.
+void PrepareTexts(const Authority& authority, char* work, CString& crackText)
+{
+    CString prefix = authority.scheme + "://" + authority.hostAndPort;
+    std::strcpy(work, prefix);
+    std::strcat(work, authority.rest);
+    ReplaceCharacterReferences(work);
+    crackText = authority.scheme + "://h" + (work + prefix.GetLength());
+}
+
 void TakeAuthority(UH& uh, const Authority& authority, bool withLogin, bool decode)
 {
     std::strcpy(uh.host, authority.host);
@@ -393,26 +431,14 @@ int UH::Parse(const char* text, UINT parseCodePage)
     if (!ParseAuthority(text, authority))
         return 0;
     bool withLogin = authority.hasLogin;
-    if (withLogin && (authority.user.GetLength() >= (int)sizeof(user) ||
-                      authority.password.GetLength() >= (int)sizeof(password))) {
-        // Parts this long are refused, as the cracker refuses them; a login with reserved characters
-        // that does not fit is left out and the rest parsed.
-        if (!authority.reservedLogin)
-            return 0;
-        withLogin = false;
-    }
-    // References are looked for after the first '/' from the fifth character after "://", which
-    // always lies behind the authority, so the prefix stays as it is.
-    CString prefix = authority.scheme + "://" + authority.hostAndPort;
+    if (!LoginFits(authority, sizeof(user), withLogin))
+        return 0;
     char work[kMaxAddress + 1];
-    std::strcpy(work, prefix);
-    std::strcat(work, authority.rest);
-    ReplaceCharacterReferences(work);
+    CString crackText;
+    PrepareTexts(authority, work, crackText);
     hasHighEscapes = HasHighEscapes(work) ? 1 : 0;
     codePage = parseCodePage;
 
-    // The cracker splits only scheme, path and extra info: login, host and port are ours.
-    CString crackText = authority.scheme + "://h" + (work + prefix.GetLength());
     if (!Crack(crackText, false))
         return 0;
     TakeAuthority(*this, authority, withLogin, false);
@@ -466,8 +492,11 @@ int UH::CanonicalizeAndParse(char* text, DWORD bufferSize, UINT parseCodePage)
     // Escaping may triple the text.
     char canonical[kMaxAddress * 3 + 1];
     DWORD length = sizeof(canonical);
-    if (InternetCanonicalizeUrlA(text, canonical, &length, ICU_BROWSER_MODE) && std::strlen(canonical) < bufferSize)
-        std::strcpy(text, canonical);
+    if (InternetCanonicalizeUrlA(text, canonical, &length, ICU_BROWSER_MODE)) {
+        CString result = WithAuthorityOf(text, canonical);
+        if ((DWORD)result.GetLength() < bufferSize)
+            std::strcpy(text, result);
+    }
     return Parse(text, parseCodePage);
 }
 
@@ -646,6 +675,15 @@ bool SplitRtmpUrl(const char* text, CString& host, int& port, CString& playPath,
         return false;
     const char* h = sep + 3;
     size_t hostLength = std::strcspn(h, ":/?");
+    if (*h == '[') {
+        // An IPv6 literal ends at its bracket, not at its first ':'.
+        const char* close = std::strchr(h, ']');
+        if (!close || close > h + std::strcspn(h, "/?") || !IsIpv6Literal(h + 1, close - h - 1))
+            return false;
+        hostLength = close - h + 1;
+        if (close[1] && !std::strchr(":/?", close[1]))
+            return false;
+    }
     if (std::strcspn(h, "/?") < 256)
         host = CString(h, (int)hostLength);
     const char* p = h + hostLength;

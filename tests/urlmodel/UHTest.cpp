@@ -338,6 +338,21 @@ TEST(UHTest, CanonicalizeAndParse)
     ASSERT_EQ(1, uh.CanonicalizeAndParse(small, sizeof(small), 1252));
     EXPECT_STREQ("http://h/a b c d e.zip", small);
 
+    // IPv6 literals come through the canonical form, with and without a port.
+    const struct {
+        const char* text;
+        int port;
+    } literals[] = {{"http://[::1]/a b", 80}, {"http://[::1]:8080/a b", 8080}};
+    for (const auto& c : literals) {
+        SCOPED_TRACE(c.text);
+        char buffer[2001];
+        std::strcpy(buffer, c.text);
+        ASSERT_EQ(1, uh.CanonicalizeAndParse(buffer, sizeof(buffer), 1252));
+        EXPECT_STREQ("[::1]", uh.host);
+        EXPECT_EQ(c.port, uh.components.nPort);
+        EXPECT_STREQ("/a b", uh.path);
+    }
+
     std::string tooLong = "http://h/" + std::string(1992, 'p');
     std::string copy = tooLong;
     EXPECT_EQ(0, uh.CanonicalizeAndParse(&copy[0], (DWORD)copy.size() + 1, 1252));
@@ -437,6 +452,10 @@ const RtmpCase kRtmpCases[] = {
     {"rtmp://host:8o/a/b", false, "host", 77, "", ""},
     {"rtmp://host:65535/a/b", true, "host", 65535, "a", "b"},
     {"rtmp://host:000/a/b", true, "host", 1935, "a", "b"},
+    {"rtmp://[::1]/a/b", true, "[::1]", 77, "a", "b"},
+    {"rtmp://[2001:db8::2]:1940/live/s", true, "[2001:db8::2]", 1940, "live", "s"},
+    {"rtmp://[::1/a/b", false, "", 77, "", ""},
+    {"rtmp://[::1]x/a", false, "", 77, "", ""},
     {"rtmp://h/app?slist=mp4:clip.mp4&x=1", true, "h", 77, "app?slist=mp4:clip.mp4&x=1", "mp4:clip.mp4"},
     {"rtmp://h/app?id=1&slist=clip.flv", true, "h", 77, "app?id=1&slist=clip.flv", "clip"},
     // The whole address's ending decides, only where it ends the play path too: never another
