@@ -366,8 +366,6 @@ bool UH::Crack(const char* text, bool decode)
     return true;
 }
 
-// Login, host and port come from the authority read before cracking; the login's escapes are
-// decoded when the path's are.
 namespace {
 
 // The canonical form with the original's authority put back: the canonical form is wanted for the
@@ -408,6 +406,8 @@ void PrepareTexts(const Authority& authority, char* work, CString& crackText)
     crackText = authority.scheme + "://h" + (work + prefix.GetLength());
 }
 
+// Login, host and port come from the authority read before cracking; the login's escapes are
+// decoded when the path's are.
 void TakeAuthority(UH& uh, const Authority& authority, bool withLogin, bool decode)
 {
     std::strcpy(uh.host, authority.host);

@@ -162,8 +162,9 @@ TEST(UHTest, RefusedTexts)
     const std::string longest = "http://h/" + std::string(1991, 'p');  // 2000 characters
     const std::string tooLong = longest + "p";
     const std::string longHost = "http://" + std::string(200, 'h') + "/f";
+    const std::string longPassword = "http://u:" + std::string(100, 'p') + "@host/f";
     const char* cases[] = {
-        "x", "", tooLong.c_str(), longHost.c_str(),
+        "x", "", tooLong.c_str(), longHost.c_str(), longPassword.c_str(),
         // Ports outside 1-65535 (the cracker would wrap 65616 to 80), or not decimal.
         "http://host:65616/f", "http://host:65536/f", "http://host:0/f", "http://host:99999999/f",
         "http://host:-1/f", "http://host:8o/f", "ftp://host: 21/f",
