@@ -1,5 +1,6 @@
 // urlmodel/UH.cpp
 #include "urlmodel/UH.h"
+#include "platform/SystemLibrary.h"
 #include "urlmodel/TextCodePages.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
@@ -805,7 +806,7 @@ typedef HRESULT(WINAPI* UrlUnescapeFn)(LPSTR, LPSTR, LPDWORD, DWORD);
 
 void UnescapeAddressInPlace(char* text)
 {
-    HMODULE shlwapi = LoadLibraryA("shlwapi.dll");
+    HMODULE shlwapi = LoadSystemLibrary("shlwapi.dll");
     if (shlwapi) {
         UrlUnescapeFn unescape = (UrlUnescapeFn)(void*)GetProcAddress(shlwapi, "UrlUnescapeA");
         if (unescape) {
