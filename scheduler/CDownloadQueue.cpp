@@ -139,10 +139,10 @@ void CDownloadQueue::LoadFromRegistry()
         return;
     }
     ParseQueueText(buffer.c_str(), strlen(buffer.c_str()), true);
-    DWORD files = 4, filesSize = sizeof(files);
-    if (RegQueryValueExA(key, "FilesAtTheSameTime", NULL, NULL, reinterpret_cast<BYTE*>(&files), &filesSize) !=
+    DWORD files = 4, filesSize = sizeof(files), type = 0;
+    if (RegQueryValueExA(key, "FilesAtTheSameTime", NULL, &type, reinterpret_cast<BYTE*>(&files), &filesSize) !=
             ERROR_SUCCESS ||
-        filesSize != sizeof(files))
+        type != REG_DWORD || filesSize != sizeof(files))
         files = 4;
     schedule.FilesAtTheSameTime = static_cast<long>(files);
     RegCloseKey(key);

@@ -3,7 +3,6 @@
 #include "foundation/LanguageManager.h"
 #include "scheduler/QueueCommand.h"
 #include "scheduler/SpeedLimiterSettings.h"
-#include <cstdlib>
 
 CSpeedLimiterDlg::CSpeedLimiterDlg(SpeedLimiterSettings& settings, CWnd* pParent)
     : CDialog(IDD, pParent), m_settings(settings), m_turnOnAtStart(0), m_showCheckbox(0), m_rememberExceptions(0)
@@ -36,13 +35,11 @@ BOOL CSpeedLimiterDlg::OnInitDialog()
 void CSpeedLimiterDlg::OnOK()
 {
     UpdateData(TRUE);
-    // _strtoi64 stops at the first character that is no digit and clamps what overflows.
-    const __int64 kbytes = _strtoi64(m_maxSpeedText, NULL, 10);
     const BYTE showCheckbox = m_showCheckbox == BST_CHECKED ? 1 : 0;
     bool showChanged;
     {
         CSingleLock lock(&m_settings.m_lock, TRUE);
-        m_settings.maxSpeed = SpeedLimiterSettings::MaxSpeedFromKBytes(kbytes);
+        m_settings.maxSpeed = SpeedLimiterSettings::MaxSpeedFromText(m_maxSpeedText);
         m_settings.turnOnAtStart = m_turnOnAtStart == BST_CHECKED ? 1 : 0;
         showChanged = showCheckbox != m_settings.showCheckbox;
         m_settings.showCheckbox = showCheckbox;

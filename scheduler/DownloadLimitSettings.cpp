@@ -8,9 +8,9 @@ const __int64 kMegabyte = 1048576;
 
 long ReadValue(HKEY key, const char* name, long missing)
 {
-    DWORD value = 0, size = sizeof(value);
-    if (RegQueryValueExA(key, name, NULL, NULL, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        size != sizeof(value))
+    DWORD value = 0, size = sizeof(value), type = 0;
+    if (RegQueryValueExA(key, name, NULL, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(value))
         return missing;
     return static_cast<long>(value);
 }

@@ -40,11 +40,14 @@ long TextLengthAt(const char* data, size_t size, long offset, size_t minOffset)
     return static_cast<long>(static_cast<const char*>(end) - (data + offset));
 }
 
-DWORD ReadRegDword(HKEY key, const char* name, DWORD missing)
+// A flag or mask is a REG_DWORD; a time value any 4 bytes that are no text.
+DWORD ReadRegDword(HKEY key, const char* name, DWORD missing, bool anyBinary = false)
 {
     DWORD value = 0, size = sizeof(value), type = 0;
     if (RegQueryValueExA(key, name, NULL, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
         size != sizeof(value))
+        return missing;
+    if (type != REG_DWORD && !(anyBinary && (type == REG_NONE || type == REG_BINARY)))
         return missing;
     return value;
 }
@@ -157,9 +160,9 @@ void QueueSchedule::LoadFromRegistry()
     isHangUpModem = Flag(ReadRegDword(key, "isHangUpModem", 0));
     isTurnOffComputer = Flag(ReadRegDword(key, "isTurnOffComputer", 0));
     exitWhenDone = Flag(ReadRegDword(key, "isExitOrxWhenDone", 0));
-    startTime = static_cast<long>(ReadRegDword(key, "startTime", TimeTo32(MakeLocalTime(2002, 1, 1, 23, 0))));
-    startDay = static_cast<long>(ReadRegDword(key, "startDay", 0));
-    stopTime = static_cast<long>(ReadRegDword(key, "stopTime", TimeTo32(MakeLocalTime(2002, 1, 1, 7, 30))));
+    startTime = static_cast<long>(ReadRegDword(key, "startTime", TimeTo32(MakeLocalTime(2002, 1, 1, 23, 0)), true));
+    startDay = static_cast<long>(ReadRegDword(key, "startDay", 0, true));
+    stopTime = static_cast<long>(ReadRegDword(key, "stopTime", TimeTo32(MakeLocalTime(2002, 1, 1, 7, 30)), true));
     RegCloseKey(key);
 }
 

@@ -1,15 +1,16 @@
 // scheduler/SpeedLimiterSettings.cpp
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/SettingsKey.h"
+#include <cstdlib>
 
 namespace {
 
 bool ReadFlag(const char* name, BYTE& flag)
 {
-    DWORD value = 0, size = sizeof(value);
-    if (!g_orxRegKey || RegQueryValueExA(g_orxRegKey, name, NULL, NULL, reinterpret_cast<BYTE*>(&value), &size) !=
+    DWORD value = 0, size = sizeof(value), type = 0;
+    if (!g_orxRegKey || RegQueryValueExA(g_orxRegKey, name, NULL, &type, reinterpret_cast<BYTE*>(&value), &size) !=
                             ERROR_SUCCESS ||
-        size != sizeof(value))
+        type != REG_DWORD || size != sizeof(value))
         return false;
     flag = value ? 1 : 0;
     return true;
@@ -33,14 +34,20 @@ __int64 SpeedLimiterSettings::MaxSpeedFromKBytes(__int64 kbytes)
     return kbytes * 1024;
 }
 
+__int64 SpeedLimiterSettings::MaxSpeedFromText(const char* text)
+{
+    // _strtoi64 stops at the first character that is no digit and clamps what overflows.
+    return MaxSpeedFromKBytes(_strtoi64(text ? text : "", NULL, 10));
+}
+
 void SpeedLimiterSettings::Load()
 {
     CSingleLock lock(&m_lock, TRUE);
-    DWORD value = 0, size = sizeof(value);
+    DWORD value = 0, size = sizeof(value), type = 0;
     if (g_orxRegKey &&
-        RegQueryValueExA(g_orxRegKey, "sls_maxSpeed", NULL, NULL, reinterpret_cast<BYTE*>(&value), &size) ==
+        RegQueryValueExA(g_orxRegKey, "sls_maxSpeed", NULL, &type, reinterpret_cast<BYTE*>(&value), &size) ==
             ERROR_SUCCESS &&
-        size == sizeof(value))
+        type == REG_DWORD && size == sizeof(value))
         maxSpeed = MaxSpeedFromKBytes(value);
     if (maxSpeed <= 0)
         maxSpeed = kDefaultMaxSpeed;

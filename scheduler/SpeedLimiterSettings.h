@@ -29,6 +29,8 @@ public:
     // A maximum from KBytes per second as the user or the registry gives it: 0 or less gives
     // the default, more than the registry can keep gives the largest it can.
     static __int64 MaxSpeedFromKBytes(__int64 kbytes);
+    // The same from the text of the dialog's edit: its leading digits, 0 when there are none.
+    static __int64 MaxSpeedFromText(const char* text);
 
     SpeedLimiterValues Snapshot() const;
     void SetLimiterOn(bool on);
