@@ -3,6 +3,8 @@
 #include "foundation/SettingsKey.h"
 #include <cstdlib>
 
+SpeedLimiterSettings* SpeedLimiterSettingsPtr = nullptr;
+
 namespace {
 
 bool ReadFlag(const char* name, BYTE& flag)
