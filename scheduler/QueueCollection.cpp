@@ -15,30 +15,6 @@ namespace {
 
 const int kCannotCreateFolder = 30022;
 
-// Where the folder levels that may be created begin: after "C:\", after "\\server\share\" and
-// after the "\\?\" forms of both.
-size_t FirstCreatableLevel(const CString& path)
-{
-    const char* p = path.GetString();
-    size_t skip = 0;
-    if (strncmp(p, "\\\\?\\UNC\\", 8) == 0)
-        skip = 8;
-    else if (strncmp(p, "\\\\?\\", 4) == 0)
-        return 4 + 3;
-    else if (strncmp(p, "\\\\", 2) == 0)
-        skip = 2;
-    else
-        return 3;
-    // Server and share are no folders to create.
-    for (int parts = 0; parts < 2; ++parts) {
-        const char* slash = strchr(p + skip, '\\');
-        if (!slash)
-            return path.GetLength();
-        skip = static_cast<size_t>(slash - p) + 1;
-    }
-    return skip;
-}
-
 CString LastErrorText(DWORD error)
 {
     char text[512] = "";
@@ -48,6 +24,28 @@ CString LastErrorText(DWORD error)
 }
 
 } // namespace
+
+// "C:\" and "\\?\C:\" are there; of "\\server\share\" and "\\?\UNC\server\share\" neither
+// server nor share is a folder to create.
+size_t FirstCreatableFolderLevel(const char* path)
+{
+    size_t skip;
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0)
+        skip = 8;
+    else if (strncmp(path, "\\\\?\\", 4) == 0)
+        return 4 + 3;
+    else if (strncmp(path, "\\\\", 2) == 0)
+        skip = 2;
+    else
+        return 3;
+    for (int parts = 0; parts < 2; ++parts) {
+        const char* slash = strchr(path + skip, '\\');
+        if (!slash)
+            return strlen(path);
+        skip = static_cast<size_t>(slash - path) + 1;
+    }
+    return skip;
+}
 
 long QueueIdOfFileName(const char* name)
 {
@@ -82,7 +80,7 @@ int QueueCollection::EnsureFolder(bool showErrors)
     try {
         CString path = GetSchedulerFolder();
         if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-            for (int i = static_cast<int>(FirstCreatableLevel(path)); i < path.GetLength(); ++i) {
+            for (int i = static_cast<int>(FirstCreatableFolderLevel(path)); i < path.GetLength(); ++i) {
                 if (path[i] != '\\')
                     continue;
                 CString level = path.Left(i);

@@ -44,5 +44,9 @@ private:
 // The one collection, set by the main window while it exists; null otherwise.
 extern QueueCollection* QueueCollectionPtr;
 
+// Index in a folder path from which its levels may have to be created: past the drive, or past
+// the server and share of a network path.
+size_t FirstCreatableFolderLevel(const char* path);
+
 // The id a queue file's name gives ("q_5.dt" gives 5), or 0 when the name is no user queue's.
 long QueueIdOfFileName(const char* name);

@@ -112,8 +112,11 @@ bool QueueSchedule::FromBytes(const char* data, size_t size)
         return false;
 
     period = GetLong(data, 0);
-    FilesAtTheSameTime = GetLong(data, 4);
-    retries = GetLong(data, 8);
+    // A damaged count would never start a download, or end a queue before its first try.
+    const long files = GetLong(data, 4);
+    FilesAtTheSameTime = files >= 1 ? files : 1;
+    const long retryLimit = GetLong(data, 8);
+    retries = retryLimit >= 0 ? retryLimit : 0;
     startTime = GetLong(data, 20);
     startDay = GetLong(data, 24);
     stopTime = GetLong(data, 28);

@@ -227,4 +227,20 @@ TEST_F(QueueCollectionTest, MakesEveryMissingLevelAlsoBehindTheLongPathPrefix)
     EXPECT_EQ(0, QueueIdOfFileName("q_12.dt.new"));
 }
 
+TEST(QueueCollectionPathTest, LevelsThatMayNeedCreating)
+{
+    struct Case {
+        const char* path;
+        size_t first;
+    } cases[] = {
+        {"C:\\Users\\a\\Scheduler\\", 3},
+        {"\\\\?\\C:\\Users\\Scheduler\\", 7},
+        {"\\\\server\\share\\data\\Scheduler\\", 15},
+        {"\\\\?\\UNC\\server\\share\\Scheduler\\", 21},
+        {"\\\\server", 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.first, FirstCreatableFolderLevel(c.path)) << c.path;
+}
+
 } // namespace

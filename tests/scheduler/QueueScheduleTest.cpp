@@ -157,6 +157,20 @@ TEST_F(QueueScheduleTest, DamagedFilesLeaveTheFieldsAsTheyWere)
     EXPECT_FALSE(missing.Read(m_folder.File("none.dt").c_str()));
 }
 
+// A count below one would never start a download, a negative retry limit end a queue untried.
+TEST_F(QueueScheduleTest, CountsOutsideTheirRangeTakeTheirDefaults)
+{
+    QueueSchedule damaged = Sample();
+    damaged.FilesAtTheSameTime = 0;
+    damaged.retries = -4;
+    std::string bytes = damaged.ToBytes();
+    QueueSchedule read;
+    ASSERT_TRUE(read.FromBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(1, read.FilesAtTheSameTime);
+    EXPECT_EQ(0, read.retries);
+    EXPECT_EQ(90, read.period);
+}
+
 // The old file stays whole when the new one cannot be written, and nothing is left beside it.
 TEST_F(QueueScheduleTest, AWriteReplacesTheFileWholeOrNotAtAll)
 {
