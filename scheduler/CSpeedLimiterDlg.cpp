@@ -26,9 +26,10 @@ BOOL CSpeedLimiterDlg::OnInitDialog()
         m_showCheckbox = m_settings.showCheckbox ? 1 : 0;
         m_rememberExceptions = m_settings.rememberExceptions ? 1 : 0;
     }
-    CDialog::OnInitDialog();
+    // Texts first: a language file's entry for the edit must not replace the speed.
     if (g_languageManager.languageFileInUse)
         g_languageManager.LocalizeDialog(this, IDD);
+    CDialog::OnInitDialog();
     return TRUE;
 }
 

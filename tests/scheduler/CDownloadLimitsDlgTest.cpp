@@ -1,6 +1,7 @@
 // tests/scheduler/CDownloadLimitsDlgTest.cpp
 #include "scheduler/CDownloadLimitsDlg.h"
 #include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/DownloadLimitSettings.h"
 #include "scheduler/QueueSchedule.h"
@@ -69,6 +70,19 @@ TEST_F(CDownloadLimitsDlgTest, ShowsTheSettingsWithoutAskingForApply)
     EXPECT_FALSE(Enabled(IDC_DL_HOURS));
     EXPECT_FALSE(Enabled(IDC_DL_SHOW_WARNING));
     EXPECT_EQ(0u, ApplyRequests());
+}
+
+TEST_F(CDownloadLimitsDlgTest, LanguageTextsNeverReplaceTheValues)
+{
+    const LangTableEntry entries[] = {{"Limits", IDC_DL_LIMITS_BOX}, {"text", IDC_DL_MBYTES}};
+    for (const LangTableEntry& e : entries)
+        g_languageManager.controlTable.Add(e);
+    g_languageManager.languageFileInUse = TRUE;
+    Open();
+    g_languageManager.languageFileInUse = FALSE;
+    g_languageManager.controlTable.RemoveAll();
+    EXPECT_EQ("Limits", orxtest::ControlText(m_hwnd, IDC_DL_LIMITS_BOX));
+    EXPECT_EQ("200", orxtest::ControlText(m_hwnd, IDC_DL_MBYTES));
 }
 
 TEST_F(CDownloadLimitsDlgTest, ZeroAmountsShowEmptyEdits)

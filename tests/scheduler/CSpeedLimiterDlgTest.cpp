@@ -1,5 +1,6 @@
 // tests/scheduler/CSpeedLimiterDlgTest.cpp
 #include "scheduler/CSpeedLimiterDlg.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "scheduler/QueueCommand.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -67,13 +68,19 @@ protected:
     orxtest::MessageRecorder m_main;
 };
 
-TEST_F(CSpeedLimiterDlgTest, ShowsTheSettings)
+TEST_F(CSpeedLimiterDlgTest, ShowsTheSettingsInTheLanguageInUse)
 {
     m_settings.maxSpeed = 10240;
     m_settings.showCheckbox = 1;
+    const LangTableEntry entries[] = {{"Geschwindigkeit", IDD_SPEED_LIMITER}, {"Eingabe", IDC_SL_MAX_SPEED}};
+    for (const LangTableEntry& e : entries)
+        g_languageManager.controlTable.Add(e);
+    g_languageManager.languageFileInUse = TRUE;
     Seen seen;
     EXPECT_EQ(IDCANCEL, Run(nullptr, -1, -1, -1, IDCANCEL, &seen));
-    EXPECT_EQ("Speed Limiter settings", seen.caption);
+    g_languageManager.languageFileInUse = FALSE;
+    g_languageManager.controlTable.RemoveAll();
+    EXPECT_EQ("Geschwindigkeit", seen.caption);
     EXPECT_EQ("10", seen.maxSpeed);
     EXPECT_EQ(0u, seen.boxes[0]);
     EXPECT_EQ(1u, seen.boxes[1]);
