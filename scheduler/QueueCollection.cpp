@@ -6,6 +6,7 @@
 #include "platform/mfc/CException.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCommand.h"
+#include "scheduler/ScheduleRule.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -206,11 +207,12 @@ void QueueCollection::OnDownloadCompleted(long queueId, long downloadId)
 
 void QueueCollection::CheckSchedules(HWND window)
 {
+    const time_t now = SchedulerNow();
     for (INT_PTR i = 0; i < queues.GetSize(); ++i) {
         CDownloadQueue* queue = queues[i];
-        if (queue->schedule.IsTimeToStart())
+        if (queue->schedule.IsTimeToStart(now))
             PostCommandIfWindow(window, ID_QUEUE_START_BY_SCHEDULE, queue->id);
-        else if (queue->running && queue->schedule.IsTimeToStop())
+        else if (queue->running && queue->schedule.IsTimeToStop(now))
             PostCommandIfWindow(window, ID_QUEUE_STOP_BY_SCHEDULE, queue->id);
     }
 }

@@ -201,10 +201,20 @@ ScheduleRule QueueSchedule::Rule() const
 
 bool QueueSchedule::IsTimeToStart()
 {
-    return IsScheduledStart(Rule(), SchedulerNow(), lastStart);
+    return IsTimeToStart(SchedulerNow());
 }
 
 bool QueueSchedule::IsTimeToStop() const
 {
-    return IsScheduledStop(Rule(), SchedulerNow());
+    return IsTimeToStop(SchedulerNow());
+}
+
+bool QueueSchedule::IsTimeToStart(time_t now)
+{
+    return IsScheduledStart(Rule(), now, lastStart);
+}
+
+bool QueueSchedule::IsTimeToStop(time_t now) const
+{
+    return IsScheduledStop(Rule(), now);
 }

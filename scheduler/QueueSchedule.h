@@ -21,9 +21,11 @@ public:
     void SaveToRegistry() const;
     void LoadFromRegistry();
 
-    // The scheduler tick's tests at the scheduler's clock.
+    // The scheduler tick's tests at the scheduler's clock, or at a time the tick read once.
     bool IsTimeToStart();
     bool IsTimeToStop() const;
+    bool IsTimeToStart(time_t now);
+    bool IsTimeToStop(time_t now) const;
 
     // The file's bytes, and its parse; Read and Write use these.
     std::string ToBytes() const;
