@@ -15,7 +15,7 @@ class SpeedLimiterSettings {
 public:
     enum : __int64 { kDefaultMaxSpeed = 10240 };
     // The registry keeps KBytes per second in a DWORD.
-    static const __int64 kLargestMaxSpeed = 0xFFFFFFFFLL * 1024;
+    static constexpr __int64 kLargestMaxSpeed = 0xFFFFFFFFLL * 1024;
 
     SpeedLimiterSettings();
     virtual ~SpeedLimiterSettings();

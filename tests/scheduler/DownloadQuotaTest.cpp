@@ -274,6 +274,22 @@ TEST_F(DownloadQuotaTest, CountsPerMinuteAndSavesOnANewMinute)
     EXPECT_EQ(1507, reloaded.total);
 }
 
+TEST_F(DownloadQuotaTest, AFailedSaveKeepsThePreviousFile)
+{
+    DownloadQuota quota(5);
+    quota.counters[720] = 44;
+    ASSERT_TRUE(quota.Save());
+    std::string before;
+    ASSERT_TRUE(orxtest::ReadWholeFile(TrackerFile(), &before));
+    ASSERT_TRUE(CreateDirectoryA((TrackerFile() + ".new").c_str(), NULL));
+    quota.counters[720] = 55;
+    EXPECT_FALSE(quota.Save());
+    std::string after;
+    ASSERT_TRUE(orxtest::ReadWholeFile(TrackerFile(), &after));
+    EXPECT_EQ(before, after);
+    RemoveDirectoryA((TrackerFile() + ".new").c_str());
+}
+
 TEST_F(DownloadQuotaTest, CountersNeitherRunBackwardsNorWrap)
 {
     DownloadQuota quota(5);
