@@ -37,10 +37,12 @@ void RemoveFirst(CArray<long>& list, long value)
 } // namespace
 
 DownloadQuota::DownloadQuota(long hours)
-    : currentMinute(LocalMinuteOfDay(SchedulerNow())), windowStart(-1), windowLength(Bounded(hours) * 60 + 2), total(0)
+    : currentMinute(0), windowStart(-1), windowLength(Bounded(hours) * 60 + 2), total(0)
 {
+    const time_t now = SchedulerNow();
+    currentMinute = LocalMinuteOfDay(now);
     memset(counters, 0, sizeof(counters));
-    if (LoadFile(SchedulerNow())) {
+    if (LoadFile(now)) {
         Recalculate();
         if (total != 0)
             SkipEmptyStart();
