@@ -7,6 +7,7 @@
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/SettingsKey.h"
+#include "urlmodel/UrlScheme.h"
 
 namespace orxtest {
 
@@ -17,6 +18,26 @@ inline std::string Narrow(const wchar_t* text)
     if (n > 1)
         WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, NULL, NULL);
     return out;
+}
+
+// Delivers this thread's messages (the worker sends to windows of this thread) until pred() holds or
+// the time is up; checks at least every 5 ms, as a run's end is no message.
+template <class Pred>
+bool PumpUntilDone(Pred pred, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (pred())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
+    }
 }
 
 struct AskRecord {
@@ -57,7 +78,11 @@ public:
         return completionChoice;
     }
     void ShowUpdateNotice() override { ++updateNotices; }
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return NULL; }
+    ProgressWindow* CreateProgressWindow(SessionManager&) override
+    {
+        ++progressWindowsCreated;
+        return NULL;
+    }
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override
     {
         launches.push_back(Narrow(program ? program : L"") + "|" + Narrow(parameters ? parameters : L"") + "|" +
@@ -72,7 +97,66 @@ public:
     std::vector<std::string> completions;
     int completionChoice = kCompletionNone;
     int updateNotices = 0;
+    int progressWindowsCreated = 0;
     std::vector<std::string> launches;
+};
+
+// A run of the protocol driver: writes its bytes into the working file and ends with the result it
+// is given.  With holdUntilStopped it waits for the controller's Stop first.
+class TestDriver : public ProtocolDriver, public SessionControl {
+public:
+    TestDriver()
+        : started(CreateEventA(NULL, TRUE, FALSE, NULL)), stopped(CreateEventA(NULL, TRUE, FALSE, NULL))
+    {
+        for (DWORD s = kUrlSchemeFtp; s <= kUrlSchemeRtmp; ++s)
+            SetProtocolDriver(s, this);
+    }
+    ~TestDriver() override
+    {
+        for (DWORD s = kUrlSchemeFtp; s <= kUrlSchemeRtmp; ++s)
+            SetProtocolDriver(s, NULL);
+        CloseHandle(started);
+        CloseHandle(stopped);
+    }
+    int Run(SessionManager& d) override
+    {
+        InterlockedIncrement(&runs);
+        d.session = this;
+        SetEvent(started);
+        if (holdUntilStopped)
+            WaitForSingleObject(stopped, 20000);
+        if (d.url.localFileName) {
+            HANDLE f = CreateFileA(d.url.localFileName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+            DWORD written = 0;
+            if (f != INVALID_HANDLE_VALUE) {
+                WriteFile(f, content.data(), (DWORD)content.size(), &written, NULL);
+                CloseHandle(f);
+            }
+        }
+        d.downloaded = (__int64)content.size();
+        d.fileSize = d.downloaded;
+        d.result = resultToGive;
+        d.ProcessCancelDownload();
+        d.session = NULL;
+        d.FinishRun();
+        return d.result;
+    }
+    void Stop() override
+    {
+        InterlockedIncrement(&stops);
+        SetEvent(stopped);
+    }
+    void SaveSpeedLimiterMode() override {}
+    void EraseChunks() override { InterlockedIncrement(&erased); }
+
+    HANDLE started;
+    HANDLE stopped;
+    volatile LONG runs = 0;
+    volatile LONG stops = 0;
+    volatile LONG erased = 0;
+    bool holdUntilStopped = false;
+    int resultToGive = 0;
+    std::string content = "0123456789";
 };
 
 } // namespace orxtest
