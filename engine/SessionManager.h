@@ -195,5 +195,6 @@ private:
     bool MoveToTarget(const WideString& source);
     int AskYesNo(HWND parent, const WideString& text, const WideString& caption, UINT type);
 
+    WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes
 };

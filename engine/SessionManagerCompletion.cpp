@@ -142,7 +142,10 @@ void SessionManager::RenameLocalFile(int showCompletion)
         if (itemDownload && showCompletion)
             return;
         WideString source;
-        source.AssignMultiByte(url.localFileName ? url.localFileName : "", CP_ACP);
+        if (!m_renameSource.IsEmpty())
+            source = m_renameSource;
+        else
+            source.AssignMultiByte(url.localFileName ? url.localFileName : "", CP_ACP);
         const wchar_t* target = url.localFileNameW.GetText();
         if (_wcsicmp(source.GetText(), target) != 0) {
             bool moved = MoveToTarget(source);

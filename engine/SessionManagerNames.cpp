@@ -354,6 +354,8 @@ void SessionManager::GetDisplayFileName(WideString& out)
 int SessionManager::SetLocalName(const wchar_t* name)
 {
     try {
+        // A finished file already moved to its name moves on from there, not from the working file.
+        WideString previous = url.localFileNameW;
         int rc = url.set_localFileNameW(name);
         if (rc)
             return rc;
@@ -374,7 +376,10 @@ int SessionManager::SetLocalName(const wchar_t* name)
                         return rc;
                 }
             }
+            if (url.movedToTarget && !previous.IsEmpty())
+                m_renameSource = previous;
             RenameLocalFile(1);
+            m_renameSource.Empty();
         }
         return 0;
     } catch (CException* e) {

@@ -61,10 +61,8 @@ int SessionManager::DoDownload(int threaded)
         m_stopEvent.ResetEvent();
         cancelled = 0;
         SetStatus(kStatusDownloading);
-        if (!threaded) {
-            InterlockedExchange(&busy, 0);
-            return ThreadProc();
-        }
+        if (!threaded)
+            return RunBody();  // `busy` stays taken for this thread
         if (StartThread() == 0)
             return 0;
         InterlockedExchange(&busy, 0);

@@ -278,6 +278,23 @@ TEST_F(CompletionTest, CompletionChoicesStartSystemProgramsByFullPath)
     }
 }
 
+TEST_F(CompletionTest, RenamingAFinishedDownloadMovesItsFile)
+{
+    SessionManager d;
+    Finished(d, "first.bin");
+    d.FinishRun();
+    ASSERT_EQ(kStatusComplete, d.status);
+    WideString renamed(m_target.File("second ").c_str());
+    renamed.Append(L"\x0430.bin");
+    ASSERT_EQ(0, d.SetLocalName(renamed.GetText()));
+    EXPECT_EQ("<missing>", Read(m_target.File("first.bin")));
+    HANDLE f = CreateFileW(renamed.GetText(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    EXPECT_NE(INVALID_HANDLE_VALUE, f);
+    if (f != INVALID_HANDLE_VALUE)
+        CloseHandle(f);
+    EXPECT_EQ(kStatusComplete, d.status);
+}
+
 TEST_F(CompletionTest, StoppedRunKeepsItsProgressWindow)
 {
     SessionManager d;
