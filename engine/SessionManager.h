@@ -193,6 +193,7 @@ private:
     bool HandleLoginPrompt(int retry);
     void ShowResultBox(const WideString& text, const char* caption);
     bool MoveToTarget(const WideString& source);
+    bool FinishSuccess();
     int AskYesNo(HWND parent, const WideString& text, const WideString& caption, UINT type);
 
     WideString m_renameSource;  // a finished file's present name while SetLocalName moves it

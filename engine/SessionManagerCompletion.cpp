@@ -65,37 +65,18 @@ std::wstring FolderOf(const std::wstring& path)
 void SessionManager::FinishRun()
 {
     if (stopRequested) {
+        // A stopped run keeps its progress window open.
         result = kResultStopped;
         url.set_newLastResult(kResultStopped, GetFixedText(20167), id, TRUE);
         log.Write("Cancel by user.\n");
         SetStatus(kStatusStoppedByUser);
-    } else if (result == 0) {
-        bool moveNeeded = !url.localFileNameW.IsEmpty() && !url.movedToTarget;
-        // A file still to be moved is complete only once it has been moved.
-        if (!moveNeeded)
-            SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
-        if (moveNeeded) {
-            RenameLocalFile(1);
-        } else {
-            if ((grabberProject && grabberItemId) || itemDownload)
-                log.DeleteLogFile();
-            if (url.movedToTarget && runMode == kRunOrdinary)
-                VirusChecking(url.localFileNameW.GetText(), progressWnd, &log);
-            bool m3u = IsM3u(url.localFileNameW.GetText());
-            if (!(m3u && url.movedToTarget && NdDlMP3OOM3U()) && url.movedToTarget && runMode == kRunOrdinary &&
-                !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
-                if (progressDlg && IsWindow(progressWnd)) {
-                    progressDlg->RemoveFromTray();
-                    SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-                    ShowWindow(progressWnd, SW_SHOWNORMAL);
-                    ShowWindow(progressWnd, SW_HIDE);
-                }
-                OpenFileOrFolder();
-            }
-        }
     } else {
-        if (!infoWnd && !noResultMessage)
+        if (result == 0) {
+            if (FinishSuccess())
+                return;  // a playlist handed on as addresses
+        } else if (!infoWnd && !noResultMessage) {
             OnDownloadResult(runMode != kRunSilentService && runMode != kRunGrabberLoginPage, 1, NULL);
+        }
         if (progressWnd)
             SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
     }
@@ -107,6 +88,36 @@ void SessionManager::FinishRun()
             SendMessageA(notifyWnd, WM_COMMAND, ID_GR_ITEM_DOWNLOAD_DONE, (LPARAM)notifyItem);
         }
     }
+}
+
+// True when the finished file was a playlist whose addresses were handed on: nothing more follows.
+bool SessionManager::FinishSuccess()
+{
+    bool moveNeeded = !url.localFileNameW.IsEmpty() && !url.movedToTarget;
+    if (moveNeeded) {
+        // Complete only once it has been moved.
+        RenameLocalFile(1);
+        return false;
+    }
+    SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
+    if ((grabberProject && grabberItemId) || itemDownload)
+        log.DeleteLogFile();
+    if (!url.movedToTarget)
+        return false;
+    if (runMode == kRunOrdinary)
+        VirusChecking(url.localFileNameW.GetText(), progressWnd, &log);
+    if (IsM3u(url.localFileNameW.GetText()) && NdDlMP3OOM3U())
+        return true;
+    if (runMode == kRunOrdinary && !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
+        if (progressDlg && IsWindow(progressWnd)) {
+            progressDlg->RemoveFromTray();
+            SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ShowWindow(progressWnd, SW_SHOWNORMAL);
+            ShowWindow(progressWnd, SW_HIDE);
+        }
+        OpenFileOrFolder();
+    }
+    return false;
 }
 
 // Moves source to the wide local name; an existing target is replaced only once the move has

@@ -1,5 +1,6 @@
 // tests/engine/SessionManagerCompletionTest.cpp
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "engine/DownloadMessages.h"
@@ -94,6 +95,10 @@ TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
     EXPECT_EQ("finished bytes", Read(m_target.File("file.bin")));
     EXPECT_EQ("<missing>", Read(working));
     EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold")));
+    // The end of a run not stopped by the user closes the progress window.
+    m_progress.PumpPending();
+    std::vector<WPARAM> ids = m_progress.CommandIds();
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (WPARAM)ID_PRG_CLOSE));
     // Without bSaveLogs the emptied data folder goes.
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dataFolder.c_str()));
     EXPECT_TRUE(m_ui.asks.empty());
