@@ -89,7 +89,11 @@ TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
     Finished(d, "file.bin");
     std::string working = d.url.localFileName;
     std::string dataFolder = d.url.localPath;
+    char before[MAX_PATH] = "", after[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, before);
     d.FinishRun();
+    GetCurrentDirectoryA(MAX_PATH, after);
+    EXPECT_STREQ(before, after);
     EXPECT_EQ(kStatusComplete, d.status);
     EXPECT_EQ(1, d.url.movedToTarget);
     EXPECT_EQ("finished bytes", Read(m_target.File("file.bin")));

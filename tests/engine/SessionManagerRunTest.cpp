@@ -32,6 +32,20 @@ private:
     volatile LONG* m_deleted;
 };
 
+// A thread that starts the download's thread body once the signal is given.
+struct Starter {
+    SessionManager* d;
+    HANDLE go;
+    volatile int result;
+    static DWORD WINAPI Run(void* p)
+    {
+        Starter* s = (Starter*)p;
+        WaitForSingleObject(s->go, INFINITE);
+        s->result = s->d->ThreadProc();
+        return 0;
+    }
+};
+
 class RunTest : public testing::Test {
 protected:
     void SetUp() override
@@ -141,6 +155,35 @@ TEST_F(RunTest, SecondStartWhileRunningChangesNothingAndStopEndsTheRun)
     ASSERT_EQ(1u, transfers.size());
     EXPECT_EQ(10, transfers[0]);
     EXPECT_TRUE(m_ui.asks.empty());
+}
+
+TEST_F(RunTest, ManyThreadsStartingAtOnceRunTheDownloadOnce)
+{
+    m_driver.holdUntilStopped = true;
+    SessionManager d;
+    Prepare(d);
+    HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::vector<Starter> starters(8, Starter{&d, go, -2});
+    std::vector<HANDLE> threads;
+    for (Starter& s : starters)
+        threads.push_back(CreateThread(NULL, 0, &Starter::Run, &s, 0, NULL));
+    SetEvent(go);
+    ASSERT_TRUE(WaitStarted());
+    // All but the one that runs come back at once with 0.
+    ASSERT_TRUE(orxtest::PumpUntilDone([&] {
+        int back = 0;
+        for (const Starter& s : starters)
+            back += s.result == 0 ? 1 : 0;
+        return back >= 7;
+    }, 20000));
+    d.StopDownload();
+    for (HANDLE t : threads) {
+        ASSERT_TRUE(orxtest::PumpUntilDone([t] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, 20000));
+        CloseHandle(t);
+    }
+    CloseHandle(go);
+    EXPECT_EQ(1, m_driver.runs);
+    EXPECT_FALSE(d.IsBusy());
 }
 
 TEST_F(RunTest, UnthreadedRunGivesItsResult)
