@@ -196,6 +196,7 @@ private:
     void ShowServiceResult(const WideString& text, BYTE showMessages);
     bool MoveToTarget(const WideString& source);
     bool FinishSuccess();
+    bool CreateTargetFolder();
 
     WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes

@@ -147,6 +147,28 @@ bool SessionManager::MoveToTarget(const WideString& source)
     return moved;
 }
 
+// True when the target's folder was missing and its levels were made (as far as they could be).
+bool SessionManager::CreateTargetFolder()
+{
+    std::wstring folder = FolderOf(url.localFileNameW.GetText());
+    if (folder.empty() || FileExistsElevated(folder.c_str(), 1))
+        return false;
+    log.Write("Folder does not exist! Creating...\n");
+    std::wstring path = folder + L"\\";
+    for (size_t i = 3; i < path.size(); ++i) {
+        if (path[i] != L'\\')
+            continue;
+        std::wstring level = path.substr(0, i);
+        if (FileExistsElevated(level.c_str(), 1) || CreateDirectoryElevated(level.c_str(), 1))
+            continue;
+        CString line;
+        line.Format("Can not create folder %s, error = %ld\n", Narrow(level.c_str()).c_str(), (long)GetLastError());
+        log.Write(line);
+        break;
+    }
+    return true;
+}
+
 void SessionManager::RenameLocalFile(int showCompletion)
 {
     try {
@@ -161,27 +183,10 @@ void SessionManager::RenameLocalFile(int showCompletion)
         if (_wcsicmp(source.GetText(), target) != 0) {
             bool moved = MoveToTarget(source);
             DWORD error = moved ? 0 : GetLastError();
-            if (!moved) {
-                std::wstring folder = FolderOf(target);
-                if (!folder.empty() && !FileExistsElevated(folder.c_str(), 1)) {
-                    log.Write("Folder does not exist! Creating...\n");
-                    std::wstring path = folder + L"\\";
-                    for (size_t i = 3; i < path.size(); ++i) {
-                        if (path[i] != L'\\')
-                            continue;
-                        std::wstring level = path.substr(0, i);
-                        if (FileExistsElevated(level.c_str(), 1) || CreateDirectoryElevated(level.c_str(), 1))
-                            continue;
-                        CString line;
-                        line.Format("Can not create folder %s, error = %ld\n", Narrow(level.c_str()).c_str(),
-                                    (long)GetLastError());
-                        log.Write(line);
-                        break;
-                    }
-                    moved = MoveToTarget(source);
-                    if (!moved)
-                        error = GetLastError();
-                }
+            if (!moved && CreateTargetFolder()) {
+                moved = MoveToTarget(source);
+                if (!moved)
+                    error = GetLastError();
             }
             if (!moved) {
                 CString message;

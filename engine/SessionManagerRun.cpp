@@ -204,8 +204,12 @@ int SessionManager::StartDownload()
             dataDirReady = 1;
         } else {
             int rc = CreateDataFolderPath();
-            if (rc)
+            if (rc) {
+                // The run never began: the download does not stay "downloading".
+                result = rc;
+                SetStatus(kStatusStopped);
                 return rc;
+            }
         }
         if (grabberProject && grabberItemId)
             WriteGrabberItemNames();

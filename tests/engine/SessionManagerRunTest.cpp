@@ -320,6 +320,41 @@ TEST_F(RunTest, AutomaticRefererTable)
     RegDeleteValueA(g_orxRegKey, "ArchiveDomain");
 }
 
+TEST_F(RunTest, DataFolderThatCannotBeMadeEndsTheRun)
+{
+    SessionManager d;
+    Prepare(d);
+    d.itemDownload = 1;
+    d.dataDirReady = 1;
+    d.url.set_localPath("Q:\\no such drive\\data\\");
+    EXPECT_EQ(30022, d.DoDownload(0));
+    EXPECT_EQ(0, m_driver.runs);
+    EXPECT_EQ(kStatusStopped, d.status);
+    ASSERT_EQ(1u, m_ui.asks.size());
+    EXPECT_EQ(0u, m_ui.asks[0].text.rfind("Cannot create the folder!\r\n", 0));
+    EXPECT_EQ("Q:\\no such drive\\data\\", m_ui.asks[0].caption);
+}
+
+TEST_F(RunTest, GrabberItemNamesGoToItsKey)
+{
+    SessionManager d;
+    Prepare(d);
+    d.itemDownload = 1;
+    d.grabberProject = 6;
+    d.grabberItemId = 2;
+    d.unattended = 1;
+    d.DoDownload(0);
+    const char* item = "Software\\OrvexData\\GrabberSts\\Projects\\6\\2\\";
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, item, "LocalFileName", &type, &data));
+    EXPECT_STREQ(d.url.localFileName, data.c_str());
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, item, "LocalPath", &type, &data));
+    EXPECT_STREQ(d.url.localPath, data.c_str());
+    EXPECT_EQ(0, d.id);  // a grabber item has no record of its own
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\OrvexData\\GrabberSts");
+}
+
 TEST_F(RunTest, SetUrlDefaultPorts)
 {
     const struct {
