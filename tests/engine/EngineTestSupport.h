@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 #include "engine/DownloadUi.h"
@@ -123,6 +124,8 @@ public:
         InterlockedIncrement(&runs);
         d.session = this;
         SetEvent(started);
+        if (duringRun)
+            duringRun(d);
         if (holdUntilStopped)
             WaitForSingleObject(stopped, 20000);
         if (d.url.localFileName) {
@@ -155,6 +158,7 @@ public:
     volatile LONG stops = 0;
     volatile LONG erased = 0;
     bool holdUntilStopped = false;
+    std::function<void(SessionManager&)> duringRun;  // on the worker thread, before the bytes
     int resultToGive = 0;
     std::string content = "0123456789";
 };

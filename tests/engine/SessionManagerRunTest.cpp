@@ -5,7 +5,10 @@
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
+#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/ElevationSeam.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/MessageRecorder.h"
@@ -353,6 +356,48 @@ TEST_F(RunTest, GrabberItemNamesGoToItsKey)
     EXPECT_STREQ(d.url.localPath, data.c_str());
     EXPECT_EQ(0, d.id);  // a grabber item has no record of its own
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\OrvexData\\GrabberSts");
+}
+
+// A worker that waits for the user-interface thread to create the elevated agent stops waiting
+// when its download is stopped.
+TEST_F(RunTest, StopWakesAWorkerWaitingForTheElevatedAgent)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
+                                     IID_IGlobalInterfaceTable, (void**)&g_globalInterfaceTable));
+    ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
+    orxtest::MessageRecorder host;  // never answers the request
+    g_uiThreadId = GetCurrentThreadId();
+    g_elevationHostWindow = host.Handle();
+    std::wstring programFiles = WideString((m_temp.Path() + "Program Files").c_str()).GetText();
+    ElevationSystem system;
+    system.processElevated = [] { return false; };
+    system.protectedFolders = [&programFiles](WideString& pf, WideString& win) {
+        pf.Assign(programFiles.c_str());
+        win.Assign(L"");
+    };
+    ScopedElevationSystem scoped(system);
+    ResetElevationFacts();
+    volatile LONG wrapperResult = -1;
+    m_driver.duringRun = [&](SessionManager&) {
+        std::wstring folder = programFiles + L"\\Orvex";
+        InterlockedExchange(&wrapperResult, CreateDirectoryElevated(folder.c_str(), 1));
+    };
+    SessionManager d;
+    Prepare(d);
+    d.unattended = 1;
+    ASSERT_EQ(0, d.DoDownload(1));
+    ASSERT_TRUE(orxtest::PumpUntilDone([&host] { return !host.CommandIds().empty(); }, 20000));
+    EXPECT_EQ((WPARAM)ID_CREATE_ELEVATED_AGENT, host.CommandIds()[0]);
+    EXPECT_TRUE(d.IsBusy());
+    d.StopDownload();
+    EXPECT_TRUE(WaitIdle(d));
+    EXPECT_EQ(0, wrapperResult);
+    ReleaseElevatedAgent();
+    ResetElevationFacts();
+    g_uiThreadId = 0;
+    g_elevationHostWindow = NULL;
+    CoUninitialize();
 }
 
 TEST_F(RunTest, SetUrlDefaultPorts)
