@@ -22,7 +22,7 @@ public:
 
     // The first-run defaults (a method of the application): false only when the program file lies
     // on the user's desktop.
-    BOOL FR();
+    static BOOL FR();
     static BOOL RegisterServer();
     // Null: the first other process of this program of this user and session; a path: every
     // process of this session and user running that file.  True when the list could be walked.
