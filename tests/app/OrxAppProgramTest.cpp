@@ -2,6 +2,7 @@
 // The real OrxApp.exe under Wine: a first start with stored downloads, and second starts that
 // hand their command line to a running instance (here a stand-in window of the test).
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
@@ -24,9 +25,10 @@ std::string ProgramPath()
 }
 
 // Starts the program with HKEY_CURRENT_USER mapped onto this test's own scratch key.
-HANDLE StartProgram(const std::vector<std::string>& args)
+HANDLE StartProgram(const std::vector<std::string>& args, const std::string& program = ProgramPath(),
+                    const char* workingFolder = NULL)
 {
-    std::string command = "\"" + ProgramPath() + "\"";
+    std::string command = "\"" + program + "\"";
     for (const std::string& a : args)
         command += " \"" + a + "\"";
     std::vector<char> line(command.begin(), command.end());
@@ -34,7 +36,7 @@ HANDLE StartProgram(const std::vector<std::string>& args)
     SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
     STARTUPINFOA startup = {sizeof(startup)};
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workingFolder, &startup, &process);
     SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
     if (!started)
         return NULL;
@@ -321,6 +323,49 @@ TEST_F(FirstStartTest, AStoredPlacementOffTheScreenIsDeleted)
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
     CloseHandle(program);
     CloseHandle(ready);
+}
+
+std::string ModuleFixture()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string path(self);
+    path.resize(path.rfind('\\'));
+    return path + "\\app\\module_fixtures\\OrxGetAll.dll";
+}
+
+// Runs a first start to its ready mark and closes it again.
+void StartAndClose(const std::string& program, const char* workingFolder)
+{
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE process = StartProgram({}, program, workingFolder);
+    ASSERT_TRUE(process != NULL);
+    HANDLE marks[2] = {ready, process};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, 60000));
+    HWND window = FindWindowA(NULL, kTitle);
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 60000));
+    CloseHandle(process);
+    CloseHandle(ready);
+}
+
+// The modules registered at start-up come from the program's own folder, never from the
+// current folder.
+TEST_F(FirstStartTest, ModulesAreRegisteredFromTheProgramFolderOnly)
+{
+    orxtest::ScratchFolder current("cwd");
+    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), current.File("OrxGetAll.dll").c_str(), FALSE));
+    StartAndClose(ProgramPath(), current.Path().c_str());
+    std::string registered;
+    EXPECT_FALSE(ReadString("RegisteredModuleTest", &registered)) << registered;
+
+    orxtest::ScratchFolder programFolder("prog");
+    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), programFolder.File("OrxApp.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), programFolder.File("OrxGetAll.dll").c_str(), FALSE));
+    StartAndClose(programFolder.File("OrxApp.exe"), current.Path().c_str());
+    ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
+    EXPECT_EQ(0, lstrcmpiA(programFolder.File("OrxGetAll.dll").c_str(), registered.c_str())) << registered;
 }
 
 } // namespace
