@@ -8,7 +8,6 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -76,7 +75,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner, m_progress;
+    orxtest::CommandRecorder m_owner, m_progress;
     orxtest::ScriptedUi m_ui;
     std::vector<std::string> infoTexts;
     std::vector<std::string> playlists;

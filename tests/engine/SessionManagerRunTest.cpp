@@ -11,7 +11,6 @@
 #include "platform/ElevationSeam.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -92,7 +91,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner;
+    orxtest::CommandRecorder m_owner;
     orxtest::ScriptedUi m_ui;
     orxtest::TestDriver m_driver;
     std::vector<int> statuses;
@@ -366,7 +365,7 @@ TEST_F(RunTest, StopWakesAWorkerWaitingForTheElevatedAgent)
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
                                      IID_IGlobalInterfaceTable, (void**)&g_globalInterfaceTable));
     ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
-    orxtest::MessageRecorder host;  // never answers the request
+    orxtest::CommandRecorder host;  // never answers the request
     g_uiThreadId = GetCurrentThreadId();
     g_elevationHostWindow = host.Handle();
     std::wstring programFiles = WideString((m_temp.Path() + "Program Files").c_str()).GetText();
