@@ -84,6 +84,7 @@ protected:
 TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
 {
     orxtest::WriteWholeFile(m_target.File("file.bin"), "old file");
+    orxtest::WriteWholeFile(m_target.File("file.bin.orxold"), "a file of the user's");
     SessionManager d;
     Finished(d, "file.bin");
     std::string working = d.url.localFileName;
@@ -97,7 +98,8 @@ TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
     EXPECT_EQ(1, d.url.movedToTarget);
     EXPECT_EQ("finished bytes", Read(m_target.File("file.bin")));
     EXPECT_EQ("<missing>", Read(working));
-    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("a file of the user's", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold1")));
     // The end of a run not stopped by the user closes the progress window.
     m_progress.PumpPending();
     std::vector<WPARAM> ids = m_progress.CommandIds();
