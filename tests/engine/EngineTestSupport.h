@@ -115,6 +115,23 @@ struct AskRecord {
     DWORD thread;
 };
 
+// A progress window: a message-only window that records what the controller asks of it.
+class FakeProgress : public ProgressWindow {
+public:
+    explicit FakeProgress(SessionManager& d) { d.progressWnd = window.Handle(); }
+    HWND GetHwnd() const override { return window.Handle(); }
+    bool IsInTray() const override { return inTray; }
+    void HideToTray() override { inTray = true; }
+    void RemoveFromTray() override { inTray = false; }
+    void TryClose() override { ++closeTries; }
+    void SetPauseText(const char* text) override { pauseText = text; }
+
+    CommandRecorder window;
+    bool inTray = false;
+    int closeTries = 0;
+    std::string pauseText;
+};
+
 // Answers every question of the engine from a script and records what was asked.
 class ScriptedUi : public DownloadUi {
 public:
@@ -146,10 +163,13 @@ public:
         return completionChoice;
     }
     void ShowUpdateNotice() override { ++updateNotices; }
-    ProgressWindow* CreateProgressWindow(SessionManager&) override
+    ProgressWindow* CreateProgressWindow(SessionManager& d) override
     {
         ++progressWindowsCreated;
-        return NULL;
+        if (!makeProgressWindows)
+            return NULL;
+        lastProgress = new FakeProgress(d);
+        return lastProgress;
     }
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override
     {
@@ -166,6 +186,8 @@ public:
     int completionChoice = kCompletionNone;
     int updateNotices = 0;
     int progressWindowsCreated = 0;
+    bool makeProgressWindows = false;
+    FakeProgress* lastProgress = nullptr;  // owned by its controller
     std::vector<std::string> launches;
 };
 
