@@ -127,8 +127,16 @@ bool SessionManager::MoveToTarget(const WideString& source)
     const wchar_t* target = url.localFileNameW.GetText();
     std::wstring backup;
     if (FileExistsElevated(target, 1)) {
-        backup = std::wstring(target) + L".orxold";
-        DeleteFileElevated(backup.c_str(), 1);
+        // The old file steps aside under a name no file has, never over another file.
+        for (int n = 0; n < 100 && backup.empty(); ++n) {
+            std::wstring name = std::wstring(target) + L".orxold" + (n ? std::to_wstring(n) : std::wstring());
+            if (!FileExistsElevated(name.c_str(), 1))
+                backup = name;
+        }
+        if (backup.empty()) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
         if (!MoveFileElevated(target, backup.c_str(), 1))
             return false;
     }

@@ -8,7 +8,6 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -76,7 +75,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner, m_progress;
+    orxtest::CommandRecorder m_owner, m_progress;
     orxtest::ScriptedUi m_ui;
     std::vector<std::string> infoTexts;
     std::vector<std::string> playlists;
@@ -85,6 +84,7 @@ protected:
 TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
 {
     orxtest::WriteWholeFile(m_target.File("file.bin"), "old file");
+    orxtest::WriteWholeFile(m_target.File("file.bin.orxold"), "a file of the user's");
     SessionManager d;
     Finished(d, "file.bin");
     std::string working = d.url.localFileName;
@@ -98,7 +98,8 @@ TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
     EXPECT_EQ(1, d.url.movedToTarget);
     EXPECT_EQ("finished bytes", Read(m_target.File("file.bin")));
     EXPECT_EQ("<missing>", Read(working));
-    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("a file of the user's", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold1")));
     // The end of a run not stopped by the user closes the progress window.
     m_progress.PumpPending();
     std::vector<WPARAM> ids = m_progress.CommandIds();

@@ -11,7 +11,6 @@
 #include "platform/ElevationSeam.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -92,7 +91,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner;
+    orxtest::CommandRecorder m_owner;
     orxtest::ScriptedUi m_ui;
     orxtest::TestDriver m_driver;
     std::vector<int> statuses;
@@ -366,7 +365,7 @@ TEST_F(RunTest, StopWakesAWorkerWaitingForTheElevatedAgent)
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
                                      IID_IGlobalInterfaceTable, (void**)&g_globalInterfaceTable));
     ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
-    orxtest::MessageRecorder host;  // never answers the request
+    orxtest::CommandRecorder host;  // never answers the request
     g_uiThreadId = GetCurrentThreadId();
     g_elevationHostWindow = host.Handle();
     std::wstring programFiles = WideString((m_temp.Path() + "Program Files").c_str()).GetText();
@@ -414,6 +413,58 @@ TEST_F(RunTest, SetUrlDefaultPorts)
         EXPECT_EQ(nullptr, d.url.serverPath);
         EXPECT_STREQ("", d.url.fileName);
     }
+}
+
+TEST_F(RunTest, ProgressWindowShowStates)
+{
+    m_ui.makeProgressWindows = true;
+    const struct {
+        DWORD setting;
+        int unattended;
+        bool created;
+        bool createdHidden;
+        bool inTray;
+    } cases[] = {
+        {0, 0, true, false, false},
+        {1, 0, true, true, false},   // minimised
+        {1, 1, true, true, true},    // an unattended download stays hidden
+        {3, 0, true, true, true},
+        {2, 0, false, false, false}, // no window at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting * 10 + c.unattended);
+        WriteSettingDword("PrgrDlgVisiblity", c.setting);
+        m_ui.lastProgress = nullptr;
+        SessionManager d;
+        Prepare(d);
+        d.unattended = c.unattended;
+        d.ShowProgressDlg();
+        ASSERT_EQ(c.created, m_ui.lastProgress != nullptr);
+        if (!c.created)
+            continue;
+        EXPECT_EQ(m_ui.lastProgress, d.progressDlg);
+        EXPECT_EQ(c.createdHidden, d.progressDlg->createdHidden != 0);
+        EXPECT_EQ(c.inTray, d.progressDlg->IsInTray());
+        // Shown again: the same window, its pause button reset.
+        d.ShowProgressDlg();
+        EXPECT_EQ(m_ui.lastProgress, d.progressDlg);
+        EXPECT_EQ("Pause", m_ui.lastProgress->pauseText);
+        EXPECT_EQ(1, m_ui.lastProgress->visible);
+    }
+}
+
+TEST_F(RunTest, ProgressWindowOfAFinishedDownloadClosesAtOnce)
+{
+    m_ui.makeProgressWindows = true;
+    SessionManager d;
+    Prepare(d);
+    d.result = 30046;
+    d.unattended = 1;
+    d.ShowProgressDlg();  // a failed download tells its result instead
+    EXPECT_EQ(nullptr, m_ui.lastProgress);
+    EXPECT_EQ(kStatusStopped, d.status);
+    d.StopAndCloseProgress();
+    EXPECT_EQ(nullptr, d.progressDlg);
 }
 
 TEST_F(RunTest, ProgressWindowVisibilitySetting)

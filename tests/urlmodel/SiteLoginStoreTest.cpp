@@ -481,28 +481,18 @@ public:
     {
         items.emplace(items.begin() + index, download);
         download->manager.id = id;
-        Relist();
+        CSessionsArray::InsertAt(index, &download->manager);
     }
     // A removed download stays alive here, so that a test can see whether it was touched.
     FakeDownload* Remove(int index)
     {
         removed.push_back(std::move(items[index]));
         items.erase(items.begin() + index);
-        Relist();
+        CSessionsArray::RemoveAt(index);
         return removed.back().get();
     }
     std::vector<std::unique_ptr<FakeDownload>> items;
     std::vector<std::unique_ptr<FakeDownload>> removed;
-
-private:
-    // The array lists the managers in the order of items.
-    void Relist()
-    {
-        while (GetSize() > 0)
-            RemoveAt(GetSize() - 1);
-        for (auto& item : items)
-            CSessionsArray::Add(&item->manager);
-    }
 };
 
 class ApplyToDownloadsTest : public SiteLoginStoreTest {
@@ -611,8 +601,8 @@ TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouch
     answers = {CYesToAllDlg::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ(1u, texts.size());
-    EXPECT_EQ("anonymous/DaZodi@", third->Login());
     EXPECT_EQ("anonymous/DaZodi@", first->Login());
+    EXPECT_EQ("anonymous/DaZodi@", third->Login());
     // e.zip, now at index 2
     EXPECT_EQ("u2/p2", Login(2));
 }
