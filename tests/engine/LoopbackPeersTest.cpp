@@ -161,8 +161,9 @@ TEST_F(LoopbackPeersTest, NginxServesRangesRedirectsCookiesAndNames)
         EXPECT_EQ(0, ex.endError);
         EXPECT_EQ(0u, ex.reply.find(c.status)) << ex.reply.substr(0, 200);
         EXPECT_NE(std::string::npos, ex.reply.find(c.header)) << ex.reply.substr(0, 400);
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(c.body, Body(ex.reply));
+        }
     }
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /data.bin HTTP/1.1 206 \"bytes=100-199\" 100\n"));
 
