@@ -2,6 +2,7 @@
 // The peers the HTTP tests run against, driven from this Windows program over plain Winsock.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
 #include <winsock2.h>
 #include <windows.h>
@@ -118,6 +119,8 @@ TEST_F(LoopbackPeersTest, NginxServesRangesRedirectsCookiesAndNames)
     ASSERT_TRUE(nginx.PutFile("data.bin", data));
     ASSERT_TRUE(nginx.PutFile("plain/data.bin", data));
     ASSERT_TRUE(nginx.PutFile("named.bin", data.substr(0, 10)));
+    const __int64 bigSize = 3 * 1048576 + 5;
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "big.bin", bigSize));
     nginx.At("/plain/").IgnoreRanges();
     nginx.At("= /moved").Redirect(302, "/data.bin").SetCookie("sid=abc; Path=/");
     nginx.At("= /away").Redirect(307, orxtest::NginxPeer::OtherPortUrl("/data.bin"));
@@ -129,6 +132,8 @@ TEST_F(LoopbackPeersTest, NginxServesRangesRedirectsCookiesAndNames)
     const std::string other = std::to_string(nginx.OtherPort());
     const std::string middle = data.substr(100, 100);
     const std::string end = data.substr(990);
+    const std::string acrossBlocks = orxtest::PatternBytes(1048570, 20);
+    const std::string bigTail = orxtest::PatternBytes(bigSize - 5, 5);
     const struct {
         const char* name;
         bool otherPort;
@@ -142,6 +147,10 @@ TEST_F(LoopbackPeersTest, NginxServesRangesRedirectsCookiesAndNames)
          middle.c_str()},
         {"open range", false, "/data.bin", "990-", "HTTP/1.1 206 ", "Content-Range: bytes 990-999/1000\r\n",
          end.c_str()},
+        {"range across a block of the pattern", false, "/big.bin", "1048570-1048589", "HTTP/1.1 206 ",
+         "Content-Range: bytes 1048570-1048589/3145733\r\n", acrossBlocks.c_str()},
+        {"last bytes", false, "/big.bin", "-5", "HTTP/1.1 206 ", "Content-Range: bytes 3145728-3145732/3145733\r\n",
+         bigTail.c_str()},
         {"start past the end", false, "/data.bin", "1000-", "HTTP/1.1 416 ", "Content-Range: bytes */1000\r\n",
          NULL},
         {"ranges ignored", false, "/plain/data.bin", "100-199", "HTTP/1.1 200 ", "Content-Length: 1000\r\n", data.c_str()},
@@ -217,6 +226,31 @@ TEST_F(LoopbackPeersTest, ReplayPlaysBrokenRepliesAndKeepsRequests)
     int port = peer.Port();
     peer.Stop();
     EXPECT_TRUE(RefusedWithin(port, 5000));
+}
+
+TEST_F(LoopbackPeersTest, PatternFilesNameTheirOffsets)
+{
+    EXPECT_EQ("000000000000000\n000000000000010\n", orxtest::PatternBytes(0, 32));
+    EXPECT_EQ("0000000100000\n00", orxtest::PatternBytes(0x100000 + 2, 16));
+    EXPECT_EQ("", orxtest::PatternBytes(7, 0));
+
+    const std::string path = m_folder.File("p.bin");
+    ASSERT_TRUE(orxtest::WritePatternFile(path, 2 * 1048576 + 3));
+    __int64 bad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(path, 2 * 1048576 + 3, &bad));
+    EXPECT_FALSE(orxtest::CheckPatternFile(path, 2 * 1048576 + 4, &bad));
+    EXPECT_EQ(2 * 1048576 + 3, bad);
+    EXPECT_FALSE(orxtest::CheckPatternFile(path, 2 * 1048576 + 2, &bad));
+    EXPECT_EQ(2 * 1048576 + 3, bad);
+
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SetFilePointer(h, 1048576 + 17, NULL, FILE_BEGIN);
+    DWORD written = 0;
+    WriteFile(h, "#", 1, &written, NULL);
+    CloseHandle(h);
+    EXPECT_FALSE(orxtest::CheckPatternFile(path, 2 * 1048576 + 3, &bad));
+    EXPECT_EQ(1048576 + 17, bad);
 }
 
 // A test program that ends without its destructors (a crash, a kill) takes its servers along.
