@@ -174,7 +174,10 @@ TEST_F(LoopbackPeersTest, NginxServesRangesRedirectsCookiesAndNames)
             EXPECT_EQ(c.body, Body(ex.reply));
         }
     }
-    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /data.bin HTTP/1.1 206 \"bytes=100-199\" 100\n"));
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /data.bin HTTP/1.1 206 \"bytes=100-199\" 100 \"-\"\n"));
+    ASSERT_TRUE(Talk(nginx.Port(), "GET /named.bin HTTP/1.1\r\nHost: a\r\nCookie: sid=abc\r\nConnection: close\r\n\r\n")
+                    .connected);
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /named.bin HTTP/1.1 200 \"-\" 10 \"sid=abc\"\n"));
 
     int port = nginx.Port();
     nginx.Stop();

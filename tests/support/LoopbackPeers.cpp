@@ -341,7 +341,7 @@ std::string NginxPeer::BuildConfiguration() const
            "http {\n"
            "    default_type application/octet-stream;\n"
            "    types { text/html html htm; text/plain txt; }\n"
-           "    log_format orx '$request $status \"$http_range\" $body_bytes_sent';\n"
+           "    log_format orx '$request $status \"$http_range\" $body_bytes_sent \"$http_cookie\"';\n"
            "    access_log {{DIR}}access.log orx;\n"
            "    client_body_temp_path {{DIR}}tmp/body;\n"
            "    proxy_temp_path {{DIR}}tmp/proxy;\n"

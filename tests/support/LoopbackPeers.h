@@ -61,7 +61,8 @@ public:
     int Port() const { return m_port; }
     int OtherPort() const { return m_otherPort; }
 
-    // "$request $status $http_range" lines, one per request, and the error log.
+    // One line per request: request line, status, "Range value", body bytes sent, "Cookie value"
+    // ("GET /a HTTP/1.1 206 \"bytes=0-9\" 10 \"sid=1\""); and the error log.
     std::string AccessLog() const;
     std::string ErrorLog() const;
 
