@@ -246,6 +246,10 @@ class ReplayPeer:
 
     def stop(self):
         self.stopped = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
         self.listener.close()
         with self.lock:
             for conn in list(self.open):
