@@ -98,9 +98,26 @@ enum ArgClass { kArgInt, kArgInt64, kArgDouble, kArgString, kArgWideString, kArg
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Widths and precisions a translation may use for layout ("%-30s", "%05lu", "%.2f").  Larger ones
+// would make a formatted text of any size ("%999999999s" asks for a gigabyte).
+const int kMaxFieldWidth = 32;
+
+// Reads a decimal width or precision; false when it exceeds kMaxFieldWidth.
+bool ReadFieldNumber(const char*& q)
+{
+    int value = 0;
+    while (IsDigit(*q)) {
+        if (value <= kMaxFieldWidth)
+            value = value * 10 + (*q - '0');
+        ++q;
+    }
+    return value <= kMaxFieldWidth;
+}
+
 // The next conversion of a printf format, in the run-time library's syntax: 1 with the class of the
-// argument it takes, 0 at the end of the text, -1 for %n, a '*' width or precision, or anything that
-// is not a plain conversion (an old run-time library would read its arguments differently).
+// argument it takes, 0 at the end of the text, -1 for %n, a '*' width or precision, one above
+// kMaxFieldWidth, or anything that is not a plain conversion (an old run-time library would read
+// its arguments differently).
 int NextConversion(const char*& p, ArgClass* cls)
 {
     for (;;) {
@@ -116,16 +133,12 @@ int NextConversion(const char*& p, ArgClass* cls)
         }
         while (*q && std::strchr("-+ #0", *q))
             ++q;
-        if (*q == '*')
+        if (*q == '*' || !ReadFieldNumber(q))
             return -1;
-        while (IsDigit(*q))
-            ++q;
         if (*q == '.') {
             ++q;
-            if (*q == '*')
+            if (*q == '*' || !ReadFieldNumber(q))
                 return -1;
-            while (IsDigit(*q))
-                ++q;
         }
         enum { kNone, kShort, kLong, kInt32, kInt64 } size = kNone;
         if (q[0] == 'I' && q[1] == '6' && q[2] == '4') {
