@@ -1,6 +1,7 @@
 // foundation/DesktopHelpers.cpp
 #include "foundation/DesktopHelpers.h"
 #include "foundation/AppGlobals.h"
+#include "platform/TextHelpers.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <cstdio>
@@ -39,11 +40,6 @@ HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const
     if (g_shellExecute)
         return g_shellExecute(owner, verb, file, parameters);
     return ShellExecuteA(owner, verb, file, parameters, NULL, SW_SHOWNORMAL);
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // The address as one token: quotes, blanks and control characters percent-encoded, so that it

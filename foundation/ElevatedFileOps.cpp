@@ -10,6 +10,7 @@
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
 #include "platform/ElevationSeam.h"
+#include "platform/TextHelpers.h"
 #include "platform/mfc/CCriticalSection.h"
 #include <shlobj.h>
 #include <cwchar>
@@ -59,13 +60,6 @@ enum FileOp { kMoveOp, kDeleteOp, kExistsOp, kCreateOp };
 
 // ---- protected folders
 
-void AddFinalBackslashIfAny(WideString& folder)
-{
-    int n = folder.GetLength();
-    if (n > 0 && folder.GetText()[n - 1] != L'\\')
-        folder.Append(L"\\");
-}
-
 void ReadSystemProtectedFolders(WideString& programFiles, WideString& windowsFolder)
 {
     CString text;
@@ -106,31 +100,20 @@ void EnsureProtectedFolders()
         system.protectedFolders(s.programFiles, s.windowsFolder);
     else
         ReadSystemProtectedFolders(s.programFiles, s.windowsFolder);
-    AddFinalBackslashIfAny(s.programFiles);
-    AddFinalBackslashIfAny(s.windowsFolder);
+    AddFinalBackslashW(s.programFiles);
+    AddFinalBackslashW(s.windowsFolder);
     s.foldersKnown = true;
-}
-
-wchar_t FoldAscii(wchar_t c)
-{
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
 // An unknown (empty) folder protects nothing: it would otherwise be a prefix of every path.
 bool StartsWithFolder(const wchar_t* path, const WideString& folder)
 {
-    if (folder.IsEmpty())
-        return false;
-    const wchar_t* f = folder.GetText();
-    for (int i = 0; i < folder.GetLength(); ++i)
-        if (FoldAscii(path[i]) != FoldAscii(f[i]))  // a shorter path stops at its terminator
-            return false;
-    return true;
+    return !folder.IsEmpty() && StartsWithNoCase(path, folder.GetText());
 }
 
 bool SameNoCase(const wchar_t* path, const WideString& folder)
 {
-    return !folder.IsEmpty() && StartsWithFolder(path, folder) && path[folder.GetLength()] == 0;
+    return !folder.IsEmpty() && EqualsNoCase(path, folder.GetText());
 }
 
 bool IsProtectedFolderItself(const wchar_t* path)

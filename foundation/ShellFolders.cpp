@@ -2,6 +2,7 @@
 #include "foundation/ShellFolders.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WideString.h"
+#include "platform/TextHelpers.h"
 #include <objbase.h>
 
 // {374DE290-123F-4565-9164-39C4925E467B}
@@ -135,13 +136,12 @@ bool FolderExistsW(const wchar_t* path)
 
 void AddFinalBackslash(CString& folder)
 {
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
+    if (NeedsFinalBackslash(folder.GetString()))
         folder += '\\';
 }
 
 void AddFinalBackslashW(WideString& folder)
 {
-    int n = folder.GetLength();
-    if (n == 0 || folder.GetText()[n - 1] != L'\\')
+    if (NeedsFinalBackslash(folder.GetText()))
         folder.Append(L"\\");
 }
