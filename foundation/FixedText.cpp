@@ -253,27 +253,47 @@ void ResetFixedTextsToEnglish()
     g_speedLimiterPopup.current.store(kSpeedLimiterPopup.english, std::memory_order_release);
 }
 
+bool CheckFixedTextLine(int kind, int id, const char* text)
+{
+    int i = FindDefault(id);
+    if (i < 0)
+        return false;
+    if (!text)
+        text = "";
+    bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
+    const char* english = popup ? kSpeedLimiterPopup.english : kDefaults[i].english;
+    // An empty text formats to nothing whatever the arguments, so a line without text always fits.
+    if (!*text || IsMailLinkText(id) || TranslationFits(id, english, text))
+        return true;
+    char line[128];
+    std::snprintf(line, sizeof(line),
+                  "Language text %s%d refused: its format conversions differ from the English text\n",
+                  popup ? "m" : "", id);
+    GlobalErrorLog().Write(line, 1);
+    return false;
+}
+
 bool ApplyFixedTextLine(int kind, int id, const char* text)
 {
     int i = FindDefault(id);
     if (i < 0)
-        return true;
-    if (!text)
-        text = "";
-    bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
-    Entry& entry = popup ? g_speedLimiterPopup : g_entries[i];
-    const char* english = popup ? kSpeedLimiterPopup.english : kDefaults[i].english;
-    // An empty text formats to nothing whatever the arguments, so a line without text always sets the entry.
-    if (*text && !IsMailLinkText(id) && !TranslationFits(id, english, text)) {
-        char line[128];
-        std::snprintf(line, sizeof(line),
-                      "Language text %s%d refused: its format conversions differ from the English text\n",
-                      popup ? "m" : "", id);
-        GlobalErrorLog().Write(line, 1);
-    } else {
-        Store(entry, english, text);
+        return LanguageLineEntersTable(id);
+    if (CheckFixedTextLine(kind, id, text)) {
+        bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
+        Store(popup ? g_speedLimiterPopup : g_entries[i], popup ? kSpeedLimiterPopup.english : kDefaults[i].english,
+              text ? text : "");
     }
     return AlsoEntersLanguageTable(id);
+}
+
+bool IsFixedTextId(LangTextId id)
+{
+    return FindDefault(id) >= 0;
+}
+
+bool LanguageLineEntersTable(int id)
+{
+    return !IsFixedTextId(id) || AlsoEntersLanguageTable(id);
 }
 
 void SetFixedText(LangTextId id, const char* text)

@@ -31,5 +31,13 @@ void ResetFixedTextsToEnglish();
 // taken as they are.  In 20156 the size may be "%I64d" or "%ld": its user formats it as text.
 bool ApplyFixedTextLine(int kind, int id, const char* text);
 
+// ApplyFixedTextLine's check alone: true when the line may replace the entry of a fixed-text id;
+// a refused line writes its log line here.
+bool CheckFixedTextLine(int kind, int id, const char* text);
+// Whether the id names a fixed text, and whether a language file line with the id enters the
+// language manager's table of its kind (what ApplyFixedTextLine returns for it).
+bool IsFixedTextId(LangTextId id);
+bool LanguageLineEntersTable(int id);
+
 // Sets the entry of a fixed-text id to the text as it is; ids that are no fixed texts are ignored.
 void SetFixedText(LangTextId id, const char* text);

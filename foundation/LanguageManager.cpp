@@ -57,21 +57,30 @@ LanguageManager::~LanguageManager()
 {
 }
 
-void LanguageManager::GetProgramDriveAndFolder(CString& drive, CString& folder)
+bool LanguageManager::GetProgramDriveAndFolder(CString& drive, CString& folder)
 {
+    drive.Empty();
+    folder.Empty();
     char path[MAX_PATH];
     if (!g_programFolder.IsEmpty()) {
+        if (g_programFolder.GetLength() >= static_cast<int>(sizeof(path)))
+            return false;
         lstrcpynA(path, g_programFolder, sizeof(path));
     } else {
         DWORD n = GetModuleFileNameA(NULL, path, sizeof(path));
         if (n == 0 || n >= sizeof(path))
-            path[0] = 0;
+            return false;
     }
     char driveBuf[_MAX_DRIVE];
     char folderBuf[_MAX_DIR];
     _splitpath(path, driveBuf, folderBuf, NULL, NULL);
+    // "C:\..." or "\\server\share\...": a relative folder would be completed by the current directory.
+    bool full = (driveBuf[0] && folderBuf[0] == '\\') || (folderBuf[0] == '\\' && folderBuf[1] == '\\');
+    if (!full)
+        return false;
     drive = driveBuf;
     folder = folderBuf;
+    return true;
 }
 
 void LanguageManager::Init()

@@ -32,6 +32,8 @@ class LanguageManager {
 public:
     static constexpr LANGID kEnglish = 9;
     static constexpr UINT kEnglishMenuCommand = 32841;  // language n of the list has 32841 + n
+    // The main window's range of language commands ends here; languages beyond it get no item.
+    static constexpr UINT kLastLanguageMenuCommand = 32990;
 
     LanguageManager();
     virtual ~LanguageManager();
@@ -86,7 +88,9 @@ public:
     CArray<LanguageRow> languageList;
 
 private:
-    static void GetProgramDriveAndFolder(CString& drive, CString& folder);
+    // False when the program's folder is not known as a full path: nothing is then read from the
+    // current directory in its place.
+    static bool GetProgramDriveAndFolder(CString& drive, CString& folder);
     void RebuildSupportMailLink();
     void RebuildTellFriendLink();
 };
