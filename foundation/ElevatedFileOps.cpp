@@ -9,7 +9,7 @@
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
-#include "platform/ElevationSeam.h"
+#include "foundation/ElevationSeam.h"
 #include "platform/TextHelpers.h"
 #include "platform/mfc/CCriticalSection.h"
 #include <shlobj.h>

@@ -2,6 +2,7 @@
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "platform/ErrorReport.h"
 #include <windows.h>
 #include <sys/timeb.h>
 #include <cstdio>
@@ -55,6 +56,14 @@ void LogPathIn(const char* folder, char* out, size_t size)
     if (!folder[0] || static_cast<size_t>(std::snprintf(out, size, "%s%s", folder, kLogFileName)) >= size)
         out[0] = 0;
 }
+
+void WriteReportedError(const char* line)
+{
+    GlobalErrorLog().Write(line, 1);
+}
+
+// The platform layer's windows write their caught failures to this log.
+const bool g_reportsInstalled = (SetErrorReportWriter(WriteReportedError), true);
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info)
 {

@@ -3,7 +3,6 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
-#include "options/CLanguageDlg.h"
 #include <cstdlib>
 
 namespace {
@@ -13,12 +12,21 @@ LANGID (WINAPI* g_getUserDefaultLangId)() = GetUserDefaultLangID;
 // LANGIDs are 16 bits, so this never names a stored language.
 const DWORD kNoValue = 0xFFFFFFFF;
 
+LanguageChooser* g_languageChooser = NULL;
+
 LANGID UserLanguage()
 {
     return MapUserLanguageId(g_getUserDefaultLangId());
 }
 
 } // namespace
+
+LanguageChooser* SetLanguageChooser(LanguageChooser* chooser)
+{
+    LanguageChooser* previous = g_languageChooser;
+    g_languageChooser = chooser;
+    return previous;
+}
 
 void SetUserLanguageFunctionForTests(LANGID (WINAPI* getUserDefaultLangId)())
 {
@@ -93,9 +101,9 @@ void LanguageManager::Init()
         return;
     }
     SelectLanguage(UserLanguage(), FALSE);
-    if (selectedLanguage != kEnglish && languageFileInUse && ReadSettingDword("LIDwa", kNoValue) == kNoValue) {
-        CLanguageDlg dialog(*this, NULL);
-        dialog.DoModal();
+    if (selectedLanguage != kEnglish && languageFileInUse && g_languageChooser &&
+        ReadSettingDword("LIDwa", kNoValue) == kNoValue) {
+        g_languageChooser->ChooseLanguage(*this, NULL);
         WriteSettingDword("LIDwa", 1);
     }
 }

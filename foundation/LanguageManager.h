@@ -95,6 +95,20 @@ private:
     void RebuildTellFriendLink();
 };
 
+// The one-time language choice of the start-up.  The dialog belongs to the options subsystem
+// (CLanguageDlgChooser of options/CLanguageDlg.h), which the application installs before it calls
+// LanguageManager::Init; the foundation knows only this interface.
+class LanguageChooser {
+public:
+    virtual ~LanguageChooser() {}
+    // Modal, without owner at start-up; selects and stores the chosen language itself.
+    virtual INT_PTR ChooseLanguage(LanguageManager& manager, HWND parent) = 0;
+};
+
+// Returns the chooser it replaced.  Without one, Init asks nothing and leaves "LIDwa" unset, so the
+// question comes at a later start.
+LanguageChooser* SetLanguageChooser(LanguageChooser* chooser);
+
 // The one language manager (its constructor lists the language files).
 extern LanguageManager g_languageManager;
 

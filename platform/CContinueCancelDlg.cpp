@@ -1,7 +1,7 @@
 // platform/CContinueCancelDlg.cpp
 #include "platform/CContinueCancelDlg.h"
-#include "foundation/GlobalErrorLog.h"
 #include "platform/DialogTemplate.h"
+#include "platform/ErrorReport.h"
 #include <commctrl.h>
 
 namespace {
@@ -69,7 +69,7 @@ INT_PTR CALLBACK CContinueCancelDlg::DialogProc(HWND dialog, UINT message, WPARA
             break;
         }
     } catch (...) {
-        GlobalErrorLog().Write("Unknown error during CContinueCancelDlg::DialogProc()\n", 1);
+        ReportError("Unknown error during CContinueCancelDlg::DialogProc()\n");
     }
     return FALSE;
 }

@@ -5,7 +5,7 @@
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
-#include "platform/ElevationSeam.h"
+#include "foundation/ElevationSeam.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>

@@ -49,6 +49,7 @@ protected:
             return IDOK;
         });
         ASSERT_TRUE(OpenGlobalOrxRegKey());
+        m_previousChooser = SetLanguageChooser(&m_chooser);
         g_userLanguage = 0x0409;
         SetUserLanguageFunctionForTests(FakeUserLanguage);
         SetLanguageDialogHandler([this](HWND parent, const std::vector<LanguageChoice>& choices, int* chosen) {
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         SetLanguageDialogHandler(nullptr);
+        SetLanguageChooser(m_previousChooser);
         SetUserLanguageFunctionForTests(nullptr);
         SetMessageBoxHandler(nullptr);
         CloseGlobalOrxRegKeyForTests();
@@ -90,6 +92,8 @@ protected:
         return true;
     }
 
+    CLanguageDlgChooser m_chooser;
+    LanguageChooser* m_previousChooser = NULL;
     orxtest::ScratchFolder m_program{"lng"};
     orxtest::ScratchFolder m_cache{"lngc"};
     std::vector<std::string> m_boxes;
@@ -297,6 +301,19 @@ TEST_F(LanguageManagerTest, FirstStartTakesTheUserLanguageAndAsksOnce)
         EXPECT_EQ(1u, m_dialogs.size()) << "asked only once";
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(LanguageManagerTest, WithoutAChooserTheQuestionWaitsForALaterStart)
+{
+    WriteLanguage("orx_de.lng", "lang=7 Deutsch\n");
+    g_userLanguage = 0x0407;
+    SetLanguageChooser(nullptr);
+    LanguageManager manager;
+    manager.Init();
+    EXPECT_EQ(7, manager.selectedLanguage);
+    EXPECT_TRUE(m_dialogs.empty());
+    DWORD value = 0;
+    EXPECT_FALSE(ReadDword("LIDwa", &value));
 }
 
 TEST_F(LanguageManagerTest, TheDialogsChoiceIsSelectedAndStored)
