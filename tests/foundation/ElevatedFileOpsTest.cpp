@@ -713,6 +713,27 @@ TEST_F(ElevatedFileOpsTest, ReleasingTheAgentWakesWaitingWorkers)
     EXPECT_TRUE(g_globalInterfaceTable == NULL);
 }
 
+// The program calls the agent by slot (the proxy and the type library number them from orxfsa.idl):
+// the interface it compiles puts each method where the agent's other users expect it.
+TEST_F(ElevatedFileOpsTest, InterfaceSlotsAreThoseOfTheAgent)
+{
+    typedef HRESULT(STDMETHODCALLTYPE * OnePath)(IOrxEFSAgent*, BSTR);
+    typedef HRESULT(STDMETHODCALLTYPE * TwoPaths)(IOrxEFSAgent*, BSTR, BSTR, long);
+    IOrxEFSAgent* agent = &m_agent;
+    void** slots = *reinterpret_cast<void***>(agent);
+    BSTR a = SysAllocString(L"C:\\a"), b = SysAllocString(L"C:\\b");
+    reinterpret_cast<TwoPaths>(slots[7])(agent, a, b, 0);
+    reinterpret_cast<OnePath>(slots[8])(agent, a);
+    reinterpret_cast<OnePath>(slots[9])(agent, a);
+    reinterpret_cast<TwoPaths>(slots[10])(agent, a, b, 1);
+    reinterpret_cast<OnePath>(slots[11])(agent, a);
+    SysFreeString(a);
+    SysFreeString(b);
+    EXPECT_EQ((std::vector<std::string>{"Move_File", "Create_Folder", "Delete_File", "Copy_File",
+                                        "CheckWhetherFileExists"}),
+              Methods());
+}
+
 // A request that was posted before the agent was registered reaches the user-interface thread after
 // it: the agent is there, nobody is asked again.
 TEST_F(ElevatedFileOpsTest, RequestAfterTheAgentIsRegisteredAsksNothing)
