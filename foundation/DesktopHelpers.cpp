@@ -1,5 +1,6 @@
 // foundation/DesktopHelpers.cpp
 #include "foundation/DesktopHelpers.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "platform/TextHelpers.h"
 #include <commctrl.h>

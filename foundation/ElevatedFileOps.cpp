@@ -1,5 +1,6 @@
 // foundation/ElevatedFileOps.cpp
 #include "foundation/ElevatedFileOps.h"
+#include "foundation/TestHooks.h"
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "foundation/ElevatedPathCheck.h"
 #include "foundation/FixedText.h"

@@ -1,5 +1,6 @@
 // foundation/GlobalErrorLog.cpp
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "platform/ErrorReport.h"

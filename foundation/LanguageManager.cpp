@@ -1,5 +1,6 @@
 // foundation/LanguageManager.cpp
 #include "foundation/LanguageManager.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"

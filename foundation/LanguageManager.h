@@ -121,6 +121,3 @@ extern CString g_tellFriendLink;    // "mailto:?subject=...&body=..." and the ho
 
 // The LANGID that language files use for a user language.
 LANGID MapUserLanguageId(LANGID langId);
-
-// Test hook: the function that gives the user's default LANGID; null restores GetUserDefaultLangID.
-void SetUserLanguageFunctionForTests(LANGID (WINAPI* getUserDefaultLangId)());

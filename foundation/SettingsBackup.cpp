@@ -2,10 +2,11 @@
 // Saving the main parts of the settings key to "settings.bak" at exit, and restoring them when the
 // key is found missing or damaged at start-up.
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/WindowsVersion.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "platform/RegistryHive.h"
 #include <shlobj.h>

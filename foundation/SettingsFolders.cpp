@@ -8,7 +8,7 @@
 #include "foundation/ShellPathName.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include <shlobj.h>
 #include <cwchar>

@@ -1,5 +1,6 @@
 // foundation/SettingsKey.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/GlobalErrorLog.h"
 #include <cstdio>
 

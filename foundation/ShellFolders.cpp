@@ -1,5 +1,6 @@
 // foundation/ShellFolders.cpp
 #include "foundation/ShellFolders.h"
+#include "foundation/TestHooks.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WideString.h"
 #include "platform/TextHelpers.h"

@@ -1,5 +1,6 @@
 // platform/CContinueCancelDlg.cpp
 #include "platform/CContinueCancelDlg.h"
+#include "platform/ContinueCancelSeam.h"
 #include "platform/DialogTemplate.h"
 #include "platform/ErrorReport.h"
 #include <commctrl.h>

@@ -1,5 +1,6 @@
 // tests/foundation/DesktopHelpersTest.cpp
 #include "foundation/DesktopHelpers.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,10 +1,12 @@
 // tests/foundation/ElevatedFileOpsTest.cpp
 #include "foundation/ElevatedFileOps.h"
+#include "foundation/TestHooks.h"
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "foundation/FixedText.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
+#include "platform/ContinueCancelSeam.h"
 #include "foundation/ElevationSeam.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"

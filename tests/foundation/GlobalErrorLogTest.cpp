@@ -1,5 +1,6 @@
 // tests/foundation/GlobalErrorLogTest.cpp
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "tests/support/ChildProcess.h"

@@ -1,5 +1,6 @@
 // tests/foundation/LanguageManagerTest.cpp
 #include "foundation/LanguageManager.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"

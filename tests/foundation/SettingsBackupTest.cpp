@@ -1,5 +1,6 @@
 // tests/foundation/SettingsBackupTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"

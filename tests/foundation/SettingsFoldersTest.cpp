@@ -1,5 +1,6 @@
 // tests/foundation/SettingsFoldersTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
