@@ -3,6 +3,7 @@
 #include "foundation/TestHooks.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WideString.h"
+#include "platform/SystemLibrary.h"
 #include "platform/TextHelpers.h"
 #include <objbase.h>
 
@@ -21,8 +22,7 @@ GetUserNameFn g_getUserName = NULL;
 
 HMODULE Shell32()
 {
-    HMODULE shell = GetModuleHandleA("shell32.dll");
-    return shell ? shell : LoadLibraryA("shell32.dll");
+    return LoadSystemLibrary("shell32.dll");
 }
 
 // COM for the length of one shell call; uninitialised only when this call initialised it.
