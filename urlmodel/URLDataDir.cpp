@@ -6,7 +6,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "platform/TextHelpers.h"
 #include <direct.h>
