@@ -355,6 +355,7 @@ bool AgentFromTable(IOrxEFSAgent** agent)
 // User-interface thread: revokes our table entry and drops the agent kept since its creation.
 void ForgetAgentEntry(IGlobalInterfaceTable* table)
 {
+    InterlockedExchange(&g_agentUsable, 0);  // before the entry goes: workers stop asking for it
     if (table && g_cookieHeld)
         table->RevokeInterfaceFromGlobal(g_agentCookie);
     if (g_agentKept)
@@ -362,7 +363,6 @@ void ForgetAgentEntry(IGlobalInterfaceTable* table)
     g_agentKept = NULL;
     g_agentCookie = 0;
     g_cookieHeld = false;
-    InterlockedExchange(&g_agentUsable, 0);
 }
 
 // True when the registered agent still answers through the table.
