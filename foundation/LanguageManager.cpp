@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "platform/TextHelpers.h"
 #include <cstdlib>
 
 namespace {
@@ -83,9 +84,8 @@ bool LanguageManager::GetProgramDriveAndFolder(CString& drive, CString& folder)
     char driveBuf[_MAX_DRIVE];
     char folderBuf[_MAX_DIR];
     _splitpath(path, driveBuf, folderBuf, NULL, NULL);
-    // "C:\..." or "\\server\share\...": a relative folder would be completed by the current directory.
-    bool full = (driveBuf[0] && folderBuf[0] == '\\') || (folderBuf[0] == '\\' && folderBuf[1] == '\\');
-    if (!full)
+    // A relative folder would be completed by the current directory.
+    if (!IsFullPath(path))
         return false;
     drive = driveBuf;
     folder = folderBuf;

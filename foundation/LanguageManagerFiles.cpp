@@ -44,15 +44,6 @@ bool IsPlainFileName(const char* name)
     return !IsDeviceName(name, length);
 }
 
-// "C:\..." or "\\server\share\...": never a name that the current directory completes.
-bool IsFullPath(const char* path)
-{
-    if (!path)
-        return false;
-    char drive = FoldAscii(path[0]);
-    return (drive >= 'a' && drive <= 'z' && path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\');
-}
-
 // The row path of one help-file header line, or empty.
 CString HelpFilePath(const char* line, const char* drive, const char* folder)
 {

@@ -47,6 +47,17 @@ bool NeedsBackslash(const Char* text)
 }
 
 template <class Char>
+bool FullPath(const Char* path)
+{
+    if (!path || !path[0])
+        return false;
+    Char drive = FoldAscii(path[0]);
+    if (drive >= Char('a') && drive <= Char('z') && path[1] == Char(':') && path[2] == Char('\\'))
+        return true;
+    return path[0] == Char('\\') && path[1] == Char('\\');
+}
+
+template <class Char>
 bool SameWord(const Char* text, size_t length, const char* word)
 {
     size_t i = 0;
@@ -130,5 +141,7 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix)
 
 bool NeedsFinalBackslash(const char* text) { return NeedsBackslash(text); }
 bool NeedsFinalBackslash(const wchar_t* text) { return NeedsBackslash(text); }
+bool IsFullPath(const char* path) { return FullPath(path); }
+bool IsFullPath(const wchar_t* path) { return FullPath(path); }
 bool IsDeviceName(const char* name, size_t length) { return Device(name, length); }
 bool IsDeviceName(const wchar_t* name, size_t length) { return Device(name, length); }

@@ -25,6 +25,10 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix);
 bool NeedsFinalBackslash(const char* text);
 bool NeedsFinalBackslash(const wchar_t* text);
 
+// "X:\..." or "\\server\share...": a path that no current drive or directory completes.
+bool IsFullPath(const char* path);
+bool IsFullPath(const wchar_t* path);
+
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (also with the superscript digits 1, 2
 // and 3 that Windows takes there, Latin-1 in narrow text), with or without an extension and with
 // blanks before it: names that open a device in any folder.

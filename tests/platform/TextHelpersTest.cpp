@@ -75,6 +75,24 @@ TEST(TextHelpers, FinalBackslashKeepsAnEmptyTextEmpty)
     }
 }
 
+TEST(TextHelpers, FullPaths)
+{
+    struct Case {
+        const char* path;
+        bool full;
+    } cases[] = {
+        {"C:\\", true},   {"z:\\a\\b", true}, {"\\\\server\\share", true}, {"C:", false},
+        {"C:a", false},   {"\\a", false},     {"a\\b", false},              {"Orx\\", false},
+        {"", false},      {NULL, false},       {"1:\\x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        EXPECT_EQ(c.full, IsFullPath(c.path));
+        std::wstring wide = c.path ? std::wstring(c.path, c.path + strlen(c.path)) : std::wstring();
+        EXPECT_EQ(c.full, IsFullPath(c.path ? wide.c_str() : static_cast<const wchar_t*>(NULL)));
+    }
+}
+
 TEST(TextHelpers, DeviceNames)
 {
     struct Case {
