@@ -4,6 +4,7 @@
 #include "urlmodel/ContentSniffing.h"
 #include "urlmodel/UH.h"
 #include "platform/mfc/CException.h"
+#include "platform/TextHelpers.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,10 +16,6 @@ const DWORD kLibraryBytes = 5000;
 const DWORD kSniffAnyTypeFlag = 0x100;
 const DWORD kNamedByUserFlag = 0x8;
 
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    return text && _strnicmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 bool IsGenericType(const char* type)
 {

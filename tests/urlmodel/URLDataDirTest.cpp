@@ -135,6 +135,8 @@ TEST_F(URLDataDirTest, NamesTheFolderTheFileAndTheLog)
         {"Com\xB3.tar.gz", "_Com\xB3.tar.gz", "_Com\xB3.tar"},
         {"COM\xB4.txt", "COM\xB4.txt", "COM\xB4"},
         {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE"},
+        {"conin$.txt", "_conin$.txt", "_conin$"},  // the console's own devices
+        {"CONOUT$", "_CONOUT$", "_CONOUT$"},
         {"file.txt. . ", "file.txt", "file"},
         {"...", "#", "#"},
         {"tab\there\x01.txt", "tab-here-.txt", "tab-here-"},
