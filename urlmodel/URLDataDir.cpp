@@ -390,7 +390,8 @@ LONG ReadChunkRecord(HKEY key, const char* name, ChunkRecord& record)
 {
     DWORD size = sizeof(record);
     LONG rc = RegQueryValueExA(key, name, NULL, NULL, (BYTE*)&record, &size);
-    if (rc == ERROR_SUCCESS && size != sizeof(record))
+    // Shorter or longer alike: a record of another size is no chunk record.
+    if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && size != sizeof(record)))
         rc = ERROR_INVALID_DATA;
     return rc;
 }
