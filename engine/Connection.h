@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string>
 #include "engine/ChunkFile.h"
+#include "engine/DownloadMessages.h"
 
 class URL;
 class QvErrorHandler;
@@ -21,7 +22,6 @@ struct ConnInfo {
 };
 
 enum {
-    ID_PRG_INFO_TEXT = 5006,
     ID_PRG_CONN_MESSAGE = 5102,
     ID_PRG_CONN_INFO = 5103,
     ID_PRG_CONN_BOUNDS = 5104,

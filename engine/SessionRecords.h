@@ -1,16 +1,11 @@
 // engine/SessionRecords.h
 #pragma once
 #include <windows.h>
+#include "engine/DownloadMessages.h"
 
-// Records a session passes by pointer with its WM_COMMAND reports; read during the SendMessage.
+// Records a session (TransferInfo and StatusChange: DownloadMessages.h) passes by pointer with its WM_COMMAND reports; read during the SendMessage.
 struct SessionInfo {
     __int64 fileSize;
-    __int64 downloaded;
-    int speed;
-};
-
-struct TransferInfo {
-    int downloadId;  // for a grabber item's window: the grabber's index of the item
     __int64 downloaded;
     int speed;
 };
@@ -32,10 +27,8 @@ enum {
     ID_PRG_FILE_SIZE = 5003,
     ID_PRG_REDRAW_MISSING = 5007,
     ID_PRG_RESUME_CAPABILITY = 5009,
-    ID_STATUS_CHANGED = 5010,
     ID_ASSEMBLE_PROGRESS = 5011,
     ID_FILE_SIZE_INFO = 5011,
-    ID_TRANSFER_INFO = 5012,
     ID_DESCRIPTION_CHANGED = 5022,
     ID_QUOTA_REPORT = 5057,
     ID_ZIP_PREVIEW_READY = 5067,
