@@ -413,7 +413,8 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
     LogFormat(log, "Size of %s is %I64d\n", destinationName, size);
     LARGE_INTEGER zero = {};
     SetFilePointerEx(destination, zero, NULL, FILE_END);
-    for (ChunksListItem* p = head->next; p; p = p->next) {
+    // Each appended part leaves the list, so a later attempt on the same list goes on from there.
+    for (ChunksListItem* p = head->next; p; p = head->next) {
         LogFormat(log, "Adding file %s to file %s.\n", p->fileName, destinationName);
         int rc = AppendFile(destination, p->fileName, drive, p->skipBytes);
         if (rc != 0 && rc != 30076)
@@ -441,6 +442,10 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
             LogFormat(log, "Deleting temp file %s\n", p->fileName);
         else
             LogFormat(log, "Could not delete temp file %s\n", p->fileName);
+        Unlink(p);
+        if (p->conn && p->conn->lpListItem == p)
+            p->conn->lpListItem = NULL;
+        DestroyItem(p);
     }
     return 0;
 }

@@ -56,6 +56,9 @@ int Connection::ProcessRecv(SOCKET s, BYTE moreAllowed, int wanted)
             n = wanted;
         else if (wanted <= 0 && rangeLen > 0 && received + kRecvBlockSize > rangeLen)
             n = (int)(rangeLen - received);
+        // Bytes past the range's end belong to the next range: they are never written here.
+        if (rangeLen > 0 && received + n > rangeLen)
+            n = (int)(rangeLen - received);
         if (n < 0)
             n = 0;
         int got;
