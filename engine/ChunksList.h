@@ -150,7 +150,7 @@ private:
     int RebuildChain(const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive, int* moved,
                   const wchar_t* target);
-    bool CheckJoinable();
+    bool CheckJoinable(DWORD skipLead);
 };
 
 // "%s%d": the part file of a range.

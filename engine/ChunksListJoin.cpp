@@ -225,8 +225,13 @@ int ChunksList::AppendFile(HANDLE destination, const char* part, const char* dri
 }
 
 // Every range complete and the parts laid end to end: otherwise a join would shift or lose bytes.
-bool ChunksList::CheckJoinable()
+bool ChunksList::CheckJoinable(DWORD skipLead)
 {
+    if (fromRegistry == 1) {
+        Log("Stored parts are still to be fetched, nothing is joined.\n");
+        return false;
+    }
+    bool plain = !m_timeBased && skipLead == 0;
     for (ChunksListItem* p = head; p; p = p->next) {
         if (!p->isCmpleted) {
             LogFormat(log, "This file has flag isCmpleted = 0, it has not been added.\n");
@@ -242,9 +247,17 @@ bool ChunksList::CheckJoinable()
             DWORD skipped = 0;
             if (ReadChListDword(hKey, skipName, &skipped) && skipped)
                 continue;
-            if (p != head && p->m_recordStart + size != n->m_recordStart) {
+            if ((p != head || plain) && p->m_recordStart + size != n->m_recordStart) {
                 LogFormat(log, "Part %d ends at %I64d but part %d starts at %I64d.\n", p->ID, p->m_recordStart + size,
                           n->ID, n->m_recordStart);
+                return false;
+            }
+        } else if (plain) {
+            __int64 known = head->conn && head->conn->fileSize ? head->conn->fileSize : fileSize;
+            __int64 size = 0;
+            GetFileSizeByName(p->fileName, &size);
+            if (known > 0 && p->m_recordStart + size != known) {
+                LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size, known);
                 return false;
             }
         }
@@ -259,7 +272,7 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
         if (!head)
             return 0;
         CloseAllFiles();
-        if (!CheckJoinable()) {
+        if (!CheckJoinable(skipLead)) {
             char text[1024];
             std::snprintf(text, sizeof(text), GetFixedText(20588), log ? log->GetLogPath() : "");
             if (log)

@@ -386,6 +386,9 @@ void ChunksList::MergeWithNext(ChunksListItem* item)
 
 int ChunksList::AllCompleted()
 {
+    // Stored ranges not yet handed out are not complete, whatever the items in the list say.
+    if (fromRegistry == 1)
+        return 0;
     for (ChunksListItem* p = head; p; p = p->next)
         if (!p->isCmpleted)
             return 0;
