@@ -209,6 +209,20 @@ void Session::DropChunksMatchingFileStart()
             chunks.tail = head;
             chunks.zipItem = NULL;
         }
+        // Stored parts not yet handed out repeat the start as well: their files go with their records.
+        if (chunks.hKey) {
+            ChListRecord rec;
+            std::set<int> seen;
+            DWORD limit = CountChListValues(chunks.hKey) + 1;
+            if (ReadChListRecord(chunks.hKey, "0", &rec) == ERROR_SUCCESS)
+                for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
+                    seen.insert(rec.nextID);
+                    if (ReadChListRecord(chunks.hKey, rec.nextID, &rec) != ERROR_SUCCESS)
+                        break;
+                    if (rec.ID != 0)
+                        DeleteFileA(PartFileName(head->fileName, rec.ID).c_str());
+                }
+        }
         chunks.ResetChListKey();
         head->m_recordNext = -1;
         head->hKey = chunks.hKey;
