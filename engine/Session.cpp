@@ -38,8 +38,6 @@ Session::~Session()
             CalcSpeed(true, false);
         std::free(workFileCopy);
         workFileCopy = NULL;
-        std::free(endPartFile);
-        endPartFile = NULL;
         if (downloadKey)
             RegCloseKey(downloadKey);
         downloadKey = NULL;

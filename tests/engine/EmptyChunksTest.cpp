@@ -4,6 +4,9 @@
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <random>
+#include <thread>
 
 using namespace orxtest;
 
@@ -103,6 +106,38 @@ TEST_F(EmptyChunksTest, LiveListAndCorrection)
     stored.head = new EmptyChunks::Node{40000, 45000, new EmptyChunks::Node{60000, 99999, nullptr}};
     ASSERT_NE(nullptr, stored.Correct(*t.list));
     EXPECT_EQ("[0,49998][60000,99999]", Nodes(stored.head));
+}
+
+// The progress window's thread draws while the worker splits, merges and joins.
+TEST_F(EmptyChunksTest, PictureOfARunningDownloadFromAnotherThread)
+{
+    std::string source = folder.File("src.bin");
+    const __int64 size = 600000;
+    WritePatternFile(source, size);
+    EngineTransfer t(901, work, source, size);
+    ASSERT_EQ(0, t.Start(16));
+    std::atomic<bool> done(false);
+    std::atomic<int> pictures(0);
+    bool ordered = true;
+    std::thread reader([&] {
+        while (!done) {
+            EmptyChunks missing;
+            missing.FillFromChunksList(*t.list);
+            for (EmptyChunks::Node* n = missing.head; n; n = n->next)
+                ordered = ordered && n->start >= 0 && n->end < size;
+            ++pictures;
+        }
+    });
+    std::mt19937 random(5);
+    bool complete = t.RunUntil(random, -1, 700);
+    int joined = complete ? t.Join() : -99;
+    done = true;
+    reader.join();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(0, joined);
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(pictures.load(), 0);
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
 }
 
 } // namespace

@@ -310,6 +310,8 @@ TEST_F(SessionTest, ZipDirectoryWaitsForEveryRange)
     session->CheckFormat();
     EXPECT_EQ(1, zipCalls);
     EXPECT_EQ(3u, url.fGDFE);
+    free(session->endPartFile);
+    session->endPartFile = NULL;
 }
 
 TEST_F(SessionTest, PartsRepeatingTheFileStartAreDropped)
