@@ -58,6 +58,10 @@ public:
 void SetProtocolDriver(DWORD scheme, ProtocolDriver* driver);
 ProtocolDriver* GetProtocolDriver(DWORD scheme);
 
+// The password of "anonymous" logins (e-mail form), a setting with this default.
+inline constexpr char kAnonymousPassword[] = "DaZodi@";
+CString GetAnonymousPassword();
+
 // The controller of one download: owns its URL record, log, proxy record, worker thread and progress
 // window.  Created by the downloads array (or the grabber and other owners of their own fetches).
 class SessionManager {
@@ -114,7 +118,8 @@ public:
     void MoveGrabberChunks(int copyNames);
 
     // ---- Local names ----
-    void GetDefaultlocalName(CategoryFolders* tree, WideString& path, int replaceStar);
+    // 0, or kResultPathTooLong when the folder leaves no room for a name (path then empty).
+    int GetDefaultlocalName(CategoryFolders* tree, WideString& path, int replaceStar);
     void MakeLocalFileName(const char* name8, UINT codePage, WideString& name, int replaceStar, int tryUtf8,
                            int forceUtf8);
     int FixExtensionByContentType(CategoryFolders* tree, const char* contentType, WideString& path);
@@ -174,15 +179,22 @@ public:
 
 private:
     static UINT __cdecl ThreadEntry(void* self);
+    int RunBody();
+    int RunDriver();
     void ApplyAutomaticReferer();
     int CopyLocalSource();
     int CreateDataFolderPath();
     void WriteGrabberItemNames();
-    int ShowResultMessage(const WideString& text, int icon, const char* caption);
-    void BuildResultText(WideString& text, bool& networkMark);
+    void MoveGrabberChunksNow(int copyNames);
+    int LoadValues(HKEY key);
+    int LoadTexts(HKEY key);
+    void BuildResultText(WideString& text);
+    void AppendExpiredHints(WideString& text, bool& waitForAddress);
     bool HandleLoginPrompt(int retry);
-    void AppendExpiredHints(WideString& text);
-    int MoveToTarget(const WideString& source);
+    void ShowResultBox(const WideString& text, const char* caption);
+    bool MoveToTarget(const WideString& source);
+    int AskYesNo(HWND parent, const WideString& text, const WideString& caption, UINT type);
 
+    WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes
 };

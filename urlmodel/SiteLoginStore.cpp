@@ -7,7 +7,8 @@
 #include "urlmodel/HostingServices.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
-#include "urlmodel/UrlTarget.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
 #include "platform/mfc/CException.h"
 #include <cstdlib>
 #include <cstring>
@@ -440,10 +441,10 @@ bool SiteLoginStore::FindLoginForUrl(const URL& url, SiteLogin& login) const
     }
 }
 
-void SiteLoginStore::ApplyLogin(UrlTarget& download) const
+void SiteLoginStore::ApplyLogin(SessionManager& download) const
 {
     SiteLogin login;
-    if (FindLoginForUrl(download.GetUrl(), login))
+    if (FindLoginForUrl(download.url, login))
         download.SetLogin(login.user, login.password);
 }
 
@@ -583,12 +584,12 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
     if (!m_downloads || !Lookup(pattern, stored))
         return;
     bool yesToAll = false;
-    const int count = m_downloads->GetCount();
+    const int count = m_downloads->GetSize();
     for (int i = 0; i < count; ++i) {
-        UrlTarget* download = m_downloads->GetDownload(i);
+        SessionManager* download = m_downloads->GetDownload(i);
         if (!download)
             continue;
-        URL& url = download->GetUrl();
+        URL& url = download->url;
         if (!IsBestLoginFor(pattern, url))
             continue;
         if (reset && (stored.user != CString(url.userName) || stored.password != CString(url.password)))
@@ -609,10 +610,10 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
                 continue;
         }
         if (reset)
-            download->SetLogin("anonymous", kAnonymousPassword);
+            download->SetLogin("anonymous", GetAnonymousPassword());
         else
             download->SetLogin(stored.user, stored.password);
-        long id = m_downloads->GetId(i);
+        long id = download->id;
         if (id)
             url.SaveToReg(id, 0);
     }

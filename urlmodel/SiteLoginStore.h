@@ -7,20 +7,12 @@
 #include "platform/mfc/CString.h"
 
 class URL;
-class UrlTarget;
+class SessionManager;
+class CSessionsArray;
 
 struct SiteLogin {
     CString user;
     CString password;
-};
-
-// What the store needs of the downloads already listed (the downloads array).
-class SiteLoginDownloads {
-public:
-    virtual ~SiteLoginDownloads() {}
-    virtual int GetCount() = 0;
-    virtual UrlTarget* GetDownload(int index) = 0;
-    virtual long GetId(int index) = 0;  // 0: the download has no registry record
 };
 
 // Results of SaveLogin.
@@ -55,9 +47,9 @@ public:
     void GetPatterns(CStringArray& patterns) const;
 
     // Sets the stored login of the download's address on the download, groups on.
-    void ApplyLogin(UrlTarget& download) const;
+    void ApplyLogin(SessionManager& download) const;
     bool IsBestLoginFor(const char* pattern, const URL& url) const;
-    void SetDownloads(SiteLoginDownloads* downloads) { m_downloads = downloads; }
+    void SetDownloads(CSessionsArray* downloads) { m_downloads = downloads; }
     void ApplyLoginToDownloads(const char* pattern);
     void ResetLoginOfDownloads(const char* pattern);
 
@@ -77,7 +69,7 @@ private:
     void WalkDownloads(const char* pattern, bool reset);
 
     CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
-    SiteLoginDownloads* m_downloads;
+    CSessionsArray* m_downloads;
     mutable CCriticalSection m_lock;
 };
 
