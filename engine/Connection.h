@@ -1,7 +1,7 @@
 // engine/Connection.h
 #pragma once
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock.h>
 #include <string>
 #include "engine/ChunkFile.h"
 #include "engine/DownloadMessages.h"

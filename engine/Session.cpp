@@ -10,7 +10,6 @@
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/ServerConnectionLimits.h"
 #include "urlmodel/URL.h"
-#include <winsock2.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

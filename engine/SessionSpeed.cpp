@@ -128,10 +128,7 @@ void Session::CalcSpeed(bool final, bool limiterOn)
             }
         }
         if (speed != 0) {
-            char line[128];
-            std::snprintf(line, sizeof(line), "time %ld, speed %ld, downl %I64d Bytes\n", (long)std::time(NULL),
-                          (long)speed, downloaded);
-            Log(line);
+            LogFormat(log, "time %ld, speed %ld, downl %I64d Bytes\n", (long)std::time(NULL), (long)speed, downloaded);
         }
     } catch (...) {
         Log("Unknown error during Session::CalcSpeed()\n");

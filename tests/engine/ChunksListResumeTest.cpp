@@ -2,6 +2,7 @@
 #include "engine/ChunksList.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -82,18 +83,22 @@ TEST_F(ResumeTest, RebuildTable)
         EXPECT_EQ(1, list.fromRegistry);
         for (const Part& p : c.parts) {
             std::string data;
-            for (int g : c.gone)
-                if (g == p.id)
+            for (int g : c.gone) {
+                if (g == p.id) {
                     EXPECT_FALSE(ReadWholeFile(PartPath(p.id), &data)) << "part " << p.id;
+                }
+            }
             bool kept = false;
             for (auto& f : c.files)
                 kept = kept || f.first == p.id;
             if (!kept)
                 continue;
             ASSERT_TRUE(ReadWholeFile(PartPath(p.id), &data)) << "part " << p.id;
-            for (auto& f : c.files)
-                if (f.first == p.id)
+            for (auto& f : c.files) {
+                if (f.first == p.id) {
                     EXPECT_EQ(PatternBytes(f.second, data.size()), data) << "part " << p.id;
+                }
+            }
         }
         for (const Part& p : c.parts)
             DeleteFileA(PartPath(p.id).c_str());
@@ -196,6 +201,89 @@ TEST_F(ResumeTest, ResumedRangesAreHandedOutInChainOrder)
     ASSERT_EQ(1, t.list->Insert(&t.conns[2], 0, 0, 0));
     EXPECT_EQ(4, t.conns[2].lpListItem->ID);
     EXPECT_EQ(1000 + 500 + 40000, t.downloaded);
+}
+
+TEST_F(ResumeTest, CompleteLastPartJoinsWithoutAConnection)
+{
+    long id = ++g_nextId;
+    std::string source = folder.File("src.bin");
+    WritePatternFile(source, 100000);
+    // The last stored part already reaches the file's end.
+    Store(id, {{0, 2, 0, 1000}, {2, -1, 90000, 10000}});
+    EngineTransfer t(id, work, source, 100000);
+    ASSERT_EQ(0, t.Start(2));
+    EXPECT_EQ(89999, t.conns[0].end);
+    EXPECT_EQ(0, t.list->fromRegistry);
+    ASSERT_EQ(2, t.list->ItemCount());
+    EXPECT_EQ(1, t.list->head->next->isCmpleted);
+    EXPECT_EQ(nullptr, t.list->head->next->conn);
+    std::mt19937 random(3);
+    ASSERT_TRUE(t.RunUntil(random, -1, 5000));
+    ASSERT_EQ(0, t.Join());
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+}
+
+TEST_F(ResumeTest, FirstPartThatCannotBeOpenedFails)
+{
+    long id = ++g_nextId;
+    Store(id, {{0, -1, 0, 10}});
+    WriteDownloadValues(id, work, 1000);
+    ChunksList list;
+    ASSERT_EQ(0, list.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 1000, NULL, 0));
+    HANDLE locked = CreateFileA(work.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    FileFeedConnection c;
+    URL url;
+    c.url = &url;
+    EXPECT_EQ(30004, list.InitFirst(&c, work.c_str()));
+    CloseHandle(locked);
+    RegDeleteValueA(ChListKey(id).Key(), "0");
+    EXPECT_EQ(30017, list.InitFirst(&c, work.c_str()));
+}
+
+TEST_F(ResumeTest, GrabberItemsKeepTheirRecordsUnderTheProject)
+{
+    ChunksList list;
+    ASSERT_EQ(0, list.SetDownlID(0, 0, 0, 7, 9, work.c_str(), 1000, NULL, 0));
+    FileFeedConnection c;
+    URL url;
+    c.url = &url;
+    c.fileSize = 1000;
+    c.end = 999;
+    ASSERT_EQ(0, list.InitFirst(&c, work.c_str()));
+    DWORD type;
+    std::string data;
+    EXPECT_TRUE(RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\GrabberSts\\Projects\\7\\9\\ChList", "0", &type,
+                             &data));
+    EXPECT_EQ(16u, data.size());
+    EXPECT_EQ(0, list.moveToTarget);
+    c.partFile.Close();
+}
+
+TEST_F(ResumeTest, TimeBasedPartContinuingTheLastIsAppendedWithItsKeyframe)
+{
+    long id = ++g_nextId;
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    // Part 1 starts at 5 s and repeats the last 100 bytes of part 0.
+    key.Put(1, -1, (100LL << 32) + 5000);
+    BYTE kf[16] = {};
+    *(__int64*)kf = 300;
+    *(DWORD*)(kf + 8) = 9000;
+    RegSetValueExA(key.Key(), "1kf", 0, REG_NONE, kf, sizeof(kf));
+    WriteWholeFile(work, PatternBytes(0, 1000));
+    WriteWholeFile(work + "1", PatternBytes(900, 600));
+    WriteDownloadValues(id, work, 0);
+    ChunksList list;
+    ASSERT_EQ(0, list.SetDownlID(id, 1, 1, 0, 0, work.c_str(), 0, NULL, 0));
+    std::string data;
+    ReadWholeFile(work, &data);
+    EXPECT_EQ(PatternBytes(0, 1500), data);
+    EXPECT_EQ("0:-1:0", key.Chain());
+    BYTE moved[16];
+    DWORD type, size = sizeof(moved);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.Key(), "0kf", NULL, &type, moved, &size));
+    EXPECT_EQ(300 + 1000 - 100, *(__int64*)moved);
+    EXPECT_EQ(1, list.rebuilt);
 }
 
 } // namespace

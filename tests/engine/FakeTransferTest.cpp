@@ -68,10 +68,12 @@ TEST(FakeTransferTest, ResumeAfterResumeKeepsTheBytes)
     }
     EngineTransfer t(3001, work, source, size);
     ASSERT_EQ(0, t.Start(16));
-    if (t.list->head)
+    if (t.list->head) {
         ASSERT_TRUE(t.RunUntil(random, -1, 8000));
-    if (t.list->head && t.list->head->next)
+    }
+    if (t.list->head && t.list->head->next) {
         ASSERT_EQ(0, t.Join());
+    }
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
 }
 
