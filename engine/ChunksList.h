@@ -147,7 +147,17 @@ private:
     int m_fromRegLimit;
     char m_keyPath[160];
     // Resume rebuild and join helpers (ChunksListResume.cpp, ChunksListJoin.cpp).
+    struct RebuildCursor {
+        int id;
+        __int64 start;
+    };
     int RebuildChain(const char* workFile);
+    int EndChainAt(const RebuildCursor& cur, const char* why);
+    void WriteCursorRecord(const RebuildCursor& cur, int nextID);
+    void RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& rec, const std::string& part,
+                          bool deleteFile);
+    int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
+    int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive, int* moved,
                   const wchar_t* target);
     bool CheckJoinable(DWORD skipLead);

@@ -177,38 +177,22 @@ int ChunksList::SetDownlID(long id, int timeBased, int moveToTargetFlag, long pr
 // current part, whose connection then fetches the rest again.
 int ChunksList::RebuildChain(const char* workFile)
 {
-    int curID = 0;
-    __int64 curStart = 0;
+    RebuildCursor cur = {0, 0};
     ChListRecord rec;
     if (ReadChListRecord(hKey, "0", &rec) != ERROR_SUCCESS)
         return 0;
     std::set<int> seen;
     seen.insert(0);
     DWORD limit = CountChListValues(hKey) + 1;
-    char drive[3];
-    GetDriveOfPath(workFile, drive);
-    auto writeCur = [&](int nextID) {
-        ChListRecord r = {curID, nextID, curStart};
-        WriteChListRecord(hKey, curID, r);
-        LogFormat(log, "Adding record with ID %d, startPos %I64d, nextID %d\n", curID, curStart, nextID);
-    };
-    auto endChainHere = [&](const char* why) {
-        Log(why);
-        writeCur(-1);
-        lastPartID = curID;
-        lastPartStart = curStart;
-    };
     for (DWORD steps = 0;; ++steps) {
         if (rec.nextID == -1) {
             lastPartID = rec.ID;
             lastPartStart = rec.startPos;
             Log("This is the last chunk. End rebuilding.\n");
-            break;
+            return 0;
         }
-        if (steps >= limit || seen.count(rec.nextID)) {
-            endChainHere("The chain of stored parts turns round. End rebuilding.\n");
-            break;
-        }
+        if (steps >= limit || seen.count(rec.nextID))
+            return EndChainAt(cur, "The chain of stored parts turns round. End rebuilding.\n");
         int nextID = rec.nextID;
         seen.insert(nextID);
         CheckAlternative(nextID, workFile);
@@ -216,90 +200,121 @@ int ChunksList::RebuildChain(const char* workFile)
         LONG rc = ReadChListRecord(hKey, nextID, &next);
         if (rc != ERROR_SUCCESS) {
             LogFormat(log, "Error reading registry, errCode = %d. End rebuilding.\n", (int)rc);
-            endChainHere("The chain of stored parts is broken. End rebuilding.\n");
-            break;
+            return EndChainAt(cur, "The chain of stored parts is broken. End rebuilding.\n");
         }
-        char name[24];
-        ChListValueName(name, nextID);
-        LogFormat(log, "Read record num. %s from registry: ID = %d, startPos = %I64d, nextID = %d\n", name, next.ID,
+        LogFormat(log, "Read record num. %d from registry: ID = %d, startPos = %I64d, nextID = %d\n", nextID, next.ID,
                   next.startPos, next.nextID);
-        if (next.ID != nextID || next.startPos <= curStart || (fileSize && next.startPos >= fileSize)) {
-            endChainHere("A stored part is out of order. End rebuilding.\n");
-            break;
-        }
+        if (next.ID != nextID || next.startPos <= cur.start || (fileSize && next.startPos >= fileSize))
+            return EndChainAt(cur, "A stored part is out of order. End rebuilding.\n");
         rec = next;
-        std::string part = PartFileName(workFile, rec.ID);
-        __int64 partSize = 0;
-        bool opened = MeasurePart(part, &partSize);
-        if (!opened)
-            LogFormat(log, "Error opening file %s, errcode = %ld.\n", part.c_str(), (long)GetLastError());
-        else
-            LogFormat(log, "next file %s, size %I64d\n", part.c_str(), partSize);
-        if (!opened || partSize == 0) {
-            // Dropped: the current part's range grows over it and is fetched again.
-            writeCur(rec.nextID);
-            DeleteChListValue(hKey, name);
-            LogFormat(log, "Deleting record %s from registry\n", name);
-            if (opened && !DeleteFileA(part.c_str()))
-                LogFormat(log, "Could not delete temp file %s\n", part.c_str());
-            continue;
-        }
-        resumedBytes += partSize;
-        std::string curName = curID ? PartFileName(workFile, curID) : std::string(workFile);
-        __int64 curSize = 0;
-        if (!MeasurePart(curName, &curSize))
-            LogFormat(log, "Error opening file %s.\n", curName.c_str());
-        LogFormat(log, "this file %s, size %I64d\n", curName.c_str(), curSize);
-        char curSk[24], recSk[24];
-        ChListSkipName(curSk, curID);
-        ChListSkipName(recSk, rec.ID);
-        DWORD skipped = 0, packetSize = 0;
-        __int64 skippedBytes = 0;
-        if (ReadChListDword(hKey, curSk, &skipped) && skipped && ReadChListDword(hKey, "mmsPacketSize", &packetSize))
-            skippedBytes = (__int64)skipped * packetSize;
-        if (curSize + skippedBytes == rec.startPos - curStart) {
-            HANDLE dest = CreateFileA(curName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-            if (dest == INVALID_HANDLE_VALUE)
-                return (int)(GetLastError() ? GetLastError() : 1);
-            LARGE_INTEGER zero = {};
-            SetFilePointerEx(dest, zero, NULL, FILE_END);
-            int result = AppendFile(dest, part.c_str(), drive, 0);
-            CloseHandle(dest);
-            if (result != 0 && result != 30076)
-                return result;
-            // The current record skips the part before the part's record and file go, so a stop in
-            // between leaves either the old chain or the new one.
-            DWORD recSkipped = 0;
-            if (ReadChListDword(hKey, recSk, &recSkipped)) {
-                WriteChListDword(hKey, curSk, skipped + recSkipped);
-                DeleteChListValue(hKey, recSk);
-            }
-            writeCur(rec.nextID);
-            DeleteChListValue(hKey, name);
-            LogFormat(log, "Deleting record %s from registry\n", name);
-            if (!DeleteFileA(part.c_str()))
-                LogFormat(log, "Could not delete temp file %s\n", part.c_str());
-            continue;
-        }
-        if (curSize > 0 && curSize > rec.startPos - curStart) {
-            LogFormat(log, "Chunk order violation error, cInf.ID %d, startPos %I64d\n", curID, curStart);
-            __int64 keep = rec.startPos - curStart;
-            if (keep < 0)
-                keep = 0;
-            LogFormat(log, "Try rollback, set chunksize to %I64d\n", keep);
-            DWORD trc = TruncateFile(curName, keep, log);
-            if (trc)
-                return (int)trc;
-            resumedBytes -= curSize - keep;
-            if (curID == 0)
-                assembledBytes = keep;
-        }
-        curID = rec.ID;
-        curStart = rec.startPos;
-        LogFormat(log, "Set curID %d, curPos %I64d\n", curID, curStart);
+        int result = SettlePart(workFile, cur, rec);
+        if (result)
+            return result;
     }
+}
+
+int ChunksList::EndChainAt(const RebuildCursor& cur, const char* why)
+{
+    Log(why);
+    WriteCursorRecord(cur, -1);
+    lastPartID = cur.id;
+    lastPartStart = cur.start;
     return 0;
+}
+
+void ChunksList::WriteCursorRecord(const RebuildCursor& cur, int nextID)
+{
+    ChListRecord r = {cur.id, nextID, cur.start};
+    WriteChListRecord(hKey, cur.id, r);
+    LogFormat(log, "Adding record with ID %d, startPos %I64d, nextID %d\n", cur.id, cur.start, nextID);
+}
+
+// The current record skips the part before the part's record and file go, so a stop in between
+// leaves either the old chain or the new one.
+void ChunksList::RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& rec, const std::string& part,
+                                  bool deleteFile)
+{
+    WriteCursorRecord(cur, rec.nextID);
+    char name[24];
+    ChListValueName(name, rec.ID);
+    DeleteChListValue(hKey, name);
+    LogFormat(log, "Deleting record %s from registry\n", name);
+    if (deleteFile && !DeleteFileA(part.c_str()))
+        LogFormat(log, "Could not delete temp file %s\n", part.c_str());
+}
+
+// One stored part after the current one: dropped, appended to it, or the new current part.
+int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec)
+{
+    std::string part = PartFileName(workFile, rec.ID);
+    __int64 partSize = 0;
+    bool opened = MeasurePart(part, &partSize);
+    if (!opened)
+        LogFormat(log, "Error opening file %s, errcode = %ld.\n", part.c_str(), (long)GetLastError());
+    else
+        LogFormat(log, "next file %s, size %I64d\n", part.c_str(), partSize);
+    if (!opened || partSize == 0) {
+        // Dropped: the current part's range grows over it and is fetched again.
+        RemoveStoredPart(cur, rec, part, opened);
+        return 0;
+    }
+    resumedBytes += partSize;
+    std::string curName = cur.id ? PartFileName(workFile, cur.id) : std::string(workFile);
+    __int64 curSize = 0;
+    if (!MeasurePart(curName, &curSize))
+        LogFormat(log, "Error opening file %s.\n", curName.c_str());
+    LogFormat(log, "this file %s, size %I64d\n", curName.c_str(), curSize);
+    char curSk[24], recSk[24];
+    ChListSkipName(curSk, cur.id);
+    ChListSkipName(recSk, rec.ID);
+    DWORD skipped = 0, packetSize = 0;
+    __int64 skippedBytes = 0;
+    if (ReadChListDword(hKey, curSk, &skipped) && skipped && ReadChListDword(hKey, "mmsPacketSize", &packetSize))
+        skippedBytes = (__int64)skipped * packetSize;
+    if (curSize + skippedBytes == rec.startPos - cur.start) {
+        int result = AppendStoredPart(curName, part, workFile);
+        if (result)
+            return result;
+        DWORD recSkipped = 0;
+        if (ReadChListDword(hKey, recSk, &recSkipped)) {
+            WriteChListDword(hKey, curSk, skipped + recSkipped);
+            DeleteChListValue(hKey, recSk);
+        }
+        RemoveStoredPart(cur, rec, part, true);
+        return 0;
+    }
+    if (curSize > 0 && curSize > rec.startPos - cur.start) {
+        LogFormat(log, "Chunk order violation error, cInf.ID %d, startPos %I64d\n", cur.id, cur.start);
+        __int64 keep = rec.startPos - cur.start;
+        LogFormat(log, "Try rollback, set chunksize to %I64d\n", keep);
+        DWORD trc = TruncateFile(curName, keep, log);
+        if (trc)
+            return (int)trc;
+        resumedBytes -= curSize - keep;
+        if (cur.id == 0)
+            assembledBytes = keep;
+    }
+    cur.id = rec.ID;
+    cur.start = rec.startPos;
+    LogFormat(log, "Set curID %d, curPos %I64d\n", cur.id, cur.start);
+    return 0;
+}
+
+int ChunksList::AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile)
+{
+    HANDLE dest = CreateFileA(curName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (dest == INVALID_HANDLE_VALUE)
+        return (int)(GetLastError() ? GetLastError() : 1);
+    LARGE_INTEGER zero = {};
+    SetFilePointerEx(dest, zero, NULL, FILE_END);
+    char drive[3];
+    GetDriveOfPath(workFile, drive);
+    int result = AppendFile(dest, part.c_str(), drive, 0);
+    if (result == 0)
+        FlushFileBuffers(dest);
+    CloseHandle(dest);
+    return result == 30076 ? 0 : result;
 }
 
 void ChunksList::CheckAlternative(int a, const char* workFile)
