@@ -142,6 +142,9 @@ private:
     void DestroyItem(ChunksListItem* item);
     void DeletePartFile(const char* path);
     void OpenKey(const char* path);
+    bool SplitStart(Connection* conn, ChunksListItem* chosen, ChunksListItem* item, __int64 left, bool zipMode,
+                    int force, int unit, __int64 base, __int64* start);
+    void LinkSplit(ChunksListItem* chosen, ChunksListItem* item);
     bool m_lastFromRegComplete;
     int m_fromRegSteps;
     int m_fromRegLimit;
@@ -158,9 +161,12 @@ private:
                           bool deleteFile);
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
-    int JoinParts(HANDLE destination, const char* destinationName, const char* drive, int* moved,
-                  const wchar_t* target);
+    int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
     bool CheckJoinable(DWORD skipLead);
+    int FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,
+                          bool* movedFirst);
+    int SkipLeadInPlace(DWORD skipLead);
+    int OpenForWritingFailed();
 };
 
 // "%s%d": the part file of a range.

@@ -289,80 +289,23 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
         bool toTarget = !targetText.empty() && moveToTarget == 1 && lstrcmpiW(targetText.c_str(), first.c_str()) != 0;
         bool movedFirst = false;
         if (toTarget) {
-            if (skipLead > 0) {
-                MakeFolders(targetText, 1, log);
-                HANDLE t = CreateFileW(targetText.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-                if (t == INVALID_HANDLE_VALUE) {
-                    int e = (int)GetLastError();
-                    LogFormat(log, "Error opening local file for writing, errcode = %ld.\n", (long)e);
-                    if (log)
-                        log->SetExitMessage(GetFixedText(20042));
-                    return e;
-                }
-                char drive[3];
-                DriveOfWide(targetText, drive);
-                int rc = AppendFile(t, head->fileName, drive, skipLead);
-                CloseHandle(t);
-                if (rc != 0 && rc != 30076) {
-                    DeleteFileW(targetText.c_str());
-                    return rc;
-                }
-                movedFirst = true;
-                LogFormat(log, "Rename2 temp file %s to %s.\n", head->fileName, ToAnsi(targetText).c_str());
-                *moved = 1;
-                if (!DeleteFileA(head->fileName))
-                    LogFormat(log, "Could not delete temp file %s\n", head->fileName);
-            } else if (MoveToTarget(first, targetText, 0, log)) {
-                LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(targetText).c_str());
-                *moved = 1;
-            } else {
-                LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName,
-                          ToAnsi(targetText).c_str(), (long)GetLastError());
-            }
+            int rc = FirstPartToTarget(skipLead, moved, first, targetText, &movedFirst);
+            if (rc)
+                return rc;
         }
         if (skipLead > 0 && !movedFirst) {
-            std::string aside = std::string(head->fileName) + "_tmp";
-            if (!MoveFileA(head->fileName, aside.c_str())) {
-                LogFormat(log, "Step5, can not rename temp file %s to %s, errno = %ld\n", head->fileName,
-                          aside.c_str(), (long)GetLastError());
-            } else {
-                HANDLE f = CreateFileA(head->fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-                if (f == INVALID_HANDLE_VALUE) {
-                    int e = (int)GetLastError();
-                    LogFormat(log, "Error opening local file for writing, errcode = %ld.\n", (long)e);
-                    if (log)
-                        log->SetExitMessage(GetFixedText(20042));
-                    MoveFileA(aside.c_str(), head->fileName);
-                    return e;
-                }
-                char drive[3];
-                GetDriveOfPath(head->fileName, drive);
-                int rc = AppendFile(f, aside.c_str(), drive, skipLead);
-                CloseHandle(f);
-                if (rc != 0 && rc != 30076) {
-                    MoveFileExA(aside.c_str(), head->fileName, MOVEFILE_REPLACE_EXISTING);
-                    return rc;
-                }
-                LogFormat(log, "Skip first bytes via temp file %s.\n", aside.c_str());
-                if (!DeleteFileA(aside.c_str()))
-                    LogFormat(log, "Could not delete temp file %s\n", aside.c_str());
-            }
+            int rc = SkipLeadInPlace(skipLead);
+            if (rc)
+                return rc;
         }
         std::wstring destinationName = *moved == 1 ? targetText : first;
         destination = CreateFileW(destinationName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (destination == INVALID_HANDLE_VALUE) {
-            int e = (int)GetLastError();
-            LogFormat(log, "Error opening local file for writing, errcode = %ld.\n", (long)e);
-            if (log)
-                log->SetExitMessage(GetFixedText(20042));
-            return e;
-        }
+        if (destination == INVALID_HANDLE_VALUE)
+            return OpenForWritingFailed();
         char drive[3];
         DriveOfWide(destinationName, drive);
-        int rc = JoinParts(destination, ToAnsi(destinationName).c_str(), drive, moved, targetText.c_str());
+        int rc = JoinParts(destination, ToAnsi(destinationName).c_str(), drive);
         if (rc) {
             CloseHandle(destination);
             destination = INVALID_HANDLE_VALUE;
@@ -413,7 +356,81 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
     }
 }
 
-int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const char* drive, int*, const wchar_t*)
+// The first part goes to the target: copied without its leading bytes, or moved.
+int ChunksList::FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,
+                                  bool* movedFirst)
+{
+    if (skipLead == 0) {
+        if (MoveToTarget(first, target, 0, log)) {
+            LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
+            *moved = 1;
+        } else {
+            LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName, ToAnsi(target).c_str(),
+                      (long)GetLastError());
+        }
+        return 0;
+    }
+    MakeFolders(target, 1, log);
+    HANDLE t = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (t == INVALID_HANDLE_VALUE)
+        return OpenForWritingFailed();
+    char drive[3];
+    DriveOfWide(target, drive);
+    int rc = AppendFile(t, head->fileName, drive, skipLead);
+    CloseHandle(t);
+    if (rc != 0 && rc != 30076) {
+        DeleteFileW(target.c_str());
+        return rc;
+    }
+    *movedFirst = true;
+    LogFormat(log, "Rename2 temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
+    *moved = 1;
+    if (!DeleteFileA(head->fileName))
+        LogFormat(log, "Could not delete temp file %s\n", head->fileName);
+    return 0;
+}
+
+// The leading bytes leave the first part through a copy beside it; a failure puts the part back.
+int ChunksList::SkipLeadInPlace(DWORD skipLead)
+{
+    std::string aside = std::string(head->fileName) + "_tmp";
+    if (!MoveFileA(head->fileName, aside.c_str())) {
+        LogFormat(log, "Step5, can not rename temp file %s to %s, errno = %ld\n", head->fileName, aside.c_str(),
+                  (long)GetLastError());
+        return 0;
+    }
+    HANDLE f = CreateFileA(head->fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) {
+        int e = OpenForWritingFailed();
+        MoveFileA(aside.c_str(), head->fileName);
+        return e;
+    }
+    char drive[3];
+    GetDriveOfPath(head->fileName, drive);
+    int rc = AppendFile(f, aside.c_str(), drive, skipLead);
+    CloseHandle(f);
+    if (rc != 0 && rc != 30076) {
+        MoveFileExA(aside.c_str(), head->fileName, MOVEFILE_REPLACE_EXISTING);
+        return rc;
+    }
+    LogFormat(log, "Skip first bytes via temp file %s.\n", aside.c_str());
+    if (!DeleteFileA(aside.c_str()))
+        LogFormat(log, "Could not delete temp file %s\n", aside.c_str());
+    return 0;
+}
+
+int ChunksList::OpenForWritingFailed()
+{
+    int e = (int)GetLastError();
+    LogFormat(log, "Error opening local file for writing, errcode = %ld.\n", (long)e);
+    if (log)
+        log->SetExitMessage(GetFixedText(20042));
+    return e ? e : -1;
+}
+
+int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const char* drive)
 {
     __int64 size = SizeOf(destination);
     if (size < 0) {

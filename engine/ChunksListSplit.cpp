@@ -107,7 +107,6 @@ int ChunksList::Insert(Connection* conn, int force, int unit, __int64 base)
         Log("Insert next chunk in list\n");
         if (!head)
             return 0;
-        URL* url = conn->url;
         __int64 left = 0;
         ChunksListItem* chosen = NULL;
         bool zipMode = false;
@@ -143,68 +142,16 @@ int ChunksList::Insert(Connection* conn, int force, int unit, __int64 base)
         item->conn = conn;
         Connection* old = chosen->conn;
         __int64 newStart;
-        if (IsTimeBased(conn)) {
-            DWORD m = CurrentTime(old);
-            __int64 t = left;
-            if (!chosen->next && !url->keyframeAligned) {
-                __int64 x = m;
-                if (downloadedSeconds > 0 && m >= old->startTime)
-                    x = m - old->startTime;
-                __int64 cap = 5 * x < 11680 ? x + 11680 : 2 * x + 23363;
-                if (t > cap)
-                    t = cap;
-            }
-            DWORD s = m + (DWORD)((unsigned __int64)t / 2);
-            item->startTime = conn->startTime = s;
-            newStart = s;
-            conn->start = s;
-        } else {
-            conn->end = old->end;
-            if (!zipMode && fromRegistry == 0 && !force && chosen == head && !head->next && !Progress() && url &&
-                url->fGDFE == 2)
-                newStart = left > 46720 ? old->end - 23360 : old->end - 11680;
-            else if (zipMode) {
-                newStart = zipPos;
-                zipItem = item;
-                zipPending = 0;
-            } else
-                newStart = old->end - left / 2;
-            if (unit) {
-                newStart += unit - ((newStart - base) % unit);
-                conn->endPacket = old->endPacket;
-                conn->startPacket = (int)((newStart - base) / unit);
-                if (conn->endPacket < conn->startPacket) {
-                    Log("Err in Chl:Ins (endPacket < startPacket)\n");
-                    conn->partFile.Close();
-                    DeleteFileA(item->fileName);
-                    delete item;
-                    return 0;
-                }
-                old->endPacket = conn->startPacket - 1;
-            }
-            conn->start = newStart;
+        if (!SplitStart(conn, chosen, item, left, zipMode, force, unit, base, &newStart)) {
+            conn->partFile.Close();
+            DeleteFileA(item->fileName);
+            delete item;
+            return 0;
         }
         conn->received = 0;
         old->end = newStart - 1;
         item->m_recordStart = IsTimeBased(conn) ? (__int64)item->startTime : newStart;
-        item->m_recordNext = chosen->m_recordNext;
-        if (hKey) {
-            // The new record first: until the chosen record names it, it is an unused value.
-            item->WriteRecord();
-            LogFormat(log, "Adding record to registry with ID %d, startPos %I64d, nextID %d\n", item->ID,
-                      item->m_recordStart, item->m_recordNext);
-        }
-        chosen->m_recordNext = item->ID;
-        if (hKey) {
-            chosen->WriteRecord();
-            LogFormat(log, "Updating record with num %d: set ID %d, startPos %I64d, nextID %d\n", chosen->ID,
-                      chosen->ID, chosen->m_recordStart, chosen->m_recordNext);
-        }
-        {
-            CSingleLock lock(&m_lock, TRUE);
-            item->next = chosen->next;
-            chosen->next = item;
-        }
+        LinkSplit(chosen, item);
         conn->lpListItem = item;
         item->startPos = conn->position = conn->start;
         conn->OnChangeBounds();
@@ -214,6 +161,76 @@ int ChunksList::Insert(Connection* conn, int force, int unit, __int64 base)
         Log("Unknown error during ChunksList::Insert()\n");
         return 0;
     }
+}
+
+// Where the new range starts: the upper half of what is left, the file's tail for a format check
+// at the end, the zip directory, or a stream time; MMS starts move to a packet boundary.
+bool ChunksList::SplitStart(Connection* conn, ChunksListItem* chosen, ChunksListItem* item, __int64 left, bool zipMode,
+                            int force, int unit, __int64 base, __int64* start)
+{
+    Connection* old = chosen->conn;
+    URL* url = conn->url;
+    if (IsTimeBased(conn)) {
+        DWORD m = CurrentTime(old);
+        __int64 t = left;
+        if (!chosen->next && !url->keyframeAligned) {
+            __int64 x = m;
+            if (downloadedSeconds > 0 && m >= old->startTime)
+                x = m - old->startTime;
+            __int64 cap = 5 * x < 11680 ? x + 11680 : 2 * x + 23363;
+            if (t > cap)
+                t = cap;
+        }
+        DWORD s = m + (DWORD)((unsigned __int64)t / 2);
+        item->startTime = conn->startTime = s;
+        *start = conn->start = s;
+        return true;
+    }
+    conn->end = old->end;
+    __int64 newStart;
+    if (!zipMode && fromRegistry == 0 && !force && chosen == head && !head->next && !Progress() && url &&
+        url->fGDFE == 2)
+        newStart = left > 46720 ? old->end - 23360 : old->end - 11680;
+    else if (zipMode) {
+        newStart = zipPos;
+        zipItem = item;
+        zipPending = 0;
+    } else
+        newStart = old->end - left / 2;
+    if (unit) {
+        newStart += unit - ((newStart - base) % unit);
+        conn->endPacket = old->endPacket;
+        conn->startPacket = (int)((newStart - base) / unit);
+        if (conn->endPacket < conn->startPacket) {
+            Log("Err in Chl:Ins (endPacket < startPacket)\n");
+            if (zipItem == item)
+                zipItem = NULL;
+            return false;
+        }
+        old->endPacket = conn->startPacket - 1;
+    }
+    *start = conn->start = newStart;
+    return true;
+}
+
+// The new record first: until the chosen record names it, it is an unused value.
+void ChunksList::LinkSplit(ChunksListItem* chosen, ChunksListItem* item)
+{
+    item->m_recordNext = chosen->m_recordNext;
+    if (hKey) {
+        item->WriteRecord();
+        LogFormat(log, "Adding record to registry with ID %d, startPos %I64d, nextID %d\n", item->ID,
+                  item->m_recordStart, item->m_recordNext);
+    }
+    chosen->m_recordNext = item->ID;
+    if (hKey) {
+        chosen->WriteRecord();
+        LogFormat(log, "Updating record with num %d: set ID %d, startPos %I64d, nextID %d\n", chosen->ID, chosen->ID,
+                  chosen->m_recordStart, chosen->m_recordNext);
+    }
+    CSingleLock lock(&m_lock, TRUE);
+    item->next = chosen->next;
+    chosen->next = item;
 }
 
 int ChunksList::InsertFromReg(Connection* conn)
