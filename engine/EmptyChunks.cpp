@@ -101,96 +101,109 @@ void EmptyChunks::Fill(long downloadId)
         ChListRecord rec;
         if (ReadChListRecord(chList.key, "0", &rec) != ERROR_SUCCESS)
             return;
-        // A chain that turns round or runs longer than the key's values ends the picture there.
-        DWORD limit = CountChListValues(chList.key) + 1;
-        std::set<int> seen;
-        Node* last = NULL;
-        auto append = [&](__int64 s, __int64 e) {
-            Node* n = new (std::nothrow) Node{s, e, NULL};
-            if (!n)
-                return false;
-            (last ? last->next : head) = n;
-            last = n;
-            return true;
-        };
-        if (timeBased) {
-            for (DWORD steps = 0; steps < limit; ++steps) {
-                seen.insert(rec.ID);
-                __int64 s = (DWORD)rec.startPos;
-                BYTE kf[16];
-                char kfName[24];
-                ChListValueName(kfName, rec.ID, "kf");
-                DWORD kfSize = sizeof(kf);
-                __int64 done = 0;
-                if (RegQueryValueExA(chList.key, kfName, NULL, &type, kf, &kfSize) == ERROR_SUCCESS && kfSize == 16) {
-                    DWORD t = *(DWORD*)(kf + 8);
-                    if (t == 0xFFFFFFFF)
-                        done = total > s ? total - s : 0;
-                    else if (t > s)
-                        done = t - s;
-                    else {
-                        char line[160];
-                        std::snprintf(line, sizeof(line), "error in chlist, id=%d, next=%d, starttime=%ld, ts=%ld\n",
-                                      rec.ID, rec.nextID, (long)s, (long)t);
-                        Log(line);
-                    }
-                }
-                if (!last) {
-                    if (!append(s + done, total))
-                        break;
-                } else {
-                    last->end = s;
-                    if (s + done < total && !append(s + done, total))
-                        break;
-                }
-                if (rec.nextID == -1 || seen.count(rec.nextID) ||
-                    ReadChListRecord(chList.key, rec.nextID, &rec) != ERROR_SUCCESS)
-                    break;
-            }
-        } else {
-            try {
-                __int64 size0 = 0;
-                DWORD error = 0;
-                if (!GetFileSizeByName(name, &size0, &error)) {
-                    char line[96];
-                    std::snprintf(line, sizeof(line), "Error reading first chunk, errcode = %d.\n", (int)error);
-                    Log(line);
-                }
-                if (size0 < 0)
-                    size0 = 0;
-                if (!append(rec.startPos + size0, total - 1))
-                    return;
-                seen.insert(0);
-                for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
-                    seen.insert(rec.nextID);
-                    LONG rc = ReadChListRecord(chList.key, rec.nextID, &rec);
-                    if (rc != ERROR_SUCCESS) {
-                        char line[96];
-                        std::snprintf(line, sizeof(line), "Error reading registry, errCode = %d. End rebuilding.\n",
-                                      (int)rc);
-                        Log(line);
-                        break;
-                    }
-                    std::string part = PartFileName(name, rec.ID);
-                    __int64 partSize = 0;
-                    if (!GetFileSizeByName(part.c_str(), &partSize, &error)) {
-                        char line[600];
-                        std::snprintf(line, sizeof(line), "Error opening file %s, errcode = %ld.\n", part.c_str(),
-                                      (long)error);
-                        Log(line);
-                        continue;
-                    }
-                    last->end = rec.startPos - 1;
-                    if (rec.startPos + partSize != total && !append(rec.startPos + partSize, total - 1))
-                        break;
-                }
-            } catch (...) {
-                Log("Unknown error during EmptyChunks::Fill()(v2)\n");
-            }
-        }
+        if (timeBased)
+            WalkTimes(chList.key, rec, total);
+        else
+            WalkBytes(chList.key, rec, total, name);
         refill = 0;
     } catch (...) {
         Log("Unknown error during EmptyChunks::Fill()\n");
+    }
+}
+
+bool EmptyChunks::Append(Node*& last, __int64 start, __int64 end)
+{
+    Node* n = new (std::nothrow) Node{start, end, NULL};
+    if (!n)
+        return false;
+    (last ? last->next : head) = n;
+    last = n;
+    return true;
+}
+
+// Milliseconds: each part reaches as far as its keyframe record says.  A chain that turns round
+// or runs longer than the key's values ends the picture there.
+void EmptyChunks::WalkTimes(HKEY chList, ChListRecord rec, __int64 total)
+{
+    DWORD limit = CountChListValues(chList) + 1;
+    std::set<int> seen;
+    Node* last = NULL;
+    for (DWORD steps = 0; steps < limit; ++steps) {
+        seen.insert(rec.ID);
+        __int64 s = (DWORD)rec.startPos;
+        BYTE kf[16];
+        char kfName[24];
+        ChListValueName(kfName, rec.ID, "kf");
+        DWORD type, kfSize = sizeof(kf);
+        __int64 done = 0;
+        if (RegQueryValueExA(chList, kfName, NULL, &type, kf, &kfSize) == ERROR_SUCCESS && kfSize == 16) {
+            DWORD t = *(DWORD*)(kf + 8);
+            if (t == 0xFFFFFFFF)
+                done = total > s ? total - s : 0;
+            else if (t > s)
+                done = t - s;
+            else {
+                char line[160];
+                std::snprintf(line, sizeof(line), "error in chlist, id=%d, next=%d, starttime=%ld, ts=%ld\n", rec.ID,
+                              rec.nextID, (long)s, (long)t);
+                Log(line);
+            }
+        }
+        if (!last) {
+            if (!Append(last, s + done, total))
+                return;
+        } else {
+            last->end = s;
+            if (s + done < total && !Append(last, s + done, total))
+                return;
+        }
+        if (rec.nextID == -1 || seen.count(rec.nextID) || ReadChListRecord(chList, rec.nextID, &rec) != ERROR_SUCCESS)
+            return;
+    }
+}
+
+// Bytes: a part file that cannot be opened is passed over; a record that cannot be read ends the walk.
+void EmptyChunks::WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const char* workFile)
+{
+    try {
+        DWORD limit = CountChListValues(chList) + 1;
+        std::set<int> seen;
+        Node* last = NULL;
+        __int64 size0 = 0;
+        DWORD error = 0;
+        if (!GetFileSizeByName(workFile, &size0, &error)) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "Error reading first chunk, errcode = %d.\n", (int)error);
+            Log(line);
+        }
+        if (size0 < 0)
+            size0 = 0;
+        if (!Append(last, rec.startPos + size0, total - 1))
+            return;
+        seen.insert(0);
+        for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
+            seen.insert(rec.nextID);
+            LONG rc = ReadChListRecord(chList, rec.nextID, &rec);
+            if (rc != ERROR_SUCCESS) {
+                char line[96];
+                std::snprintf(line, sizeof(line), "Error reading registry, errCode = %d. End rebuilding.\n", (int)rc);
+                Log(line);
+                return;
+            }
+            std::string part = PartFileName(workFile, rec.ID);
+            __int64 partSize = 0;
+            if (!GetFileSizeByName(part.c_str(), &partSize, &error)) {
+                char line[600];
+                std::snprintf(line, sizeof(line), "Error opening file %s, errcode = %ld.\n", part.c_str(), (long)error);
+                Log(line);
+                continue;
+            }
+            last->end = rec.startPos - 1;
+            if (rec.startPos + partSize != total && !Append(last, rec.startPos + partSize, total - 1))
+                return;
+        }
+    } catch (...) {
+        Log("Unknown error during EmptyChunks::Fill()(v2)\n");
     }
 }
 

@@ -1,6 +1,7 @@
 // engine/EmptyChunks.h
 #pragma once
 #include <windows.h>
+#include "engine/ChListRecord.h"
 
 class ChunksList;
 class QvErrorHandler;
@@ -32,6 +33,9 @@ public:
 
 private:
     Node* BuildFromList(ChunksList& list, double durationSeconds);
+    bool Append(Node*& last, __int64 start, __int64 end);
+    void WalkTimes(HKEY chList, ChListRecord rec, __int64 total);
+    void WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const char* workFile);
     static void FreeChain(Node* n);
     void Log(const char* text);
 };
