@@ -56,32 +56,8 @@ int ChunksList::OnSDID(const char* workFile, __int64 size)
         fromRegistry = 1;
         std::string name = workFile ? workFile : "";
         if (downloadId) {
-            char path[64];
-            std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld", downloadId);
-            HKEY key;
-            if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-                Log("Cannot find old localFileName (e1148)\n");
+            if (!ReadTimeBasedValues(&name))
                 return -1;
-            }
-            char text[520];
-            DWORD type, length = sizeof(text) - 1;
-            bool found = RegQueryValueExA(key, "LocalFileName", NULL, &type, (BYTE*)text, &length) == ERROR_SUCCESS &&
-                         length > 1;
-            if (found) {
-                text[length] = 0;
-                name = text;
-            }
-            length = sizeof(fileSize);
-            if (RegQueryValueExA(key, "FileSize", NULL, &type, (BYTE*)&fileSize, &length) != ERROR_SUCCESS)
-                fileSize = 0;
-            length = sizeof(duration);
-            if (RegQueryValueExA(key, "Duration", NULL, &type, (BYTE*)&duration, &length) == ERROR_SUCCESS)
-                LogFormat(log, "Loading duration from registry: %f sec\n", duration);
-            RegCloseKey(key);
-            if (!found) {
-                Log("Cannot find old localFileName (e1148)\n");
-                return -1;
-            }
         } else {
             fileSize = size;
         }
@@ -95,8 +71,6 @@ int ChunksList::OnSDID(const char* workFile, __int64 size)
         if (!GetFileSizeByName(name.c_str(), &first, &error))
             LogFormat(log, "Err 1231, f=%s, e=%ld.\n", name.c_str(), (long)error);
         resumedBytes = first;
-        char drive[3];
-        GetDriveOfPath(name.c_str(), drive);
         for (DWORD steps = 0; rec.nextID != -1; ++steps) {
             if (steps >= limit || seen.count(rec.nextID)) {
                 ChListRecord cut = {curID, -1, curStart};
@@ -114,62 +88,9 @@ int ChunksList::OnSDID(const char* workFile, __int64 size)
                 return -1;
             }
             rec = next;
-            std::string part = PartFileName(name.c_str(), rec.ID);
-            std::string curName = curID ? PartFileName(name.c_str(), curID) : name;
-            __int64 partSize = 0;
-            if (!GetFileSizeByName(part.c_str(), &partSize, &error))
-                LogFormat(log, "Err 1275, f=%s, e=%ld.\n", part.c_str(), (long)error);
-            DWORD skip = (DWORD)((unsigned __int64)rec.startPos >> 32);
-            KeyframeRecord kf;
-            bool haveKf = ReadKeyframe(hKey, rec.ID, &kf);
-            bool drop = partSize == 0;
-            if (!drop && skip) {
-                __int64 curSize = 0;
-                GetFileSizeByName(curName.c_str(), &curSize);
-                HANDLE dest = CreateFileA(curName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-                if (dest == INVALID_HANDLE_VALUE)
-                    return (int)(GetLastError() ? GetLastError() : 1);
-                LARGE_INTEGER zero = {};
-                SetFilePointerEx(dest, zero, NULL, FILE_END);
-                int result = AppendFile(dest, part.c_str(), drive, skip);
-                CloseHandle(dest);
-                if (result == 30076) {
-                    drop = true;
-                } else if (result) {
-                    return result;
-                } else {
-                    if (!haveKf)
-                        Log("error!!! No keyframe found(0)\n");
-                    ChListRecord c = {curID, rec.nextID, curStart};
-                    WriteChListRecord(hKey, curID, c);
-                    if (haveKf) {
-                        kf.offset += curSize - skip;
-                        WriteKeyframe(hKey, curID, kf);
-                    }
-                    DeleteRecordAndKeyframe(hKey, rec.ID);
-                    DeleteFileA(part.c_str());
-                    resumedBytes += partSize - skip;
-                    continue;
-                }
-            } else if (!drop && !haveKf) {
-                Log("No keyframe found\n");
-                drop = true;
-            }
-            if (drop) {
-                ChListRecord c = {curID, rec.nextID, curStart};
-                WriteChListRecord(hKey, curID, c);
-                DeleteRecordAndKeyframe(hKey, rec.ID);
-                if (DeleteFileA(part.c_str()))
-                    LogFormat(log, "Delete temp file %s\n", part.c_str());
-                else
-                    LogFormat(log, "Could not delete temp file %s\n", part.c_str());
-                continue;
-            }
-            resumedBytes += partSize;
-            curID = rec.ID;
-            curStart = rec.startPos;
-            LogFormat(log, "Set curID %d, curPos %I64d\n", curID, curStart);
+            int result = SettleTimePart(name, &curID, &curStart, rec);
+            if (result)
+                return result;
         }
         lastPartID = rec.ID;
         lastPartStart = rec.startPos;
@@ -189,6 +110,99 @@ int ChunksList::OnSDID(const char* workFile, __int64 size)
             log->SetExitMessage(GetFixedText(20047));
         return -1;
     }
+}
+
+bool ChunksList::ReadTimeBasedValues(std::string* name)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld", downloadId);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        Log("Cannot find old localFileName (e1148)\n");
+        return false;
+    }
+    char text[520];
+    DWORD type, length = sizeof(text) - 1;
+    bool found = RegQueryValueExA(key, "LocalFileName", NULL, &type, (BYTE*)text, &length) == ERROR_SUCCESS &&
+                 length > 1;
+    if (found) {
+        text[length] = 0;
+        *name = text;
+    }
+    length = sizeof(fileSize);
+    if (RegQueryValueExA(key, "FileSize", NULL, &type, (BYTE*)&fileSize, &length) != ERROR_SUCCESS)
+        fileSize = 0;
+    length = sizeof(duration);
+    if (RegQueryValueExA(key, "Duration", NULL, &type, (BYTE*)&duration, &length) == ERROR_SUCCESS)
+        LogFormat(log, "Loading duration from registry: %f sec\n", duration);
+    RegCloseKey(key);
+    if (!found)
+        Log("Cannot find old localFileName (e1148)\n");
+    return found;
+}
+
+// A part that repeats the end of the current one (skip bytes in its record) is appended without
+// them and its keyframe moves along; a part that stands alone needs a keyframe record to stay.
+int ChunksList::SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec)
+{
+    std::string part = PartFileName(name.c_str(), rec.ID);
+    std::string curName = *curID ? PartFileName(name.c_str(), *curID) : name;
+    __int64 partSize = 0;
+    DWORD error = 0;
+    if (!GetFileSizeByName(part.c_str(), &partSize, &error))
+        LogFormat(log, "Err 1275, f=%s, e=%ld.\n", part.c_str(), (long)error);
+    DWORD skip = (DWORD)((unsigned __int64)rec.startPos >> 32);
+    KeyframeRecord kf;
+    bool haveKf = ReadKeyframe(hKey, rec.ID, &kf);
+    ChListRecord c = {*curID, rec.nextID, *curStart};
+    bool drop = partSize == 0;
+    if (!drop && skip) {
+        __int64 curSize = 0;
+        GetFileSizeByName(curName.c_str(), &curSize);
+        HANDLE dest = CreateFileA(curName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        if (dest == INVALID_HANDLE_VALUE)
+            return (int)(GetLastError() ? GetLastError() : 1);
+        LARGE_INTEGER zero = {};
+        SetFilePointerEx(dest, zero, NULL, FILE_END);
+        char drive[3];
+        GetDriveOfPath(name.c_str(), drive);
+        int result = AppendFile(dest, part.c_str(), drive, skip);
+        CloseHandle(dest);
+        if (result != 0 && result != 30076)
+            return result;
+        if (result == 0) {
+            if (!haveKf)
+                Log("error!!! No keyframe found(0)\n");
+            WriteChListRecord(hKey, *curID, c);
+            if (haveKf) {
+                kf.offset += curSize - skip;
+                WriteKeyframe(hKey, *curID, kf);
+            }
+            DeleteRecordAndKeyframe(hKey, rec.ID);
+            DeleteFileA(part.c_str());
+            resumedBytes += partSize - skip;
+            return 0;
+        }
+        drop = true;
+    } else if (!drop && !haveKf) {
+        Log("No keyframe found\n");
+        drop = true;
+    }
+    if (drop) {
+        WriteChListRecord(hKey, *curID, c);
+        DeleteRecordAndKeyframe(hKey, rec.ID);
+        if (DeleteFileA(part.c_str()))
+            LogFormat(log, "Delete temp file %s\n", part.c_str());
+        else
+            LogFormat(log, "Could not delete temp file %s\n", part.c_str());
+        return 0;
+    }
+    resumedBytes += partSize;
+    *curID = rec.ID;
+    *curStart = rec.startPos;
+    LogFormat(log, "Set curID %d, curPos %I64d\n", *curID, *curStart);
+    return 0;
 }
 
 void ChunksList::CalcDownloadedSeconds()
