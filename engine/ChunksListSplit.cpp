@@ -266,7 +266,9 @@ int ChunksList::InsertFromReg(Connection* conn)
             LogFormat(log, "Error opening file %s to get size, errcode = %ld.\n", item->fileName, (long)error);
         DWORD rc = size > 0 ? conn->partFile.OpenForAppend(item->fileName) : conn->partFile.Create(item->fileName);
         if (rc) {
+            // The record is tried again by the next connection; reading on from here would skip it.
             LogFormat(log, "Error opening file %s, errcode = %ld.\n", item->fileName, (long)rc);
+            lastID = item->ID - 1;
             delete item;
             return 0;
         }

@@ -223,6 +223,26 @@ TEST_F(ResumeTest, CompleteLastPartJoinsWithoutAConnection)
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
 }
 
+TEST_F(ResumeTest, StoredRangeWhosePartCannotBeOpenedWaitsAndIsNotSkipped)
+{
+    long id = ++g_nextId;
+    std::string source = folder.File("src.bin");
+    WritePatternFile(source, 100000);
+    Store(id, {{0, 1, 0, 1000}, {1, 2, 30000, 100}, {2, -1, 60000, 100}});
+    EngineTransfer t(id, work, source, 100000);
+    ASSERT_EQ(0, t.Start(3));
+    DeleteFileA((work + "1").c_str());
+    ASSERT_TRUE(CreateDirectoryA((work + "1").c_str(), NULL));  // a part file that cannot be made
+    t.list->Insert(&t.conns[1], 0, 0, 0);
+    EXPECT_NE(1, t.conns[1].lpListItem ? t.conns[1].lpListItem->ID : -1);
+    EXPECT_EQ(0, t.list->AllCompleted());
+    RemoveDirectoryA((work + "1").c_str());
+    WriteWholeFile(work + "1", PatternBytes(30000, 100));
+    ASSERT_EQ(1, t.list->Insert(&t.conns[2], 0, 0, 0));
+    EXPECT_EQ(1, t.conns[2].lpListItem->ID);
+    EXPECT_EQ(30100, t.conns[2].start);
+}
+
 TEST_F(ResumeTest, FirstPartThatCannotBeOpenedFails)
 {
     long id = ++g_nextId;
