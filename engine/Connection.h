@@ -129,6 +129,10 @@ private:
     int WriteBlock(const char* data, int got, bool* written);
     int WriteReceived(const char* data, int got);
     bool CompareWithSample(const BYTE* data, int n, int offset, int* matchedLength);
+    void AddToSample(const BYTE* data, int n);
+    int MatchLength() const;
+    int CompareLaterBlock(int n, const BYTE* data, int* code);
+    int CompareShiftedBlock(int n, const BYTE* data, int* code);
     void TakeBackRange();
     void CountGap();
     bool ReadChunkLine(const char*& p, int& n, int* framing, size_t limit);

@@ -278,113 +278,130 @@ void Connection::TakeBackRange()
     received = 0;
 }
 
+void Connection::AddToSample(const BYTE* data, int n)
+{
+    int& len = url->fileStartSampleLength;
+    int room = kFileStartSampleSize - len;
+    int add = n < room ? n : room;
+    if (add > 0) {
+        std::memcpy(url->fileStartSample + len, data, add);
+        len += add;
+    }
+    comparing = len < kFileStartSampleSize;
+    if (!comparing)
+        sampleDone = 1;
+}
+
+int Connection::MatchLength() const
+{
+    return url->fileStartHitCount > 0 ? kRepeatMatchLength : kMatchLength;
+}
+
+// A later block of a range: the range from 0 grows the sample, any other goes on comparing.
+int Connection::CompareLaterBlock(int n, const BYTE* data, int* code)
+{
+    if (!comparing || url->fileStartSampleLength == 0)
+        return 0;
+    if (start == 0) {
+        AddToSample(data, n);
+        return 0;
+    }
+    int m;
+    if (!CompareWithSample(data, n, cmpOffset, &m)) {
+        comparing = 0;
+        url->fileStartCompareCount++;
+        return 0;
+    }
+    if (cmpOffset + m < MatchLength()) {
+        cmpOffset += m;
+        if (cmpOffset >= url->fileStartSampleLength) {
+            comparing = 0;  // the whole sample is shorter than a match
+            url->fileStartCompareCount++;
+        }
+        return 0;
+    }
+    cmpMatched = cmpOffset + m;
+    url->fileStartCompareCount++;
+    url->fileStartHitCount++;
+    Log("Strart data for this chunk is matched with start of the file!!! s2\n");
+    TakeBackRange();
+    *code = probe48 ? -8 : -7;
+    probe48 = 0;
+    comparing = 0;
+    return 1;
+}
+
+// The first block of a range requested 48 bytes late after an earlier match.
+int Connection::CompareShiftedBlock(int n, const BYTE* data, int* code)
+{
+    comparing = 0;
+    probe48 = 0;
+    int span = cmpMatched - kProbeShift;
+    if (span > n)
+        span = n;
+    int m;
+    if (span > 0 && CompareWithSample(data, span, kProbeShift, &m) && m + kProbeShift >= MatchLength()) {
+        url->fileStartCompareCount++;
+        url->fileStartHitCount++;
+        Log("There is real matching\n");
+        *code = -10;
+        return 1;
+    }
+    if (CompareWithSample(data, n, 0, &m) && m >= MatchLength()) {
+        url->fileStartCompareCount++;
+        url->fileStartHitCount++;
+        Log("Strart data for this chunk is matched with start of the file!!! s3\n");
+        *code = -8;
+        return 1;
+    }
+    Log("no match, step 4\n");
+    *code = -9;
+    return 1;
+}
+
 int Connection::CmpWSF(int n, const BYTE* data, int* code)
 {
     try {
         *code = 0;
         if (!url)
             return 0;
-        int& len = url->fileStartSampleLength;
-        auto addToSample = [&]() {
-            int room = kFileStartSampleSize - len;
-            int add = n < room ? n : room;
-            if (add > 0) {
-                std::memcpy(url->fileStartSample + len, data, add);
-                len += add;
-            }
-            comparing = len < kFileStartSampleSize;
-            if (!comparing)
-                sampleDone = 1;
-        };
-        auto needed = [&]() { return url->fileStartHitCount > 0 ? kRepeatMatchLength : kMatchLength; };
-        if (received != 0) {
-            if (!comparing || len == 0)
-                return 0;
-            if (start == 0) {
-                addToSample();
-                return 0;
-            }
-            int m;
-            if (!CompareWithSample(data, n, cmpOffset, &m)) {
-                comparing = 0;
-                url->fileStartCompareCount++;
-                return 0;
-            }
-            if (cmpOffset + m < needed()) {
-                cmpOffset += m;
-                if (cmpOffset >= len) {
-                    comparing = 0;  // the whole sample is shorter than a match
-                    url->fileStartCompareCount++;
-                }
-                return 0;
-            }
-            cmpMatched = cmpOffset + m;
-            url->fileStartCompareCount++;
-            url->fileStartHitCount++;
-            Log("Strart data for this chunk is matched with start of the file!!! s2\n");
-            TakeBackRange();
-            *code = probe48 ? -8 : -7;
-            probe48 = 0;
-            comparing = 0;
-            return 1;
-        }
+        if (received != 0)
+            return CompareLaterBlock(n, data, code);
         if (url->scheme > kUrlSchemeHttps)
             return 0;
         cmpOffset = 0;
         comparing = 0;
         if (start == 0) {
-            if (len == 0) {
+            if (url->fileStartSampleLength == 0) {
                 url->fileStartCompareCount = 0;
                 url->fileStartHitCount = 0;
-                addToSample();
+                AddToSample(data, n);
             }
             return 0;
         }
-        if (len == 0 && !probe48)
-            return 0;
-        if (!probe48) {
-            int m;
-            if (!CompareWithSample(data, n, 0, &m)) {
-                url->fileStartCompareCount++;
-                return 0;
-            }
-            if (m < needed()) {
-                if (m < len) {
-                    cmpOffset = m;
-                    comparing = 1;
-                } else {
-                    url->fileStartCompareCount++;
-                }
-                return 0;
-            }
-            cmpMatched = m;
-            url->fileStartCompareCount++;
-            url->fileStartHitCount++;
-            Log("Strart data for this chunk is matched with start of the file!!!\n");
-            *code = -7;
-            return 1;
-        }
-        probe48 = 0;
-        int span = cmpMatched - kProbeShift;
-        if (span > n)
-            span = n;
+        if (probe48)
+            return CompareShiftedBlock(n, data, code);
         int m;
-        if (span > 0 && CompareWithSample(data, span, kProbeShift, &m) && m + kProbeShift >= needed()) {
+        if (url->fileStartSampleLength == 0)
+            return 0;
+        if (!CompareWithSample(data, n, 0, &m)) {
             url->fileStartCompareCount++;
-            url->fileStartHitCount++;
-            Log("There is real matching\n");
-            *code = -10;
-            return 1;
+            return 0;
         }
-        if (CompareWithSample(data, n, 0, &m) && m >= needed()) {
-            url->fileStartCompareCount++;
-            url->fileStartHitCount++;
-            Log("Strart data for this chunk is matched with start of the file!!! s3\n");
-            *code = -8;
-            return 1;
+        if (m < MatchLength()) {
+            if (m < url->fileStartSampleLength) {
+                cmpOffset = m;
+                comparing = 1;
+            } else {
+                url->fileStartCompareCount++;
+            }
+            return 0;
         }
-        Log("no match, step 4\n");
-        *code = -9;
+        cmpMatched = m;
+        url->fileStartCompareCount++;
+        url->fileStartHitCount++;
+        Log("Strart data for this chunk is matched with start of the file!!!\n");
+        *code = -7;
         return 1;
     } catch (...) {
         Log("Unkerr in CmpWSF\n");
