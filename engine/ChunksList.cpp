@@ -284,6 +284,50 @@ void ChunksList::Unlink(ChunksListItem* item)
     item->next = NULL;
 }
 
+// The first range of a resumed download continues its working file up to the next stored range.
+int ChunksList::ResumeFirst(Connection* conn, ChunksListItem* item, const char* path, ChListRecord* rec0)
+{
+    if (ReadChListRecord(hKey, "0", rec0) != ERROR_SUCCESS)
+        return 30017;
+    __int64 size = 0;
+    DWORD error = 0;
+    if (!GetFileSizeByName(path, &size, &error))
+        LogFormat(log, "Error opening file %s, errcode = %ld.\n", path, (long)error);
+    if (conn->partFile.OpenForAppend(path) != 0)
+        return 30004;
+    URL* url = conn->url;
+    if (url && url->fileStartSampleLength == 0 && size >= kFileStartSampleSize) {
+        DWORD got = 0;
+        HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+        if (h != INVALID_HANDLE_VALUE) {
+            if (ReadFile(h, url->fileStartSample, kFileStartSampleSize, &got, NULL) && got == kFileStartSampleSize)
+                url->fileStartSampleLength = kFileStartSampleSize;
+            CloseHandle(h);
+        }
+    }
+    conn->start = size;
+    if (conn->downloadedCounter)
+        *conn->downloadedCounter = resumedBytes;
+    ChListRecord next;
+    if (rec0->nextID == -1 || ReadChListRecord(hKey, rec0->nextID, &next) != ERROR_SUCCESS) {
+        lastID = 0;
+        fromRegistry = 0;
+        return 0;
+    }
+    conn->end = next.startPos - 1;
+    lastID = next.ID - 1;
+    item->m_recordNext = rec0->nextID;
+    if (m_timeBased) {
+        item->endTime = (DWORD)next.startPos;
+        item->nextRecID = next.ID;
+        item->nextPartName = PartFileName(path, next.ID);
+    }
+    LogFormat(log, "first listitem id = %d, startpos = %I64d, file %s, endpos = %I64d\n", 0, conn->start, path,
+              conn->end);
+    return 0;
+}
+
 int ChunksList::InitFirst(Connection* conn, const char* path)
 {
     try {
@@ -301,49 +345,10 @@ int ChunksList::InitFirst(Connection* conn, const char* path)
         }
         ChListRecord rec0 = {0, -1, 0};
         if (fromRegistry == 1) {
-            if (ReadChListRecord(hKey, "0", &rec0) != ERROR_SUCCESS) {
+            int rc = ResumeFirst(conn, item, path, &rec0);
+            if (rc) {
                 delete item;
-                return 30017;
-            }
-            __int64 size = 0;
-            DWORD error = 0;
-            if (!GetFileSizeByName(path, &size, &error))
-                LogFormat(log, "Error opening file %s, errcode = %ld.\n", path, (long)error);
-            if (conn->partFile.OpenForAppend(path) != 0) {
-                delete item;
-                return 30004;
-            }
-            URL* url = conn->url;
-            if (url && url->fileStartSampleLength == 0 && size >= kFileStartSampleSize) {
-                DWORD got = 0;
-                HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, NULL);
-                if (h != INVALID_HANDLE_VALUE) {
-                    if (ReadFile(h, url->fileStartSample, kFileStartSampleSize, &got, NULL) &&
-                        got == kFileStartSampleSize)
-                        url->fileStartSampleLength = kFileStartSampleSize;
-                    CloseHandle(h);
-                }
-            }
-            conn->start = size;
-            if (conn->downloadedCounter)
-                *conn->downloadedCounter = resumedBytes;
-            ChListRecord next;
-            if (rec0.nextID == -1 || ReadChListRecord(hKey, rec0.nextID, &next) != ERROR_SUCCESS) {
-                lastID = 0;
-                fromRegistry = 0;
-            } else {
-                conn->end = next.startPos - 1;
-                lastID = next.ID - 1;
-                tail = item;
-                item->m_recordNext = rec0.nextID;
-                if (m_timeBased) {
-                    item->endTime = (DWORD)next.startPos;
-                    item->nextRecID = next.ID;
-                    item->nextPartName = PartFileName(path, next.ID);
-                }
-                LogFormat(log, "first listitem id = %d, startpos = %I64d, file %s, endpos = %I64d\n", 0,
-                          conn->start, path, conn->end);
+                return rc;
             }
         } else {
             DWORD rc = conn->partFile.Create(path);
@@ -359,9 +364,7 @@ int ChunksList::InitFirst(Connection* conn, const char* path)
         item->next = NULL;
         {
             CSingleLock lock(&m_lock, TRUE);
-            head = item;
-            if (!tail)
-                tail = item;
+            head = tail = item;
         }
         if (fromRegistry == 0) {
             item->m_recordNext = -1;
