@@ -145,6 +145,7 @@ private:
     bool SplitStart(Connection* conn, ChunksListItem* chosen, ChunksListItem* item, __int64 left, bool zipMode,
                     int force, int unit, __int64 base, __int64* start);
     void LinkSplit(ChunksListItem* chosen, ChunksListItem* item);
+    bool StoredRangeEnd(Connection* conn, ChunksListItem* item, const ChListRecord& rec);
     int ResumeFirst(Connection* conn, ChunksListItem* item, const char* path, ChListRecord* rec0);
     bool m_lastFromRegComplete;
     int m_fromRegSteps;

@@ -283,41 +283,7 @@ int ChunksList::InsertFromReg(Connection* conn)
         } else {
             conn->start = rec.startPos + size;
         }
-        __int64 knownSize = head->conn ? head->conn->fileSize : fileSize;
-        if (!knownSize)
-            knownSize = fileSize;
-        bool complete = false;
-        ChListRecord next;
-        if (rec.nextID == -1 || ReadChListRecord(hKey, rec.nextID, &next) != ERROR_SUCCESS) {
-            if (rec.nextID != -1)
-                LogFormat(log, "error reading registry %d\n", rec.nextID);
-            fromRegistry = 0;
-            lastID = maxID;
-            if (timeBased) {
-                char kfName[24];
-                ChListValueName(kfName, item->ID, "kf");
-                BYTE kf[16];
-                DWORD type, length = sizeof(kf);
-                complete = RegQueryValueExA(hKey, kfName, NULL, &type, kf, &length) == ERROR_SUCCESS &&
-                           length == 16 && *(DWORD*)(kf + 8) == 0xFFFFFFFF;
-            } else {
-                complete = knownSize != 0 && conn->start == knownSize;
-            }
-            if (complete)
-                Log("The last chunk is full.\n");
-            else
-                conn->end = knownSize - 1;
-        } else {
-            conn->end = next.startPos - 1;
-            lastID = next.ID - 1;
-            if (timeBased) {
-                item->endTime = (DWORD)next.startPos;
-                item->nextRecID = next.ID;
-                item->nextPartName = PartFileName(head->fileName, next.ID);
-            } else if (conn->start > conn->end) {
-                complete = true;  // the part already reaches the next range
-            }
-        }
+        bool complete = StoredRangeEnd(conn, item, rec);
         if (complete) {
             item->isCmpleted = 1;
             item->conn = NULL;
@@ -342,6 +308,44 @@ int ChunksList::InsertFromReg(Connection* conn)
         Log("Unknown error during ChunksList::InsertFromReg()\n");
         return 0;
     }
+}
+
+// Where a stored range ends: one byte before the next stored range, or at the file's end.  True
+// when its part already holds all of it.
+bool ChunksList::StoredRangeEnd(Connection* conn, ChunksListItem* item, const ChListRecord& rec)
+{
+    __int64 knownSize = head->conn && head->conn->fileSize ? head->conn->fileSize : fileSize;
+    ChListRecord next;
+    if (rec.nextID != -1 && ReadChListRecord(hKey, rec.nextID, &next) == ERROR_SUCCESS) {
+        conn->end = next.startPos - 1;
+        lastID = next.ID - 1;
+        if (!IsTimeBased(conn))
+            return conn->start > conn->end;
+        item->endTime = (DWORD)next.startPos;
+        item->nextRecID = next.ID;
+        item->nextPartName = PartFileName(head->fileName, next.ID);
+        return false;
+    }
+    if (rec.nextID != -1)
+        LogFormat(log, "error reading registry %d\n", rec.nextID);
+    fromRegistry = 0;
+    lastID = maxID;
+    bool complete;
+    if (IsTimeBased(conn)) {
+        char kfName[24];
+        ChListValueName(kfName, item->ID, "kf");
+        BYTE kf[16];
+        DWORD type, length = sizeof(kf);
+        complete = RegQueryValueExA(hKey, kfName, NULL, &type, kf, &length) == ERROR_SUCCESS && length == 16 &&
+                   *(DWORD*)(kf + 8) == 0xFFFFFFFF;
+    } else {
+        complete = knownSize != 0 && conn->start == knownSize;
+    }
+    if (complete)
+        Log("The last chunk is full.\n");
+    else
+        conn->end = knownSize - 1;
+    return complete;
 }
 
 void ChunksList::CheckLast(ChunksListItem* item, int nextID)
