@@ -171,6 +171,7 @@ private:
                           bool* movedFirst);
     int SkipLeadInPlace(DWORD skipLead);
     int OpenForWritingFailed();
+    int CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count, __int64 size);
 };
 
 // "%s%d": the part file of a range.

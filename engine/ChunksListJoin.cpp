@@ -178,31 +178,7 @@ int ChunksList::AppendFile(HANDLE destination, const char* part, const char* dri
             SetFilePointerEx(source, d, NULL, FILE_BEGIN);
             count = skip;
         }
-        result = 0;
-        while (count < size) {
-            DWORD got = 0, written = 0;
-            if (!ReadFile(source, buffer, capacity, &got, NULL) || got == 0) {
-                result = (int)(GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
-                LogFormat(log, "Fatal Read Error %d\n", result);
-                if (log)
-                    log->SetExitMessage(GetFixedText(20046));
-                break;
-            }
-            if (!ChunkFileWriteRaw(destination, buffer, got, &written) || written != got) {
-                result = (int)(GetLastError() ? GetLastError() : ERROR_DISK_FULL);
-                LogFormat(log, "Fatal Write Error %d\n", result);
-                char text[512] = "";
-                FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, (DWORD)result,
-                               MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof(text), NULL);
-                if (log)
-                    log->SetExitMessage(text);
-                break;
-            }
-            count += got;
-            assembledBytes += got;
-            if (Progress())
-                SendMessageA(Progress(), WM_COMMAND, ID_ASSEMBLE_PROGRESS, (LPARAM)&assembledBytes);
-        }
+        result = CopyBlocks(source, destination, buffer, capacity, count, size);
     } catch (...) {
         Log("Unknown error during ChunksList::AppendFile()\n");
         if (log)
@@ -222,6 +198,36 @@ int ChunksList::AppendFile(HANDLE destination, const char* part, const char* dri
     if (source != INVALID_HANDLE_VALUE)
         CloseHandle(source);
     return result;
+}
+
+int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count,
+                           __int64 size)
+{
+    while (count < size) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(source, buffer, capacity, &got, NULL) || got == 0) {
+            int e = (int)(GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
+            LogFormat(log, "Fatal Read Error %d\n", e);
+            if (log)
+                log->SetExitMessage(GetFixedText(20046));
+            return e;
+        }
+        if (!ChunkFileWriteRaw(destination, buffer, got, &written) || written != got) {
+            int e = (int)(GetLastError() ? GetLastError() : ERROR_DISK_FULL);
+            LogFormat(log, "Fatal Write Error %d\n", e);
+            char text[512] = "";
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, (DWORD)e,
+                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof(text), NULL);
+            if (log)
+                log->SetExitMessage(text);
+            return e;
+        }
+        count += got;
+        assembledBytes += got;
+        if (Progress())
+            SendMessageA(Progress(), WM_COMMAND, ID_ASSEMBLE_PROGRESS, (LPARAM)&assembledBytes);
+    }
+    return 0;
 }
 
 // Every range complete and the parts laid end to end: otherwise a join would shift or lose bytes.
