@@ -233,7 +233,6 @@ TEST_F(JoinTest, SkippedPacketCountsGoToTheFirstRecord)
     WriteChListDword(t->list->hKey, "sk0", 2);
     // Stop the join after that part, while the records still exist.
     SetChunkFileWriteHookForTests(FullDiskWrite);
-    g_bytesLeft = second->m_recordStart + 1;  // unused: appending starts at the end of part 0
     __int64 secondSize = 0;
     GetFileSizeByName(second->fileName, &secondSize);
     g_bytesLeft = secondSize;
