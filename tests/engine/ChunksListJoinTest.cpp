@@ -3,6 +3,7 @@
 #include "engine/ChunksList.h"
 #include "engine/DiskSpace.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -149,6 +150,60 @@ TEST_F(JoinTest, LeadingBytesAreCutOff)
     ReadWholeFile(target, &data);
     ReadWholeFile(source, &all);
     EXPECT_EQ(all.substr(100), data);
+}
+
+TEST_F(JoinTest, LeadingBytesCoveringTheWholeFirstPartLeaveItOut)
+{
+    auto t = Transferred(100000);
+    __int64 firstSize = 0;
+    GetFileSizeByName(work.c_str(), &firstSize);
+    std::string target = folder.File("rest.avi");
+    std::wstring wide(target.begin(), target.end());
+    ASSERT_EQ(0, t->list->JoinFile((DWORD)firstSize, &t->moved, wide.c_str()));
+    std::string data, all;
+    ReadWholeFile(target, &data);
+    ReadWholeFile(source, &all);
+    EXPECT_EQ(all.substr((size_t)firstSize), data);
+}
+
+TEST_F(JoinTest, LogStaysWhenLogsAreKept)
+{
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    struct Case { DWORD keep; bool stays; } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        id = ++g_nextId;
+        WriteSettingDword("bSaveLogs", c.keep);
+        auto t = Transferred(100000);
+        std::string logFolder = folder.File("logs");
+        CreateDirectoryA(logFolder.c_str(), NULL);
+        std::string logPath = logFolder + "\\movie_1.log";
+        t->log.SetLogPath(logPath.c_str());
+        std::string target = folder.File("kept.avi");
+        std::wstring wide(target.begin(), target.end());
+        ASSERT_EQ(0, t->Join(wide.c_str()));
+        EXPECT_EQ(c.stays, GetFileAttributesA(logPath.c_str()) != INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(c.stays, GetFileAttributesA(logFolder.c_str()) != INVALID_FILE_ATTRIBUTES);
+        DeleteFileA(logPath.c_str());
+        RemoveDirectoryA(logFolder.c_str());
+        DeleteFileA(target.c_str());
+    }
+}
+
+TEST_F(JoinTest, TargetThatCannotBeReplacedKeepsTheOldFileAndTheJoinedOne)
+{
+    auto t = Transferred(100000);
+    std::string target = folder.File("busy.avi");
+    WriteWholeFile(target, "the user's old file");
+    HANDLE open = CreateFileA(target.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);  // no sharing
+    std::wstring wide(target.begin(), target.end());
+    EXPECT_EQ(0, t->Join(wide.c_str()));
+    CloseHandle(open);
+    EXPECT_EQ(0, t->moved);
+    std::string old;
+    ReadWholeFile(target, &old);
+    EXPECT_EQ("the user's old file", old);
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
 }
 
 TEST_F(JoinTest, IncompleteRangeKeepsEverything)
