@@ -18,6 +18,8 @@ public:
     CString caption;  // the window caption
     int answer;       // Answer
 
+    HWND GetOwner() const { return m_parent; }
+
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

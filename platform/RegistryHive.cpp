@@ -1,5 +1,6 @@
 // platform/RegistryHive.cpp
 #include "platform/RegistryHive.h"
+#include "platform/SystemLibrary.h"
 #include <cstdio>
 
 namespace {
@@ -27,7 +28,7 @@ bool IsRunningOnWine()
 
 LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName)
 {
-    HMODULE shlwapi = LoadLibraryA("shlwapi.dll");
+    HMODULE shlwapi = LoadSystemLibrary("shlwapi.dll");
     CopyKeyFn copyKey = shlwapi ? reinterpret_cast<CopyKeyFn>(GetProcAddress(shlwapi, "SHCopyKeyA")) : NULL;
     if (!copyKey)
         return ERROR_PROC_NOT_FOUND;

@@ -1,5 +1,6 @@
 // urlmodel/ContentSniffing.cpp
 #include "urlmodel/ContentSniffing.h"
+#include "platform/SystemLibrary.h"
 #include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CString.h"
 #include <cctype>
@@ -14,11 +15,6 @@ struct LoadedModules {
     HMODULE library = NULL;
     OrxFileTypeFunction fileType = NULL;
     OrxExtensionForMimeTypeFunction extensionForMime = NULL;
-    CString libraryFolder;  // empty: the program's own folder
-    bool urlmonTried = false;
-    FindMimeFromDataFunction sniffer = NULL;
-    bool snifferOverridden = false;
-    HtmlFileTest htmlTest = NULL;
 };
 
 LoadedModules& Modules()
@@ -52,16 +48,13 @@ void LoadFileTypeLibrary()
     if (m.libraryTried)
         return;
     m.libraryTried = true;
-    CString folder = m.libraryFolder.IsEmpty() ? ProgramFolder() : m.libraryFolder;
+    CString folder = ProgramFolder();
     if (folder.IsEmpty())
         return;
-    if (folder[folder.GetLength() - 1] != '\\')
-        folder += '\\';
     CString path = folder + "orxftype.dll";
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return;
-    // By full name, with the library's own folder first for what it needs itself.
-    HMODULE library = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryFromFolder(path);
     if (!library)
         return;
     OrxFileTypeFunction fileType = reinterpret_cast<OrxFileTypeFunction>(GetProcAddress(library, "OrxFileType"));
@@ -90,25 +83,6 @@ OrxExtensionForMimeTypeFunction GetOrxExtensionForMimeType()
     return m.extensionForMime;
 }
 
-FindMimeFromDataFunction GetMimeSniffer()
-{
-    LoadedModules& m = Modules();
-    CSingleLock lock(&m.lock, TRUE);
-    if (m.snifferOverridden || m.urlmonTried)
-        return m.sniffer;
-    m.urlmonTried = true;
-    char system[MAX_PATH + 1] = "";
-    UINT n = GetSystemDirectoryA(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return NULL;
-    CString path(system);
-    path += "\\urlmon.dll";
-    HMODULE urlmon = LoadLibraryA(path);
-    if (urlmon)
-        m.sniffer = reinterpret_cast<FindMimeFromDataFunction>(GetProcAddress(urlmon, "FindMimeFromData"));
-    return m.sniffer;
-}
-
 bool IsHtmlFile(const char* path)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
@@ -135,38 +109,7 @@ bool IsHtmlFile(const char* path)
     return false;
 }
 
-void SetFileTypeLibraryFolderForTests(const char* folder)
-{
-    LoadedModules& m = Modules();
-    CSingleLock lock(&m.lock, TRUE);
-    if (m.library)
-        FreeLibrary(m.library);
-    m.library = NULL;
-    m.fileType = NULL;
-    m.extensionForMime = NULL;
-    m.libraryTried = false;
-    m.libraryFolder = folder;
-}
-
-void SetMimeSnifferForTests(FindMimeFromDataFunction sniffer, bool useSystem)
-{
-    LoadedModules& m = Modules();
-    CSingleLock lock(&m.lock, TRUE);
-    m.snifferOverridden = sniffer != NULL || !useSystem;
-    m.sniffer = sniffer;
-    m.urlmonTried = false;
-}
-
-void SetHtmlFileTestForTests(HtmlFileTest test)
-{
-    LoadedModules& m = Modules();
-    CSingleLock lock(&m.lock, TRUE);
-    m.htmlTest = test;
-}
-
 HtmlFileTest GetHtmlFileTest()
 {
-    LoadedModules& m = Modules();
-    CSingleLock lock(&m.lock, TRUE);
-    return m.htmlTest ? m.htmlTest : IsHtmlFile;
+    return IsHtmlFile;
 }

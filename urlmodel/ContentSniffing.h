@@ -16,12 +16,14 @@ typedef int(__stdcall* OrxFileTypeFunction)(const void* data, DWORD count, DWORD
 typedef int (*OrxExtensionForMimeTypeFunction)(const char* mimeType, const char* extension, void* reserved);
 
 // Loads the library once per process, by its full name in the folder of the running program file;
-// nothing when it or one of its entries is missing.
+// nothing when it or one of its entries is missing.  What it imports comes only from that folder
+// and the system folder.
 void LoadFileTypeLibrary();
 OrxFileTypeFunction GetOrxFileType();
 OrxExtensionForMimeTypeFunction GetOrxExtensionForMimeType();
 
-// FindMimeFromData of the system's Urlmon.dll, loaded on first use; null when missing.
+// FindMimeFromData of the system's Urlmon.dll, loaded from the system folder on first use; null
+// when missing.
 typedef HRESULT(WINAPI* FindMimeFromDataFunction)(LPBC bindContext, LPCWSTR url, LPVOID buffer, DWORD size,
                                                   LPCWSTR proposedMime, DWORD flags, LPWSTR* mimeOut,
                                                   DWORD reserved);
@@ -30,12 +32,6 @@ FindMimeFromDataFunction GetMimeSniffer();
 // The content checker's test whether a file is an HTML page: its first 128 bytes, upper-cased,
 // hold "<HTML", "< HTML", "<BODY", "< BODY", "<HEAD" or "< HEAD".
 bool IsHtmlFile(const char* path);
-
-// Test seams.  The library folder replaces the program's own folder and makes the next
-// LoadFileTypeLibrary load again (null: the program folder).  The sniffer replaces Urlmon's entry
-// (null with useSystem: Urlmon again; null without: no sniffer).  A null HTML test restores IsHtmlFile.
-void SetFileTypeLibraryFolderForTests(const char* folder);
-void SetMimeSnifferForTests(FindMimeFromDataFunction sniffer, bool useSystem);
+// The HTML test the sniffing uses.
 typedef bool (*HtmlFileTest)(const char* path);
-void SetHtmlFileTestForTests(HtmlFileTest test);
 HtmlFileTest GetHtmlFileTest();

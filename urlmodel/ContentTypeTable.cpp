@@ -8,6 +8,8 @@ const char kCheckedTypePrefix[] = "orxcheckedtype/";
 
 namespace {
 
+const size_t kMaxCheckedExtension = 16;
+
 // Each line gives one row for every pair of its types ('|'-separated) and extensions
 // (blank-separated, type by type); '*' marks a primary row.  "#A02-A19" stands for a numbered run.
 struct BuiltInLine {
@@ -116,6 +118,18 @@ void AddLine(CArray<ContentTypeEntry>& list, const BuiltInLine& line)
     }
 }
 
+// An extension the system's lists give must stay an extension once it ends a local name.
+bool IsPlainExtension(const char* extension)
+{
+    if (!*extension)
+        return false;
+    for (const char* p = extension; *p; ++p) {
+        if (static_cast<unsigned char>(*p) < ' ' || std::strchr("\\/:*?\"<>|.", *p))
+            return false;
+    }
+    return true;
+}
+
 bool IsRarVolumeExtension(const char* extension)
 {
     return (extension[0] == 'r' || extension[0] == 'R') && extension[1] >= '0' && extension[1] <= '9' &&
@@ -158,9 +172,9 @@ void ReadRegistryList(HKEY root, const char* path, const char* valueName, bool e
         if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
             continue;
         value[size < sizeof(value) ? size : sizeof(value) - 1] = 0;
-        if (extensionKeys)
+        if (extensionKeys && IsPlainExtension(name + 1))
             AddRow(list, value, name + 1, 1);
-        else if (value[0] == '.')
+        else if (!extensionKeys && value[0] == '.' && IsPlainExtension(value + 1))
             AddRow(list, name, value + 1, 1);
     }
     RegCloseKey(key);
@@ -171,12 +185,6 @@ void ReadRegistryList(HKEY root, const char* path, const char* valueName, bool e
 ContentTypeTable::ContentTypeTable() : m_rarVolumesAdded(0)
 {
     Build(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", HKEY_CLASSES_ROOT, "MIME\\Database\\Content Type");
-}
-
-ContentTypeTable::ContentTypeTable(HKEY classesRoot, const char* classesPath, HKEY mimeRoot, const char* mimePath)
-    : m_rarVolumesAdded(0)
-{
-    Build(classesRoot, classesPath, mimeRoot, mimePath);
 }
 
 ContentTypeTable::~ContentTypeTable()
@@ -232,7 +240,31 @@ const ContentTypeEntry* ContentTypeTable::FirstRow(const CArray<ContentTypeEntry
     return NULL;
 }
 
-bool ContentTypeTable::MatchesExtension(const char* contentType, const char* extension)
+bool ContentTypeTable::SplitCheckedType(const char* contentType, CString& extension)
+{
+    const size_t prefixLength = sizeof(kCheckedTypePrefix) - 1;
+    if (!contentType || std::strncmp(contentType, kCheckedTypePrefix, prefixLength) != 0)
+        return false;
+    const char* text = contentType + prefixLength;
+    size_t length = 0;
+    for (; text[length]; ++length) {
+        const char c = text[length];
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (length >= kMaxCheckedExtension || !alphanumeric)
+            return false;
+    }
+    if (length == 0)
+        return false;
+    extension = text;
+    return true;
+}
+
+bool ContentTypeTable::HasCheckedTypePrefix(const char* contentType)
+{
+    return contentType && _strnicmp(contentType, kCheckedTypePrefix, sizeof(kCheckedTypePrefix) - 1) == 0;
+}
+
+bool ContentTypeTable::MatchesExtension(const char* contentType, const char* extension, TypeOrigin origin)
 {
     if (!contentType || !extension)
         return true;
@@ -243,9 +275,13 @@ bool ContentTypeTable::MatchesExtension(const char* contentType, const char* ext
             CSingleLock extensionLock(&m_extensionLock, TRUE);
             AddRarVolumeRows();
         }
-        if (std::strncmp(contentType, kCheckedTypePrefix, sizeof(kCheckedTypePrefix) - 1) == 0) {
-            const char* checked = std::strchr(contentType, '/') + 1;
-            if (_stricmp(checked, extension) == 0)
+        CString checked;
+        const bool isChecked = origin == kFromSniffing && SplitCheckedType(contentType, checked);
+        // A pseudo type from outside, or one not in the sniffing's own form, is no type.
+        if (!isChecked && HasCheckedTypePrefix(contentType))
+            return true;
+        if (isChecked) {
+            if (checked.CompareNoCase(extension) == 0)
                 return true;
             for (INT_PTR i = 0; i < m_builtIn.GetSize(); ++i) {
                 const ContentTypeEntry& row = m_builtIn[i];
@@ -265,20 +301,23 @@ bool ContentTypeTable::MatchesExtension(const char* contentType, const char* ext
     }
 }
 
-bool ContentTypeTable::GetExtension(const char* contentType, CString& extension)
+bool ContentTypeTable::GetExtension(const char* contentType, CString& extension, TypeOrigin origin)
 {
     if (!contentType)
         return false;
     CSingleLock lock(&m_extensionLock, TRUE);
     try {
+        CString checked;
+        if (origin == kFromSniffing && SplitCheckedType(contentType, checked)) {
+            extension = checked;
+            return true;
+        }
+        if (HasCheckedTypePrefix(contentType))
+            return false;
         if (_stricmp(contentType, "application/octet-stream") == 0 || _stricmp(contentType, "text/plain") == 0)
             return false;
         if (_stricmp(contentType, "text/html") == 0) {
             extension = "htm";
-            return true;
-        }
-        if (std::strncmp(contentType, kCheckedTypePrefix, sizeof(kCheckedTypePrefix) - 1) == 0) {
-            extension = std::strchr(contentType, '/') + 1;
             return true;
         }
         const ContentTypeEntry* row = FirstRow(m_mimeDatabase, contentType, false);

@@ -17,15 +17,22 @@ class ContentTypeTable {
 public:
     // From HKEY_LOCAL_MACHINE "SOFTWARE\Classes" and HKEY_CLASSES_ROOT "MIME\Database\Content Type".
     ContentTypeTable();
-    // From other keys: the extension keys (".ext" with "Content Type") and the content-type keys
-    // (with "Extension"); a null root leaves that list empty.
-    ContentTypeTable(HKEY classesRoot, const char* classesPath, HKEY mimeRoot, const char* mimePath);
     virtual ~ContentTypeTable();
     ContentTypeTable(const ContentTypeTable&) = delete;
     ContentTypeTable& operator=(const ContentTypeTable&) = delete;
 
-    bool MatchesExtension(const char* contentType, const char* extension);
-    bool GetExtension(const char* contentType, CString& extension);
+    // Where a content type comes from.  A type sent by a server or a browser is never taken as
+    // the pseudo type of the sniffing: with that prefix it counts as no type at all.
+    enum TypeOrigin { kFromServer, kFromSniffing };
+
+    bool MatchesExtension(const char* contentType, const char* extension, TypeOrigin origin = kFromServer);
+    bool GetExtension(const char* contentType, CString& extension, TypeOrigin origin = kFromServer);
+
+    // True for "orxcheckedtype/" (compared exactly) followed by 1 to 16 ASCII letters and digits,
+    // the only form the sniffing writes, with that extension; anything else could name a path.
+    static bool SplitCheckedType(const char* contentType, CString& extension);
+    // True for a type that begins with the pseudo type's prefix in any letter case.
+    static bool HasCheckedTypePrefix(const char* contentType);
 
     INT_PTR GetBuiltInCount() const { return m_builtIn.GetSize(); }
 

@@ -71,15 +71,21 @@ bool Unprotect(const BYTE* data, DWORD size, CString& text)
     return true;
 }
 
-void ReportUnopenable(const char* name, DWORD error)
+void ReportKept(const char* name, const char* why, DWORD error)
 {
     char line[200];
-    std::snprintf(line, sizeof(line), "Protected value %.60s cannot be opened (error %lu), left as it is\n",
-                  name ? name : "", error);
+    std::snprintf(line, sizeof(line), "Protected value %.60s %s (error %lu), left as it is\n", name ? name : "", why,
+                  error);
     GlobalErrorLog().Write(line, 1);
 }
 
-enum StoredForm { kNoText, kOpened, kUnopenableBlob, kOldForm };
+enum StoredForm { kNoText, kOpened, kUnopenableBlob, kOldForm, kUnknownForm };
+
+// The old form is a scrambled text with its terminator: no zero byte but the last one.
+bool HasOldFormShape(const BYTE* data, DWORD size)
+{
+    return size >= 1 && data[size - 1] == 0 && std::memchr(data, 0, size - 1) == NULL;
+}
 
 // What a stored protected value holds; `text` is set when it opens.
 StoredForm ClassifyStored(const std::vector<BYTE>& data, CString& text, DWORD& error)
@@ -90,10 +96,18 @@ StoredForm ClassifyStored(const std::vector<BYTE>& data, CString& text, DWORD& e
     if (Unprotect(data.data(), size, text))
         return kOpened;
     error = GetLastError();
-    return IsProtectedBlob(data.data(), size) ? kUnopenableBlob : kOldForm;
+    if (IsProtectedBlob(data.data(), size))
+        return kUnopenableBlob;
+    return HasOldFormShape(data.data(), size) ? kOldForm : kUnknownForm;
 }
 
-// 1 text opened, 0 missing or empty, -1 a protected blob that cannot be opened.
+bool MustBeKept(StoredForm form)
+{
+    return form == kUnopenableBlob || form == kUnknownForm;
+}
+
+// 1 text opened, 0 missing or empty, -1 a value that is kept as it is: a protected blob that cannot
+// be opened, or bytes of no known form (which are not taken for the old form and overwritten).
 int QueryText(HKEY key, const char* name, CString& text)
 {
     std::vector<BYTE> data;
@@ -106,7 +120,10 @@ int QueryText(HKEY key, const char* name, CString& text)
     case kOpened:
         return 1;
     case kUnopenableBlob:
-        ReportUnopenable(name, error);
+        ReportKept(name, "cannot be opened", error);
+        return -1;
+    case kUnknownForm:
+        ReportKept(name, "has no known form", error);
         return -1;
     case kOldForm:
         break;
@@ -196,7 +213,7 @@ bool IsUnopenableEncRegValue(HKEY key, const char* name)
     std::vector<BYTE> data;
     CString text;
     DWORD error = 0;
-    return ReadRawValue(key, name, data) && ClassifyStored(data, text, error) == kUnopenableBlob;
+    return ReadRawValue(key, name, data) && MustBeKept(ClassifyStored(data, text, error));
 }
 
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)
@@ -212,11 +229,14 @@ int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, 
 {
     CString value;
     int state = QueryText(key, protectedName, value);
+    // Beside a protected form the plain value is never read: an older copy of the secret in the clear.
+    if (state != 0 && plainName)
+        RegDeleteValueA(key, plainName);
     if (state == 1) {
         text = value;
         return 1;
     }
-    // A protected value that cannot be opened stays the one that counts: the plain one is older.
+    // A protected value that cannot be opened stays the one that counts: the plain one was older.
     if (state < 0 || !plainName)
         return 0;
     // An empty plain value counts too: an older POST with an empty body kept its empty `PD`.

@@ -46,6 +46,77 @@ bool StsFilePath(CString& path)
     return true;
 }
 
+const int kBuiltInCount = 3;
+const int kMaxLineLength = 2047;
+const DWORD kMaxListFileBytes = 4 * 1024 * 1024;  // far beyond any list the program writes
+
+// A character that may stand in a host name as the list keeps it: no blank or control
+// character (one would split a line of the file), nothing of a login, port or path.
+bool IsHostCharacter(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u > ' ' && u != 0x7f && !std::strchr("@:/\\?#[]*%\"<>|", c);
+}
+
+bool IsBareHost(const char* text)
+{
+    if (!*text)
+        return false;
+    for (; *text; ++text) {
+        if (!IsHostCharacter(*text))
+            return false;
+    }
+    return true;
+}
+
+// A line of the file as the program writes them: a host, or "*." and a host.
+bool IsListItem(const char* line)
+{
+    return IsBareHost(std::strncmp(line, "*.", 2) == 0 ? line + 2 : line);
+}
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+// The whole file, or kMissing when the folder holds no such file; any other failure (no
+// access, held open by another program, a read error) is kFailed.
+ReadResult ReadListFile(const CString& path, std::vector<char>& data)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadResult::kMissing : ReadResult::kFailed;
+    ReadResult result = ReadResult::kFailed;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if (size != INVALID_FILE_SIZE && high == 0 && size <= kMaxListFileBytes) {
+        data.resize(size);
+        DWORD read = 0;
+        if (size == 0 || (ReadFile(file, data.data(), size, &read, NULL) && read == size))
+            result = ReadResult::kRead;
+    }
+    CloseHandle(file);
+    return result;
+}
+
+// Writes the text beside the file and then puts it in the file's place, so that a failed write
+// never leaves a cut list behind.
+bool ReplaceListFile(const CString& path, const CString& text)
+{
+    const CString fresh = path + ".new";
+    HANDLE file = CreateFileA(fresh, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(text.GetLength());
+    bool ok = (size == 0 || (WriteFile(file, text.GetString(), size, &written, NULL) && written == size)) &&
+              FlushFileBuffers(file);
+    CloseHandle(file);
+    if (ok)
+        ok = MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok)
+        DeleteFileA(fresh);
+    return ok;
+}
+
 // Digits and dots with at least one dot: a numeric IPv4 address.
 bool IsIpv4Literal(const char* host)
 {
@@ -193,11 +264,13 @@ bool HostPatternList::WildcardMatch(const char* host, const char* pattern)
 StsHostList::StsHostList() : m_loaded(false)
 {
     m_items.SetSize(0, 5);
+    for (int i = 0; i < kBuiltInCount; ++i)
+        m_items.Add(kStsBuiltInHosts[i]);
 }
 
 bool StsHostList::ListForm(const char* host, CString& form)
 {
-    if (!host || !*host)
+    if (!host || !IsBareHost(host))
         return false;
     if (_strnicmp(host, "www.", 4) == 0) {
         form = host;
@@ -213,6 +286,22 @@ bool StsHostList::ListForm(const char* host, CString& form)
     return true;
 }
 
+CString StsHostList::HostOfAddress(const char* address)
+{
+    const char* start = address ? std::strstr(address, "://") : NULL;
+    if (!start)
+        return CString();
+    start += 3;
+    CString host(start, static_cast<int>(std::strcspn(start, "/?#")));
+    const int at = host.ReverseFind('@');
+    if (at >= 0)
+        host = host.Mid(at + 1);
+    const int colon = host.Find(':');
+    if (colon >= 0 && host.Find('[') < 0)
+        host = host.Left(colon);
+    return host;
+}
+
 bool StsHostList::HasItemLocked(const char* item) const
 {
     for (INT_PTR i = 0; i < m_items.GetSize(); ++i) {
@@ -222,55 +311,74 @@ bool StsHostList::HasItemLocked(const char* item) const
     return false;
 }
 
-void StsHostList::LoadLocked()
+// True once the file has been read or is known not to exist.  Hosts learned before that stay
+// in the list and are kept beside those of the file.
+bool StsHostList::LoadLocked()
 {
-    m_loaded = true;
-    for (int i = 0; i < 3; ++i)
-        m_items.Add(kStsBuiltInHosts[i]);
+    if (m_loaded)
+        return true;
     CString path;
     if (!StsFilePath(path))
-        return;
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return;
-    char line[2048];
-    while (std::fgets(line, sizeof(line), file)) {
-        char* out = line;
-        for (const char* in = line; *in; ++in) {
-            if (*in != '\r' && *in != '\n')
-                *out++ = *in;
+        return false;
+    std::vector<char> data;
+    const ReadResult read = ReadListFile(path, data);
+    if (read == ReadResult::kFailed)
+        return false;
+    const INT_PTR learnedBefore = m_items.GetSize() - kBuiltInCount;
+    CStringArray items;
+    for (size_t pos = 0; pos < data.size();) {
+        size_t end = pos;
+        while (end < data.size() && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        // A line with a NUL, an over-long one or one holding what no host holds was not written by us.
+        const size_t length = end - pos;
+        if (length > 0 && length <= static_cast<size_t>(kMaxLineLength) && !std::memchr(&data[pos], 0, length)) {
+            CString line(&data[pos], static_cast<int>(length));
+            if (IsListItem(line))
+                items.Add(line);
         }
-        *out = 0;
-        if (line[0] && !HasItemLocked(line))
-            m_items.Add(line);
+        pos = end + 1;
     }
-    std::fclose(file);
+    // The file's hosts come first, in its order, then those learned meanwhile.
+    CStringArray learned;
+    for (INT_PTR i = kBuiltInCount; i < m_items.GetSize(); ++i)
+        learned.Add(m_items[i]);
+    m_items.SetSize(kBuiltInCount, 5);
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        if (!HasItemLocked(items[i]))
+            m_items.Add(items[i]);
+    }
+    for (INT_PTR i = 0; i < learned.GetSize(); ++i) {
+        if (!HasItemLocked(learned[i]))
+            m_items.Add(learned[i]);
+    }
+    m_loaded = true;
+    if (learnedBefore > 0)
+        SaveLocked();
+    return true;
 }
 
 // Runs under the lock, so that two threads adding at once never write the file together.
 void StsHostList::SaveLocked()
 {
-    if (m_items.GetSize() <= 3)
+    if (!m_loaded || m_items.GetSize() <= kBuiltInCount)
         return;
     CString path;
     if (!StsFilePath(path))
         return;
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return;
-    for (INT_PTR i = 3; i < m_items.GetSize(); ++i) {
-        std::fputs(m_items[i], file);
-        std::fputs("\r\n", file);
+    CString text;
+    for (INT_PTR i = kBuiltInCount; i < m_items.GetSize(); ++i) {
+        text += m_items[i];
+        text += "\r\n";
     }
-    std::fclose(file);
+    ReplaceListFile(path, text);
 }
 
 bool StsHostList::Contains(const char* host)
 {
     try {
         CSingleLock lock(&m_lock, TRUE);
-        if (!m_loaded)
-            LoadLocked();
+        LoadLocked();
         CString form;
         if (!ListForm(host, form))
             return false;
@@ -283,16 +391,10 @@ bool StsHostList::Contains(const char* host)
 
 void StsHostList::AddUrlHost(const char* address)
 {
-    if (!address)
-        return;
-    const char* start = std::strstr(address, "://");
-    if (!start)
-        return;
-    start += 3;
-    const char* end = std::strchr(start, '/');
     try {
-        CString host = end ? CString(start, static_cast<int>(end - start)) : CString(start);
-        AddHost(host);
+        CString host = HostOfAddress(address);
+        if (!host.IsEmpty())
+            AddHost(host);
     } catch (CException* e) {
         e->Delete();
     }
@@ -302,15 +404,16 @@ void StsHostList::AddHost(const char* host)
 {
     try {
         CSingleLock lock(&m_lock, TRUE);
-        if (!m_loaded)
-            LoadLocked();
         CString form;
         if (!ListForm(host, form))
             return;
+        // Without the file's hosts in memory the file must not be written: it would lose them.
+        const bool loaded = LoadLocked();
         if (HasItemLocked(form))
             return;
         m_items.Add(form);
-        SaveLocked();
+        if (loaded)
+            SaveLocked();
     } catch (CException* e) {
         e->Delete();
     }

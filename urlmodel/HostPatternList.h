@@ -35,7 +35,9 @@ private:
 };
 
 // Hosts the program learned itself (downloads handed over by a browser that ended without data),
-// kept in "sts_list.dat" in the per-user data folder.  Any thread may ask or add.
+// kept in "sts_list.dat" in the per-user data folder.  Any thread may ask or add.  The file counts
+// as loaded only once it was read or is known to be missing, and it is written only then, so a
+// file that could not be read is never replaced by the hosts learned since.
 class StsHostList {
 public:
     StsHostList();
@@ -47,11 +49,15 @@ public:
     void AddHost(const char* host);
 
     // "www." hosts stay as they are, "a.b.c" becomes "*.b.c", "b.c" stays; false for a host
-    // without a dot.
+    // without a dot and for anything that is not a bare host name (a login, a port, a blank or
+    // a control character).
     static bool ListForm(const char* host, CString& form);
+    // The host of an address: the text after "://" up to the first "/", "?" or "#", without a
+    // login before the last "@" and without a port.
+    static CString HostOfAddress(const char* address);
 
 private:
-    void LoadLocked();
+    bool LoadLocked();
     void SaveLocked();
     bool HasItemLocked(const char* item) const;
 

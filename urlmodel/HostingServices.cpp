@@ -13,7 +13,7 @@ namespace {
 const char* const kBoxfileDomains[] = {"boxfile.example", "boxfile-cdn.example", "bxf.example", "boxfiles.example",
                                        NULL};
 // The service text 20909 names.
-const char* const kRapidshareDomains[] = {"rapidshare.com", "rapidshare.de", NULL};
+const char* const kRapidshareDomains[] = {"rapidshare.example", "rapidshare-de.example", NULL};
 const char* const kFileriverDomains[] = {"fileriver.example", "fileriver-dl.example", NULL};
 const char* const kMegastashDomains[] = {"megastash.example", NULL};
 const char* const kQuickshareDomains[] = {"quickshare.example", NULL};
@@ -36,7 +36,7 @@ const char* const kHostingApiServiceHosts[] = {
     NULL,
 };
 
-const char kNoticeGroup0Domain[] = "rapidshare.com";
+const char kNoticeGroup0Domain[] = "rapidshare.example";
 const char kNoticeGroup2Domain[] = "boxfile.example";
 const char* const kNoticeGroup1Domains[] = {"fileriver.example", "megastash.example", "quickshare.example",
                                             "dropbin.example", "uploadvault.example", NULL};
@@ -112,8 +112,10 @@ bool HasServiceLogin(const URL& url)
 bool RewriteHostingServiceUrl(URL& url)
 {
     try {
-        // Only the service's own addresses: its login must never go to the interface for another site.
-        if (!IsHostingServiceHost(url.serverName) || !url.serverPath ||
+        // Only the service's own web addresses: its login must never go to the interface for
+        // another site, nor an FTP or streaming login to a web interface.
+        if ((url.scheme != kUrlSchemeHttp && url.scheme != kUrlSchemeHttps) || !IsHostingServiceHost(url.serverName) ||
+            !url.serverPath ||
             _strnicmp(url.serverPath, kFilePathPrefix, sizeof(kFilePathPrefix) - 1) != 0)
             return false;
         ApplyStoredLoginToUrl(url);
@@ -138,8 +140,9 @@ bool RewriteHostingServiceUrl(URL& url)
         CString fileName;
         fileName.Format("link?method=getDownloadLink&ids=%s%s", (const char*)PercentEncodeQueryValue(id, true),
                         kApiQueryEnd);
-        url.scheme = kUrlSchemeHttp;
-        url.port = 80;
+        // The request carries the login: always over HTTPS.
+        url.scheme = kUrlSchemeHttps;
+        url.port = 443;
         int rc = url.set_serverName(kHostingApiHost);
         if (rc == 0)
             rc = url.set_serverPath("/");
@@ -155,7 +158,8 @@ bool RewriteHostingServiceUrl(URL& url)
 bool AddHostingServiceLogin(const URL& url, CString& target)
 {
     try {
-        if (!url.serverName || _stricmp(url.serverName, kHostingApiHost) != 0 || !HasServiceLogin(url))
+        if (url.scheme != kUrlSchemeHttps || !url.serverName || _stricmp(url.serverName, kHostingApiHost) != 0 ||
+            !HasServiceLogin(url))
             return false;
         const int startLength = sizeof(kApiQueryStart) - 1;
         const int endLength = sizeof(kApiQueryEnd) - 1;

@@ -33,14 +33,14 @@ extern const char kDefaultExceptionServers[];
 
 bool IsHostingServiceHost(const char* host);
 
-// Rewrites an address of the download-link service ("/file/<id>...") into the request for the
-// download link, when a login is stored for the service.  The record keeps no login in its
+// Rewrites an HTTP or HTTPS address of the download-link service ("/file/<id>...") into the
+// request for the download link, sent over HTTPS (port 443), when a login is stored for the service.  The record keeps no login in its
 // address: the user and password are added to the request only by AddHostingServiceLogin, and
 // Url0 keeps the address the user gave.
 bool RewriteHostingServiceUrl(URL& url);
 
 // Called by the request builder with the request target ("/link?..."): for a rewritten record
-// it puts the percent-encoded login into the target and returns true.  The result must never be
+// that still goes over HTTPS it puts the percent-encoded login into the target and returns true.  The result must never be
 // logged, shown or stored; log the target as it was before this call.
 bool AddHostingServiceLogin(const URL& url, CString& target);
 

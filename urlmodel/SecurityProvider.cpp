@@ -6,24 +6,7 @@
 
 namespace {
 
-const char kProvidersKey[] = "SYSTEM\\CurrentControlSet\\Control\\SecurityProviders";
 const char kProvidersValue[] = "SecurityProviders";
-
-BOOL SystemVersion(OSVERSIONINFOA* info)
-{
-    return GetVersionExA(info);
-}
-
-LONG OpenMachineProvidersKey(REGSAM access, HKEY* key)
-{
-    if (access & KEY_SET_VALUE)
-        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProvidersKey, 0, NULL, REG_OPTION_NON_VOLATILE, access, NULL,
-                               key, NULL);
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProvidersKey, 0, access, key);
-}
-
-SecurityVersionReader g_versionReader = SystemVersion;
-SecurityProvidersKeyOpener g_keyOpener = OpenMachineProvidersKey;
 
 void Log(const URL* url, const char* text)
 {
@@ -56,31 +39,14 @@ bool ListHoldsSChannel(CString list)
 
 } // namespace
 
-void SetSecurityVersionReader(SecurityVersionReader reader)
-{
-    g_versionReader = reader ? reader : SystemVersion;
-}
-
-void SetSecurityProvidersKeyOpener(SecurityProvidersKeyOpener opener)
-{
-    g_keyOpener = opener ? opener : OpenMachineProvidersKey;
-}
-
-bool ReadSecurityPlatformVersion(OSVERSIONINFOA& info)
-{
-    std::memset(&info, 0, sizeof(info));
-    info.dwOSVersionInfoSize = sizeof(info);
-    return g_versionReader(&info) != FALSE;
-}
-
 bool RegisterSChannelProvider(const URL* url)
 {
     HKEY key = NULL;
-    LONG rc = g_keyOpener(KEY_ALL_ACCESS, &key);
+    LONG rc = OpenSecurityProvidersKey(KEY_ALL_ACCESS, &key);
     CString line;
     if (rc == ERROR_ACCESS_DENIED) {
         // Without the rights to change it, the list may still hold the provider.
-        rc = g_keyOpener(KEY_READ, &key);
+        rc = OpenSecurityProvidersKey(KEY_READ, &key);
         if (rc == ERROR_SUCCESS) {
             CString list;
             LONG readRc = ReadProviderList(key, list);

@@ -9,13 +9,8 @@ class URL;
 // Failures go to the download log of url when one is given.
 bool RegisterSChannelProvider(const URL* url);
 
-// Test seams.  The version reader fills the platform, major and minor version (GetVersionExA by
-// default).  The key opener opens the provider key with the access asked for and returns the
-// registry's error code; null restores the default of each.
-typedef BOOL (*SecurityVersionReader)(OSVERSIONINFOA* info);
-void SetSecurityVersionReader(SecurityVersionReader reader);
-typedef LONG (*SecurityProvidersKeyOpener)(REGSAM access, HKEY* key);
-void SetSecurityProvidersKeyOpener(SecurityProvidersKeyOpener opener);
-
-// Reads the version through the seam; false when that fails.
+// The Windows version as GetVersionExA reports it; false when that fails.
 bool ReadSecurityPlatformVersion(OSVERSIONINFOA& info);
+// Opens HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\SecurityProviders" with the access
+// asked for (created when write access is asked); the registry's error code.
+LONG OpenSecurityProvidersKey(REGSAM access, HKEY* key);

@@ -49,8 +49,11 @@ bool ServerConnectionLimits::SplitKeyName(const char* keyName, int& scheme, CStr
 
 void ServerConnectionLimits::Load()
 {
-    if (OpenGlobalOrxRegKey())
-        m_default = static_cast<int>(ReadSettingDword("MaxConnectionsNumber", kDefaultMaximum));
+    if (OpenGlobalOrxRegKey()) {
+        const int stored = static_cast<int>(ReadSettingDword("MaxConnectionsNumber", kDefaultMaximum));
+        if (IsValidMaximum(stored))
+            m_default = stored;
+    }
     HKEY mcn = NULL;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kMcnKey, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_READ, NULL, &mcn, NULL) !=
         ERROR_SUCCESS)
@@ -72,12 +75,23 @@ void ServerConnectionLimits::Load()
         DWORD type = 0;
         LONG rc = RegQueryValueExA(sub, "number", NULL, &type, reinterpret_cast<BYTE*>(&value), &size);
         RegCloseKey(sub);
-        if (rc != ERROR_SUCCESS || size != sizeof(value))
+        if (rc != ERROR_SUCCESS || size != sizeof(value) || !IsValidMaximum(static_cast<int>(value)))
             continue;
         entry.maximum = static_cast<int>(value);
-        m_entries.Add(entry);
+        // "ftp://" and any unknown prefix name the same entry: the first key found stands.
+        if (FindLocked(entry.scheme, entry.pattern) < 0)
+            m_entries.Add(entry);
     }
     RegCloseKey(mcn);
+}
+
+INT_PTR ServerConnectionLimits::FindLocked(int scheme, const char* pattern) const
+{
+    for (INT_PTR i = 0; i < m_entries.GetSize(); ++i) {
+        if (m_entries[i].scheme == scheme && m_entries[i].pattern.CompareNoCase(pattern) == 0)
+            return i;
+    }
+    return -1;
 }
 
 int ServerConnectionLimits::Lookup(unsigned int scheme, const char* text) const
@@ -116,11 +130,16 @@ bool ServerConnectionLimits::Set(unsigned int scheme, const char* pattern, int m
         entry.scheme = static_cast<int>(scheme);
         entry.maximum = maximum;
         CString name = CString(UrlSchemePrefix(scheme)) + entry.pattern;
-        if (entry.pattern.IsEmpty() || entry.pattern.Find('\\') >= 0 || name.GetLength() > kMaxKeyNameLength)
+        if (!IsValidMaximum(maximum) || entry.pattern.IsEmpty() || entry.pattern.Find('\\') >= 0 ||
+            name.GetLength() > kMaxKeyNameLength)
             return false;
         {
             CSingleLock lock(&m_lock, TRUE);
-            m_entries.Add(entry);
+            const INT_PTR same = FindLocked(entry.scheme, entry.pattern);
+            if (same >= 0)
+                m_entries[same] = entry;
+            else
+                m_entries.Add(entry);
         }
         // Opened relative to MCN: some systems limit the length of a whole path from the root.
         HKEY mcn = NULL;
@@ -151,12 +170,9 @@ void ServerConnectionLimits::Delete(const char* keyName)
             return;
         {
             CSingleLock lock(&m_lock, TRUE);
-            for (INT_PTR i = 0; i < m_entries.GetSize(); ++i) {
-                if (m_entries[i].scheme == scheme && m_entries[i].pattern == pattern) {
-                    m_entries.RemoveAt(i);
-                    break;
-                }
-            }
+            const INT_PTR same = FindLocked(scheme, pattern);
+            if (same >= 0)
+                m_entries.RemoveAt(same);
         }
         HKEY mcn = NULL;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, kMcnKey, 0, KEY_ALL_ACCESS, &mcn) != ERROR_SUCCESS)
@@ -168,14 +184,17 @@ void ServerConnectionLimits::Delete(const char* keyName)
     }
 }
 
-void ServerConnectionLimits::SetDefault(int maximum)
+bool ServerConnectionLimits::SetDefault(int maximum)
 {
+    if (!IsValidMaximum(maximum))
+        return false;
     {
         CSingleLock lock(&m_lock, TRUE);
         m_default = maximum;
     }
     if (OpenGlobalOrxRegKey())
         WriteSettingDword("MaxConnectionsNumber", static_cast<DWORD>(maximum));
+    return true;
 }
 
 int ServerConnectionLimits::GetDefault() const

@@ -3,8 +3,8 @@
 #include "dialogs/CYesToAllDlg.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/EncRegValue.h"
-#include "urlmodel/HostPatternList.h"
 #include "urlmodel/HostingServices.h"
+#include "urlmodel/PublicSuffix.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include "engine/CSessionsArray.h"
@@ -186,13 +186,124 @@ bool SchemeGlob(const char* text, const char* pattern)
     return *text && EqualAscii(*text, *pattern, true) && SchemeGlob(text + 1, pattern + 1);
 }
 
-// A host pattern with "*" reaches only hosts under a fixed suffix of whole labels: after its last
-// "*" comes a "." and a name ("*.example.com", "dl*.example.com").  "*", "example.*" and
-// "*example.com" would hand the login to hosts of other owners.
-bool IsBoundedHostPattern(const CString& host)
+// What a stored pattern can do, judged by its text alone.
+enum PatternKind { kPatternUsable, kPatternNeverMatches, kPatternUnbounded };
+
+// The labels of a host name, split at its dots.
+void SplitLabels(const CString& host, CStringArray& labels)
 {
-    int star = host.ReverseFind('*');
-    return star < 0 || (host[star + 1] == '.' && host.GetLength() > star + 2);
+    labels.RemoveAll();
+    int start = 0;
+    for (;;) {
+        int dot = host.Find('.', start);
+        labels.Add(host.Mid(start, (dot < 0 ? host.GetLength() : dot) - start));
+        if (dot < 0)
+            break;
+        start = dot + 1;
+    }
+}
+
+// A host pattern with "*" reaches only hosts under its fixed suffix: the whole labels after the
+// last label with a "*".  That suffix must hold two labels at least and be more than a public
+// suffix, or the login reaches other owners' hosts ("*.com", "example*.com", "*.*.com", "*.co.uk");
+// addresses are no names, so a "*" never stands in one.
+PatternKind CheckWildcardHost(const CString& host)
+{
+    if (host.FindOneOf("[]:") >= 0)
+        return kPatternUnbounded;
+    CStringArray labels;
+    SplitLabels(host, labels);
+    int fixed = 0;
+    for (INT_PTR i = labels.GetSize() - 1; i >= 0 && labels[i].Find('*') < 0; --i)
+        ++fixed;
+    for (INT_PTR i = 0; i < labels.GetSize(); ++i) {
+        if (labels[i].IsEmpty())
+            return fixed < 2 ? kPatternUnbounded : kPatternNeverMatches;
+    }
+    if (fixed < 2)
+        return kPatternUnbounded;
+    CString suffix;
+    for (INT_PTR i = labels.GetSize() - fixed; i < labels.GetSize(); ++i)
+        suffix += (suffix.IsEmpty() ? "" : ".") + labels[i];
+    if (IsPublicSuffix(suffix) || IsAddressLiteral(suffix))
+        return kPatternUnbounded;
+    return kPatternUsable;
+}
+
+// "*" stands for any run of characters within one label; the first foldCount characters of the
+// pattern label are compared without regard to case.
+bool LabelMatch(const CString& label, const CString& pattern, int foldCount)
+{
+    int t = 0, p = 0, starP = -1, starT = 0;
+    while (t < label.GetLength()) {
+        if (p < pattern.GetLength() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.GetLength() && EqualAscii(label[t], pattern[p], p < foldCount)) {
+            ++t;
+            ++p;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.GetLength() && pattern[p] == '*')
+        ++p;
+    return p == pattern.GetLength();
+}
+
+// Label by label from the right; a leading label that is "*" alone stands for one or more labels.
+// foldUntil: the characters of the pattern before it are compared without regard to case.
+bool LoginHostMatch(const CString& host, const CString& pattern, int foldUntil)
+{
+    CStringArray hostLabels, patternLabels;
+    SplitLabels(host, hostLabels);
+    SplitLabels(pattern, patternLabels);
+    const INT_PTR count = patternLabels.GetSize();
+    const bool leadingRun = patternLabels[0] == "*";
+    if (leadingRun ? hostLabels.GetSize() < count : hostLabels.GetSize() != count)
+        return false;
+    for (INT_PTR i = 0; i < hostLabels.GetSize(); ++i) {
+        if (hostLabels[i].IsEmpty())
+            return false;
+    }
+    const INT_PTR offset = hostLabels.GetSize() - count;
+    int labelStart = 0;
+    for (INT_PTR i = 0; i < count; ++i) {
+        int foldCount = foldUntil - labelStart;
+        if ((i > 0 || !leadingRun) &&
+            !LabelMatch(hostLabels[i + offset], patternLabels[i], foldCount < 0 ? 0 : foldCount))
+            return false;
+        labelStart += patternLabels[i].GetLength() + 1;
+    }
+    return true;
+}
+
+// Whether any address could be covered by the pattern, and whether its "*" stays within one
+// owner's hosts.  A pattern without "://" names no scheme and covers nothing.
+PatternKind CheckLoginPattern(const CString& text, AddressParts& parts)
+{
+    if (!SplitPattern(text, parts) || !parts.hasSeparator)
+        return kPatternNeverMatches;
+    // Only "http://" written twice is looked up, for HTTP addresses.
+    if (parts.doubled && !(parts.outerScheme == "http" && parts.scheme == "http"))
+        return kPatternNeverMatches;
+    bool knownScheme = false;
+    for (DWORD code = kUrlSchemeFtp; code <= kUrlSchemeRtmp && !knownScheme; ++code) {
+        CString prefix(UrlSchemePrefix(code));
+        CString name = prefix.Left(prefix.GetLength() - 3);
+        knownScheme = parts.schemeHasStar ? SchemeGlob(name, parts.scheme) : name == parts.scheme;
+    }
+    if (!knownScheme)
+        return kPatternNeverMatches;
+    if (!parts.port.IsEmpty() && parts.port != "*") {
+        int port = std::atoi(parts.port);
+        if (port < 1 || port > 65535)
+            return kPatternNeverMatches;
+    }
+    return parts.host.Find('*') >= 0 ? CheckWildcardHost(parts.host) : kPatternUsable;
 }
 
 // Which patterns a lookup considers: the ordinary ones, or (the last resort of FindLogin) only
@@ -205,7 +316,7 @@ bool PatternCovers(const CString& patternText, const AddressParts& address, bool
                    PatternSet set = kOrdinaryPatterns)
 {
     AddressParts pattern;
-    if (!SplitPattern(patternText, pattern) || !pattern.hasSeparator)
+    if (CheckLoginPattern(patternText, pattern) != kPatternUsable)
         return false;
     if (set == kDoubledHttpPatterns
             ? !(pattern.doubled && pattern.outerScheme == "http" && pattern.scheme == "http")
@@ -220,8 +331,10 @@ bool PatternCovers(const CString& patternText, const AddressParts& address, bool
     }
     if (pattern.schemeHasStar ? !SchemeGlob(address.scheme, pattern.scheme) : pattern.scheme != address.scheme)
         return false;
-    if (pattern.host.Find('*') >= 0) {
-        if (!IsBoundedHostPattern(pattern.host) || !HostPatternList::WildcardMatch(address.host, pattern.host))
+    const int hostStar = pattern.host.Find('*');
+    if (hostStar >= 0) {
+        // Literal text before the first "*" of the pattern is compared without regard to case.
+        if (!LoginHostMatch(address.host, pattern.host, pattern.schemeHasStar ? 0 : hostStar))
             return false;
     } else {
         // Literal text before the first "*" of the pattern is compared without regard to case.
@@ -364,8 +477,13 @@ bool SiteLoginStore::FindBestPattern(DWORD scheme, const char* server, DWORD por
     return false;
 }
 
-bool SiteLoginStore::FindInGroups(const char* server, const char* path, SiteLogin& login) const
+// The group's names are tried under the download's own scheme on its port, and for an HTTPS
+// download on its default port also under HTTP (a login may go from http to https, never back).
+bool SiteLoginStore::FindInGroups(DWORD scheme, const char* server, DWORD port, const char* path,
+                                  SiteLogin& login) const
 {
+    if (scheme != kUrlSchemeHttp && scheme != kUrlSchemeHttps)
+        return false;
     const char* last = std::strrchr(server, '.');
     if (!last)
         return false;
@@ -376,6 +494,15 @@ bool SiteLoginStore::FindInGroups(const char* server, const char* path, SiteLogi
             break;
         }
     }
+    const bool defaultPort = port == 0 || port == UrlSchemeDefaultPort(scheme);
+    struct Tried {
+        DWORD scheme;
+        DWORD port;
+    } tried[2];
+    int triedCount = 0;
+    if (scheme == kUrlSchemeHttps && defaultPort)
+        tried[triedCount++] = {kUrlSchemeHttp, 0};
+    tried[triedCount++] = {scheme, port};
     CString pattern;
     for (int g = 0; g < kHostingLoginGroupCount; ++g) {
         const HostingLoginGroup& group = kHostingLoginGroups[g];
@@ -384,22 +511,22 @@ bool SiteLoginStore::FindInGroups(const char* server, const char* path, SiteLogi
             member = member || _stricmp(group.domains[d], base) == 0;
         if (!member)
             continue;
-        const DWORD schemes[] = {kUrlSchemeHttp, kUrlSchemeHttps};
         for (int d = 0; group.domains[d]; ++d) {
             CString domain(group.domains[d]);
             CString hosts[] = {domain, "*." + domain, "www." + domain, "ssl." + domain};
             int hostCount = group.sslHost ? 4 : 3;
-            for (int s = 0; s < 2; ++s) {
+            for (int s = 0; s < triedCount; ++s) {
                 for (int h = 0; h < hostCount; ++h) {
-                    if (FindBestPattern(schemes[s], hosts[h], 0, path, pattern, &login))
+                    if (FindBestPattern(tried[s].scheme, hosts[h], tried[s].port, path, pattern, &login))
                         return true;
                 }
             }
         }
         if (group.dotHost) {
             for (int d = 0; group.domains[d]; ++d) {
-                for (int s = 0; s < 2; ++s) {
-                    if (FindBestPattern(schemes[s], CString(".") + group.domains[d], 0, path, pattern, &login))
+                for (int s = 0; s < triedCount; ++s) {
+                    if (FindBestPattern(tried[s].scheme, CString(".") + group.domains[d], tried[s].port, path,
+                                        pattern, &login))
                         return true;
                 }
             }
@@ -419,7 +546,7 @@ bool SiteLoginStore::FindLogin(DWORD scheme, const char* server, DWORD port, con
             return true;
         if (!useGroups)
             return false;
-        if (FindInGroups(server, path, login))
+        if (FindInGroups(scheme, server, port, path, login))
             return true;
         // Older versions could store a pattern with "http://" written twice.  Such a pattern is
         // tried last, and only for HTTP addresses: it names that scheme.
@@ -454,9 +581,18 @@ int SiteLoginStore::SaveLogin(const char* pattern, const char* user, const char*
         CString key(pattern);
         if (key.IsEmpty() || key.GetLength() > kMaxKeyNameLength || key.Find('\\') >= 0)
             return kLoginPatternRefused;
+        AddressParts parts;
+        const PatternKind kind = CheckLoginPattern(key, parts);
+        if (kind != kPatternUsable)
+            return kind == kPatternUnbounded ? kLoginPatternUnbounded : kLoginPatternNeverMatches;
         SiteLogin login;
         login.user = user;
         login.password = password;
+        // The loader reads at most this much and skips an empty password: what it would not give
+        // back as saved is refused here.
+        if (login.user.GetLength() > kMaxLoginText || login.password.IsEmpty() ||
+            login.password.GetLength() > kMaxLoginText)
+            return kLoginTextRefused;
         {
             CSingleLock lock(&m_lock, TRUE);
             // Registry key names ignore letter case: a second pattern that differs only in case
@@ -578,27 +714,59 @@ bool SiteLoginStore::IsBestLoginFor(const char* pattern, const URL& url) const
     }
 }
 
-void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
+bool SiteLoginStore::WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const
+{
+    URL& url = download.url;
+    if (!IsBestLoginFor(pattern, url))
+        return false;
+    return !reset || (stored.user == CString(url.userName) && stored.password == CString(url.password));
+}
+
+int SiteLoginStore::IndexOfDownload(const SessionManager* download, int lastIndex) const
+{
+    const int count = m_downloads->GetSize();
+    if (lastIndex >= 0 && lastIndex < count && m_downloads->GetDownload(lastIndex) == download)
+        return lastIndex;
+    for (int i = 0; i < count; ++i) {
+        if (m_downloads->GetDownload(i) == download)
+            return i;
+    }
+    return -1;
+}
+
+// The question runs a modal loop, in which the user interface thread goes on handling messages:
+// downloads may be removed, moved or changed before the answer comes back.  So the walk holds
+// no download across a question: it finds each one again in the list (by pointer, never
+// touching one that is gone) and checks it once more before it applies the answer.
+void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
 {
     SiteLogin stored;
     if (!m_downloads || !Lookup(pattern, stored))
         return;
-    bool yesToAll = false;
+    CArray<SessionManager*> candidates;
+    CArray<int> indexes;  // where each was when the walk began
     const int count = m_downloads->GetSize();
     for (int i = 0; i < count; ++i) {
         SessionManager* download = m_downloads->GetDownload(i);
-        if (!download)
-            continue;
-        URL& url = download->url;
-        if (!IsBestLoginFor(pattern, url))
-            continue;
-        if (reset && (stored.user != CString(url.userName) || stored.password != CString(url.password)))
+        if (download && WalkCovers(pattern, *download, reset, stored)) {
+            candidates.Add(download);
+            indexes.Add(i);
+        }
+    }
+    if (!owner)
+        owner = GetActiveWindow();
+    bool yesToAll = false;
+    for (INT_PTR c = 0; c < candidates.GetSize(); ++c) {
+        SessionManager* download = candidates[c];
+        int index = IndexOfDownload(download, indexes[c]);
+        if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
             continue;
         if (!yesToAll) {
-            CYesToAllDlg dialog;
+            URL& url = download->url;
             CString path = PathOf(url);
             CString address = CString(UrlSchemePrefix(url.scheme)) + url.serverName +
                               (path.IsEmpty() || path[0] != '/' ? "/" : "") + path;
+            CYesToAllDlg dialog(owner);
             dialog.text = CString(GetFixedText(20008)) + address + GetFixedText(reset ? 20010 : 20009);
             dialog.caption = pattern;
             dialog.DoModal();
@@ -608,6 +776,9 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
                 yesToAll = true;
             else if (dialog.answer != CYesToAllDlg::kYes)
                 continue;
+            index = IndexOfDownload(download, index);
+            if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
+                continue;
         }
         if (reset)
             download->SetLogin("anonymous", GetAnonymousPassword());
@@ -615,23 +786,23 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset)
             download->SetLogin(stored.user, stored.password);
         long id = download->id;
         if (id)
-            url.SaveToReg(id, 0);
+            download->url.SaveToReg(id, 0);
     }
 }
 
-void SiteLoginStore::ApplyLoginToDownloads(const char* pattern)
+void SiteLoginStore::ApplyLoginToDownloads(const char* pattern, HWND owner)
 {
     try {
-        WalkDownloads(pattern, false);
+        WalkDownloads(pattern, false, owner);
     } catch (CException* e) {
         e->Delete();
     }
 }
 
-void SiteLoginStore::ResetLoginOfDownloads(const char* pattern)
+void SiteLoginStore::ResetLoginOfDownloads(const char* pattern, HWND owner)
 {
     try {
-        WalkDownloads(pattern, true);
+        WalkDownloads(pattern, true, owner);
     } catch (CException* e) {
         e->Delete();
     }

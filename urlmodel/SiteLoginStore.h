@@ -18,18 +18,26 @@ struct SiteLogin {
 // Results of SaveLogin.
 enum SaveLoginResult {
     kLoginSaved = 0,
-    kLoginPatternRefused = 1,  // too long for a registry key name or holding "\": nothing changed
-    kLoginNotStored = 2,       // kept for this run, but the registry refused it
+    kLoginPatternRefused = 1,       // too long for a registry key name or holding "\": nothing changed
+    kLoginNotStored = 2,            // kept for this run, but the registry refused it
+    kLoginPatternNeverMatches = 3,  // no address could ever be covered: nothing changed
+    kLoginPatternUnbounded = 4,     // its "*" would reach other owners' hosts: nothing changed
+    kLoginTextRefused = 5,          // user or password too long, or no password: nothing changed
 };
 
 // Stored logins per address pattern ("scheme://host[:port][/path]", "*" allowed), kept under
 // "Software\OrvexData\Passwords".  The login editor changes the store on the user-interface thread
 // while download threads look logins up, so every access holds the lock and lookups copy out.
 //
-// A pattern gives its login only to its own scheme, host and port: the host is compared as a whole
-// (or by whole labels from the right for "*." patterns) and the path by prefix on segment
-// boundaries.  A "*" never reaches from the host into the path.  A pattern without "://" names no
-// scheme and gives nothing; one with "http://" written twice (older versions) is tried last.
+// A pattern gives its login only to its own scheme, host and port: the host is compared as a whole,
+// or, with "*", label by label, and the path by prefix on segment boundaries.  In a host a "*"
+// stands only in labels left of a fixed suffix of two whole labels or more that is not a public
+// suffix ("*.example.com", "dl*.example.com"); a leading "*" label stands for one or more labels.
+// A "*" never reaches from the host into the path.  A pattern without "://" names no scheme and
+// gives nothing; one with "http://" written twice (older versions) is tried last.  SaveLogin
+// refuses patterns that could never match or would be unbounded; older ones that were stored
+// are loaded and give nothing.  The file-hosting groups keep the download's scheme (or go from
+// http to https).
 class SiteLoginStore {
 public:
     SiteLoginStore();
@@ -50,8 +58,9 @@ public:
     void ApplyLogin(SessionManager& download) const;
     bool IsBestLoginFor(const char* pattern, const URL& url) const;
     void SetDownloads(CSessionsArray* downloads) { m_downloads = downloads; }
-    void ApplyLoginToDownloads(const char* pattern);
-    void ResetLoginOfDownloads(const char* pattern);
+    // owner: the window the questions belong to (the login editor); null takes the active window.
+    void ApplyLoginToDownloads(const char* pattern, HWND owner = NULL);
+    void ResetLoginOfDownloads(const char* pattern, HWND owner = NULL);
 
     // The pattern covers the address ("scheme://host[:port]/path"), under the rules above, and holds
     // a "*".  Patterns without "*" never match here.
@@ -65,8 +74,12 @@ private:
     // doubledHttpOnly: only the patterns stored with "http://" written twice.
     bool FindBestPattern(DWORD scheme, const char* server, DWORD port, const char* path, CString& pattern,
                          SiteLogin* login, bool doubledHttpOnly = false) const;
-    bool FindInGroups(const char* server, const char* path, SiteLogin& login) const;
-    void WalkDownloads(const char* pattern, bool reset);
+    bool FindInGroups(DWORD scheme, const char* server, DWORD port, const char* path, SiteLogin& login) const;
+    void WalkDownloads(const char* pattern, bool reset, HWND owner);
+    // The pattern is the download's best one and, for a reset, the download has its login.
+    bool WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const;
+    // Where the download is listed now (tried first at lastIndex); -1: no longer listed.
+    int IndexOfDownload(const SessionManager* download, int lastIndex) const;
 
     CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
     CSessionsArray* m_downloads;

@@ -1,5 +1,6 @@
 // urlmodel/SiteValueTable.cpp
 #include "urlmodel/SiteValueTable.h"
+#include "urlmodel/PublicSuffix.h"
 #include "platform/mfc/CException.h"
 #include <cstring>
 
@@ -12,8 +13,11 @@ CString SiteValueTable::SiteOf(const char* host)
 {
     if (!host)
         return CString();
+    // Neither an address's neighbours nor the other names under a public suffix share its owner.
+    if (IsAddressLiteral(host))
+        return CString(host);
     const char* dot = std::strchr(host, '.');
-    if (dot && std::strchr(dot + 1, '.'))
+    if (dot && std::strchr(dot + 1, '.') && !IsPublicSuffix(dot + 1))
         return CString(dot + 1);
     return CString(host);
 }
@@ -26,8 +30,10 @@ bool SiteValueTable::HostOfUrl(const char* address, CString& host)
     if (!start)
         return false;
     start += 3;
-    const char* end = std::strchr(start, '/');
-    host = end ? CString(start, static_cast<int>(end - start)) : CString(start);
+    // The host ends where the path, query or fragment begins; a login before it is no part of it.
+    const size_t length = std::strcspn(start, "/?#\\");
+    CString authority(start, static_cast<int>(length));
+    host = authority.Mid(authority.ReverseFind('@') + 1);
     return true;
 }
 

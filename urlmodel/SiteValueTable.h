@@ -25,10 +25,11 @@ public:
 
     int GetCount() const;
 
-    // "www.example.com" and "a.example.com" give "example.com"; a host with fewer than two dots
-    // is its own site.
+    // "www.example.com" and "a.example.com" give "example.com"; a host with fewer than two dots,
+    // an address, or a name right under a public suffix ("a.co.uk") is its own site.
     static CString SiteOf(const char* host);
-    // The text after "://" up to the first "/"; false without "://".
+    // The text after "://" up to the first "/", "?", "#" or "\", the port kept and a login
+    // dropped; false without "://".
     static bool HostOfUrl(const char* address, CString& host);
 
 private:

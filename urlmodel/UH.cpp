@@ -1,5 +1,6 @@
 // urlmodel/UH.cpp
 #include "urlmodel/UH.h"
+#include "platform/SystemLibrary.h"
 #include "urlmodel/TextCodePages.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
@@ -34,33 +35,145 @@ bool CopyIfFits(char* dest, size_t size, const char* text)
     return true;
 }
 
-// A login in front of the host whose password holds one of "@/?#;" is cut out of the text, which
-// the cracker would split at the wrong place.
-bool CutReservedLogin(char* work, CString& user, CString& password)
+bool IsControl(unsigned char c)
 {
-    if (!std::strchr(work, '@'))
-        return false;
-    char* sep = std::strstr(work, "://");
-    if (!sep || sep - work > 8 || std::strlen(sep) <= 4)
-        return false;
-    static const char kDelimiters[] = "@/?#;";
-    char* start = sep + 3;
-    char* f = std::strpbrk(start, kDelimiters);
-    if (!f)
-        return false;
-    char* g = std::strpbrk(f + 1, kDelimiters);
-    if (!g || *g != '@')
-        return false;
-    for (;;) {
-        char* next = std::strpbrk(g + 1, kDelimiters);
-        if (!next || *next != '@')
-            break;
-        g = next;
+    return c < 0x20 || c == 0x7F;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool HoldsRawControl(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        if (IsControl((unsigned char)*p))
+            return true;
     }
-    if (!SplitUserPassword(CString(start, (int)(g - start)), user, password))
+    return false;
+}
+
+// A control character, raw or as a %-escape: decoded it would end a field early (NUL) or start a
+// second FTP command or header line (CR, LF).
+bool HoldsControl(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        if (IsControl((unsigned char)*p))
+            return true;
+        if (*p == '%' && HexDigit(p[1]) >= 0 && HexDigit(p[2]) >= 0 &&
+            IsControl((unsigned char)(HexDigit(p[1]) * 16 + HexDigit(p[2]))))
+            return true;
+    }
+    return false;
+}
+
+// What stands between "://" and the first '/', '?' or '#'.  The platform's cracker is not trusted
+// with it: it wraps ports above 65535 and splits an IPv6 literal without a port at its first ':'.
+struct Authority {
+    CString scheme;
+    CString user;
+    CString password;
+    bool hasLogin = false;
+    bool reservedLogin = false;  // the login holds '@' or ';', which the cracker would split wrongly
+    CString host;                // an IPv6 literal keeps its brackets
+    int port = 0;                // 0 when none is given
+    CString hostAndPort;
+    const char* rest = NULL;     // the text after the authority
+};
+
+// "host:" counts as no port; anything else must be decimal 1-65535.
+bool ParsePort(const char* text, size_t length, int& port)
+{
+    long value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > 65535)
+            return false;
+    }
+    if (length > 0 && value < 1)
         return false;
-    std::memmove(start, g + 1, std::strlen(g + 1) + 1);
+    port = (int)value;
     return true;
+}
+
+bool IsIpv6Literal(const char* p, size_t length)
+{
+    if (length == 0 || !std::memchr(p, ':', length))
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (HexDigit(p[i]) < 0 && p[i] != ':' && p[i] != '.')
+            return false;
+    }
+    return true;
+}
+
+bool SplitHostAndPort(const char* p, const char* end, Authority& a)
+{
+    const char* portText = NULL;
+    if (*p == '[') {
+        const char* close = (const char*)std::memchr(p, ']', end - p);
+        if (!close || !IsIpv6Literal(p + 1, close - p - 1))
+            return false;
+        a.host = CString(p, (int)(close - p + 1));
+        if (close + 1 < end) {
+            if (close[1] != ':')
+                return false;
+            portText = close + 2;
+        }
+    } else {
+        const char* colon = (const char*)std::memchr(p, ':', end - p);
+        a.host = CString(p, (int)((colon ? colon : end) - p));
+        if (a.host.FindOneOf("[]") >= 0)
+            return false;
+        if (colon)
+            portText = colon + 1;
+    }
+    a.hostAndPort = CString(p, (int)(end - p));
+    if (a.host.IsEmpty() || a.host.GetLength() >= 200)
+        return false;
+    return !portText || ParsePort(portText, end - portText, a.port);
+}
+
+// The login is the text before the last '@' of the authority, never anything after its end, so
+// that an '@' in the path or query cannot move the connection to another host.  False for an
+// address the program refuses.
+bool ParseAuthority(const char* text, Authority& a)
+{
+    const char* sep = std::strstr(text, "://");
+    if (!sep || sep == text)
+        return false;
+    for (const char* s = text; s < sep; ++s) {
+        if (!std::isalnum((unsigned char)*s) && !std::strchr("+-.", *s))
+            return false;
+    }
+    a.scheme = CString(text, (int)(sep - text));
+    const char* start = sep + 3;
+    const char* end = start + std::strcspn(start, "/?#");
+    a.rest = end;
+    const char* at = NULL;
+    for (const char* p = start; p < end; ++p) {
+        if (*p == '@')
+            at = p;
+    }
+    if (at) {
+        CString login(start, (int)(at - start));
+        int colon = login.Find(':');
+        a.user = colon >= 0 ? login.Left(colon) : login;
+        a.password = colon >= 0 ? login.Mid(colon + 1) : CString();
+        a.hasLogin = true;
+        a.reservedLogin = login.FindOneOf("@;") >= 0;
+        start = at + 1;
+    }
+    return SplitHostAndPort(start, end, a);
 }
 
 void AppendUtf8(unsigned long cp, CString& out)
@@ -247,8 +360,6 @@ bool UH::Crack(const char* text, bool decode)
         *hash = 0;
     }
     if (decode) {
-        UnescapeUrlInPlace(user);
-        UnescapeUrlInPlace(password);
         UnescapeUrlInPlace(path);
         UnescapeUrlInPlace(extraInfo);
     }
@@ -256,20 +367,83 @@ bool UH::Crack(const char* text, bool decode)
     return true;
 }
 
+namespace {
+
+// The canonical form with the original's authority put back: the canonical form is wanted for the
+// path, and Wine's escapes the brackets of an IPv6 literal ("%5B::1%5D").
+CString WithAuthorityOf(const char* original, const char* canonical)
+{
+    const char* from = std::strstr(original, "://");
+    const char* to = std::strstr(canonical, "://");
+    if (!from || !to)
+        return CString(canonical);
+    from += 3;
+    to += 3;
+    CString authority(from, (int)std::strcspn(from, "/?#"));
+    return CString(canonical, (int)(to - canonical)) + authority + (to + std::strcspn(to, "/?#"));
+}
+
+// Login parts as long as the buffers are refused, as the cracker refuses them; a login with reserved
+// characters that does not fit is left out (withLogin cleared) and the rest parsed.
+bool LoginFits(const Authority& authority, size_t bufferSize, bool& withLogin)
+{
+    int most = (int)bufferSize - 1;
+    if (!withLogin || (authority.user.GetLength() <= most && authority.password.GetLength() <= most))
+        return true;
+    withLogin = false;
+    return authority.reservedLogin;
+}
+
+// work: the text without its login, character references replaced (they are looked for after the
+// first '/' from the fifth character after "://", always behind the authority, so that part stays).
+// crackText: the same with a stand-in host and no port, for the cracker splits only scheme, path and
+// extra info.
+void PrepareTexts(const Authority& authority, char* work, CString& crackText)
+{
+    CString prefix = authority.scheme + "://" + authority.hostAndPort;
+    std::strcpy(work, prefix);
+    std::strcat(work, authority.rest);
+    ReplaceCharacterReferences(work);
+    crackText = authority.scheme + "://h" + (work + prefix.GetLength());
+}
+
+// Login, host and port come from the authority read before cracking; the login's escapes are
+// decoded when the path's are.
+void TakeAuthority(UH& uh, const Authority& authority, bool withLogin, bool decode)
+{
+    std::strcpy(uh.host, authority.host);
+    std::strcpy(uh.user, withLogin ? (LPCSTR)authority.user : "");
+    std::strcpy(uh.password, withLogin ? (LPCSTR)authority.password : "");
+    if (decode) {
+        UnescapeUrlInPlace(uh.user);
+        UnescapeUrlInPlace(uh.password);
+    }
+    if (authority.port)
+        uh.components.nPort = (INTERNET_PORT)authority.port;
+}
+
+} // namespace
+
 int UH::Parse(const char* text, UINT parseCodePage)
 {
-    if (!text || std::strlen(text) > kMaxAddress)
+    if (!text || std::strlen(text) > kMaxAddress || HoldsRawControl(text))
+        return 0;
+    Authority authority;
+    if (!ParseAuthority(text, authority))
+        return 0;
+    bool withLogin = authority.hasLogin;
+    if (!LoginFits(authority, sizeof(user), withLogin))
         return 0;
     char work[kMaxAddress + 1];
-    std::strcpy(work, text);
-
-    CString loginUser, loginPassword;
-    bool cutLogin = CutReservedLogin(work, loginUser, loginPassword);
-    ReplaceCharacterReferences(work);
+    CString crackText;
+    PrepareTexts(authority, work, crackText);
     hasHighEscapes = HasHighEscapes(work) ? 1 : 0;
     codePage = parseCodePage;
 
-    if (!Crack(work, false))
+    if (!Crack(crackText, false))
+        return 0;
+    TakeAuthority(*this, authority, withLogin, false);
+    if (HoldsControl(host) || HoldsControl(user) || HoldsControl(password) || HoldsControl(path))
         return 0;
     bool ftp = SchemeStartsWith(schemeName, "ftp");
     bool mms = SchemeStartsWith(schemeName, "mms");
@@ -284,46 +458,46 @@ int UH::Parse(const char* text, UINT parseCodePage)
             std::strcpy(before, path);
             ConvertUtf8ToCodePage(path, codePage);
             if (ftp && HasHighEscapes(path) && std::strcmp(before, path) == 0) {
-                if (!Crack(work, true))
+                if (!Crack(crackText, true))
                     return 0;
+                TakeAuthority(*this, authority, withLogin, true);
                 ConvertUtf8ToCodePage(path, codePage);
                 std::strcpy(extraInfo, extra);
             }
         } else {
-            if (!Crack(work, true))
+            if (!Crack(crackText, true))
                 return 0;
+            TakeAuthority(*this, authority, withLogin, true);
             std::strcpy(extraInfo, extra);
-            if (SchemeStartsWith(schemeName, "http")) {
-                if (char* hash = std::strchr(extraInfo, '#'))
-                    *hash = 0;
-            }
         }
     }
+    // The fragment is the browser's: it never reaches a request or a file name, on any path.
+    if (SchemeStartsWith(schemeName, "http")) {
+        if (char* hash = std::strchr(extraInfo, '#'))
+            *hash = 0;
+    }
     NHN();
-    // The login cut out before cracking counts on every successful return, the early one included.
-    if (cutLogin && loginUser.GetLength() < (int)sizeof(user) && loginPassword.GetLength() < (int)sizeof(password)) {
-        std::strcpy(user, loginUser);
-        std::strcpy(password, loginPassword);
-    }
-    if (!early) {
-        if (mms && components.nPort == 0)
-            components.nPort = 1755;
-        if (rtmp && components.nPort == 0)
-            components.nPort = 1935;
-    }
+    if (mms && components.nPort == 0)
+        components.nPort = 1755;
+    if (rtmp && components.nPort == 0)
+        components.nPort = 1935;
     SyncLengths();
     return 1;
 }
 
 int UH::CanonicalizeAndParse(char* text, DWORD bufferSize, UINT parseCodePage)
 {
-    if (!text || std::strlen(text) > kMaxAddress)
+    // Refused before the canonical form can drop or escape them: the same on every platform.
+    if (!text || std::strlen(text) > kMaxAddress || HoldsRawControl(text))
         return 0;
     // Escaping may triple the text.
     char canonical[kMaxAddress * 3 + 1];
     DWORD length = sizeof(canonical);
-    if (InternetCanonicalizeUrlA(text, canonical, &length, ICU_BROWSER_MODE) && std::strlen(canonical) < bufferSize)
-        std::strcpy(text, canonical);
+    if (InternetCanonicalizeUrlA(text, canonical, &length, ICU_BROWSER_MODE)) {
+        CString result = WithAuthorityOf(text, canonical);
+        if ((DWORD)result.GetLength() < bufferSize)
+            std::strcpy(text, result);
+    }
     return Parse(text, parseCodePage);
 }
 
@@ -416,7 +590,8 @@ int UH::SetRtmpUrl(const char* text, SessionManager* sessionManager)
     try {
         CString host, playPath, app;
         int port = 0;
-        if (SplitRtmpUrl(text, host, port, playPath, app) && !host.IsEmpty()) {
+        // Host, application and play path go into the stream's connect request as they are.
+        if (text && !HoldsControl(text) && SplitRtmpUrl(text, host, port, playPath, app) && !host.IsEmpty()) {
             if (port == 0)
                 port = 1935;
             URL& url = sessionManager->url;
@@ -440,6 +615,30 @@ int UH::SetRtmpUrl(const char* text, SessionManager* sessionManager)
         return -1;
     }
     return 0;
+}
+
+CString RemoveAddressLogin(const char* address, CString* login)
+{
+    CString text(address ? address : "");
+    if (login)
+        login->Empty();
+    int sep = text.Find("://");
+    if (sep < 0)
+        return text;
+    int start = sep + 3;
+    int end = start;
+    while (end < text.GetLength() && !std::strchr("/?#", text[end]))
+        ++end;
+    int at = -1;
+    for (int i = start; i < end; ++i) {
+        if (text[i] == '@')
+            at = i;
+    }
+    if (at < 0)
+        return text;
+    if (login)
+        *login = text.Mid(start, at - start);
+    return text.Left(start) + text.Mid(at + 1);
 }
 
 bool SplitUserPassword(const char* text, CString& user, CString& password)
@@ -477,16 +676,28 @@ bool SplitRtmpUrl(const char* text, CString& host, int& port, CString& playPath,
         return false;
     const char* h = sep + 3;
     size_t hostLength = std::strcspn(h, ":/?");
+    if (*h == '[') {
+        // An IPv6 literal ends at its bracket, not at its first ':'.
+        const char* close = std::strchr(h, ']');
+        if (!close || close > h + std::strcspn(h, "/?") || !IsIpv6Literal(h + 1, close - h - 1))
+            return false;
+        hostLength = close - h + 1;
+        if (close[1] && !std::strchr(":/?", close[1]))
+            return false;
+    }
     if (std::strcspn(h, "/?") < 256)
         host = CString(h, (int)hostLength);
     const char* p = h + hostLength;
     if (*p == ':') {
         ++p;
         size_t n = std::strcspn(p, "/?");
-        if (n <= 5) {
-            int value = std::atoi(CString(p, (int)n));
-            port = value == 0 ? 1935 : value;
-        }
+        // Never a port outside 1-65535 (a longer text would wrap); 0 and empty are the default.
+        int value = 0;
+        if (n > 0 && std::strspn(p, "0") == n)
+            value = 0;
+        else if (!ParsePort(p, n, value))
+            return false;
+        port = value == 0 ? 1935 : value;
         p += n;
     }
     if (*p != '/')
@@ -513,16 +724,16 @@ bool SplitRtmpUrl(const char* text, CString& host, int& port, CString& playPath,
         if (rest.GetLength() > app.GetLength() + 1 && rest[app.GetLength()] == '/')
             playPath = rest.Mid(app.GetLength() + 1);
     }
-    // The address's own ending decides.  ".flv" is cut only where the play path ends with it: else
-    // the cut would take the last characters of some other value.
+    // The address's own ending decides, but only where it is the play path's ending too: else the
+    // cut or the prefix would follow the ending of some other value of the query.
     CString ending = CString(text).Right(4);
     int n = playPath.GetLength();
-    if (ending == ".flv") {
-        if (n >= 4 && playPath.Right(4) == ending)
-            playPath = playPath.Left(n - 4);
-    } else if ((ending == ".f4v" || ending == ".mp4") && !playPath.IsEmpty() && playPath.Left(4) != "mp4:") {
+    if (n < 4 || playPath.Right(4) != ending)
+        return true;
+    if (ending == ".flv")
+        playPath = playPath.Left(n - 4);
+    else if ((ending == ".f4v" || ending == ".mp4") && playPath.Left(4) != "mp4:")
         playPath = "mp4:" + playPath;
-    }
     return true;
 }
 
@@ -595,7 +806,7 @@ typedef HRESULT(WINAPI* UrlUnescapeFn)(LPSTR, LPSTR, LPDWORD, DWORD);
 
 void UnescapeAddressInPlace(char* text)
 {
-    HMODULE shlwapi = LoadLibraryA("shlwapi.dll");
+    HMODULE shlwapi = LoadSystemLibrary("shlwapi.dll");
     if (shlwapi) {
         UrlUnescapeFn unescape = (UrlUnescapeFn)(void*)GetProcAddress(shlwapi, "UrlUnescapeA");
         if (unescape) {

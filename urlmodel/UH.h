@@ -16,8 +16,11 @@ public:
     UH(const UH&) = delete;
     UH& operator=(const UH&) = delete;
 
-    // 1 when the text was split into the fields below; 0 for a text over 2000 characters or one the
-    // cracker refuses.  codePage is the code page of the page the address came from.
+    // 1 when the text was split into the fields below; 0 for a text over 2000 characters, one the
+    // cracker refuses, a port outside 1-65535, a broken host or IPv6 literal, or a control character
+    // (raw, %-escaped or as a character reference) in user, password, host or path, or raw anywhere.
+    // Login, host and port are only ever those of the authority (before the first '/', '?' or '#').
+    // codePage is the code page of the page the address came from.
     int Parse(const char* text, UINT codePage);
     // Canonicalises the text in place (browser mode) when the result fits bufferSize, then parses it.
     int CanonicalizeAndParse(char* text, DWORD bufferSize, UINT codePage);
@@ -64,3 +67,6 @@ bool SplitUserPassword(const char* text, CString& user, CString& password);
 bool HasHighEscapes(const char* text);
 // rtmp://host[:port]/app[/instance][/playpath]; port is left as given when its text is too long.
 bool SplitRtmpUrl(const char* text, CString& host, int& port, CString& playPath, CString& app);
+// The address without the login of its authority ("user:password@" before the host); login gets
+// what was taken out.  Only the authority counts: an '@' in the path or query stays.
+CString RemoveAddressLogin(const char* address, CString* login = NULL);

@@ -47,7 +47,8 @@ public:
     void GetDisplayUrl(WideString& out) const;
 
     void RefreshContentClasses();
-    // Keeps a copy of the body followed by one zero byte; out of memory leaves the body unset.
+    // Keeps a copy of the body followed by one zero byte; out of memory, or a length that no block can
+    // hold, leaves the body unset.
     void SetPostData(const void* bytes, DWORD length);
     void ParseExtraHeaders(const char* text);
     void ParseRtmpParams(const char* text);
@@ -275,8 +276,3 @@ public:
     bool ShowHostingSiteNotice();
     // ---- end of file-hosting notice ----
 };
-
-// Test seam: the allocator of the record's texts and body (memory that free() releases); null restores
-// the default.
-typedef void* (*UrlTextAllocator)(size_t size);
-void SetUrlTextAllocator(UrlTextAllocator allocator);

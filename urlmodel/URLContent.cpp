@@ -6,6 +6,7 @@
 #include "platform/mfc/CException.h"
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -193,13 +194,28 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
 
 int URL::SetHtmlExtension()
 {
-    wchar_t drive[_MAX_DRIVE], folder[_MAX_DIR], name[_MAX_FNAME], ext[_MAX_EXT];
-    _wsplitpath(localFileNameW.GetText(), drive, folder, name, ext);
-    WideString path;
-    path.Assign(drive);
-    path.Append(folder);
-    path.Append(name);
-    path.Append(L".html");
-    set_localFileNameW(path.GetText());
+    // Split here rather than with the run-time's split, which gives empty parts for a path longer
+    // than its buffers and so a bare ".html" in the current folder.
+    const wchar_t* path = localFileNameW.GetText();
+    const int length = localFileNameW.GetLength();
+    int nameStart = 0;
+    for (int i = 0; i < length; ++i) {
+        if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':')
+            nameStart = i + 1;
+    }
+    if (nameStart == length)
+        return 0;  // no file name to change
+    int nameEnd = length;
+    for (int i = length - 1; i > nameStart; --i) {
+        if (path[i] == L'.') {
+            nameEnd = i;
+            break;
+        }
+    }
+    std::vector<wchar_t> kept(path, path + nameEnd);
+    kept.push_back(0);
+    WideString changed(kept.data());
+    changed.Append(L".html");
+    set_localFileNameW(changed.GetText());
     return 0;
 }

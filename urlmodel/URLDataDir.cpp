@@ -106,9 +106,9 @@ bool IsReservedDeviceName(const CString& stem)
     return false;
 }
 
-// The Windows file-name rules on top of the replaced characters: no control characters, no trailing
-// dots or blanks, and no device name, also not once a part number is appended ("COM" + "1").
-void MakeSafeFileName(CString& name)
+// The replaced characters and the Windows rules against control characters and trailing dots or
+// blanks.  Done before the name is cut, so the extension that the cut keeps is the real one.
+void CleanFileName(CString& name)
 {
     for (int i = 0; i < name.GetLength(); ++i) {
         unsigned char c = (unsigned char)name[i];
@@ -116,6 +116,22 @@ void MakeSafeFileName(CString& name)
             name.SetAt(i, '-');
     }
     name.TrimRight(". ");
+}
+
+// 30 characters and a short extension.
+void CutFileName(CString& name)
+{
+    if (name.GetLength() <= 30)
+        return;
+    int dot = name.ReverseFind('.');
+    CString extension = dot >= 0 ? name.Mid(dot) : CString();
+    name = extension.GetLength() <= 6 && dot >= 0 ? name.Left(30) + extension : name.Left(30);
+    name.TrimRight(". ");
+}
+
+// No device name, also not once a part number is appended ("COM" + "1").
+void AvoidDeviceName(CString& name)
+{
     int dot = name.Find('.');
     CString stem = dot >= 0 ? name.Left(dot) : name;
     stem.TrimRight(' ');
@@ -126,7 +142,7 @@ void MakeSafeFileName(CString& name)
 }
 
 // The last part of the download's file name: a query's last value, else the text after the last
-// '?' or '/'; cut to 30 characters plus a short extension.
+// '?' or '/'.
 CString NamePartOf(const char* fileName)
 {
     CString name(fileName ? fileName : "");
@@ -140,11 +156,6 @@ CString NamePartOf(const char* fileName)
             name = name.Mid(question + 1);
         else
             name = name.Mid(slash + 1);
-    }
-    if (name.GetLength() > 30) {
-        int dot = name.ReverseFind('.');
-        CString extension = dot >= 0 ? name.Mid(dot) : CString();
-        name = extension.GetLength() <= 6 && dot >= 0 ? name.Left(30) + extension : name.Left(30);
     }
     return name;
 }
@@ -263,7 +274,9 @@ int URL::MakeDataDir(long id, long project, long item)
             name.Format("%ldf%ld", (long)time(NULL), (long)InterlockedIncrement(&g_grabberNameCounter));
         else
             name = NamePartOf(fileName);
-        MakeSafeFileName(name);
+        CleanFileName(name);
+        CutFileName(name);
+        AvoidDeviceName(name);
         if (name.IsEmpty())
             name.Format("%ld", id);
         int dot = name.ReverseFind('.');

@@ -1,5 +1,6 @@
 // urlmodel/URLFields.cpp
 #include "urlmodel/URL.h"
+#include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"
@@ -14,6 +15,9 @@ void* DefaultAlloc(size_t size)
 }
 
 UrlTextAllocator g_alloc = DefaultAlloc;
+
+// A body is held in memory whole; more than this is never a request body.
+const DWORD kMaxPostData = 0x7FFFFFFE;
 
 const char* const kBinaryExtensions[] = {".mp3", ".m3u", ".mpg", ".mpeg", ".avi", ".exe", ".zip", ".rar",
                                          ".wav", ".arj", ".gz",  ".gzip", ".tar", ".bin", ".asf", ".mov",
@@ -265,11 +269,19 @@ void URL::ClearContentType()
 
 void URL::SetPostData(const void* bytes, DWORD length)
 {
+    // length + 1 must not wrap to a tiny block that the copy then overruns.
+    if (!bytes)
+        length = 0;
+    if (length > kMaxPostData) {
+        std::free(postData);
+        postData = NULL;
+        postDataLength = 0;
+        hasPostData = 0;
+        return;
+    }
     // bytes may point into the current body: copy before freeing.
     BYTE* copy = (BYTE*)g_alloc((size_t)length + 1);
     if (copy) {
-        if (!bytes)
-            length = 0;
         if (length)
             std::memcpy(copy, bytes, length);
         copy[length] = 0;

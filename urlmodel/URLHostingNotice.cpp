@@ -7,6 +7,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
+#include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/HostingServices.h"
 #include <cstring>
@@ -36,6 +37,10 @@ int NoticeGroupOf(const char* server)
     }
     return -1;
 }
+
+// Downloads of one group may get their web pages at the same moment on their own threads: the
+// stamp is read and renewed in one step, so that only one of them shows the notice.
+CCriticalSection g_stampLock;
 
 bool ReadStamp(const char* name, DWORD& stamp)
 {
@@ -93,11 +98,15 @@ bool URL::ShowHostingSiteNotice()
         int group = NoticeGroupOf(serverName);
         if (group < 0 || !OpenGlobalOrxRegKey())
             return false;
-        DWORD now = static_cast<DWORD>(time(NULL));
-        DWORD stamp = 0;
-        if (ReadStamp(kStampNames[group], stamp) && now - stamp < kOneDay)
-            return false;
-        RegSetValueExA(g_orxRegKey, kStampNames[group], 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+        {
+            CSingleLock lock(&g_stampLock, TRUE);
+            DWORD now = static_cast<DWORD>(time(NULL));
+            DWORD stamp = 0;
+            if (ReadStamp(kStampNames[group], stamp) && now - stamp < kOneDay)
+                return false;
+            RegSetValueExA(g_orxRegKey, kStampNames[group], 0, REG_NONE, reinterpret_cast<const BYTE*>(&now),
+                           sizeof(now));
+        }
         NoticeRequest* request = new NoticeRequest;
         request->group = group;
         if (g_languageManager.languageFileInUse)

@@ -2,6 +2,8 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/EncRegValue.h"
 #include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/UH.h"
+#include "urlmodel/UrlReencode.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CException.h"
 #include <cstdio>
@@ -89,23 +91,57 @@ void StampNow(char* field, size_t size)
 // so a stored blob that cannot be opened here is kept rather than replaced by an empty text.
 void WriteSecret(HKEY key, const EncValueName& name, const char* text)
 {
-    if (!text && IsUnopenableEncRegValue(key, name.protectedName))
+    if (!text && IsUnopenableEncRegValue(key, name.protectedName)) {
+        RegDeleteValueA(key, name.plain);
         return;
+    }
     WriteEncRegValue(key, name.plain, name.protectedName, text ? text : "", FALSE);
 }
 
 void DeleteSecret(HKEY key, const EncValueName& name)
 {
-    if (IsUnopenableEncRegValue(key, name.protectedName))
-        return;
-    RegDeleteValueA(key, name.protectedName);
     RegDeleteValueA(key, name.plain);
+    if (!IsUnopenableEncRegValue(key, name.protectedName))
+        RegDeleteValueA(key, name.protectedName);
+}
+
+// Stored addresses are requested again, so they never carry "user:password@": the owner page's
+// login moves to its own values (when it has none yet), the initial request's is in U0_u and
+// U0_EncP already.  True when a field changed.
+bool TakeLoginsOutOfAddresses(CString& ownerPage, CString& ownerUser, CString& ownerPassword, CString& url0)
+{
+    CString login;
+    CString page = RemoveAddressLogin(ownerPage, &login);
+    CString first = RemoveAddressLogin(url0);
+    bool changed = page != ownerPage || first != url0;
+    CString user, password;
+    if (page != ownerPage && ownerUser.IsEmpty() && SplitUserPassword(login, user, password)) {
+        UnescapeUrlInPlace(user.GetBuffer(user.GetLength()));
+        user.ReleaseBuffer();
+        UnescapeUrlInPlace(password.GetBuffer(password.GetLength()));
+        password.ReleaseBuffer();
+        ownerUser = user;
+        ownerPassword = password;
+    }
+    ownerPage = page;
+    url0 = first;
+    return changed;
 }
 
 void WriteExtraText(HKEY key, const char* name, const CString& value)
 {
     if (!value.IsEmpty())
         WriteSz(key, name, value);
+}
+
+// An older record's addresses rewritten without their logins, so none stays in the clear.
+void StoreAddressesWithoutLogin(HKEY key, const URL& url)
+{
+    WriteExtraText(key, "owWPage", url.owWPage);
+    WriteExtraText(key, "Url0", url.Url0);
+    WriteExtraText(key, "owWPUser", url.owWPUser);
+    if (!url.owWPEncPwd.IsEmpty())
+        SetEncRegValue(key, "owWPEncPwd", url.owWPEncPwd);
 }
 
 void ReadExtraText(HKEY key, const char* name, DWORD bufferSize, CString& field)
@@ -222,6 +258,7 @@ int URL::SaveExtraValuesToReg(long id)
         if (!EnsureKey(id))
             return 0;
         HKEY key = regKey;
+        TakeLoginsOutOfAddresses(owWPage, owWPUser, owWPEncPwd, Url0);
         WriteExtraText(key, "FRCType", FRCType);
         WriteExtraText(key, "owWPage", owWPage);
         if (!owWPCookies.IsEmpty())
@@ -292,6 +329,8 @@ void URL::LoadExtraValuesFromReg(long id)
         ReadExtraText(key, "U0_PDMT", bufferSize, U0_PDMT);
         ReadExtraText(key, "FR_FNCD", bufferSize, FR_FNCD);
         ReadExtraText(key, "AccLngH", bufferSize, acceptLanguage);
+        if (TakeLoginsOutOfAddresses(owWPage, owWPUser, owWPEncPwd, Url0))
+            StoreAddressesWithoutLogin(key, *this);
 
         ReadFlag(key, "bOneRqAlw", bOneRqAlw);
         ReadFlag(key, "bGICompl", bGICompl);

@@ -2,6 +2,7 @@
 // The download's own SSPI library and entry points.
 #include "urlmodel/URL.h"
 #include "urlmodel/SecurityProvider.h"
+#include "platform/SystemLibrary.h"
 #include <cstring>
 
 namespace {
@@ -40,7 +41,7 @@ bool URL::CheckRegSecurityProvider()
 
     CString line;
     if (!securityLibrary) {
-        securityLibrary = LoadLibraryA(libraryName);
+        securityLibrary = LoadSystemLibrary(libraryName);
         if (!securityLibrary) {
             line.Format("Error 0x%x loading %s.\n", (unsigned)GetLastError(), libraryName);
             WriteLog(line);
@@ -80,7 +81,7 @@ bool URL::LoadSecurityFunctions()
     if (!ReadSecurityPlatformVersion(version) || (!IsNt(version) && !Is9x(version)))
         return false;
     if (!securityLibrary) {
-        securityLibrary = LoadLibraryA(IsNt(version) ? "security.dll" : "secur32.dll");
+        securityLibrary = LoadSystemLibrary(IsNt(version) ? "security.dll" : "secur32.dll");
         if (!securityLibrary)
             return false;
     }

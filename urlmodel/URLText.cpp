@@ -67,23 +67,22 @@ const char* SkipBlanks(const char* p, const char* end)
     return p;
 }
 
-// The header value: after the colon and blanks, up to CRLF, else LF, else the end of the line.
-CString HeaderValue(const char* colon, const char* lineEnd)
+// The header value: after the colon and blanks, up to the line end.  A lone CR ends it too, as some
+// servers take it for a line end; a value that still holds another control character (tab aside)
+// is not taken: it goes into our own request headers.
+bool HeaderValue(const char* colon, const char* lineEnd, CString& value)
 {
     const char* p = SkipBlanks(colon + 1, lineEnd);
-    const char* stop = lineEnd;
-    for (const char* q = p; q + 1 < lineEnd; ++q) {
-        if (q[0] == '\r' && q[1] == '\n') {
-            stop = q;
-            break;
-        }
+    const char* stop = p;
+    while (stop < lineEnd && *stop != '\r' && *stop != '\n')
+        ++stop;
+    for (const char* q = p; q < stop; ++q) {
+        unsigned char c = (unsigned char)*q;
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
     }
-    if (stop == lineEnd) {
-        const char* lf = (const char*)std::memchr(p, '\n', lineEnd - p);
-        if (lf)
-            stop = lf;
-    }
-    return CString(p, (int)(stop - p));
+    value = CString(p, (int)(stop - p));
+    return true;
 }
 
 // The text after the "=" that follows the name, up to "&"; false when the name or "=" is missing.
@@ -202,13 +201,13 @@ void URL::ParseExtraHeaders(const char* text)
         const char* colon;
         if (StartsNoCase(p, "Cookie2:")) {
             colon = p + 7;
-            cookie2 = HeaderValue(colon, lineEnd);
+            HeaderValue(colon, lineEnd, cookie2);
         } else if (StartsNoCase(p, "Accept-Language:")) {
             colon = p + 15;
-            acceptLanguage = HeaderValue(colon, lineEnd);
+            HeaderValue(colon, lineEnd, acceptLanguage);
         } else if (StartsNoCase(p, "Content-Type:") && isPost) {
             colon = p + 12;
-            postDataType = HeaderValue(colon, lineEnd);
+            HeaderValue(colon, lineEnd, postDataType);
         }
         p = lineEnd;
     }

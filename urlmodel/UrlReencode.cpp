@@ -30,15 +30,23 @@ int EscapeValue(const char* p)
     return hi * 16 + lo;
 }
 
-bool MustEscape(unsigned char c)
-{
-    return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != NULL;
-}
+enum CharClass { kSafe = 0, kSubDelimiter = 1, kUnsafe = 2, kDelimiter = 3 };
 
-bool IsUnreserved(unsigned char c)
+// The one table of address characters: escapes of safe bytes are needless, unsafe bytes never stand
+// unescaped, delimiters and sub-delimiters keep their meaning and their escapes.
+CharClass ClassOf(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return kSafe;
+    if (c == 0)
+        return kUnsafe;
+    if (std::strchr("!$'()*,-._", c))
+        return kSafe;
+    if (std::strchr("&+/;=?", c))
+        return kSubDelimiter;
+    if (std::strchr("#:@[]", c))
+        return kDelimiter;
+    return kUnsafe;
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -64,7 +72,7 @@ char* UrlReencode(const char* address)
                 *q++ = '2';
                 *q++ = '5';
                 ++p;
-            } else if (IsUnreserved((unsigned char)v)) {
+            } else if (ClassOf((unsigned char)v) == kSafe) {
                 *q++ = (char)v;
                 p += 3;
             } else {
@@ -72,7 +80,7 @@ char* UrlReencode(const char* address)
                 q += 3;
                 p += 3;
             }
-        } else if (MustEscape(c)) {
+        } else if (ClassOf(c) == kUnsafe) {
             *q++ = '%';
             *q++ = kHexDigits[c >> 4];
             *q++ = kHexDigits[c & 15];
@@ -95,7 +103,7 @@ bool UrlHasUnsafeChars(const char* address)
         if (c == '%') {
             if (EscapeValue(p) < 0)
                 return true;
-        } else if (MustEscape(c)) {
+        } else if (ClassOf(c) == kUnsafe) {
             return true;
         }
     }

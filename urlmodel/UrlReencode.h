@@ -1,14 +1,16 @@
 // urlmodel/UrlReencode.h
 #pragma once
 
-// Copy of an address in which every character that may not stand in an address (controls, blank,
-// bytes 0x7F and up, " < > \ ^ ` { | }) and every '%' that starts no valid escape is written as %XX,
-// and needless escapes of unreserved characters (letters, digits, - . _ ~) are decoded.  Reserved
-// characters and their escapes are left as they are, so the address keeps its meaning.
+// Copy of an address in which every unsafe byte (controls, blank, " % < > \ ^ ` { | } ~ and bytes
+// 0x7F and up) and every '%' that starts no valid escape is written as %XX, and needless escapes of
+// safe characters (letters, digits and ! $ ' ( ) * , - . _) are decoded.  Delimiters (# : @ [ ]),
+// sub-delimiters (& + / ; = ?) and escapes of anything but a safe character are left as they are,
+// so the address keeps its meaning.
 // The caller frees the result with free(); null when memory runs out (or the text is null).
 char* UrlReencode(const char* address);
 
-// True when the address holds a character that must be escaped or a malformed %-escape.
+// True when the address holds an unsafe byte other than the '%' of a valid escape, or a malformed
+// %-escape.
 bool UrlHasUnsafeChars(const char* address);
 
 // Decodes every %XX escape of the text in place; a '%' without two hex digits stays as it is.

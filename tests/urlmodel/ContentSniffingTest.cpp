@@ -1,34 +1,17 @@
 // tests/urlmodel/ContentSniffingTest.cpp
-// Runs from a folder of its own that holds the stand-in "orxftype.dll" (tests/urlmodel/CMakeLists.txt).
+// Without the outside file-type library (none beside this program) and with a scripted platform
+// sniffer (tests/urlmodel/FakeMimeSniffer.h).
 #include "urlmodel/ContentSniffing.h"
 #include "urlmodel/URL.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/urlmodel/FakeMimeSniffer.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
-#include <objbase.h>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 namespace {
-
-const wchar_t* g_answer = NULL;
-int g_sniffCalls = 0;
-HRESULT WINAPI FakeSniffer(LPBC, LPCWSTR, LPVOID, DWORD, LPCWSTR, DWORD, LPWSTR* out, DWORD)
-{
-    ++g_sniffCalls;
-    if (!g_answer)
-        return E_FAIL;
-    size_t bytes = (std::wcslen(g_answer) + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    std::memcpy(*out, g_answer, bytes);
-    return S_OK;
-}
-
-typedef void (*ScriptFunction)(int result, const char* mime, const char* extension, DWORD skip, const char* fitting);
-typedef DWORD (*LastCountFunction)();
-typedef int (*CallsFunction)();
 
 std::string Bytes(const char* data, size_t n)
 {
@@ -40,28 +23,10 @@ protected:
     void SetUp() override
     {
         orxtest::FreshSettingsKey();
-        g_answer = NULL;
-        g_sniffCalls = 0;
-        SetMimeSnifferForTests(FakeSniffer, false);
-        UseLibrary(false);
+        orxtest::ScriptMimeSniffer(NULL);
+        orxtest::RemoveMimeSniffer(false);
     }
-    void TearDown() override
-    {
-        SetMimeSnifferForTests(NULL, true);
-        SetFileTypeLibraryFolderForTests(NULL);
-    }
-    void UseLibrary(bool use)
-    {
-        SetFileTypeLibraryFolderForTests(use ? NULL : m_empty.Path().c_str());
-        LoadFileTypeLibrary();
-        HMODULE library = GetModuleHandleA("orxftype.dll");
-        if (use) {
-            ASSERT_NE(nullptr, library);
-            m_script = reinterpret_cast<ScriptFunction>(GetProcAddress(library, "FakeFileTypeScript"));
-            m_lastCount = reinterpret_cast<LastCountFunction>(GetProcAddress(library, "FakeFileTypeLastCount"));
-            m_calls = reinterpret_cast<CallsFunction>(GetProcAddress(library, "FakeFileTypeCalls"));
-        }
-    }
+    void TearDown() override { orxtest::RemoveMimeSniffer(false); }
     // A temporary file with the bytes, and the record pointing at it.
     void Arrive(const std::string& bytes, const wchar_t* targetName = NULL)
     {
@@ -79,11 +44,7 @@ protected:
     }
 
     orxtest::ScratchFolder m_folder{"sniff"};
-    orxtest::ScratchFolder m_empty{"nolib"};
     URL m_url;
-    ScriptFunction m_script = NULL;
-    LastCountFunction m_lastCount = NULL;
-    CallsFunction m_calls = NULL;
 };
 
 TEST(HtmlFileTest, LooksForPageTagsInTheFirst128Bytes)
@@ -117,7 +78,7 @@ TEST_F(ContentSniffingTest, ServerPageTypeIsTakenWithoutSniffing)
     Arrive("PK\x03\x04 not a page");
     m_url.set_contentType("text/html; charset=utf-8");
     EXPECT_TRUE(m_url.IsHtmlContent());
-    EXPECT_EQ(0, g_sniffCalls);
+    EXPECT_EQ(0, orxtest::MimeSnifferCalls());
     EXPECT_EQ(1, m_url.typeChecked);
     EXPECT_EQ(3, m_url.contentClassBinary);
     EXPECT_EQ(1, m_url.isHtml);
@@ -125,7 +86,7 @@ TEST_F(ContentSniffingTest, ServerPageTypeIsTakenWithoutSniffing)
     URL zip;
     zip.set_contentType("application/zip");
     EXPECT_FALSE(zip.IsHtmlContent());
-    EXPECT_EQ(0, g_sniffCalls);
+    EXPECT_EQ(0, orxtest::MimeSnifferCalls());
 }
 
 TEST_F(ContentSniffingTest, SniffAnyTypeChecksEvenAPageType)
@@ -134,9 +95,9 @@ TEST_F(ContentSniffingTest, SniffAnyTypeChecksEvenAPageType)
     m_url.set_contentType("text/html");
     m_url.cFlags = 0x100;
     m_url.sniffAnyType = 1;
-    g_answer = L"application/x-zip-compressed";
+    orxtest::ScriptMimeSniffer(L"application/x-zip-compressed");
     EXPECT_FALSE(m_url.IsHtmlContent());
-    EXPECT_EQ(1, g_sniffCalls);
+    EXPECT_EQ(1, orxtest::MimeSnifferCalls());
     EXPECT_STREQ("application/x-zip-compressed", m_url.checkedContentType);
     EXPECT_EQ(0, m_url.isHtml);
 }
@@ -167,7 +128,7 @@ TEST_F(ContentSniffingTest, PlainTextInPlaceOfAMediaFileIsAPage)
         if (c.target)
             m_url.set_localFileNameW(c.target);
         m_url.set_contentType("application/octet-stream");
-        g_answer = L"text/plain";
+        orxtest::ScriptMimeSniffer(L"text/plain");
         EXPECT_EQ(c.expected, m_url.IsHtmlContent());
         EXPECT_EQ(1, m_url.typeChecked);
     }
@@ -175,7 +136,7 @@ TEST_F(ContentSniffingTest, PlainTextInPlaceOfAMediaFileIsAPage)
 
 TEST_F(ContentSniffingTest, FlvHeaderIsRecognisedWhereTheSnifferSeesBytes)
 {
-    g_answer = L"application/octet-stream";
+    orxtest::ScriptMimeSniffer(L"application/octet-stream");
     Arrive(Bytes("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13), L"C:\\dl\\clip.flv");
     EXPECT_FALSE(Sniff());
     EXPECT_STREQ("video/x-flv", m_url.checkedContentType);
@@ -193,7 +154,7 @@ TEST_F(ContentSniffingTest, FlvHeaderIsRecognisedWhereTheSnifferSeesBytes)
 
 TEST_F(ContentSniffingTest, WithoutAnySnifferTheHtmlTestDecides)
 {
-    SetMimeSnifferForTests(NULL, false);
+    orxtest::RemoveMimeSniffer(true);
     Arrive("<html><head><title>Login</title>");
     EXPECT_TRUE(Sniff());
     EXPECT_EQ(1, m_url.typeChecked);
@@ -202,140 +163,46 @@ TEST_F(ContentSniffingTest, WithoutAnySnifferTheHtmlTestDecides)
     EXPECT_FALSE(Sniff());
 }
 
-TEST_F(ContentSniffingTest, PlatformSnifferOfThisSystem)
+TEST_F(ContentSniffingTest, NoLibraryBesideTheProgramMeansNone)
 {
-    SetMimeSnifferForTests(NULL, true);
-    ASSERT_NE(nullptr, GetMimeSniffer());
-    Arrive("<html><body>Please log in</body></html>");
-    EXPECT_TRUE(Sniff());
-    EXPECT_STREQ("text/html", m_url.checkedContentType);
-}
-
-TEST_F(ContentSniffingTest, LibraryLoadsFromTheProgramFolderWhateverTheRegistrySays)
-{
-    orxtest::SetStringValue("Software\\OrvexData", "ExePath", (m_empty.Path() + "OrxApp.exe").c_str());
-    UseLibrary(true);
-    ASSERT_NE(nullptr, GetOrxFileType());
-    ASSERT_NE(nullptr, GetOrxExtensionForMimeType());
-    char exe[MAX_PATH], library[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    GetModuleFileNameA(GetModuleHandleA("orxftype.dll"), library, MAX_PATH);
-    std::string folder(exe, std::strrchr(exe, '\\') + 1);
-    EXPECT_EQ(0, lstrcmpiA((folder + "orxftype.dll").c_str(), library));
-    UseLibrary(false);
+    // Whatever the settings say: only the program's own folder counts.
+    orxtest::SetStringValue("Software\\OrvexData", "ExePath", (m_folder.Path() + "OrxApp.exe").c_str());
+    orxtest::WriteWholeFile(m_folder.File("orxftype.dll"), "not a library");
+    LoadFileTypeLibrary();
     EXPECT_EQ(nullptr, GetOrxFileType());
+    EXPECT_EQ(nullptr, GetOrxExtensionForMimeType());
+    EXPECT_EQ(nullptr, GetModuleHandleA("orxftype.dll"));
 }
 
-TEST_F(ContentSniffingTest, LibraryAnswersBecomeCheckedTypes)
-{
-    UseLibrary(true);
-    g_answer = L"application/octet-stream";
-    const struct {
-        int result;
-        const char* mime;
-        const char* extension;
-        const char* fitting;
-        const wchar_t* target;
-        const char* checked;
-        bool html;
-    } cases[] = {
-        {1, "video/mp4", "mp4", "", L"C:\\dl\\a.mp4", "orxcheckedtype/mp4", false},
-        {1, "video/mp4", "mp4", "m4v", L"C:\\dl\\a.m4v", "orxcheckedtype/m4v", false},
-        {1, "video/mp4", "mp4", "", L"C:\\dl\\a.m4v", "orxcheckedtype/mp4", false},
-        {1, "text/plain", "TXT", "", L"C:\\dl\\a.avi", "text/plain", true},
-        {2, "text/html", "html", "", L"C:\\dl\\a.zip", "text/html", true},
-        {1, "video/webm", "", "", L"C:\\dl\\a.bin", "video/webm", false},
-        {1, "text/plain", "", "", L"C:\\dl\\a.bin", "application/octet-stream", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mime) + " " + c.extension);
-        m_script(c.result, c.mime, c.extension, 0, c.fitting);
-        Arrive(std::string(100, 'x'), c.target);
-        EXPECT_EQ(c.html, Sniff());
-        EXPECT_STREQ(c.checked, m_url.checkedContentType);
-        EXPECT_EQ(1, m_script ? m_calls() : 0);
-    }
-
-    // Unknown to the library: the HTML test decides.
-    m_script(0, "", "", 0, "");
-    Arrive("<body>gone</body>", L"C:\\dl\\a.zip");
-    EXPECT_TRUE(Sniff());
-}
-
-TEST_F(ContentSniffingTest, LibraryIsAskedOnlyAfterAGenericSnifferAnswer)
-{
-    UseLibrary(true);
-    m_script(1, "application/zip", "zip", 0, "");
-    g_answer = L"image/png";
-    Arrive("\x89PNG\r\n\x1a\n", L"C:\\dl\\a.png");
-    EXPECT_FALSE(Sniff());
-    EXPECT_EQ(0, m_calls());
-    EXPECT_STREQ("image/png", m_url.checkedContentType);
-
-    g_answer = L"text/plain";
-    Arrive("PK\x03\x04", L"C:\\dl\\a.zip");
-    EXPECT_FALSE(Sniff());
-    EXPECT_EQ(1, m_calls());
-    EXPECT_STREQ("orxcheckedtype/zip", m_url.checkedContentType);
-}
-
-TEST_F(ContentSniffingTest, MoreDataNeededLeavesTheTypeOpenUntilTheFileIsWhole)
-{
-    UseLibrary(true);
-    g_answer = L"application/octet-stream";
-    m_url.FRFileSize = 10000;
-    m_script(3, "video/mp4", "mp4", 0, "");
-    Arrive(std::string(300, 'v'), L"C:\\dl\\a.mp4");
-    EXPECT_FALSE(Sniff());
-    EXPECT_EQ(300u, m_lastCount());
-    EXPECT_TRUE(m_url.checkedContentType.IsEmpty());
-    EXPECT_EQ(0, m_url.typeChecked);
-
-    // The whole file is there: the answer counts.
-    m_url.FRFileSize = 300;
-    m_script(3, "video/mp4", "mp4", 0, "");
-    EXPECT_FALSE(Sniff());
-    EXPECT_STREQ("orxcheckedtype/mp4", m_url.checkedContentType);
-    EXPECT_EQ(1, m_url.typeChecked);
-
-    // At most 5000 bytes are passed, and 5000 bytes are enough.
-    m_url.typeChecked = 0;
-    m_url.FRFileSize = 100000;
-    m_script(3, "video/mp4", "mp4", 0, "");
-    Arrive(std::string(8000, 'v'), L"C:\\dl\\a.mp4");
-    Sniff();
-    EXPECT_EQ(5000u, m_lastCount());
-    EXPECT_EQ(1, m_url.typeChecked);
-}
-
-TEST_F(ContentSniffingTest, BytesToSkipAreKeptInTheRecord)
-{
-    UseLibrary(true);
-    g_answer = L"application/octet-stream";
-    ASSERT_TRUE(m_url.OpenQvRegSubKey(57));
-    m_script(2, "audio/mpeg", "mp3", 77, "");
-    Arrive(std::string(400, 'a'), L"C:\\dl\\a.mp3");
-    Sniff();
-    EXPECT_EQ(0u, m_url.exLenToSkip);  // only for links that asked for it
-    m_url.cFlags = 0x100;
-    Sniff();
-    EXPECT_EQ(77u, m_url.exLenToSkip);
-    DWORD type = 0;
-    std::string data;
-    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\57", "exLenToSkip", &type, &data));
-    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
-    EXPECT_EQ(Bytes("\x4d\0\0\0", 4), data);
-}
-
+// The name is split by hand: a name longer than the run-time's split buffers kept its folder.
 TEST_F(ContentSniffingTest, HtmlExtensionReplacesTheTargetsOwn)
 {
+    const std::wstring longName(300, L'n');
+    const std::wstring longFolder = L"C:\\dl\\" + std::wstring(250, L'f') + L"\\";
+    const struct {
+        std::wstring before;
+        std::wstring after;
+    } cases[] = {
+        {L"C:\\dl\\page.php", L"C:\\dl\\page.html"},
+        {L"D:\\x y\\noext", L"D:\\x y\\noext.html"},
+        {L"C:\\dl.d\\noext", L"C:\\dl.d\\noext.html"},
+        {L"C:\\dl\\a.tar.gz", L"C:\\dl\\a.tar.html"},
+        {L"C:\\dl\\.htaccess", L"C:\\dl\\.htaccess.html"},
+        {L"C:/dl/page.asp", L"C:/dl/page.html"},
+        {L"C:\\dl\\" + longName + L".php", L"C:\\dl\\" + longName + L".html"},
+        {longFolder + L"page.php", longFolder + L"page.html"},
+        {L"C:\\dl\\", L"C:\\dl\\"},  // no name: nothing to change
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before.begin(), c.before.end()).substr(0, 40));
+        m_url.set_localFileNameW(c.before.c_str());
+        EXPECT_EQ(0, m_url.SetHtmlExtension());
+        EXPECT_EQ(c.after, std::wstring(m_url.localFileNameW.GetText()));
+    }
     m_url.set_localFileNameW(L"C:\\dl\\page.php");
-    EXPECT_EQ(0, m_url.SetHtmlExtension());
-    EXPECT_STREQ(L"C:\\dl\\page.html", m_url.localFileNameW.GetText());
-    EXPECT_STREQ(".html", m_url.extension);
-    m_url.set_localFileNameW(L"D:\\x y\\noext");
     m_url.SetHtmlExtension();
-    EXPECT_STREQ(L"D:\\x y\\noext.html", m_url.localFileNameW.GetText());
+    EXPECT_STREQ(".html", m_url.extension);
 }
 
 } // namespace

@@ -8,10 +8,48 @@
 
 namespace {
 
+const char kScratch[] = "Software\\OrxContentTypes";
+
+// Points HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT of this process at scratch keys, so that the
+// table reads lists the test chose and not what the system has.
+class ScopedRegistryRoots {
+public:
+    ScopedRegistryRoots()
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, kScratch);
+        m_machine = CreateScratch("Machine");
+        m_classes = CreateScratch("Root");
+        EXPECT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_machine));
+        EXPECT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, m_classes));
+    }
+    ~ScopedRegistryRoots()
+    {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, NULL);
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, NULL);
+        RegCloseKey(m_machine);
+        RegCloseKey(m_classes);
+        SHDeleteKeyA(HKEY_CURRENT_USER, kScratch);
+    }
+    ScopedRegistryRoots(const ScopedRegistryRoots&) = delete;
+    ScopedRegistryRoots& operator=(const ScopedRegistryRoots&) = delete;
+
+private:
+    static HKEY CreateScratch(const char* name)
+    {
+        HKEY key = NULL;
+        RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\" + name).c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
+                        NULL, &key, NULL);
+        return key;
+    }
+    HKEY m_machine = NULL;
+    HKEY m_classes = NULL;
+};
+
 // Without the registry lists, so that the answers do not depend on what the system has.
 class BuiltInContentTypesTest : public testing::Test {
 protected:
-    ContentTypeTable m_table{NULL, NULL, NULL, NULL};
+    ScopedRegistryRoots m_roots;
+    ContentTypeTable m_table;
 };
 
 TEST_F(BuiltInContentTypesTest, HoldsTheBuiltInRows)
@@ -42,18 +80,54 @@ TEST_F(BuiltInContentTypesTest, MatchesExtensionOfAType)
         {"application/x-unknown", "bin", false},
         {NULL, "zip", true},
         {"application/zip", NULL, true},
-        {"orxcheckedtype/jpg", "jpeg", true},
-        {"orxcheckedtype/jpg", "JPG", true},
-        {"orxcheckedtype/jpg", "png", false},
-        {"orxcheckedtype/mp4", "mp4", true},
-        {"orxcheckedtype/zip", "epub", true},
-        {"orxcheckedtype/unknownext", "UNKNOWNEXT", true},
-        {"orxcheckedtype/unknownext", "zip", false},
-        {"OrxCheckedType/jpg", "jpeg", false},  // the prefix is compared exactly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type ? c.type : "(null)") + " / " + (c.extension ? c.extension : "(null)"));
         EXPECT_EQ(c.expected, m_table.MatchesExtension(c.type, c.extension));
+        EXPECT_EQ(c.expected, m_table.MatchesExtension(c.type, c.extension, ContentTypeTable::kFromSniffing));
+    }
+}
+
+// The pseudo type counts only as the sniffing writes it; from a server, or in any other form, it
+// is no type: it fits every extension and gives none.
+TEST_F(BuiltInContentTypesTest, PseudoTypeOnlyInTheSniffingsOwnForm)
+{
+    const ContentTypeTable::TypeOrigin sniffed = ContentTypeTable::kFromSniffing;
+    const ContentTypeTable::TypeOrigin server = ContentTypeTable::kFromServer;
+    const struct {
+        const char* type;
+        ContentTypeTable::TypeOrigin origin;
+        const char* extension;
+        bool matches;
+        const char* given;  // null: no extension
+    } cases[] = {
+        {"orxcheckedtype/jpg", sniffed, "jpeg", true, "jpg"},
+        {"orxcheckedtype/jpg", sniffed, "JPG", true, "jpg"},
+        {"orxcheckedtype/jpg", sniffed, "png", false, "jpg"},
+        {"orxcheckedtype/mp4", sniffed, "mp4", true, "mp4"},
+        {"orxcheckedtype/zip", sniffed, "epub", true, "zip"},
+        {"orxcheckedtype/unknownext", sniffed, "UNKNOWNEXT", true, "unknownext"},
+        {"orxcheckedtype/unknownext", sniffed, "zip", false, "unknownext"},
+        {"orxcheckedtype/abcdefghijklmnop", sniffed, "zip", false, "abcdefghijklmnop"},
+        {"OrxCheckedType/jpg", sniffed, "zip", true, NULL},  // the prefix is compared exactly
+        {"orxcheckedtype/..\\..\\start", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/x/../../a", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/exe ", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/abcdefghijklmnopq", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/jp.g", sniffed, "zip", true, NULL},
+        {"orxcheckedtype/exe", server, "zip", true, NULL},
+        {"orxcheckedtype/jpg", server, "png", true, NULL},
+        {"ORXCHECKEDTYPE/exe", server, "zip", true, NULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.origin == sniffed ? " sniffed / " : " server / ") + c.extension);
+        EXPECT_EQ(c.matches, m_table.MatchesExtension(c.type, c.extension, c.origin));
+        CString extension;
+        EXPECT_EQ(c.given != NULL, m_table.GetExtension(c.type, extension, c.origin));
+        if (c.given) {
+            EXPECT_STREQ(c.given, extension);
+        }
     }
 }
 
@@ -70,7 +144,6 @@ TEST_F(BuiltInContentTypesTest, GivesTheFirstPrimaryExtension)
         {"application/x-msdownload", true, "EXE"},
         {"audio/x-pn-realaudio", true, "RAM"},
         {"text/html", true, "htm"},
-        {"orxcheckedtype/jpg", true, "jpg"},
         {"application/octet-stream", false, ""},
         {"text/plain", false, ""},
         {"application/zip-compressed", false, ""},  // only rows without a primary one
@@ -115,14 +188,13 @@ TEST_F(BuiltInContentTypesTest, LookupsRunWhileTheVolumeRowsAreAdded)
     EXPECT_EQ(222, m_table.GetBuiltInCount());
 }
 
-// Registry lists seeded in the scratch registry, in the shape of the system's keys.
+// Registry lists seeded under the scratch roots, in the shape of the system's keys.
 class RegistryContentTypesTest : public testing::Test {
 protected:
-    static constexpr const char* kClasses = "Software\\OrxContentTypes\\Classes";
-    static constexpr const char* kMime = "Software\\OrxContentTypes\\Mime";
+    static constexpr const char* kClasses = "Software\\OrxContentTypes\\Machine\\SOFTWARE\\Classes";
+    static constexpr const char* kMime = "Software\\OrxContentTypes\\Root\\MIME\\Database\\Content Type";
     void SetUp() override
     {
-        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes");
         Seed(kClasses, ".xyz", "Content Type", "application/x-xyz");
         Seed(kClasses, ".mpeg", "Content Type", "video/mpeg");
         Seed(kClasses, ".onlyclass", "Content Type", "application/x-class-only");
@@ -132,17 +204,19 @@ protected:
         Seed(kMime, "application/x-only-mime", "Extension", ".omx");
         Seed(kMime, "application/x-no-dot", "Extension", "nodot");
         Seed(kMime, "application/x-class-only", "CLSID", "{0}");
+        Seed(kMime, "application/x-escape", "Extension", ".x\\..\\..\\start");
+        Seed(kMime, "application/x-dots", "Extension", ".a.b");
     }
-    void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes"); }
     static void Seed(const char* root, const char* sub, const char* name, const char* value)
     {
         orxtest::SetStringValue((std::string(root) + "\\" + sub).c_str(), name, value);
     }
+    ScopedRegistryRoots m_roots;
 };
 
 TEST_F(RegistryContentTypesTest, RegistryListsAddTypesAndTheMimeDatabaseComesFirst)
 {
-    ContentTypeTable table(HKEY_CURRENT_USER, kClasses, HKEY_CURRENT_USER, kMime);
+    ContentTypeTable table;
     const struct {
         const char* type;
         bool known;
@@ -154,6 +228,8 @@ TEST_F(RegistryContentTypesTest, RegistryListsAddTypesAndTheMimeDatabaseComesFir
         {"application/x-class-only", true, "onlyclass"},
         {"application/x-no-dot", false, ""},
         {"application/x-not-an-extension", false, ""},
+        {"application/x-escape", false, ""},  // never more than an extension
+        {"application/x-dots", false, ""},
         {"image/jpeg", true, "jpg"},
     };
     for (const auto& c : extensions) {
@@ -172,8 +248,9 @@ TEST_F(RegistryContentTypesTest, RegistryListsAddTypesAndTheMimeDatabaseComesFir
 
 TEST_F(RegistryContentTypesTest, MissingKeysLeaveOnlyTheBuiltInRows)
 {
-    ContentTypeTable table(HKEY_CURRENT_USER, "Software\\OrxContentTypes\\None", HKEY_CURRENT_USER,
-                           "Software\\OrxContentTypes\\Classes\\.empty");
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes\\Machine\\SOFTWARE");
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrxContentTypes\\Root\\MIME");
+    ContentTypeTable table;
     CString extension;
     EXPECT_TRUE(table.GetExtension("video/mpeg", extension));
     EXPECT_STREQ("MPG", extension);

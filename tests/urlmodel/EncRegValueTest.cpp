@@ -95,11 +95,12 @@ TEST_F(EncRegValueTest, OnlyBlobsThatCannotBeOpenedCountAsUnopenable)
     ScrambleText(old);
     PutRaw("Foreign", REG_NONE, foreign);
     PutRaw("OldForm", REG_NONE, std::string(old, sizeof(old)));
+    PutRaw("NoTerminator", REG_NONE, "abc");
     ASSERT_TRUE(SetEncRegValue(key, "Ours", "pw"));
     const struct {
         const char* name;
         bool unopenable;
-    } cases[] = {{"Foreign", true}, {"OldForm", false}, {"Ours", false}, {"Missing", false}};
+    } cases[] = {{"Foreign", true}, {"OldForm", false}, {"NoTerminator", true}, {"Ours", false}, {"Missing", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.unopenable, IsUnopenableEncRegValue(key, c.name));
@@ -137,9 +138,64 @@ TEST_F(EncRegValueTest, BlobThatCannotBeOpenedIsLeftUntouched)
     std::string data;
     ASSERT_TRUE(Raw("EncPassword", &type, &data));
     EXPECT_EQ(blob, data);
-    ASSERT_TRUE(Raw("Password", &type, &data));
-    EXPECT_EQ(std::string("stale\0", 6), data);
+    // The plain value beside it is an older copy in the clear that is never read: it goes.
+    EXPECT_FALSE(Raw("Password", &type, &data));
     EXPECT_NE(std::string::npos, ErrorLog().find("Protected value EncPassword cannot be opened"));
+}
+
+TEST_F(EncRegValueTest, OnlyTheOldFormsShapeIsTakenForIt)
+{
+    // The old form is a text and one zero byte, its last.  Anything else is neither unscrambled nor
+    // rewritten: kept as it is, and logged.
+    const std::string unknown[] = {
+        std::string("abc", 3),                         // no terminator
+        std::string("a\0b\0", 4),                     // UTF-16 text
+        std::string("ab\0\0", 4),                     // two terminators
+        std::string("\x02\x00\x00\x00\x10\x20\x30", 7),  // binary, a zero inside
+    };
+    for (const std::string& bytes : unknown) {
+        SCOPED_TRACE(bytes.size());
+        PutRaw("EncPassword", REG_NONE, bytes);
+        PutRaw("Password", REG_SZ, std::string("stale\0", 6));
+        CString text = "unchanged";
+        EXPECT_EQ(0, QueryEncRegValue(key, "EncPassword", text));
+        EXPECT_EQ(0, ReadEncRegValue(key, "Password", "EncPassword", text));
+        EXPECT_STREQ("unchanged", text);
+        EXPECT_TRUE(IsUnopenableEncRegValue(key, "EncPassword"));
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(Raw("EncPassword", &type, &data));
+        EXPECT_EQ(bytes, data);
+        EXPECT_FALSE(Raw("Password", &type, &data));
+    }
+    EXPECT_NE(std::string::npos, ErrorLog().find("Protected value EncPassword has no known form"));
+
+    // An empty text in the old form is one zero byte.
+    PutRaw("EncPassword", REG_NONE, std::string(1, '\0'));
+    CString text = "x";
+    ASSERT_EQ(1, QueryEncRegValue(key, "EncPassword", text));
+    EXPECT_STREQ("", text);
+}
+
+TEST_F(EncRegValueTest, PlainValueBesideAProtectedOneIsDeleted)
+{
+    ASSERT_TRUE(SetEncRegValue(key, "EncPassword", "current"));
+    PutRaw("Password", REG_SZ, std::string("older\0", 6));
+    CString text;
+    ASSERT_EQ(1, ReadEncRegValue(key, "Password", "EncPassword", text));
+    EXPECT_STREQ("current", text);
+    DWORD type = 0;
+    std::string data;
+    EXPECT_FALSE(Raw("Password", &type, &data));
+
+    // Also when the protected value was the old scrambled form.
+    char old[] = "legacy";
+    ScrambleText(old);
+    PutRaw("EncCookie", REG_NONE, std::string(old, sizeof(old)));
+    PutRaw("Cookie", REG_SZ, std::string("c=0\0", 4));
+    ASSERT_EQ(1, ReadEncRegValue(key, "Cookie", "EncCookie", text));
+    EXPECT_STREQ("legacy", text);
+    EXPECT_FALSE(Raw("Cookie", &type, &data));
 }
 
 TEST_F(EncRegValueTest, DamagedBlobOfThisPlatformIsLeftUntouched)

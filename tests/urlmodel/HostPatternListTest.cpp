@@ -191,6 +191,13 @@ TEST_F(StsHostListTest, ListFormOfAHost)
         {"WWW.Files.example", true, "WWW.Files.example"},
         {"localhost", false, ""},
         {"", false, ""},
+        // only a bare host: a login, a port or a line end would go into the file as they are
+        {"user:secret@dl.files.example.com", false, ""},
+        {"dl.files.example.com:8080", false, ""},
+        {"dl.files.example\r\nwww.planted.example", false, ""},
+        {"dl.files.example\n", false, ""},
+        {"dl.files example.com", false, ""},
+        {"dl.files.example/x", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -217,14 +224,92 @@ TEST_F(StsHostListTest, LearnedHostsCoverTheirSiblingsAndAreSaved)
     EXPECT_TRUE(list.Contains("www.other.example"));
     list.AddHost("localhost");
     EXPECT_FALSE(list.Contains("localhost"));
-    list.AddUrlHost("http://cdn.third.example:8080/files/a.zip");
+    list.AddUrlHost("http://user:pass@cdn.third.example:8080/files/a.zip");
     list.AddHost("dl9.host.example");  // already covered
-    EXPECT_EQ("*.host.example\r\nwww.other.example\r\n*.third.example:8080\r\n", FileText());
+    list.AddHost("dl.fourth.example\r\nwww.planted.example");
+    EXPECT_EQ("*.host.example\r\nwww.other.example\r\n*.third.example\r\n", FileText());
 
     StsHostList reloaded;
     EXPECT_TRUE(reloaded.Contains("x.host.example"));
     EXPECT_TRUE(reloaded.Contains("www.other.example"));
     EXPECT_FALSE(reloaded.Contains("host.example"));
+}
+
+TEST_F(StsHostListTest, HostOfAnAddress)
+{
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {
+        {"http://dl.host.example/files/a.zip", "dl.host.example"},
+        {"http://user:p@ss@dl.host.example:8080/a", "dl.host.example"},
+        {"https://dl.host.example?x=1", "dl.host.example"},
+        {"ftp://dl.host.example#top", "dl.host.example"},
+        {"http://dl.host.example", "dl.host.example"},
+        {"http://[::1]:8080/a", "[::1]:8080"},  // no list form: refused later
+        {"dl.host.example/a", ""},
+        {NULL, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address ? c.address : "(null)");
+        EXPECT_STREQ(c.host, StsHostList::HostOfAddress(c.address));
+    }
+}
+
+// The file cannot be read at the first question: it must still be there, whole, after the next
+// learned host.
+TEST_F(StsHostListTest, AFirstLoadThatFailedNeverReplacesTheFile)
+{
+    const std::string old = "*.old.example\r\nwww.older.example\r\n";
+    const std::string merged = old + "*.early.example\r\n";
+    {
+        SCOPED_TRACE("file held open by another program");
+        orxtest::WriteWholeFile(m_folder.File("sts_list.dat"), old);
+        StsHostList list;
+        HANDLE held = CreateFileA(m_folder.File("sts_list.dat").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_FALSE(list.Contains("a.old.example"));
+        list.AddHost("dl.early.example");
+        EXPECT_TRUE(list.Contains("dl2.early.example"));
+        CloseHandle(held);
+        EXPECT_EQ(old, FileText());
+        // Read at the next question; what was learned meanwhile is kept beside it.
+        EXPECT_TRUE(list.Contains("a.old.example"));
+        EXPECT_EQ(merged, FileText());
+        list.AddHost("dl.late.example");
+        EXPECT_EQ(merged + "*.late.example\r\n", FileText());
+    }
+    {
+        SCOPED_TRACE("data folder not known yet");
+        orxtest::WriteWholeFile(m_folder.File("sts_list.dat"), old);
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\OrvexData", "AppDataOrxFolder");
+        StsHostList list;
+        EXPECT_FALSE(list.Contains("a.old.example"));
+        list.AddHost("dl.early.example");
+        orxtest::SetStringValue("Software\\OrvexData", "AppDataOrxFolder", m_folder.Path().c_str());
+        EXPECT_EQ(old, FileText());
+        list.AddHost("dl2.early.example");
+        EXPECT_EQ(merged, FileText());
+        EXPECT_TRUE(list.Contains("www.older.example"));
+    }
+}
+
+TEST_F(StsHostListTest, ItemsOfTheFileAreBareHosts)
+{
+    orxtest::WriteWholeFile(m_folder.File("sts_list.dat"),
+                            std::string("*.a.example\r\nuser:pw@b.example\r\nc.example:81\r\nd.ex\0ample\r\n"
+                                        "e.example f.example\r\n*.*.g.example\r\n",
+                                        94) +
+                                std::string(2100, 'h') + ".example\r\nwww.i.example\r\n");
+    StsHostList list;
+    EXPECT_TRUE(list.Contains("x.a.example"));
+    EXPECT_TRUE(list.Contains("www.i.example"));
+    list.AddHost("j.example");
+    EXPECT_EQ("*.a.example\r\nwww.i.example\r\nj.example\r\n", FileText());
+    EXPECT_EQ("<missing>", [this] {
+        std::string data;
+        return orxtest::ReadWholeFile(m_folder.File("sts_list.dat.new"), &data) ? data : std::string("<missing>");
+    }());
 }
 
 TEST_F(StsHostListTest, ReadsLinesWithoutTheirEndsAndSkipsDuplicatesAndBlanks)

@@ -9,9 +9,11 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,20 +70,78 @@ TEST_F(RewriteTest, ServiceAddressBecomesTheLinkRequestWithoutTheLogin)
     URL url;
     Fill(url, "boxfile.example", "/file/123/", "name.zip");
     ASSERT_TRUE(RewriteHostingServiceUrl(url));
-    EXPECT_EQ(static_cast<DWORD>(kUrlSchemeHttp), url.scheme);
-    EXPECT_EQ(80u, url.port);
+    // The request carries the login: over HTTPS whatever the scheme of the address.
+    EXPECT_EQ(static_cast<DWORD>(kUrlSchemeHttps), url.scheme);
+    EXPECT_EQ(443u, url.port);
     EXPECT_STREQ("api.boxfile.example", url.serverName);
     EXPECT_STREQ("/", url.serverPath);
     EXPECT_STREQ("link?method=getDownloadLink&ids=123&redirect=true", url.fileName);
     EXPECT_STREQ("http://boxfile.example/file/123/name.zip", url.Url0);
     CString shown;
     url.ToString(shown, FALSE);
-    EXPECT_STREQ("http://api.boxfile.example/link?method=getDownloadLink&ids=123&redirect=true", shown);
+    EXPECT_STREQ("https://api.boxfile.example/link?method=getDownloadLink&ids=123&redirect=true", shown);
 
     // The login goes into the request only when it is made, each parameter encoded.
     CString target = "/link?method=getDownloadLink&ids=123&redirect=true";
     ASSERT_TRUE(AddHostingServiceLogin(url, target));
     EXPECT_STREQ("/link?method=getDownloadLink&ids=123&u=me%26you&p=p%40ss%3D1%25%23&redirect=true", target);
+}
+
+TEST_F(RewriteTest, TheLinkRequestGoesOverHttpsOnly)
+{
+    const struct {
+        DWORD scheme;
+        DWORD port;
+        bool rewritten;
+    } cases[] = {
+        {kUrlSchemeHttp, 80, true},
+        {kUrlSchemeHttps, 443, true},
+        {kUrlSchemeFtp, 21, false},
+        {kUrlSchemeRtmp, 1935, false},
+        {kUrlSchemeMms, 1755, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UrlSchemePrefix(c.scheme));
+        URL url;
+        Fill(url, "boxfile.example", "/file/123/", "name.zip");
+        url.scheme = c.scheme;
+        url.port = c.port;
+        ASSERT_EQ(c.rewritten, RewriteHostingServiceUrl(url));
+        EXPECT_EQ(c.rewritten ? static_cast<DWORD>(kUrlSchemeHttps) : c.scheme, url.scheme);
+        EXPECT_EQ(c.rewritten ? 443u : c.port, url.port);
+    }
+
+    // A record that no longer goes over HTTPS never gets the login into its request.
+    URL url;
+    Fill(url, "boxfile.example", "/file/123/", "name.zip");
+    ASSERT_TRUE(RewriteHostingServiceUrl(url));
+    url.scheme = kUrlSchemeHttp;
+    url.port = 80;
+    CString target = "/link?method=getDownloadLink&ids=123&redirect=true";
+    EXPECT_FALSE(AddHostingServiceLogin(url, target));
+    EXPECT_STREQ("/link?method=getDownloadLink&ids=123&redirect=true", target);
+}
+
+TEST(HostingServicesTest, HostTablesNameOnlyPlaceholderDomains)
+{
+    std::vector<std::string> names = {kHostingApiHost, kNoticeGroup0Domain, kNoticeGroup2Domain};
+    for (int g = 0; g < kHostingLoginGroupCount; ++g) {
+        for (int d = 0; kHostingLoginGroups[g].domains[d]; ++d)
+            names.push_back(kHostingLoginGroups[g].domains[d]);
+    }
+    for (int i = 0; kHostingApiServiceHosts[i]; ++i)
+        names.push_back(kHostingApiServiceHosts[i]);
+    for (int i = 0; kNoticeGroup1Domains[i]; ++i)
+        names.push_back(kNoticeGroup1Domains[i]);
+    for (const char* host : kStsBuiltInHosts)
+        names.push_back(host);
+    for (const char* page : kNoticeHelpPages)
+        names.push_back(std::string(page).substr(7, std::string(page).find('/', 7) - 7));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(name.size(), 8u);
+        EXPECT_EQ(".example", name.substr(name.size() - 8));
+    }
 }
 
 TEST_F(RewriteTest, IdentifierFromThePathAndANumericFileName)
@@ -232,7 +292,7 @@ protected:
 
 TEST_F(HostingNoticeTest, ShownOnceADayPerGroup)
 {
-    ASSERT_TRUE(Notice("rs42.rapidshare.com"));
+    ASSERT_TRUE(Notice("rs42.rapidshare.example"));
     ASSERT_TRUE(WaitDone());
     {
         NoticeRecord& r = Record();
@@ -246,7 +306,7 @@ TEST_F(HostingNoticeTest, ShownOnceADayPerGroup)
         EXPECT_EQ(GetDesktopWindow(), r.owner);
         EXPECT_TRUE(r.opened.empty());
     }
-    EXPECT_FALSE(Notice("rs7.rapidshare.com"));
+    EXPECT_FALSE(Notice("rs7.rapidshare.example"));
 
     DWORD type = 0;
     std::string data;
@@ -259,9 +319,38 @@ TEST_F(HostingNoticeTest, ShownOnceADayPerGroup)
     // A day later it is shown again.
     DWORD old = stamp - 86401;
     RegSetValueExA(g_orxRegKey, "showHTDlRSMsg", 0, REG_NONE, reinterpret_cast<const BYTE*>(&old), sizeof(old));
-    EXPECT_TRUE(Notice("rs7.rapidshare.com"));
+    EXPECT_TRUE(Notice("rs7.rapidshare.example"));
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Notice("files.unknown.example"));
+}
+
+// Downloads of one group that get web pages at the same moment show the notice once.
+TEST_F(HostingNoticeTest, ShownOnceWhenManyDownloadsAskAtOnce)
+{
+    const int kThreads = 8;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RegDeleteValueA(g_orxRegKey, "showHTDlShSMsg");
+        HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL);
+        std::atomic<int> shown(0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([this, go, &shown] {
+                WaitForSingleObject(go, INFINITE);
+                if (Notice("dl.fileriver.example"))
+                    ++shown;
+            });
+        }
+        SetEvent(go);
+        for (std::thread& thread : threads)
+            thread.join();
+        CloseHandle(go);
+        ASSERT_EQ(1, shown.load());
+        ASSERT_TRUE(WaitDone());
+    }
+    NoticeRecord& r = Record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    EXPECT_EQ(10u, r.texts.size());
 }
 
 TEST_F(HostingNoticeTest, YesOpensTheHelpPageInTheUsersLanguage)

@@ -13,16 +13,7 @@
 namespace {
 
 OSVERSIONINFOA g_version;
-BOOL FixedVersion(OSVERSIONINFOA* info)
-{
-    *info = g_version;
-    info->dwOSVersionInfoSize = sizeof(*info);
-    return TRUE;
-}
-BOOL FailingVersion(OSVERSIONINFOA*)
-{
-    return FALSE;
-}
+bool g_versionFails = false;
 
 void UseVersion(DWORD platform, DWORD major, DWORD minor)
 {
@@ -30,14 +21,28 @@ void UseVersion(DWORD platform, DWORD major, DWORD minor)
     g_version.dwPlatformId = platform;
     g_version.dwMajorVersion = major;
     g_version.dwMinorVersion = minor;
-    SetSecurityVersionReader(FixedVersion);
+    g_versionFails = false;
 }
 
 // The provider key lives in the scratch registry; the opener can refuse write access.
 const char kProviders[] = "Software\\OrxTestSecurityProviders";
 bool g_denyWrite = false;
 std::vector<REGSAM> g_opened;
-LONG ScratchOpener(REGSAM access, HKEY* key)
+
+} // namespace
+
+// Linked in place of the program's own (urlmodel/SecuritySystemAccess.cpp): the version and the
+// rights are the test's.
+bool ReadSecurityPlatformVersion(OSVERSIONINFOA& info)
+{
+    if (g_versionFails)
+        return false;
+    info = g_version;
+    info.dwOSVersionInfoSize = sizeof(info);
+    return true;
+}
+
+LONG OpenSecurityProvidersKey(REGSAM access, HKEY* key)
 {
     g_opened.push_back(access);
     if (access & KEY_SET_VALUE) {
@@ -48,6 +53,8 @@ LONG ScratchOpener(REGSAM access, HKEY* key)
     return RegOpenKeyExA(HKEY_CURRENT_USER, kProviders, 0, access, key);
 }
 
+namespace {
+
 class SecurityProviderTest : public testing::Test {
 protected:
     void SetUp() override
@@ -55,14 +62,12 @@ protected:
         SHDeleteKeyA(HKEY_CURRENT_USER, kProviders);
         g_denyWrite = false;
         g_opened.clear();
-        SetSecurityProvidersKeyOpener(ScratchOpener);
+        UseVersion(VER_PLATFORM_WIN32_NT, 6, 1);
         m_log.SetLogPath(m_folder.File("sec.log").c_str());
         m_url.log = &m_log;
     }
     void TearDown() override
     {
-        SetSecurityVersionReader(NULL);
-        SetSecurityProvidersKeyOpener(NULL);
         SHDeleteKeyA(HKEY_CURRENT_USER, kProviders);
     }
     std::string LogText()
@@ -122,6 +127,33 @@ TEST_F(SecurityProviderTest, Windows7UsesTheTableAsItIsAndLeavesTheRegistryAlone
     EXPECT_EQ(nullptr, m_url.pAcquireCredentialsHandleA);
 }
 
+// Both names come from the system folder, whatever the program's or the current folder holds.
+TEST_F(SecurityProviderTest, LibrariesComeFromTheSystemFolder)
+{
+    char system[MAX_PATH];
+    ASSERT_NE(0u, GetSystemDirectoryA(system, MAX_PATH));
+    const struct {
+        DWORD platform;
+        DWORD major;
+        bool check;
+        const char* name;
+    } cases[] = {
+        {VER_PLATFORM_WIN32_NT, 6, true, "secur32.dll"},
+        {VER_PLATFORM_WIN32_NT, 4, true, "security.dll"},
+        {VER_PLATFORM_WIN32_NT, 6, false, "security.dll"},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, false, "secur32.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.check ? " check" : " functions"));
+        UseVersion(c.platform, c.major, 0);
+        URL url;
+        ASSERT_TRUE(c.check ? url.CheckRegSecurityProvider() : url.LoadSecurityFunctions());
+        char loaded[MAX_PATH];
+        ASSERT_NE(0u, GetModuleFileNameA(url.securityLibrary, loaded, MAX_PATH));
+        EXPECT_EQ(0, lstrcmpiA((std::string(system) + "\\" + c.name).c_str(), loaded));
+    }
+}
+
 TEST_F(SecurityProviderTest, WindowsXpTakesTheMessageEntriesFromTheOlderSlots)
 {
     UseVersion(VER_PLATFORM_WIN32_NT, 5, 1);
@@ -172,7 +204,7 @@ TEST_F(SecurityProviderTest, UnknownOrUnreadableVersionFails)
     UseVersion(VER_PLATFORM_WIN32s, 3, 1);
     EXPECT_FALSE(m_url.CheckRegSecurityProvider());
     EXPECT_FALSE(m_url.LoadSecurityFunctions());
-    SetSecurityVersionReader(FailingVersion);
+    g_versionFails = true;
     EXPECT_FALSE(m_url.CheckRegSecurityProvider());
     EXPECT_FALSE(m_url.LoadSecurityFunctions());
     EXPECT_EQ(nullptr, m_url.securityLibrary);

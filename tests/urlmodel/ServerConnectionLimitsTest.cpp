@@ -43,6 +43,11 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
     StoreEntry("http://192.168.*", 14);
     StoreEntry("nohostname", 12);            // no "/": skipped
     StoreEntry("abc/", 13);                  // "/" among the last two characters: skipped
+    StoreEntry("http://zero.example", 0);    // out of range: the default applies
+    StoreEntry("http://minus.example", 0xFFFFFFFF);
+    StoreEntry("http://many.example", 17);
+    StoreEntry("ftp://twice.example", 15);   // the same entry as gopher://twice.example
+    StoreEntry("gopher://twice.example", 1);
     orxtest::SetStringValue((std::string(kMcn) + "\\http://nonumber.example").c_str(), "number", "3");
 
     ServerConnectionLimits limits;
@@ -71,6 +76,10 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
         {kUrlSchemeHttp, "a", 5},
         {kUrlSchemeHttp, "a/", 5},
         {kUrlSchemeHttp, "", 5},
+        {kUrlSchemeHttp, "zero.example", 5},
+        {kUrlSchemeHttp, "minus.example", 5},
+        {kUrlSchemeHttp, "many.example", 5},
+        {kUrlSchemeFtp, "twice.example", 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -78,7 +87,7 @@ TEST_F(ServerConnectionLimitsTest, LoadsEntriesAndMatchesBySchemeAndHost)
     }
     CArray<ConnectionLimitEntry> entries;
     limits.CopyEntries(entries);
-    EXPECT_EQ(9, entries.GetSize());
+    EXPECT_EQ(10, entries.GetSize());
 }
 
 TEST_F(ServerConnectionLimitsTest, TheFirstEntryInRegistryOrderWins)
@@ -90,31 +99,79 @@ TEST_F(ServerConnectionLimitsTest, TheFirstEntryInRegistryOrderWins)
     EXPECT_EQ(10, limits.Lookup(kUrlSchemeHttp, "a.example.com"));
 }
 
-TEST_F(ServerConnectionLimitsTest, SetAppendsAndWritesTheKeyDeleteRemovesTheFirst)
+// One key holds patterns that differ only in letter case, so they are one entry: what the
+// program uses is what it finds after a restart.
+TEST_F(ServerConnectionLimitsTest, SetReplacesTheEntryOfItsKeyDeleteRemovesIt)
 {
     ServerConnectionLimits limits;
     EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "files.example.com", 2));
-    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "files.example.com", 3));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "Files.Example.com", 3));
     EXPECT_TRUE(limits.Set(kUrlSchemeHttps, "files.example.com", 4));
-    EXPECT_EQ(2, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "other.example.com", 6));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "other.example.com", 7));
+    CArray<ConnectionLimitEntry> entries;
+    limits.CopyEntries(entries);
+    ASSERT_EQ(3, entries.GetSize());
+    EXPECT_STREQ("Files.Example.com", entries[0].pattern);
+    EXPECT_EQ(3, entries[0].maximum);
+    EXPECT_EQ(7, limits.Lookup(kUrlSchemeHttp, "other.example.com"));
     EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttps, "files.example.com"));
 
     DWORD type = 0;
     std::string data;
-    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\https://files.example.com",
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\http://files.example.com",
                                       "number", &type, &data));
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
-    EXPECT_EQ(std::string("\x04\0\0\0", 4), data);
+    EXPECT_EQ(std::string("\x03\0\0\0", 4), data);
+    {
+        ServerConnectionLimits reloaded;
+        EXPECT_EQ(7, reloaded.Lookup(kUrlSchemeHttp, "other.example.com"));
+        CArray<ConnectionLimitEntry> loaded;
+        reloaded.CopyEntries(loaded);
+        EXPECT_EQ(3, loaded.GetSize());
+    }
 
-    limits.Delete("http://files.example.com");
-    EXPECT_EQ(3, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    limits.Delete("http://FILES.example.com");
     EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\http://files.example.com"));
+    limits.CopyEntries(entries);
+    EXPECT_EQ(2, entries.GetSize());
     limits.Delete("x/");  // too short: nothing happens
     EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttps, "files.example.com"));
 
     ServerConnectionLimits reloaded;
-    EXPECT_EQ(8, reloaded.Lookup(kUrlSchemeHttp, "files.example.com"));
+    reloaded.CopyEntries(entries);
+    EXPECT_EQ(2, entries.GetSize());
     EXPECT_EQ(4, reloaded.Lookup(kUrlSchemeHttps, "files.example.com"));
+}
+
+// The options page offers 1 to 16; anything else never reaches a session.
+TEST_F(ServerConnectionLimitsTest, MaximaOutOfRangeAreRefused)
+{
+    const struct {
+        DWORD stored;
+        int expected;
+    } defaults[] = {{0, 8}, {0xFFFFFFFF, 8}, {17, 8}, {1, 1}, {16, 16}};
+    for (const auto& c : defaults) {
+        SCOPED_TRACE(c.stored);
+        orxtest::SetDwordValue("Software\\OrvexData", "MaxConnectionsNumber", c.stored);
+        ServerConnectionLimits limits;
+        EXPECT_EQ(c.expected, limits.GetDefault());
+        EXPECT_EQ(c.expected, limits.Lookup(kUrlSchemeHttp, "any.example"));
+    }
+    orxtest::SetDwordValue("Software\\OrvexData", "MaxConnectionsNumber", 4);
+    ServerConnectionLimits limits;
+    for (int maximum : {0, -1, 17, 1000}) {
+        SCOPED_TRACE(maximum);
+        EXPECT_FALSE(limits.Set(kUrlSchemeHttp, "files.example.com", maximum));
+        EXPECT_FALSE(limits.SetDefault(maximum));
+    }
+    EXPECT_EQ(4, limits.GetDefault());
+    EXPECT_EQ(4, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "Software\\OrvexData\\MCN\\http://files.example.com"));
+    EXPECT_TRUE(limits.Set(kUrlSchemeHttp, "files.example.com", 16));
+    EXPECT_TRUE(limits.SetDefault(1));
+    EXPECT_EQ(16, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
+    EXPECT_EQ(1, limits.Lookup(kUrlSchemeHttp, "other.example.com"));
 }
 
 TEST_F(ServerConnectionLimitsTest, PatternsThatCannotNameAKeyAreRefused)
@@ -152,7 +209,7 @@ TEST_F(ServerConnectionLimitsTest, LookupsRunWhileTheOptionsPageChangesTheEntrie
     std::thread reader([&limits] {
         for (int i = 0; i < 3000; ++i) {
             ASSERT_EQ(3, limits.Lookup(kUrlSchemeHttp, "files.example.com"));
-            int other = limits.Lookup(kUrlSchemeHttp, "host7.example.org");
+            int other = limits.Lookup(kUrlSchemeHttp, "host6.example.org");
             ASSERT_TRUE(other == 8 || other == 7) << other;
         }
     });
@@ -160,7 +217,7 @@ TEST_F(ServerConnectionLimitsTest, LookupsRunWhileTheOptionsPageChangesTheEntrie
         for (int n = 0; n < 10; ++n) {
             CString host;
             host.Format("host%d.example.org", n);
-            limits.Set(kUrlSchemeHttp, host, n);
+            limits.Set(kUrlSchemeHttp, host, n + 1);
         }
         for (int n = 0; n < 10; ++n) {
             CString key;

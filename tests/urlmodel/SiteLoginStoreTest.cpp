@@ -9,6 +9,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,34 +40,58 @@ protected:
 TEST_F(SiteLoginStoreTest, PatternsGiveTheirLoginOnlyToTheirOwnSchemeHostPortAndPath)
 {
     SiteLoginStore store;
-    const char* const patterns[][2] = {
-        {"http://site.example/", "u1"},
-        {"http://site.example/files/", "u2"},
-        {"http://bare.example", "u3"},
-        {"http://dir.example/docs", "u4"},
-        {"http://*.wild.example/", "u5"},
-        {"http://Case.example/", "u6"},
-        {"http://port.example:8080/", "u7"},
-        {"https://secure.example/", "u8"},
-        {"ftp://ftp.example/pub/", "u9"},
-        {"http://mixed.example/", "u10"},
-        {"http://mixed.example/a*/deep/", "u10w"},
-        {"http://http://doubled.example/", "u11"},
-        {"http://dl*.spread.example/", "u12"},
-        {"http://star.example/*.zip", "u13"},
-        {"http://nohost.example*", "u14"},
-        // a "*" that does not stand before a fixed suffix of whole labels reaches other owners' hosts
-        {"http://*/", "u15"},
-        {"http://unbounded.*/", "u16"},
-        {"http://*tail.example/", "u17"},
-        // no scheme: never given out
-        {"noscheme.example/", "u18"},
-        {"*.noscheme.example/", "u19"},
+    const struct {
+        const char* pattern;
+        const char* user;
+        int saved;
+    } patterns[] = {
+        {"http://site.example/", "u1", kLoginSaved},
+        {"http://site.example/files/", "u2", kLoginSaved},
+        {"http://bare.example", "u3", kLoginSaved},
+        {"http://dir.example/docs", "u4", kLoginSaved},
+        {"http://*.wild.example/", "u5", kLoginSaved},
+        {"http://Case.example/", "u6", kLoginSaved},
+        {"http://port.example:8080/", "u7", kLoginSaved},
+        {"https://secure.example/", "u8", kLoginSaved},
+        {"ftp://ftp.example/pub/", "u9", kLoginSaved},
+        {"http://mixed.example/", "u10", kLoginSaved},
+        {"http://mixed.example/a*/deep/", "u10w", kLoginSaved},
+        {"http://http://doubled.example/", "u11", kLoginSaved},
+        {"http://dl*.spread.example/", "u12", kLoginSaved},
+        {"http://star.example/*.zip", "u13", kLoginSaved},
+        {"http://a.*.deep.example/", "u21", kLoginSaved},
+        {"http://*.shop.example.co.uk/", "u22", kLoginSaved},
+        // a "*" must stand left of a fixed suffix of two whole labels that is not a public suffix:
+        // anything else reaches other owners' hosts
+        {"http://nohost.example*", "u14", kLoginPatternUnbounded},
+        {"http://*/", "u15", kLoginPatternUnbounded},
+        {"http://unbounded.*/", "u16", kLoginPatternUnbounded},
+        {"http://*tail.example/", "u17", kLoginPatternUnbounded},
+        {"http://example*.com/", "u23", kLoginPatternUnbounded},
+        {"http://*.com/", "u24", kLoginPatternUnbounded},
+        {"http://*.*.com/", "u25", kLoginPatternUnbounded},
+        {"http://*.co.uk/", "u26", kLoginPatternUnbounded},
+        {"http://*.0.0.1/", "u27", kLoginPatternUnbounded},
+        {"http://[*::1]/", "u28", kLoginPatternUnbounded},
+        // no scheme, or nothing an address can have: never given out
+        {"noscheme.example/", "u18", kLoginPatternNeverMatches},
+        {"*.noscheme.example/", "u19", kLoginPatternNeverMatches},
         // a doubled prefix of another scheme than HTTP was never looked up
-        {"http://https://twice.example/", "u20"},
+        {"http://https://twice.example/", "u20", kLoginPatternNeverMatches},
+        {"gopher://site.example/", "u29", kLoginPatternNeverMatches},
+        {"x*://site.example/", "u30", kLoginPatternNeverMatches},
+        {"http://site.example:0/", "u31", kLoginPatternNeverMatches},
+        {"http://site.example:65536/", "u32", kLoginPatternNeverMatches},
+        {"http://site.example:8x/", "u33", kLoginPatternNeverMatches},
+        {"http:///path/", "u34", kLoginPatternNeverMatches},
+        {"http://*..example.com/", "u35", kLoginPatternNeverMatches},
     };
-    for (const auto& p : patterns)
-        ASSERT_EQ(kLoginSaved, store.SaveLogin(p[0], p[1], "pw"));
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(p.pattern);
+        ASSERT_EQ(p.saved, store.SaveLogin(p.pattern, p.user, "pw"));
+        SiteLogin login;
+        EXPECT_EQ(p.saved == kLoginSaved, store.Lookup(p.pattern, login));
+    }
 
     const struct {
         DWORD scheme;
@@ -120,6 +145,16 @@ TEST_F(SiteLoginStoreTest, PatternsGiveTheirLoginOnlyToTheirOwnSchemeHostPortAnd
         {kUrlSchemeHttp, "a.noscheme.example", 0, "/x", "-"},
         {kUrlSchemeHttps, "twice.example", 0, "/x", "-"},
         {kUrlSchemeHttp, "twice.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "a.x.deep.example", 0, "/x", "u21/pw"},
+        {kUrlSchemeHttp, "A.x.deep.example", 0, "/x", "u21/pw"},
+        {kUrlSchemeHttp, "a.x.y.deep.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "b.x.deep.example", 0, "/x", "-"},
+        {kUrlSchemeHttp, "dl.shop.example.co.uk", 0, "/x", "u22/pw"},
+        {kUrlSchemeHttp, "example-evil.com", 0, "/x", "-"},
+        {kUrlSchemeHttp, "evil.com", 0, "/x", "-"},
+        {kUrlSchemeHttp, "a.evil.com", 0, "/x", "-"},
+        {kUrlSchemeHttp, "alice.co.uk", 0, "/x", "-"},
+        {kUrlSchemeHttp, "127.0.0.1", 0, "/x", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.server) + c.path);
@@ -163,7 +198,9 @@ TEST_F(SiteLoginStoreTest, DoubledSchemePatternsAreTheLastResortOfHttpLookups)
     plain.DeleteLogin("http://http://site.example/");
     SiteLoginStore reloaded;
     EXPECT_EQ(0, reloaded.hasDoubledScheme);
-    store.SaveLogin("noscheme.example/", "u", "pw");
+    // The editor refuses such a pattern now; older versions stored it.
+    orxtest::SetStringValue((std::string(kPasswords) + "\\noscheme.example/").c_str(), "User", "u");
+    orxtest::SetStringValue((std::string(kPasswords) + "\\noscheme.example/").c_str(), "Password", "pw");
     SiteLoginStore withSchemeless;
     EXPECT_EQ(1, withSchemeless.hasDoubledScheme);
 }
@@ -184,10 +221,35 @@ TEST_F(SiteLoginStoreTest, WildcardMatchOfAddressText)
         {"ftp://FILES.example/pub/x", "*://files.example/pub/", false},
         {"http://files.example:81/x", "http://files.example:*/", true},
         {"http://files.example/x", "http://files.example:81/*", false},
+        {"http://a.b.example.com/x", "http://*.example.com/", true},
+        {"http://example.com/x", "http://*.example.com/", false},
+        {"http://example-evil.com/x", "http://example*.com/", false},
+        {"http://evil.com/x", "http://*.com/", false},
+        {"http://a.evil.com/x", "http://*.*.com/", false},
+        {"http://alice.co.uk/x", "http://*.co.uk/", false},
+        {"http://10.0.0.1/x", "http://*.0.0.1/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " ~ " + c.pattern);
         EXPECT_EQ(c.expected, SiteLoginStore::WildcardMatch(c.address, c.pattern));
+    }
+}
+
+// Older versions stored patterns whose "*" reaches other owners' hosts: loaded, they give nothing.
+TEST_F(SiteLoginStoreTest, UnboundedPatternsLoadedFromTheRegistryGiveNothing)
+{
+    for (const char* pattern : {"http://example*.com/", "http://*.com/", "http://*.*.com/", "http://*.co.uk/"}) {
+        const std::string key = std::string(kPasswords) + "\\" + pattern;
+        orxtest::SetStringValue(key.c_str(), "User", "old");
+        orxtest::SetStringValue(key.c_str(), "Password", "pw");
+    }
+    SiteLoginStore store;
+    CStringArray patterns;
+    store.GetPatterns(patterns);
+    EXPECT_EQ(4, patterns.GetSize());
+    for (const char* host : {"example-evil.com", "evil.com", "a.evil.com", "www.evil.com", "alice.co.uk"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ("-", Found(store, kUrlSchemeHttp, host, 0, "/f.zip", true));
     }
 }
 
@@ -214,10 +276,42 @@ TEST_F(SiteLoginStoreTest, FileHostingGroupsShareTheLoginOfTheService)
     for (const char* pattern : {"http://www.boxfile.example/", "https://boxfile.example/", "http://boxfile.example/",
                                 "http://.fileriver-dl.example/"})
         other.DeleteLogin(pattern);
-    other.SaveLogin("https://ssl.rapidshare.de/", "ssl", "pw");
-    EXPECT_EQ("ssl/pw", Found(other, kUrlSchemeHttp, "rs12.rapidshare.com", 0, "/", true));
+    other.SaveLogin("https://ssl.rapidshare-de.example/", "ssl", "pw");
+    EXPECT_EQ("ssl/pw", Found(other, kUrlSchemeHttps, "rs12.rapidshare.example", 0, "/", true));
     other.SaveLogin("https://ssl.boxfile-cdn.example/", "nossl", "pw");
-    EXPECT_EQ("-", Found(other, kUrlSchemeHttp, "dl.bxf.example", 0, "/", true));
+    EXPECT_EQ("-", Found(other, kUrlSchemeHttps, "dl.bxf.example", 0, "/", true));
+}
+
+// Within a group a login goes only to its own scheme, or from http to https, on the scheme's port.
+TEST_F(SiteLoginStoreTest, FileHostingGroupsKeepTheSchemeOfTheLogin)
+{
+    SiteLoginStore store;
+    store.SaveLogin("http://www.boxfile.example/", "plain", "pw");
+    store.SaveLogin("https://ssl.rapidshare-de.example/", "secure", "pw");
+    store.SaveLogin("ftp://www.fileriver.example/", "ftp", "pw");
+    const struct {
+        DWORD scheme;
+        const char* server;
+        DWORD port;
+        const char* expected;
+    } cases[] = {
+        {kUrlSchemeHttp, "dl5.boxfile.example", 0, "plain/pw"},
+        {kUrlSchemeHttps, "dl5.boxfile.example", 0, "plain/pw"},
+        {kUrlSchemeHttps, "dl5.boxfile.example", 443, "plain/pw"},
+        {kUrlSchemeFtp, "dl5.boxfile.example", 0, "-"},
+        {kUrlSchemeRtmp, "dl5.boxfile.example", 0, "-"},
+        {kUrlSchemeMms, "dl5.boxfile.example", 0, "-"},
+        {kUrlSchemeHttp, "dl5.boxfile.example", 8080, "-"},
+        {kUrlSchemeHttps, "dl5.boxfile.example", 8443, "-"},
+        {kUrlSchemeHttps, "rs12.rapidshare.example", 0, "secure/pw"},
+        {kUrlSchemeHttp, "rs12.rapidshare.example", 0, "-"},
+        {kUrlSchemeFtp, "x9.fileriver.example", 0, "-"},
+        {kUrlSchemeHttp, "x9.fileriver.example", 0, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(UrlSchemePrefix(c.scheme)) + c.server + ":" + std::to_string(c.port));
+        EXPECT_EQ(c.expected, Found(store, c.scheme, c.server, c.port, "/file/1", true));
+    }
 }
 
 TEST_F(SiteLoginStoreTest, SavedLoginsAreStoredProtectedAndReadBack)
@@ -314,6 +408,51 @@ TEST_F(SiteLoginStoreTest, PatternsThatCannotBeKeyNamesAreRefusedNotLostLater)
     EXPECT_EQ(2, patterns.GetSize());
 }
 
+// What the registry cannot give back as it was saved is refused, not changed at the next start.
+TEST_F(SiteLoginStoreTest, LoginsAreStoredWholeOrRefused)
+{
+    const std::string longest(259, 'x');
+    const std::string tooLong(260, 'y');
+    const struct {
+        const char* pattern;
+        std::string user;
+        std::string password;
+        int saved;
+    } cases[] = {
+        {"http://a.example/", "u", longest, kLoginSaved},
+        {"http://b.example/", longest, "pw", kLoginSaved},
+        {"http://c.example/", "", "pw", kLoginSaved},
+        {"http://d.example/", "u", tooLong, kLoginTextRefused},
+        {"http://e.example/", tooLong, "pw", kLoginTextRefused},
+        {"http://f.example/", "u", "", kLoginTextRefused},
+    };
+    {
+        SiteLoginStore store;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.pattern);
+            EXPECT_EQ(c.saved, store.SaveLogin(c.pattern, c.user.c_str(), c.password.c_str()));
+        }
+        // A refused change leaves the login that was there.
+        ASSERT_EQ(kLoginSaved, store.SaveLogin("http://g.example/", "kept", "pw"));
+        EXPECT_EQ(kLoginTextRefused, store.SaveLogin("http://g.example/", "kept", ""));
+        SiteLogin login;
+        ASSERT_TRUE(store.Lookup("http://g.example/", login));
+        EXPECT_STREQ("pw", login.password);
+    }
+    SiteLoginStore reloaded;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        SiteLogin login;
+        ASSERT_EQ(c.saved == kLoginSaved, reloaded.Lookup(c.pattern, login));
+        if (c.saved == kLoginSaved) {
+            EXPECT_EQ(c.user, static_cast<const char*>(login.user));
+            EXPECT_EQ(c.password, static_cast<const char*>(login.password));
+        }
+        EXPECT_EQ(c.saved == kLoginSaved,
+                  orxtest::KeyExists(HKEY_CURRENT_USER, (std::string(kPasswords) + "\\" + c.pattern).c_str()));
+    }
+}
+
 // A listed download: a controller with its address and login.
 class FakeDownload {
 public:
@@ -338,7 +477,22 @@ public:
         download->manager.id = id;
         CSessionsArray::Add(&download->manager);
     }
+    void Insert(int index, FakeDownload* download, long id)
+    {
+        items.emplace(items.begin() + index, download);
+        download->manager.id = id;
+        CSessionsArray::InsertAt(index, &download->manager);
+    }
+    // A removed download stays alive here, so that a test can see whether it was touched.
+    FakeDownload* Remove(int index)
+    {
+        removed.push_back(std::move(items[index]));
+        items.erase(items.begin() + index);
+        CSessionsArray::RemoveAt(index);
+        return removed.back().get();
+    }
     std::vector<std::unique_ptr<FakeDownload>> items;
+    std::vector<std::unique_ptr<FakeDownload>> removed;
 };
 
 class ApplyToDownloadsTest : public SiteLoginStoreTest {
@@ -358,6 +512,13 @@ protected:
         m_previous = SetYesToAllAnswerer([this](const CYesToAllDlg& dialog) {
             texts.push_back(static_cast<const char*>(dialog.text));
             captions.push_back(static_cast<const char*>(dialog.caption));
+            owners.push_back(dialog.GetOwner());
+            // What the user interface thread may do while the question's modal loop runs.
+            if (duringQuestion) {
+                std::function<void()> action = duringQuestion;
+                duringQuestion = nullptr;
+                action();
+            }
             int answer = answers.empty() ? CYesToAllDlg::kClosed : answers.front();
             if (!answers.empty())
                 answers.erase(answers.begin());
@@ -373,6 +534,8 @@ protected:
     std::vector<int> answers;
     std::vector<std::string> texts;
     std::vector<std::string> captions;
+    std::vector<HWND> owners;
+    std::function<void()> duringQuestion;
 };
 
 TEST_F(ApplyToDownloadsTest, AsksForEachDownloadWhoseBestPatternItIs)
@@ -424,6 +587,58 @@ TEST_F(ApplyToDownloadsTest, ResetLeavesLoginsChangedByHand)
     EXPECT_EQ("anonymous/DaZodi@", Login(0));
     EXPECT_EQ("typed/by hand", Login(2));
     EXPECT_EQ("anonymous/DaZodi@", Login(4));
+}
+
+// The question runs a modal loop: the list may change before the answer comes back.
+TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouched)
+{
+    FakeDownload* first = m_list.items[0].get();
+    FakeDownload* third = m_list.items[2].get();
+    duringQuestion = [this] {
+        m_list.Remove(2);
+        m_list.Remove(0);
+    };
+    answers = {CYesToAllDlg::kYesToAll};
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    EXPECT_EQ(1u, texts.size());
+    EXPECT_EQ("anonymous/DaZodi@", first->Login());
+    EXPECT_EQ("anonymous/DaZodi@", third->Login());
+    // e.zip, now at index 2
+    EXPECT_EQ("u2/p2", Login(2));
+}
+
+TEST_F(ApplyToDownloadsTest, TheRecordSavedIsTheOneOfTheDownloadAnswered)
+{
+    duringQuestion = [this] { m_list.Insert(0, new FakeDownload(kUrlSchemeHttp, "other.example", "/", "o.zip"), 99); };
+    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kNoToAll};
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    EXPECT_EQ("u2/p2", Login(1));
+    EXPECT_EQ("anonymous/DaZodi@", Login(0));
+    EXPECT_TRUE(orxtest::KeyExists(HKEY_CURRENT_USER, "Software\\OrvexData\\12"));
+    EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, "Software\\OrvexData\\99"));
+}
+
+TEST_F(ApplyToDownloadsTest, ADownloadChangedDuringTheQuestionIsLeftAsItIs)
+{
+    // The user typed another login into the download before answering the reset question.
+    m_list.items[0]->SetLogin("u2", "p2");
+    duringQuestion = [this] { m_list.items[0]->SetLogin("typed", "by hand"); };
+    answers = {CYesToAllDlg::kYes};
+    m_store.ResetLoginOfDownloads("http://site.example/files/");
+    EXPECT_EQ(1u, texts.size());
+    EXPECT_EQ("typed/by hand", Login(0));
+}
+
+TEST_F(ApplyToDownloadsTest, TheQuestionBelongsToTheEditorWindow)
+{
+    HWND editor = CreateWindowExA(0, "STATIC", "editor", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(editor != NULL);
+    answers = {CYesToAllDlg::kNo, CYesToAllDlg::kNo, CYesToAllDlg::kNo};
+    m_store.ApplyLoginToDownloads("http://site.example/files/", editor);
+    ASSERT_EQ(3u, owners.size());
+    for (HWND owner : owners)
+        EXPECT_EQ(editor, owner);
+    DestroyWindow(editor);
 }
 
 TEST_F(ApplyToDownloadsTest, BestPatternWithFinalSlashCoversTheFolderItself)

@@ -16,6 +16,16 @@ TEST(SiteValueTableTest, SiteOfAHost)
         {"example.com", "example.com"},
         {"localhost", "localhost"},
         {"dl.example.com:8080", "example.com:8080"},
+        // under a public suffix of two labels each name has its own owner
+        {"www.example.co.uk", "example.co.uk"},
+        {"alice.co.uk", "alice.co.uk"},
+        {"bob.com.au:8080", "bob.com.au:8080"},
+        {"shop.uk.com", "shop.uk.com"},
+        {"dl.example.de", "example.de"},
+        // addresses are no names: neighbours belong to others
+        {"10.0.0.1", "10.0.0.1"},
+        {"192.168.0.1:8080", "192.168.0.1:8080"},
+        {"[::ffff:10.0.0.1]:80", "[::ffff:10.0.0.1]:80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -37,6 +47,44 @@ TEST(SiteValueTableTest, LearnsPerSiteAndFindsForAnyHostOfTheSite)
     table.Learn("www.example.com", "dl.example.com", "", "x"); // no old value
     table.Learn("www.example.com", "dl.example.com", "same", "same");
     EXPECT_EQ(1, table.GetCount());
+}
+
+TEST(SiteValueTableTest, OwnersUnderOnePublicSuffixShareNothing)
+{
+    SiteValueTable table;
+    table.Learn("alice.co.uk", "bob.co.uk", "sid=1", "sid=2");
+    table.Learn("10.0.0.1", "192.0.0.1", "sid=1", "sid=2");
+    table.LearnFromUrls("http://evil#.victim.example/", "http://www.victim.example/", "sid=1", "sid=2");
+    table.LearnFromUrls("http://evil?.victim.example/", "http://www.victim.example/", "sid=1", "sid=2");
+    table.LearnFromUrls("http://x.victim.example@evil.test/", "http://www.victim.example/", "sid=1", "sid=2");
+    EXPECT_EQ(0, table.GetCount());
+    CString found;
+    table.Learn("www.alice.co.uk", "dl.alice.co.uk", "sid=1", "sid=2");
+    EXPECT_TRUE(table.Find("cdn.alice.co.uk", "sid=1", found));
+    EXPECT_FALSE(table.Find("carol.co.uk", "sid=1", found));
+    EXPECT_FALSE(table.FindForUrl("http://evil#.alice.co.uk/", "sid=1", found));
+}
+
+TEST(SiteValueTableTest, HostOfAnAddress)
+{
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {
+        {"http://www.example.com:8080/a", "www.example.com:8080"},
+        {"http://www.example.com", "www.example.com"},
+        {"http://user:pw@www.example.com/a", "www.example.com"},
+        {"http://a@b@www.example.com/a", "www.example.com"},
+        {"http://www.example.com?x=1", "www.example.com"},
+        {"http://www.example.com#top", "www.example.com"},
+        {"http://www.example.com\\x", "www.example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        CString host;
+        ASSERT_TRUE(SiteValueTable::HostOfUrl(c.address, host));
+        EXPECT_STREQ(c.host, host);
+    }
 }
 
 TEST(SiteValueTableTest, RelearningReplacesAndChainsStayOneStep)

@@ -2,6 +2,7 @@
 #include "urlmodel/UH.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
+#include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/UrlScheme.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -11,6 +12,7 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,15 +72,38 @@ const ParseCase kParseCases[] = {
     // Logins whose password holds a reserved character are cut out first.
     {"http://user:p@ss@host/file.zip", 1252, "http", "host", 80, "user", "p@ss", "/file.zip", "", 0},
     {"http://user:p@ss@@host/f", 1252, "http", "host", 80, "user", "p@ss@", "/f", "", 0},
-    {"http://user:pa/ss@host/f", 1252, "http", "host", 80, "user", "pa/ss", "/f", "", 0},
     {"ftp://u:a;b@host:2121/d/f", 1252, "ftp", "host", 2121, "u", "a;b", "/d/f", "", 0},
-    {"ftp://u:x?y@host/f", 1252, "ftp", "host", 21, "u", "x?y", "/f", "", 0},
+    {"ftp://bob:p%40ss%2Fx@host/f", 1252, "ftp", "host", 21, "bob", "p@ss/x", "/f", "", 0},
+    // The login is only ever the authority's: an '@' after the first '/', '?' or '#' is no login
+    // and never moves the connection to the host after it.
+    {"http://host/x:y@evil.example/f", 1252, "http", "host", 80, "", "", "/x:y@evil.example/f", "", 0},
+    {"http://host/p?q=a:b@evil.example/", 1252, "http", "host", 80, "", "", "/p", "?q=a:b@evil.example/", 0},
+    {"http://host#a:b@evil.example/", 1252, "http", "host", 80, "", "", "", "", 0},
+    {"ftp://u:p@host/d/x:y@evil.example/f", 1252, "ftp", "host", 21, "u", "p", "/d/x:y@evil.example/f", "", 0},
+    {"ftp://host/a%40b:c@d", 1252, "ftp", "host", 21, "", "", "/a@b:c@d", "", 0},
+    // Ports are read here, never wrapped: 1-65535, an empty one is the default.
+    {"http://host:65535/f", 1252, "http", "host", 65535, "", "", "/f", "", 0},
+    {"http://host:00080/f", 1252, "http", "host", 80, "", "", "/f", "", 0},
+    {"http://host:/f", 1252, "http", "host", 80, "", "", "/f", "", 0},
+    {"ftp://host:1/f", 1252, "ftp", "host", 1, "", "", "/f", "", 0},
+    // IPv6 literals keep their brackets, with and without a port.
+    {"http://[::1]/f", 1252, "http", "[::1]", 80, "", "", "/f", "", 0},
+    {"http://[::1]", 1252, "http", "[::1]", 80, "", "", "", "", 0},
+    {"https://[2001:db8::7]:8443/a?b", 1252, "https", "[2001:db8::7]", 8443, "", "", "/a", "?b", 0},
+    {"ftp://u:p@[::ffff:192.0.2.1]:2121/d/f", 1252, "ftp", "[::ffff:192.0.2.1]", 2121, "u", "p", "/d/f", "", 0},
+    // Escaped control characters in the query stay escaped: it is sent as it is.
+    {"http://host/f?a=%0D%0A", 1252, "http", "host", 80, "", "", "/f", "?a=%0D%0A", 0},
     // The escape other than %20 keeps the parts undecoded (early return), yet the login counts.
     {"http://host/file%2Ezip", 1252, "http", "host", 80, "", "", "/file%2Ezip", "", 0},
     {"http://user:p@ss@host/file%2Ezip", 1252, "http", "host", 80, "user", "p@ss", "/file%2Ezip", "", 0},
     {"http://host/my%20file.zip", 1252, "http", "host", 80, "", "", "/my file.zip", "", 0},
     // Fragments: dropped for http, kept for ftp, also when '#' comes before '?'.
     {"http://host/page.php?id=5#top", 1252, "http", "host", 80, "", "", "/page.php", "?id=5", 0},
+    // ... also on the early return and with high escapes.
+    {"http://host/file%2Ezip#top", 1252, "http", "host", 80, "", "", "/file%2Ezip", "", 0},
+    {"https://host/a%2Fb?x=1#top", 1252, "https", "host", 443, "", "", "/a%2Fb", "?x=1", 0},
+    {"http://host/caf%C3%A9.zip#top", 1252, "http", "host", 80, "", "", "/caf%C3%A9.zip", "", 1},
+    {"http://host/caf%C3%A9.zip?q#top", 1252, "http", "host", 80, "", "", "/caf%C3%A9.zip", "?q", 1},
     {"ftp://host/dir/f.zip#frag", 1252, "ftp", "host", 21, "", "", "/dir/f.zip", "#frag", 0},
     {"http://host/a#b?c", 1252, "http", "host", 80, "", "", "/a", "", 0},
     {"ftp://host/f#b?c", 1252, "ftp", "host", 21, "", "", "/f", "#b?c", 0},
@@ -122,7 +147,18 @@ TEST(UHTest, RefusedTexts)
     const std::string longest = "http://h/" + std::string(1991, 'p');  // 2000 characters
     const std::string tooLong = longest + "p";
     const std::string longHost = "http://" + std::string(200, 'h') + "/f";
-    const char* cases[] = {"x", "", tooLong.c_str(), longHost.c_str()};
+    const std::string longPassword = "http://u:" + std::string(100, 'p') + "@host/f";
+    const char* cases[] = {
+        "x", "", tooLong.c_str(), longHost.c_str(), longPassword.c_str(),
+        // Ports outside 1-65535 (the cracker would wrap 65616 to 80), or not decimal.
+        "http://host:65616/f", "http://host:65536/f", "http://host:0/f", "http://host:99999999/f",
+        "http://host:-1/f", "http://host:8o/f", "ftp://host: 21/f",
+        // A login reaching past the authority leaves "pa" or "x" where the port stands.
+        "http://user:pa/ss@host/f", "ftp://u:x?y@host/f",
+        // Broken IPv6 literals and hosts.
+        "http://[::1/f", "http://[::1]x/f", "http://[zz::1]/f", "http://[]/f",
+        "http://[1.2.3.4]/f", "http://a:b:c/f", "http://h]/f", "http:///f", "http://u:p@/f", "http://:80/f",
+        "://host/f", "ht<tp://host/f"};
     for (const char* text : cases) {
         SCOPED_TRACE(std::string(text).substr(0, 40));
         UH uh;
@@ -132,6 +168,58 @@ TEST(UHTest, RefusedTexts)
     EXPECT_EQ(0, uh.Parse(nullptr, CP_ACP));
     EXPECT_EQ(1, uh.Parse(longest.c_str(), CP_ACP));
     EXPECT_EQ(1992u, std::strlen(uh.path));
+}
+
+// Every field that reaches an FTP command or a request line: user, password, host and path; '^'
+// marks where the character goes.
+const char* const kFieldTemplates[] = {
+    "ftp://us^er:pw@host/f.zip", "ftp://user:p^w@host/f.zip", "ftp://ho^st/f.zip", "ftp://host/a^b.zip",
+    "http://us^er:pw@host/f.zip", "http://user:p^w@host/f.zip", "http://ho^st/f.zip", "http://host/a^b.zip",
+    "http://u:p@w@ho^st/f",       // a login with reserved characters
+    "http://host/a%2E^b.zip",     // the early return keeps escapes: they are checked undecoded
+    "http://host/caf%C3%A9^.zip", "ftp://host/caf%C3%A9^.zip", "mms://host/a^b", "https://u:p@host/d^/f",
+};
+
+// Control characters, raw, %-escaped and as HTML character references (those only in the path).
+const char* const kControls[] = {"\r", "\n", "\r\n", "\x01", "\x1F", "\x7F", "\t", "%0D", "%0a", "%00", "%1f", "%7F"};
+const char* const kPathReferences[] = {"&#13;", "&#x0A;", "&#10;", "&#x7F;", "&#x1;", "%26#13;"};
+
+TEST(UHTest, ControlCharactersInAFieldAreRefused)
+{
+    for (const char* pattern : kFieldTemplates) {
+        const std::string text = pattern;
+        const size_t at = text.find('^');
+        const bool inPath = text.find('/', text.find("://") + 3) < at;
+        std::vector<std::string> inserts(std::begin(kControls), std::end(kControls));
+        if (inPath)
+            inserts.insert(inserts.end(), std::begin(kPathReferences), std::end(kPathReferences));
+        for (const std::string& control : inserts) {
+            std::string address = text.substr(0, at) + control + text.substr(at + 1);
+            SCOPED_TRACE(address);
+            UH uh;
+            EXPECT_EQ(0, uh.Parse(address.c_str(), 1252));
+            char buffer[2001];
+            std::strcpy(buffer, address.c_str());
+            EXPECT_EQ(0, uh.CanonicalizeAndParse(buffer, sizeof(buffer), 1252));
+        }
+        // The same address without the character parses.
+        std::string clean = text.substr(0, at) + "x" + text.substr(at + 1);
+        SCOPED_TRACE(clean);
+        UH uh;
+        EXPECT_EQ(1, uh.Parse(clean.c_str(), 1252));
+    }
+}
+
+TEST(UHTest, DecodedNulNeverCutsAPath)
+{
+    // "a.exe%00.zip" would fetch "a.exe".
+    const char* texts[] = {"ftp://host/a.exe%00.zip", "mms://host/a.exe%00.wmv", "ftp://host/caf%C3%A9%00.zip",
+                           "ftp://u:p%00w@host/f", "http://host/a.exe%00.zip"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        UH uh;
+        EXPECT_EQ(0, uh.Parse(text, 1252));
+    }
 }
 
 TEST(UHTest, LoginPartsOfAHundredCharactersAreNotTaken)
@@ -236,6 +324,21 @@ TEST(UHTest, CanonicalizeAndParse)
     ASSERT_EQ(1, uh.CanonicalizeAndParse(small, sizeof(small), 1252));
     EXPECT_STREQ("http://h/a b c d e.zip", small);
 
+    // IPv6 literals come through the canonical form, with and without a port.
+    const struct {
+        const char* text;
+        int port;
+    } literals[] = {{"http://[::1]/a b", 80}, {"http://[::1]:8080/a b", 8080}};
+    for (const auto& c : literals) {
+        SCOPED_TRACE(c.text);
+        char buffer[2001];
+        std::strcpy(buffer, c.text);
+        ASSERT_EQ(1, uh.CanonicalizeAndParse(buffer, sizeof(buffer), 1252));
+        EXPECT_STREQ("[::1]", uh.host);
+        EXPECT_EQ(c.port, uh.components.nPort);
+        EXPECT_STREQ("/a b", uh.path);
+    }
+
     std::string tooLong = "http://h/" + std::string(1992, 'p');
     std::string copy = tooLong;
     EXPECT_EQ(0, uh.CanonicalizeAndParse(&copy[0], (DWORD)copy.size() + 1, 1252));
@@ -264,6 +367,16 @@ const SmCase kSmCases[] = {
     {"news://x/y", kUrlSchemeHttps, "x", "/", "y", 0, "https://x:0/y"},
     // The login never reaches Url0.
     {"http://user:p@ss@host/f", kUrlSchemeHttp, "host", "/", "f", 80, "http://host/f"},
+    {"ftp://bob:pw@host/d/f", kUrlSchemeFtp, "host", "/d/", "f", 21, "ftp://host/d/f"},
+    // The fragment reaches neither the request target nor the file name, on any path.
+    {"http://host/file%2Ezip#top", kUrlSchemeHttp, "host", "/", "file%2Ezip", 80, "http://host/file%2Ezip"},
+    {"http://host/caf%C3%A9.zip#top", kUrlSchemeHttp, "host", "/", "caf%C3%A9.zip", 80, "http://host/caf%C3%A9.zip"},
+    {"https://host/a%2Fb?x=1#top", kUrlSchemeHttps, "host", "/", "a%2Fb?x=1", 443, "https://host/a%2Fb?x=1"},
+    {"ftp://host/caf%C3%A9.zip#top", kUrlSchemeFtp, "host", "/", "caf\xE9.zip", 21, "ftp://host/caf\xE9.zip"},
+    {"http://host/x:y@evil.example/f", kUrlSchemeHttp, "host", "/x:y@evil.example/", "f", 80,
+     "http://host/x:y@evil.example/f"},
+    {"http://[::1]:8080/d/f", kUrlSchemeHttp, "[::1]", "/d/", "f", 8080, "http://[::1]:8080/d/f"},
+    {"ftp://[2001:db8::1]/f", kUrlSchemeFtp, "[2001:db8::1]", "/", "f", 21, "ftp://[2001:db8::1]/f"},
 };
 
 TEST(UHTest, SetSmUrlTable)
@@ -321,14 +434,26 @@ const RtmpCase kRtmpCases[] = {
     {"rtmp://host:1936/live/stream.f4v", true, "host", 1936, "live", "mp4:stream.f4v"},
     {"rtmp://host:0/vod/mp4:a.mp4", true, "host", 1935, "vod", "mp4:a.mp4"},
     {"rtmp://host:/a/b", true, "host", 1935, "a", "b"},
-    {"rtmp://host:123456/a/b", true, "host", 77, "a", "b"},
+    // Ports outside 1-65535 or not decimal are refused; a longer text would wrap.
+    {"rtmp://host:123456/a/b", false, "host", 77, "", ""},
+    {"rtmp://host:65536/a/b", false, "host", 77, "", ""},
+    {"rtmp://host:8o/a/b", false, "host", 77, "", ""},
+    {"rtmp://host:65535/a/b", true, "host", 65535, "a", "b"},
+    {"rtmp://host:000/a/b", true, "host", 1935, "a", "b"},
+    {"rtmp://[::1]/a/b", true, "[::1]", 77, "a", "b"},
+    {"rtmp://[2001:db8::2]:1940/live/s", true, "[2001:db8::2]", 1940, "live", "s"},
+    {"rtmp://[::1/a/b", false, "", 77, "", ""},
+    {"rtmp://[::1]x/a", false, "", 77, "", ""},
     {"rtmp://h/app?slist=mp4:clip.mp4&x=1", true, "h", 77, "app?slist=mp4:clip.mp4&x=1", "mp4:clip.mp4"},
     {"rtmp://h/app?id=1&slist=clip.flv", true, "h", 77, "app?id=1&slist=clip.flv", "clip"},
-    // The whole address's ending decides; ".flv" is cut only from a play path that ends with it.
+    // The whole address's ending decides, only where it ends the play path too: never another
+    // parameter's ending.
     {"rtmp://h/app?slist=clip.flv&x=1", true, "h", 77, "app?slist=clip.flv&x=1", "clip.flv"},
     {"rtmp://h/app?slist=clip.mp4&x=1", true, "h", 77, "app?slist=clip.mp4&x=1", "clip.mp4"},
     {"rtmp://h/app?slist=abcdef&x=y.flv", true, "h", 77, "app?slist=abcdef&x=y.flv", "abcdef"},
-    {"rtmp://h/app?slist=abc&x=y.mp4", true, "h", 77, "app?slist=abc&x=y.mp4", "mp4:abc"},
+    {"rtmp://h/app?slist=abc&x=y.mp4", true, "h", 77, "app?slist=abc&x=y.mp4", "abc"},
+    {"rtmp://h/app?slist=abc&x=y.f4v", true, "h", 77, "app?slist=abc&x=y.f4v", "abc"},
+    {"rtmp://h/app?slist=a.mp4&x=y.mp4", true, "h", 77, "app?slist=a.mp4&x=y.mp4", "mp4:a.mp4"},
     {"rtmp://host/app/.mp4", true, "host", 77, "app", "mp4:.mp4"},
     {"rtmp://host/app/clip.FLV", true, "host", 77, "app", "clip.FLV"},
     {"rtmp://host", true, "host", 77, "", ""},
@@ -389,7 +514,8 @@ TEST(UHTest, SetRtmpUrlFillsTheController)
 
 TEST(UHTest, SetRtmpUrlFailuresDeleteTheController)
 {
-    const char* refused[] = {"rtmp://", "no address", "rtmp://:1935/app"};
+    const char* refused[] = {"rtmp://", "no address", "rtmp://:1935/app", "rtmp://h:99999/app/clip",
+                             "rtmp://h/app/cl\r\nip", "rtmp://h/app/a%0Db", "rtmp://h\x01/app", "rtmp://h/a%00pp/clip"};
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         bool destroyed = false;

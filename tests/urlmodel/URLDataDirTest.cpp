@@ -110,6 +110,10 @@ TEST_F(URLDataDirTest, NamesTheFolderTheFileAndTheLog)
         {"get.php?id=77&name=movie.avi", "movie.avi", "movie"},
         {long45 + ".zip", std::string(30, 'L') + ".zip", std::string(30, 'L')},
         {std::string(40, 'n') + ".longext", std::string(30, 'n'), std::string(30, 'n')},
+        // Trailing dots and blanks go before the cut, so the extension kept is the real one.
+        {std::string(40, 'L') + ".zip.", std::string(30, 'L') + ".zip", std::string(30, 'L')},
+        {std::string(40, 'L') + ".zip . .", std::string(30, 'L') + ".zip", std::string(30, 'L')},
+        {std::string(29, 'L') + ". " + std::string(10, 'x'), std::string(29, 'L'), std::string(29, 'L')},
         {"", "#", "#"},
         {"report.final.pdf", "report.final.pdf", "report.final"},
         {"dir/sub?x", "x", "x"},

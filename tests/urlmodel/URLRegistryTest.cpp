@@ -622,6 +622,102 @@ TEST_F(URLRegistryTest, UnopenableProtectedValueIsLeftAndTheFieldKept)
     EXPECT_EQ(blob, data);
 }
 
+TEST_F(URLRegistryTest, PlainSecretsBesideKeptBlobsAreDeleted)
+{
+    std::string blob("\x01\x00\x00\x00\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb", 20);
+    blob += std::string(48, '\x2b');
+    Put("EncPassword", REG_NONE, blob);
+    Put("Password", REG_SZ, Sz("stale"));
+    Put("EncPD", REG_NONE, blob);
+    Put("PD", REG_SZ, Sz("q=1"));
+    url.set_serverName("h");
+    ASSERT_EQ(1, url.SaveToReg(12, 0));  // no password and no body of its own: the blobs stay
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Raw("EncPassword", &type, &data));
+    EXPECT_EQ(blob, data);
+    ASSERT_TRUE(Raw("EncPD", &type, &data));
+    EXPECT_EQ(blob, data);
+    EXPECT_FALSE(Has("Password"));
+    EXPECT_FALSE(Has("PD"));
+}
+
+struct AddressLoginCase {
+    const char* stored;
+    const char* kept;
+};
+
+// Addresses that are requested again never keep the authority's login; an '@' elsewhere stays.
+const AddressLoginCase kAddressLoginCases[] = {
+    {"http://bob:pw@owner.example/page.html", "http://owner.example/page.html"},
+    {"https://bob:p@ss@owner.example:8443/a?x=a@b", "https://owner.example:8443/a?x=a@b"},
+    {"ftp://anonymous@files.example/f", "ftp://files.example/f"},
+    {"http://owner.example/x:y@evil.example/f", "http://owner.example/x:y@evil.example/f"},
+    {"http://owner.example#a@b", "http://owner.example#a@b"},
+    {"not an address@all", "not an address@all"},
+};
+
+TEST_F(URLRegistryTest, StoredAddressesCarryNoLogin)
+{
+    for (const auto& c : kAddressLoginCases) {
+        SCOPED_TRACE(c.stored);
+        URL u;
+        u.owWPage = c.stored;
+        u.Url0 = c.stored;
+        ASSERT_EQ(1, u.SaveExtraValuesToReg(12));
+        EXPECT_STREQ(c.kept, u.owWPage);
+        EXPECT_STREQ(c.kept, u.Url0);
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(Raw("owWPage", &type, &data));
+        EXPECT_EQ(Sz(c.kept), data);
+        ASSERT_TRUE(Raw("Url0", &type, &data));
+        EXPECT_EQ(Sz(c.kept), data);
+    }
+}
+
+TEST_F(URLRegistryTest, OwnerPageLoginMovesToItsOwnValues)
+{
+    url.owWPage = "http://own%40er:p%3Aw@owner.example/page.html";
+    ASSERT_EQ(1, url.SaveExtraValuesToReg(12));
+    EXPECT_STREQ("http://owner.example/page.html", url.owWPage);
+    EXPECT_STREQ("own@er", url.owWPUser);
+    EXPECT_STREQ("p:w", url.owWPEncPwd);
+    EXPECT_EQ(Sz("p:w"), Protected("owWPEncPwd"));
+
+    // A login of its own is not replaced by one from the address.
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\13");
+    URL other;
+    other.owWPUser = "kept";
+    other.owWPEncPwd = "keptpw";
+    other.owWPage = "http://x:y@owner.example/";
+    ASSERT_EQ(1, other.SaveExtraValuesToReg(13));
+    EXPECT_STREQ("kept", other.owWPUser);
+    EXPECT_STREQ("keptpw", other.owWPEncPwd);
+    EXPECT_STREQ("http://owner.example/", other.owWPage);
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\13");
+}
+
+TEST_F(URLRegistryTest, OlderRecordsLoseTheLoginsOfTheirAddresses)
+{
+    Put("owWPage", REG_SZ, Sz("http://bob:pw@owner.example/page.html"));
+    Put("Url0", REG_SZ, Sz("ftp://u:p@files.example/f.zip"));
+    url.LoadExtraValuesFromReg(12);
+    EXPECT_STREQ("http://owner.example/page.html", url.owWPage);
+    EXPECT_STREQ("ftp://files.example/f.zip", url.Url0);
+    EXPECT_STREQ("bob", url.owWPUser);
+    EXPECT_STREQ("pw", url.owWPEncPwd);
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Raw("owWPage", &type, &data));
+    EXPECT_EQ(Sz("http://owner.example/page.html"), data);
+    ASSERT_TRUE(Raw("Url0", &type, &data));
+    EXPECT_EQ(Sz("ftp://files.example/f.zip"), data);
+    ASSERT_TRUE(Raw("owWPUser", &type, &data));
+    EXPECT_EQ(Sz("bob"), data);
+    EXPECT_EQ(Sz("pw"), Protected("owWPEncPwd"));
+}
+
 TEST_F(URLRegistryTest, PostBodyAndFlagRules)
 {
     url.set_serverName("h");

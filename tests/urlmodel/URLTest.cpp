@@ -1,5 +1,6 @@
 // tests/urlmodel/URLTest.cpp
 #include "urlmodel/URL.h"
+#include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "foundation/WindowsVersion.h"
 #include "tests/support/ScratchFolder.h"
@@ -195,6 +196,37 @@ TEST_F(URLTest, PostDataIsCopiedWithATrailingZero)
     EXPECT_EQ(nullptr, url.postData);
     EXPECT_EQ(0u, url.postDataLength);
     EXPECT_EQ(0, url.hasPostData);
+}
+
+size_t g_askedFor = 0;
+
+void* RecordingAlloc(size_t size)
+{
+    g_askedFor = size;
+    return std::malloc(size);
+}
+
+TEST_F(URLTest, PostDataLengthThatCannotBeHeldLeavesTheBodyUnset)
+{
+    // length + 1 wrapped to a 0-byte block, which the copy then overran by 4 GB.
+    const char body[] = "a=1";
+    const DWORD lengths[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+    for (DWORD length : lengths) {
+        SCOPED_TRACE(length);
+        url.SetPostData("x=1", 3);
+        g_askedFor = 1;
+        SetUrlTextAllocator(RecordingAlloc);
+        url.SetPostData(body, length);
+        SetUrlTextAllocator(NULL);
+        EXPECT_EQ(1u, g_askedFor);  // no block asked for
+        EXPECT_EQ(nullptr, url.postData);
+        EXPECT_EQ(0u, url.postDataLength);
+        EXPECT_EQ(0, url.hasPostData);
+    }
+    url.SetPostData(NULL, 0xFFFFFFFFu);  // no bytes: an empty body
+    ASSERT_NE(nullptr, url.postData);
+    EXPECT_EQ(0u, url.postDataLength);
+    EXPECT_EQ(1, url.hasPostData);
 }
 
 } // namespace

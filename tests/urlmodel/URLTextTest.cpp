@@ -98,6 +98,12 @@ TEST(URLTextTest, ParseExtraHeaders)
         {" \t accept-language:\t en\r\n\r\nCookie2: after-empty-line\r\n", 0, "", "en", ""},
         {"X-Other: 1\nCONTENT-TYPE:  multipart/form-data; b=1\n", 1, "", "", "multipart/form-data; b=1"},
         {"Accept-Language: fr\r\nCookie2: no line end", 0, "", "fr", ""},
+        // A lone CR ends a value: what follows it never becomes a header line of our request.
+        {"Accept-Language: fr\rX-Injected: 1\r\nCookie2: a=1\rSet: 2\n", 0, "a=1", "fr", ""},
+        {"Content-Type: text/plain\r\r\nAccept-Language: de\r\n", 1, "", "de", "text/plain"},
+        // Another control character (tab aside) makes the value unusable: it is not taken.
+        {"Accept-Language: de\x01\r\nCookie2: a\tb\r\n", 0, "a\tb", "", ""},
+        {"Accept-Language: de\x7F\r\n", 0, "", "", ""},
         {"", 1, "", "", ""},
     };
     for (const Case& c : cases) {

@@ -18,10 +18,16 @@ const ReencodeCase kCases[] = {
     {"http://host/caf\xC3\xA9.zip", "http://host/caf%C3%A9.zip", true},
     {"http://host/a\"<>\\^`{|}b", "http://host/a%22%3C%3E%5C%5E%60%7B%7C%7Db", true},
     {"http://host/t\tn\x01\x7F", "http://host/t%09n%01%7F", true},
-    // Needless escapes of unreserved characters are decoded, in either case of hex digits.
-    {"http://host/%41%62%2d%2E%5F%7e%30", "http://host/Ab-._~0", false},
-    // Escapes of reserved or unsafe characters keep their meaning and their spelling.
+    // Needless escapes of safe characters are decoded, in either case of hex digits.
+    {"http://host/%41%62%2d%2E%5F%30", "http://host/Ab-._0", false},
+    {"http://host/%21%24%27%28%29%2a%2C", "http://host/!$'()*,", false},
+    // Escapes of sub-delimiters, delimiters or unsafe characters keep their meaning and spelling.
     {"http://host/a%2Fb%3f%20%25%c3%a9", "http://host/a%2Fb%3f%20%25%c3%a9", false},
+    {"http://host/%26%2B%3B%3D%23%3A%40%5B%5D", "http://host/%26%2B%3B%3D%23%3A%40%5B%5D", false},
+    {"http://host/%7e%7E%00", "http://host/%7e%7E%00", false},
+    // '~' is unsafe in the table; the delimiters and sub-delimiters stand as they are.
+    {"http://host/~user/a~b", "http://host/%7Euser/a%7Eb", true},
+    {"http://[::1]:80/a;b=c&d+e?f@g#h!$'()*,", "http://[::1]:80/a;b=c&d+e?f@g#h!$'()*,", false},
     // A '%' that starts no escape is itself escaped.
     {"http://host/100%", "http://host/100%25", true},
     {"http://host/%zz%4", "http://host/%25zz%254", true},

@@ -1,0 +1,9 @@
+// resources/OrxApp/CDownloadLimitsDlgRes.h
+#ifndef ORX_CDOWNLOADLIMITSDLGRES_H
+#define ORX_CDOWNLOADLIMITSDLGRES_H
+#define IDD_DOWNLOAD_LIMITS 309
+#define IDC_DL_MBYTES 1046
+#define IDC_DL_HOURS 1074
+#define IDC_DL_SHOW_WARNING 1268
+#define IDC_DL_LIMITS_BOX 1687
+#endif

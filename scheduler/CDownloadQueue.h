@@ -1,0 +1,73 @@
+// scheduler/CDownloadQueue.h
+#pragma once
+#include "platform/mfc/CList.h"
+#include "platform/mfc/CString.h"
+#include "scheduler/QueueSchedule.h"
+
+class SessionManager;
+
+// One entry of a queue; attempts and done live in memory only.
+struct QueueItem {
+    long downloadId;
+    long attempts;
+    BYTE done;
+};
+
+// The queues' view of the downloads array: the array installs it, so the queues reach the
+// downloads' controllers without depending on them.  Without one, every lookup finds nothing.
+class QueueDownloadLookup {
+public:
+    virtual ~QueueDownloadLookup() {}
+    // The controller with that id (a linear search of the downloads array), null when absent.
+    virtual SessionManager* FindDownload(long downloadId) = 0;
+    virtual void SetDownloadQueueId(SessionManager* download, long queueId) = 0;
+};
+// Returns the lookup it replaced; null removes it.
+QueueDownloadLookup* SetQueueDownloadLookup(QueueDownloadLookup* lookup);
+
+// An ordered list of downloads run a few at a time, with its schedule; kept in q_<id>.dt and
+// s_<id>.dt of the Scheduler folder, queue 1 also in the registry.
+class CDownloadQueue : public CList<QueueItem> {
+public:
+    CDownloadQueue();
+    virtual ~CDownloadQueue();
+
+    void Load();
+    void LoadFromRegistry();
+    // Writes q_<id>.dt (and for queue 1 the registry's "Queue"); false when the file is not written.
+    bool SaveQueueFile();
+    void SaveToRegistry(const char* text);
+    void LoadSchedule();
+    void SaveSchedule();
+
+    void AddDownload(long downloadId);
+    void RemoveDownload(long downloadId, int createKey);
+    void DeleteQueueData();
+    bool MoveUp(long downloadId, long* otherId);
+    bool MoveDown(long downloadId, long* otherId);
+    bool MoveItem(long downloadId, long targetId, bool after);
+    void RequeueAfterFailure(long downloadId);
+    void OnDownloadCompleted(long downloadId);
+    bool IsProcessed() const;
+    bool Contains(long downloadId) const;
+    long GetFilesAtTheSameTime() const { return schedule.FilesAtTheSameTime; }
+    SessionManager* FindDownloadRecord(long downloadId) const;
+
+    CString QueueFilePath() const;
+    CString ScheduleFilePath() const;
+    // The queue file's text of the entries; and the parse of such a text into entries.
+    CString BuildQueueText() const;
+    void ParseQueueText(const char* text, size_t length, bool logBadTokens);
+
+    long running;
+    long stoppedByLimit;
+    QueueSchedule schedule;
+    long id;
+
+private:
+    POSITION FindFirst(long downloadId) const;
+    void SetDownloadQueue(long downloadId, long queueId, bool createKey);
+};
+
+// The Scheduler folder of the per-user data folder, with its final backslash.
+CString GetSchedulerFolder();

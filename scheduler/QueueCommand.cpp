@@ -1,0 +1,18 @@
+// scheduler/QueueCommand.cpp
+#include "scheduler/QueueCommand.h"
+
+HWND MainWindowHandle = NULL;
+HWND SchedulerWindowHandle = NULL;
+
+LRESULT SendCommandIfWindow(HWND window, UINT id, LPARAM lParam)
+{
+    if (!window || !IsWindow(window))
+        return 0;
+    return SendMessageA(window, WM_COMMAND, id, lParam);
+}
+
+void PostCommandIfWindow(HWND window, UINT id, LPARAM lParam)
+{
+    if (window && IsWindow(window))
+        PostMessageA(window, WM_COMMAND, id, lParam);
+}
