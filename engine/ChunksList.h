@@ -164,7 +164,7 @@ private:
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
-    bool CheckJoinable(DWORD skipLead);
+    bool CheckJoinable(DWORD skipLead, const char* firstPath);
     bool ReadTimeBasedValues(std::string* name);
     int SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec);
     int FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,

@@ -18,8 +18,11 @@ long g_nextId = 900;
 
 // A disk that fills up after a number of bytes.
 __int64 g_bytesLeft = -1;
+std::string g_blockOnFull;  // a folder made at this path when the disk fills
 BOOL FullDiskWrite(HANDLE file, const void* data, DWORD length, DWORD* written)
 {
+    if (g_bytesLeft == 0 && !g_blockOnFull.empty())
+        CreateDirectoryA(g_blockOnFull.c_str(), NULL);
     if (g_bytesLeft < 0)
         return WriteFile(file, data, length, written, NULL);
     DWORD n = g_bytesLeft < (__int64)length ? (DWORD)g_bytesLeft : length;
@@ -252,6 +255,23 @@ TEST_F(JoinTest, FullDiskLosesNothingAndTheNextAttemptFinishes)
         EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
         SetChunkFileWriteHookForTests(NULL);
     }
+}
+
+TEST_F(JoinTest, FirstPartThatCannotGoBackIsJoinedAtTheTargetNextTime)
+{
+    auto t = Transferred(300000);
+    std::string target = folder.File("t.avi");
+    std::wstring wide(target.begin(), target.end());
+    SetChunkFileWriteHookForTests(FullDiskWrite);
+    g_bytesLeft = 0;
+    g_blockOnFull = work;  // the first part's name is taken while the part lies at the target
+    EXPECT_EQ(ERROR_DISK_FULL, t->Join(wide.c_str()));
+    g_blockOnFull.clear();
+    g_bytesLeft = -1;
+    EXPECT_EQ(1, t->moved);
+    RemoveDirectoryA(work.c_str());
+    ASSERT_EQ(0, t->Join(wide.c_str()));
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(target));
 }
 
 TEST_F(JoinTest, FullDiskThenTheSameListJoinsAgain)
