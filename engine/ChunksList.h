@@ -171,6 +171,7 @@ private:
                           bool* movedFirst);
     int SkipLeadInPlace(DWORD skipLead);
     int OpenForWritingFailed();
+    void FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target);
     int CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count, __int64 size);
 };
 

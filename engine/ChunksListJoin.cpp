@@ -338,22 +338,7 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
         destination = INVALID_HANDLE_VALUE;
         ResetChListKey();
         LogFormat(log, "Rebuilding complete, real size = %I64d\n", realSize);
-        if (toTarget && *moved == 0) {
-            if (MoveToTarget(first, targetText, 1, log)) {
-                LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(targetText).c_str());
-                *moved = 1;
-            } else {
-                LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName,
-                          ToAnsi(targetText).c_str(), (long)GetLastError());
-            }
-        }
-        if (*moved == 1 && ReadSettingDword("bSaveLogs", 0) != 1 && log) {
-            std::string logPath = log->GetLogPath();
-            log->DeleteLogFile();
-            size_t slash = logPath.find_last_of('\\');
-            if (slash != std::string::npos)
-                RemoveDirectoryA(logPath.substr(0, slash).c_str());  // stays unless empty
-        }
+        FinishJoin(toTarget, moved, first, targetText);
         return 0;
     } catch (...) {
         if (destination != INVALID_HANDLE_VALUE)
@@ -437,6 +422,28 @@ int ChunksList::OpenForWritingFailed()
     if (log)
         log->SetExitMessage(GetFixedText(20042));
     return e ? e : -1;
+}
+
+// The joined file goes to the target (a failure leaves it at the first part's name, still a
+// success of the join), and the download's log goes unless logs are kept.
+void ChunksList::FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target)
+{
+    if (toTarget && *moved == 0) {
+        if (MoveToTarget(first, target, 1, log)) {
+            LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
+            *moved = 1;
+        } else {
+            LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName, ToAnsi(target).c_str(),
+                      (long)GetLastError());
+        }
+    }
+    if (*moved == 1 && ReadSettingDword("bSaveLogs", 0) != 1 && log) {
+        std::string logPath = log->GetLogPath();
+        log->DeleteLogFile();
+        size_t slash = logPath.find_last_of('\\');
+        if (slash != std::string::npos)
+            RemoveDirectoryA(logPath.substr(0, slash).c_str());  // stays unless empty
+    }
 }
 
 int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const char* drive)
