@@ -152,7 +152,12 @@ TEST_F(ResumeTest, TouchingPartPast4GiBIsAppended)
     long id = ++g_nextId;
     const __int64 first = (5LL << 30) + 10;
     const __int64 size = (6LL << 30);
+    ULARGE_INTEGER before, after, total;
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &before, &total, NULL));
     ASSERT_TRUE(MakeSparseFile(work, first, PatternBytes(first - 10, 10)));
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &after, &total, NULL));
+    // The 5 GiB file is a hole under Wine too: it takes (almost) no space.
+    EXPECT_LT((__int64)before.QuadPart - (__int64)after.QuadPart, 1LL << 30);
     ChListKey key(id);
     key.Put(0, 1, 0);
     key.Put(1, 2, first);
