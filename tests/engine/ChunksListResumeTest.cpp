@@ -311,4 +311,26 @@ TEST_F(ResumeTest, TimeBasedPartContinuingTheLastIsAppendedWithItsKeyframe)
     EXPECT_EQ(1, list.rebuilt);
 }
 
+TEST_F(ResumeTest, TimeBasedChainThatTurnsRoundEnds)
+{
+    long id = ++g_nextId;
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    key.Put(1, 2, 5000);
+    key.Put(2, 1, 9000);
+    BYTE kf[16] = {};
+    for (const char* name : {"0kf", "1kf", "2kf"}) {
+        *(DWORD*)(kf + 8) = 12000;
+        RegSetValueExA(key.Key(), name, 0, REG_NONE, kf, sizeof(kf));
+    }
+    WriteWholeFile(work, PatternBytes(0, 100));
+    WriteWholeFile(work + "1", PatternBytes(0, 100));
+    WriteWholeFile(work + "2", PatternBytes(0, 100));
+    WriteDownloadValues(id, work, 0);
+    ChunksList list;
+    ASSERT_EQ(0, list.SetDownlID(id, 1, 1, 0, 0, work.c_str(), 0, NULL, 0));
+    EXPECT_EQ("0:1:0 1:2:5000 2:-1:9000", key.Chain());
+    EXPECT_GT(list.downloadedSeconds, 0);
+}
+
 } // namespace
