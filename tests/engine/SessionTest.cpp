@@ -3,7 +3,7 @@
 #include "engine/CContentTypeChecker.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/EngineTransfer.h"
@@ -55,6 +55,7 @@ protected:
     URL url;
     QvErrorHandler log;
     std::unique_ptr<TestSession> session;
+    SpeedLimiterSettings limiter;  // the application's settings, installed by the cases that use them
 
     void SetUp() override
     {
@@ -107,7 +108,7 @@ protected:
         SetEngineClockForTests(nullptr);
         SetDiskFreeHookForTests(nullptr);
         SetContentCheckScriptForTests(nullptr);
-        GetSpeedLimiterSettings() = SpeedLimiterSettings();
+        SpeedLimiterSettingsPtr = nullptr;
     }
 
     std::vector<Seen> Of(const std::vector<Seen>& all, WPARAM id)
@@ -152,7 +153,8 @@ TEST_F(SessionTest, ShortWindowSpeedIsReportedWithATenthAdded)
 
 TEST_F(SessionTest, LimiterCapsTheReportedSpeed)
 {
-    GetSpeedLimiterSettings().maxSpeed = 2000;
+    limiter.maxSpeed = 2000;
+    SpeedLimiterSettingsPtr = &limiter;
     session->downloaded = session->cycleBytes = 1000;
     clock.ms += 200;
     session->CalcSpeed(false, true);
@@ -205,7 +207,8 @@ TEST_F(SessionTest, LimiterChoiceIsKeptPerDownloadOnlyWhenRemembered)
     session->SetSpeedLimiter(true);
     session->SaveSpeedLimiterMode();
     EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
-    GetSpeedLimiterSettings().rememberExceptions = 1;
+    limiter.rememberExceptions = 1;
+    SpeedLimiterSettingsPtr = &limiter;
     session->SaveSpeedLimiterMode();
     DWORD on = kLimiterOn;
     EXPECT_EQ(std::string((const char*)&on, 4), Value(36, "bUseSpeedLimiter", &type));
@@ -217,7 +220,8 @@ TEST_F(SessionTest, LimiterChoiceIsKeptPerDownloadOnlyWhenRemembered)
     other.SaveSpeedLimiterMode();
     EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
     EXPECT_FALSE(other.IsSpeedLimiterOn());
-    GetSpeedLimiterSettings().on = 1;
+    limiter.limiterOn = 1;
+    SpeedLimiterSettingsPtr = &limiter;
     EXPECT_TRUE(other.IsSpeedLimiterOn());
 }
 
