@@ -128,6 +128,7 @@ private:
     bool ReadAt(__int64 offset, void* to, DWORD n, DWORD* got = NULL);
     bool ReadList(__int64 offset, DWORD n, const char* noMemory, const char* readError, AviHeaderInfo& info);
     void LogException(const char* name);
+    int ReadEndRecord(ZipDirectory*& directory, const char* partFileName, DWORD& n);
     int ReadZipDirectory(ZipDirectory*& directory, __int64 totalSize, const ZipPartFile* parts, int partCount,
                          const char* partFileName);
     bool CollectFromParts(BYTE* to, __int64 D, DWORD S, __int64 totalSize, const ZipPartFile* parts, int partCount);

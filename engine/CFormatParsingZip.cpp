@@ -61,12 +61,12 @@ int CFormatParsing::FillZipFormatStruct(ZipDirectory** slot, __int64 totalSize, 
     return rc;
 }
 
-int CFormatParsing::ReadZipDirectory(ZipDirectory*& directory, __int64 total, const ZipPartFile* parts,
-                                     int partCount, const char* partFileName)
+// Steps 1-4: the last bytes of the part file and the end record in them, into a new directory.
+int CFormatParsing::ReadEndRecord(ZipDirectory*& directory, const char* partFileName, DWORD& n)
 {
     if (!partFileName || !Initialize(partFileName, 1))
         return kZipError;
-    const DWORD n = fileSize < (__int64)kEndSearchBytes ? (DWORD)fileSize : kEndSearchBytes;
+    n = fileSize < (__int64)kEndSearchBytes ? (DWORD)fileSize : kEndSearchBytes;
     LocalBuffer tail(n);
     if (!tail.Get()) {
         LogError("LocalAlloc error %ld in CFormatParsing::FillZipFormatStruct()\r\n", (long)GetLastError());
@@ -83,7 +83,6 @@ int CFormatParsing::ReadZipDirectory(ZipDirectory*& directory, __int64 total, co
         LogError("ReadFile() error %ld in CFormatParsing::FillZipFormatStruct()\r\n", (long)GetLastError());
         return kZipError;
     }
-
     Drop(directory);
     directory = new (std::nothrow) ZipDirectory;
     if (!directory) {
@@ -96,6 +95,16 @@ int CFormatParsing::ReadZipDirectory(ZipDirectory*& directory, __int64 total, co
         Drop(directory);
         return kZipNoEndRecord;
     }
+    return kZipReady;
+}
+
+int CFormatParsing::ReadZipDirectory(ZipDirectory*& directory, __int64 total, const ZipPartFile* parts,
+                                     int partCount, const char* partFileName)
+{
+    DWORD n = 0;
+    int rc = ReadEndRecord(directory, partFileName, n);
+    if (rc != kZipReady)
+        return rc;
 
     // Positions in the archive, 64-bit: the part file holds the archive's last fileSize bytes.
     if (total <= 0)

@@ -79,21 +79,7 @@ int GzipDecoder::Decode(ChainBlock* input, int count, __int64& size)
     const __int64 asked = size;
     size = 0;
     failure = kGzipOk;
-    inputChain = input;
-    inputCount = input && count > 0 ? count : 0;
-    // Never trust the given size past what the blocks hold.
-    unsigned __int64 held = 0;
-    for (int i = 0; i < inputCount; ++i)
-        held += input[i].data ? input[i].count : 0;
-    unsigned __int64 left = asked > 0 ? (unsigned __int64)asked : 0;
-    if (left > held)
-        left = held;
-    if (left > 0xFFFFFFFFull)
-        left = 0xFFFFFFFFull;
-    inputLeft = (DWORD)left;
-    inputIndex = 0;
-    inputPos = inputCount ? input[0].data : NULL;
-
+    SetInput(input, count, asked);
     DWORD first = inputCount ? input[0].count : 0;
     m_blockSize = first < kMinBlockSize ? kMinBlockSize : (first > kMaxBlockSize ? kMaxBlockSize : first);
     if (!AllocOutput() || (!stream && !CreateStream())) {
@@ -146,6 +132,24 @@ int GzipDecoder::Decode(ChainBlock* input, int count, __int64& size)
     if (failure == kGzipOk && stream->zError != Z_STREAM_END)
         failure = kGzipDataError;
     return failure == kGzipOk ? 1 : 0;
+}
+
+// Never trusts the given size past what the blocks hold.
+void GzipDecoder::SetInput(ChainBlock* input, int count, __int64 asked)
+{
+    inputChain = input;
+    inputCount = input && count > 0 ? count : 0;
+    unsigned __int64 held = 0;
+    for (int i = 0; i < inputCount; ++i)
+        held += input[i].data ? input[i].count : 0;
+    unsigned __int64 left = asked > 0 ? (unsigned __int64)asked : 0;
+    if (left > held)
+        left = held;
+    if (left > 0xFFFFFFFFull)
+        left = 0xFFFFFFFFull;
+    inputLeft = (DWORD)left;
+    inputIndex = 0;
+    inputPos = inputCount ? input[0].data : NULL;
 }
 
 int GzipDecoder::Read(BYTE* block, DWORD capacity)

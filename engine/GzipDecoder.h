@@ -44,6 +44,7 @@ public:
     GzipFailure failure;
 
 private:
+    void SetInput(ChainBlock* input, int count, __int64 asked);
     bool CreateStream();
     void DestroyStream();
     int ParseHeader();
