@@ -198,6 +198,38 @@ TEST(GzipDecoderTest, EveryCutOfABodyFails)
     }
 }
 
+// Header fields whose lengths point past the body, at their zero and maximal values.
+TEST(GzipDecoderTest, HeaderFieldsPastTheEndFail)
+{
+    const std::string data = "x";
+    const std::string deflated = RawDeflate(data) + Trailer(data);
+    const std::string start("\x1f\x8b\x08", 3);
+    const std::string rest("\0\0\0\0\0\x03", 6);
+    const struct {
+        std::string body;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {start + "\x04" + rest + std::string("\0\0", 2) + deflated, 1, "extra field of length 0"},
+        {start + "\x04" + rest + "\xff\xff" + std::string(1000, 'e') + deflated, 0, "extra field of length 65535"},
+        {start + "\x04" + rest + "\xff\xff" + std::string(65535, 'e') + deflated, 1, "extra field of 65535 bytes"},
+        {start + "\x04" + rest + "\x01", 0, "extra length cut"},
+        {start + "\x08" + rest + "name without its end", 0, "name without its NUL"},
+        {start + "\x10" + rest + "comment without its end", 0, "comment without its NUL"},
+        {start + "\x02" + rest + "\x01", 0, "header CRC cut"},
+        {start + std::string(1, '\0') + rest + deflated, 1, "no flags"},
+        {start + "\x01" + rest + deflated, 1, "text flag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decoded d = Decode(c.body);
+        EXPECT_EQ(c.expected, d.result);
+        if (c.expected == 1) {
+            EXPECT_EQ(data, d.bytes);
+        }
+    }
+}
+
 TEST(GzipDecoderTest, DamagedBodiesFail)
 {
     const std::string body = Fixture("text.txt.gz");

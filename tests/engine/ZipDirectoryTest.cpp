@@ -3,6 +3,7 @@
 // downloads are made here by cutting them into part files.
 #include "engine/CFormatParsing.h"
 #include "engine/ZipDirectory.h"
+#include "urlmodel/URL.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -151,6 +152,22 @@ TEST_F(ZipDirectoryTest, ArchivesOfRealEncoders)
     EXPECT_EQ(kZipNoEndRecord, Fill(0, Write("text.txt", Fixture("text.txt"))));
     EXPECT_EQ(nullptr, m_directory);
     EXPECT_EQ(kZipError, Fill(0, m_folder.File("missing.zip")));
+}
+
+// The download's record holds one directory: a new read replaces it, a failed one empties it.
+TEST_F(ZipDirectoryTest, TheUrlRecordOwnsItsDirectory)
+{
+    URL url;
+    const std::string plain = Write("plain.zip", Fixture("plain.zip"));
+    const std::string cli = Write("cli.zip", Fixture("cli.zip"));
+    EXPECT_EQ(kZipReady, CFormatParsing::FillZipFormatStruct(&url.zipDirectory, 0, plain.c_str(), NULL, 0));
+    EXPECT_EQ(2, url.zipDirectory->entries.GetSize());
+    EXPECT_EQ(kZipReady, CFormatParsing::FillZipFormatStruct(&url.zipDirectory, 0, cli.c_str(), NULL, 0));
+    EXPECT_EQ((std::vector<std::string>{"cli/a.txt", "cli/b.txt"}), Names(url.zipDirectory));
+    EXPECT_EQ(kZipNoEndRecord, CFormatParsing::FillZipFormatStruct(&url.zipDirectory, 0,
+                                                                   Write("t", "not a zip").c_str(), NULL, 0));
+    EXPECT_EQ(nullptr, url.zipDirectory);
+    EXPECT_EQ(kZipReady, CFormatParsing::FillZipFormatStruct(&url.zipDirectory, 0, cli.c_str(), NULL, 0));
 }
 
 TEST_F(ZipDirectoryTest, DirectoryLargerThanTheEndSearchInOneFile)
