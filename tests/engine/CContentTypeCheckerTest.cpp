@@ -1,6 +1,6 @@
 // tests/engine/CContentTypeCheckerTest.cpp
-// WAV files come from Python's wave module (tests/engine/make_fixtures.py); AVI, MPEG and MP3
-// bytes are laid out here, field by field.  This program runs without the file-type library.
+// WAV files come from Python's wave module and MP3 files from lame (tests/engine/make_fixtures.py);
+// AVI and MPEG bytes and further MP3 tags are laid out here, field by field.  This program runs without the file-type library.
 #include "engine/CContentTypeChecker.h"
 #include "engine/CMp3Format.h"
 #include "foundation/FixedText.h"
@@ -325,6 +325,26 @@ TEST_F(CContentTypeCheckerTest, Mp3WithoutTheFileTypeLibrary)
     EXPECT_EQ(1, Check(mp3.substr(0, 10), ".mp3", 0));
     EXPECT_EQ(0, CheckEnd(mp3, ".mp3"));
     EXPECT_STREQ(", Title: Song, Artist: Band", m_text);
+}
+
+TEST_F(CContentTypeCheckerTest, Mp3FilesOfLame)
+{
+    const std::string tagged = Fixture("tagged.mp3");
+    EXPECT_EQ(1, Check(tagged, ".mp3", 1));
+    const struct {
+        const char* file;
+        int expected;
+        const char* text;
+    } cases[] = {
+        {"tagged.mp3", 0, ", Title: Real Title, Artist: Real Artist, Album: Real Album, 2004, Genre: Rock"},
+        {"genre0.mp3", 0, ", Title: Blues Song"},
+        {"untagged.mp3", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(c.expected, CheckEnd(Fixture(c.file), ".mp3"));
+        EXPECT_STREQ(c.text, m_text);
+    }
 }
 
 TEST_F(CContentTypeCheckerTest, Id3v1Tags)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Makes the content-check fixtures with real encoders: Debian's gzip and zip programs and Python's
-# gzip, zipfile and wave modules.  Damaged forms are cut or changed from these by the tests.
+# Makes the content-check fixtures with real encoders: Debian's gzip, zip and lame programs and
+# Python's gzip, zipfile and wave modules.  Damaged forms are cut or changed from these by the tests.
 import gzip
 import os
 import random
@@ -71,3 +71,9 @@ for name, rate, channels, seconds in (('mono.wav', 8000, 1, 3), ('stereo.wav', 4
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(b'\x01\x00' * int(rate * channels * seconds))
+
+# MP3 from lame: ID3 version 1 tags with a listed genre and with genre 0, and no tag at all.
+run('lame', '--quiet', '--id3v1-only', '--tt', 'Real Title', '--ta', 'Real Artist', '--tl', 'Real Album',
+    '--ty', '2004', '--tg', '17', 'mono.wav', 'tagged.mp3')
+run('lame', '--quiet', '--id3v1-only', '--tt', 'Blues Song', '--tg', '0', 'mono.wav', 'genre0.mp3')
+run('lame', '--quiet', 'mono.wav', 'untagged.mp3')
