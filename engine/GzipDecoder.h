@@ -39,6 +39,8 @@ public:
     // The most bytes a decode may produce; a body that inflates beyond it fails.
     void SetOutputLimit(__int64 limit) { m_outputLimit = limit; }
 
+    // Blocks in order, each count the bytes it holds; the first empty block after a filled one
+    // marks the end (blocks past it may have no memory).
     ChainBlock* output;
     DWORD outputCount;
     GzipFailure failure;

@@ -29,6 +29,6 @@ typedef HRESULT(WINAPI* FindMimeFromDataFunction)(LPBC bindContext, LPCWSTR url,
                                                   DWORD reserved);
 FindMimeFromDataFunction GetMimeSniffer();
 
-// The HTML test the sniffing uses.
+// The HTML test the sniffing uses: the content checker's.
 typedef bool (*HtmlFileTest)(const char* path);
 HtmlFileTest GetHtmlFileTest();
