@@ -2,6 +2,7 @@
 // Without the outside file-type library (none beside this program) and with a scripted platform
 // sniffer (tests/urlmodel/FakeMimeSniffer.h).
 #include "urlmodel/ContentSniffing.h"
+#include "engine/CContentTypeChecker.h"
 #include "urlmodel/URL.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -68,9 +69,9 @@ TEST(HtmlFileTest, LooksForPageTagsInTheFirst128Bytes)
         SCOPED_TRACE(n);
         std::string path = folder.File(("f" + std::to_string(n++)).c_str());
         orxtest::WriteWholeFile(path, c.bytes);
-        EXPECT_EQ(c.expected, IsHtmlFile(path.c_str()));
+        EXPECT_EQ(c.expected, CContentTypeChecker::IsHtmlFile(path.c_str()));
     }
-    EXPECT_FALSE(IsHtmlFile(folder.File("missing").c_str()));
+    EXPECT_FALSE(CContentTypeChecker::IsHtmlFile(folder.File("missing").c_str()));
 }
 
 TEST_F(ContentSniffingTest, ServerPageTypeIsTakenWithoutSniffing)
