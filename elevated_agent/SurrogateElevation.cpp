@@ -1,25 +1,16 @@
 // elevated_agent/SurrogateElevation.cpp
 #include "elevated_agent/SurrogateElevation.h"
+#include "elevated_agent/AgentTestHooks.h"
 #include "foundation/ProcessIntegrity.h"
+#include "platform/TextHelpers.h"
 #include <vector>
 #include <cwchar>
 
 namespace {
 
+#ifdef ORX_AGENT_TEST_HOOKS
 SurrogateElevationCheck g_check = NULL;
-
-// Letters A to Z only, whatever the user's locale.
-bool SameAsciiNoCase(const wchar_t* a, const wchar_t* b)
-{
-    for (;; ++a, ++b) {
-        wchar_t x = (*a >= L'a' && *a <= L'z') ? static_cast<wchar_t>(*a - 32) : *a;
-        wchar_t y = (*b >= L'a' && *b <= L'z') ? static_cast<wchar_t>(*b - 32) : *b;
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
+#endif
 
 bool ReadEnableLua(DWORD* value)
 {
@@ -59,7 +50,7 @@ bool IsElevatedSurrogateGiven(const SurrogateFacts& facts)
     if (!facts.programPath)
         return false;
     const wchar_t* name = wcsrchr(facts.programPath, L'\\');
-    if (!name || !SameAsciiNoCase(name + 1, L"DllHost.exe"))
+    if (!name || !EqualsNoCase(name + 1, L"DllHost.exe"))
         return false;
     if (!facts.isNt || facts.majorVersion <= 5)
         return false;
@@ -70,10 +61,18 @@ bool IsElevatedSurrogateGiven(const SurrogateFacts& facts)
 
 bool IsElevatedSurrogate()
 {
-    return g_check ? g_check() : RealCheck();
+#ifdef ORX_AGENT_TEST_HOOKS
+    if (g_check)
+        return g_check();
+#endif
+    return RealCheck();
 }
 
+// Only the test build of the agent's class can have its elevation check replaced: the shipped
+// module holds no way around it.
+#ifdef ORX_AGENT_TEST_HOOKS
 void SetSurrogateElevationCheck(SurrogateElevationCheck check)
 {
     g_check = check;
 }
+#endif

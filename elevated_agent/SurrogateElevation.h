@@ -16,10 +16,6 @@ struct SurrogateFacts {
 // True when the facts show the system's DLL surrogate ("DllHost.exe") running elevated with user
 // account control on.
 bool IsElevatedSurrogateGiven(const SurrogateFacts& facts);
-// Gathers the facts of this process, unless a check has been set.
+// Gathers the facts of this process (in test builds, unless a check has been set:
+// elevated_agent/AgentTestHooks.h).
 bool IsElevatedSurrogate();
-
-// Replaces the check for code built into the same module (tests that host the agent's class in
-// their own process); null restores the real one.  Not exported by the agent's library.
-typedef bool (*SurrogateElevationCheck)();
-void SetSurrogateElevationCheck(SurrogateElevationCheck check);

@@ -2,6 +2,7 @@
 // A download's runs: start, worker thread, stop, cancel, status and the progress window.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"

@@ -1,6 +1,8 @@
 // foundation/DesktopHelpers.cpp
 #include "foundation/DesktopHelpers.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
+#include "platform/TextHelpers.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <cstdio>
@@ -39,11 +41,6 @@ HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const
     if (g_shellExecute)
         return g_shellExecute(owner, verb, file, parameters);
     return ShellExecuteA(owner, verb, file, parameters, NULL, SW_SHOWNORMAL);
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // The address as one token: quotes, blanks and control characters percent-encoded, so that it
@@ -147,6 +144,21 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
     return tip;
 }
 
+// "temp.htm" in the per-user data folder; before that folder is known (the damaged-settings
+// recovery runs that early) a name of this process in the temporary folder, never a relative name.
+std::string PlaceholderPath()
+{
+    if (!g_userDataFolder.IsEmpty())
+        return std::string(static_cast<const char*>(g_userDataFolder)) + "temp.htm";
+    char folder[MAX_PATH + 1] = "";
+    DWORD n = GetTempPathA(MAX_PATH, folder);
+    if (n == 0 || n >= MAX_PATH || folder[n - 1] != '\\')
+        return std::string();
+    char name[40];
+    std::snprintf(name, sizeof(name), "orx%lu.htm", GetCurrentProcessId());
+    return std::string(folder) + name;
+}
+
 BOOL OpenUrlInBrowser(HWND owner, const char* address)
 {
     // Only web addresses: any other scheme would run whatever program the shell associates.
@@ -154,19 +166,23 @@ BOOL OpenUrlInBrowser(HWND owner, const char* address)
         return FALSE;
     std::string encoded = EncodeAddress(address);
     try {
-        std::string placeholder = std::string(static_cast<const char*>(g_userDataFolder)) + "temp.htm";
-        if (FILE* f = std::fopen(placeholder.c_str(), "ab")) {
-            std::fwrite(kPlaceholderHtml, 1, sizeof(kPlaceholderHtml) - 1, f);
-            std::fclose(f);
-        }
+        std::string placeholder = PlaceholderPath();
         char browser[MAX_PATH + 1] = "";
-        HINSTANCE found = CallFindExecutable(placeholder.c_str(), browser);
-        browser[MAX_PATH] = 0;
+        HINSTANCE found = NULL;
+        if (!placeholder.empty()) {
+            if (FILE* f = std::fopen(placeholder.c_str(), "ab")) {
+                std::fwrite(kPlaceholderHtml, 1, sizeof(kPlaceholderHtml) - 1, f);
+                std::fclose(f);
+            }
+            found = CallFindExecutable(placeholder.c_str(), browser);
+            browser[MAX_PATH] = 0;
+        }
         if (reinterpret_cast<INT_PTR>(found) > 32 && browser[0])
             CallShellExecute(owner, "open", browser, QuoteArgument(encoded).c_str());
         else
             CallShellExecute(owner, "open", encoded.c_str(), NULL);
-        DeleteFileA(placeholder.c_str());
+        if (!placeholder.empty())
+            DeleteFileA(placeholder.c_str());
     } catch (...) {
         CallShellExecute(NULL, "open", encoded.c_str(), NULL);
     }

@@ -1,7 +1,6 @@
 // foundation/DesktopHelpers.h
 #pragma once
 #include <windows.h>
-#include <functional>
 
 // Callback message of the tray icon.
 const UINT WM_TRAY_NOTIFY = 0x8064;
@@ -47,11 +46,3 @@ DWORD WINAPI IsActiveWatcherProc(LPVOID state);
 // EnumWindows callback; lParam is the address of an HWND that receives the main window of a
 // running copy of the program.
 BOOL CALLBACK FindMainWindowProc(HWND window, LPARAM resultAddress);
-
-// Test seams for the calls that reach the shell.  Empty functions restore the system's calls.
-typedef std::function<BOOL(DWORD action, NOTIFYICONDATAA* data)> ShellNotifyIconFunction;
-typedef std::function<HINSTANCE(const char* file, char* executable)> FindExecutableFunction;
-typedef std::function<HINSTANCE(HWND owner, const char* verb, const char* file, const char* parameters)>
-    ShellExecuteFunction;
-void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function);
-void SetBrowserShellFunctionsForTests(FindExecutableFunction find, ShellExecuteFunction execute);

@@ -1,5 +1,6 @@
 // foundation/ElevatedFileOps.cpp
 #include "foundation/ElevatedFileOps.h"
+#include "foundation/TestHooks.h"
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "foundation/ElevatedPathCheck.h"
 #include "foundation/FixedText.h"
@@ -9,7 +10,8 @@
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
-#include "platform/ElevationSeam.h"
+#include "foundation/ElevationSeam.h"
+#include "platform/TextHelpers.h"
 #include "platform/mfc/CCriticalSection.h"
 #include <shlobj.h>
 #include <cwchar>
@@ -25,8 +27,12 @@ namespace {
 const LangTextId kTextSaveNeedsAdmin = 20754;
 const LangTextId kTextOperationNeedsAdmin = 20755;
 
-// The agent's registration, written on the user-interface thread.
-volatile LONG g_agentRegistered = 0;
+// Two facts kept apart.  "Usable": the table is believed to hand out a live agent; set by the
+// user-interface thread when it registers one, cleared by any thread that finds the agent gone.
+// "Cookie held": the table has an entry of ours that must be revoked; only the user-interface thread
+// registers and revokes, so a worker that loses the agent never leaves an entry behind.
+volatile LONG g_agentUsable = 0;
+bool g_cookieHeld = false;
 DWORD g_agentCookie = 0;
 IOrxEFSAgent* g_agentKept = NULL;  // the reference held since creation
 bool g_creatingAgent = false;
@@ -58,13 +64,6 @@ thread_local HANDLE t_stopEvent = NULL;
 enum FileOp { kMoveOp, kDeleteOp, kExistsOp, kCreateOp };
 
 // ---- protected folders
-
-void AddFinalBackslashIfAny(WideString& folder)
-{
-    int n = folder.GetLength();
-    if (n > 0 && folder.GetText()[n - 1] != L'\\')
-        folder.Append(L"\\");
-}
 
 void ReadSystemProtectedFolders(WideString& programFiles, WideString& windowsFolder)
 {
@@ -106,31 +105,20 @@ void EnsureProtectedFolders()
         system.protectedFolders(s.programFiles, s.windowsFolder);
     else
         ReadSystemProtectedFolders(s.programFiles, s.windowsFolder);
-    AddFinalBackslashIfAny(s.programFiles);
-    AddFinalBackslashIfAny(s.windowsFolder);
+    AddFinalBackslashW(s.programFiles);
+    AddFinalBackslashW(s.windowsFolder);
     s.foldersKnown = true;
-}
-
-wchar_t FoldAscii(wchar_t c)
-{
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
 // An unknown (empty) folder protects nothing: it would otherwise be a prefix of every path.
 bool StartsWithFolder(const wchar_t* path, const WideString& folder)
 {
-    if (folder.IsEmpty())
-        return false;
-    const wchar_t* f = folder.GetText();
-    for (int i = 0; i < folder.GetLength(); ++i)
-        if (FoldAscii(path[i]) != FoldAscii(f[i]))  // a shorter path stops at its terminator
-            return false;
-    return true;
+    return !folder.IsEmpty() && StartsWithNoCase(path, folder.GetText());
 }
 
 bool SameNoCase(const wchar_t* path, const WideString& folder)
 {
-    return !folder.IsEmpty() && StartsWithFolder(path, folder) && path[folder.GetLength()] == 0;
+    return !folder.IsEmpty() && EqualsNoCase(path, folder.GetText());
 }
 
 bool IsProtectedFolderItself(const wchar_t* path)
@@ -354,7 +342,7 @@ void RequestAgentFromUiThread()
 bool AgentFromTable(IOrxEFSAgent** agent)
 {
     IGlobalInterfaceTable* table = g_globalInterfaceTable;
-    if (!table || !g_agentRegistered)
+    if (!table || !g_agentUsable)
         return false;
     void* p = NULL;
     if (SUCCEEDED(table->GetInterfaceFromGlobal(g_agentCookie, kIidOrxEFSAgent, &p)) && p) {
@@ -362,6 +350,29 @@ bool AgentFromTable(IOrxEFSAgent** agent)
         return true;
     }
     return false;
+}
+
+// User-interface thread: revokes our table entry and drops the agent kept since its creation.
+void ForgetAgentEntry(IGlobalInterfaceTable* table)
+{
+    InterlockedExchange(&g_agentUsable, 0);  // before the entry goes: workers stop asking for it
+    if (table && g_cookieHeld)
+        table->RevokeInterfaceFromGlobal(g_agentCookie);
+    if (g_agentKept)
+        g_agentKept->Release();
+    g_agentKept = NULL;
+    g_agentCookie = 0;
+    g_cookieHeld = false;
+}
+
+// True when the registered agent still answers through the table.
+bool AgentStillThere()
+{
+    IOrxEFSAgent* agent = NULL;
+    if (!AgentFromTable(&agent))
+        return false;
+    agent->Release();
+    return true;
 }
 
 } // namespace
@@ -390,7 +401,13 @@ void CreateElevatedAgent()
 {
     if (g_creatingAgent)  // a request handled inside the consent dialog's own message loop
         return;
+    // A request posted before the agent was registered finds it there now: no second question.
+    if (AgentStillThere()) {
+        WakeAllRequests();
+        return;
+    }
     g_creatingAgent = true;
+    ForgetAgentEntry(g_globalInterfaceTable);  // the entry of an agent that went away
     const char* text = GetFixedText(g_elevationReason == 2 ? kTextOperationNeedsAdmin : kTextSaveNeedsAdmin);
     CContinueCancelDlg dialog(text, GetDesktopWindow());
     if (dialog.DoModal() == IDOK) {
@@ -399,15 +416,12 @@ void CreateElevatedAgent()
         IOrxEFSAgent* agent = static_cast<IOrxEFSAgent*>(created);
         IGlobalInterfaceTable* table = g_globalInterfaceTable;
         DWORD cookie = 0;
-        if (SUCCEEDED(hr) && agent && table && !g_agentRegistered &&
+        if (SUCCEEDED(hr) && agent && table && !g_cookieHeld &&
             SUCCEEDED(table->RegisterInterfaceInGlobal(agent, kIidOrxEFSAgent, &cookie))) {
-            if (g_agentKept) {  // the entry of an agent that went away
-                table->RevokeInterfaceFromGlobal(g_agentCookie);
-                g_agentKept->Release();
-            }
             g_agentKept = agent;
             g_agentCookie = cookie;
-            InterlockedExchange(&g_agentRegistered, 1);
+            g_cookieHeld = true;
+            InterlockedExchange(&g_agentUsable, 1);
         } else if (agent) {
             agent->Release();
         }
@@ -424,16 +438,18 @@ HRESULT GetElevatedAgent(IOrxEFSAgent** agent)
     *agent = NULL;
     if (!g_globalInterfaceTable)
         return E_ACCESSDENIED;
-    if (g_agentRegistered) {
+    if (g_agentUsable) {
         if (AgentFromTable(agent))
             return S_OK;
-        InterlockedExchange(&g_agentRegistered, 0);  // the agent process may have ended
+        // The agent process may have ended.  Its table entry stays for the user-interface thread
+        // to revoke.
+        InterlockedExchange(&g_agentUsable, 0);
     }
     if (GetCurrentThreadId() == g_uiThreadId)
         CreateElevatedAgent();
     else
         RequestAgentFromUiThread();
-    if (!g_agentRegistered)
+    if (!g_agentUsable)
         return E_ACCESSDENIED;
     return AgentFromTable(agent) ? S_OK : E_ACCESSDENIED;
 }
@@ -463,19 +479,14 @@ void ReleaseElevatedAgent()
         g_globalInterfaceTable = NULL;
     }
     WakeAllRequests();
-    if (table && g_agentRegistered) {
+    if (table && g_cookieHeld) {
         void* p = NULL;
         if (SUCCEEDED(table->GetInterfaceFromGlobal(g_agentCookie, kIidOrxEFSAgent, &p)) && p)
             static_cast<IUnknown*>(p)->Release();
-        table->RevokeInterfaceFromGlobal(g_agentCookie);
     }
-    if (g_agentKept)
-        g_agentKept->Release();
+    ForgetAgentEntry(table);
     if (table)
         table->Release();
-    g_agentKept = NULL;
-    g_agentCookie = 0;
-    InterlockedExchange(&g_agentRegistered, 0);
 }
 
 void SetElevationStopEvent(HANDLE stopEvent)

@@ -50,7 +50,3 @@ bool IsProcessElevated();
 bool IsProtectedPath(const wchar_t* path);
 // Creates the object through the elevation moniker; the system's elevation prompt is owned by owner.
 HRESULT CreateElevatedInstance(HWND owner, REFCLSID clsid, REFIID iid, void** object);
-
-// Forgets what was determined once per run (process elevation, protected folders), so that a test
-// can change the system's answers between cases.
-void ResetElevationFacts();

@@ -98,9 +98,26 @@ enum ArgClass { kArgInt, kArgInt64, kArgDouble, kArgString, kArgWideString, kArg
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Widths and precisions a translation may use for layout ("%-30s", "%05lu", "%.2f").  Larger ones
+// would make a formatted text of any size ("%999999999s" asks for a gigabyte).
+const int kMaxFieldWidth = 32;
+
+// Reads a decimal width or precision; false when it exceeds kMaxFieldWidth.
+bool ReadFieldNumber(const char*& q)
+{
+    int value = 0;
+    while (IsDigit(*q)) {
+        if (value <= kMaxFieldWidth)
+            value = value * 10 + (*q - '0');
+        ++q;
+    }
+    return value <= kMaxFieldWidth;
+}
+
 // The next conversion of a printf format, in the run-time library's syntax: 1 with the class of the
-// argument it takes, 0 at the end of the text, -1 for %n, a '*' width or precision, or anything that
-// is not a plain conversion (an old run-time library would read its arguments differently).
+// argument it takes, 0 at the end of the text, -1 for %n, a '*' width or precision, one above
+// kMaxFieldWidth, or anything that is not a plain conversion (an old run-time library would read
+// its arguments differently).
 int NextConversion(const char*& p, ArgClass* cls)
 {
     for (;;) {
@@ -116,16 +133,12 @@ int NextConversion(const char*& p, ArgClass* cls)
         }
         while (*q && std::strchr("-+ #0", *q))
             ++q;
-        if (*q == '*')
+        if (*q == '*' || !ReadFieldNumber(q))
             return -1;
-        while (IsDigit(*q))
-            ++q;
         if (*q == '.') {
             ++q;
-            if (*q == '*')
+            if (*q == '*' || !ReadFieldNumber(q))
                 return -1;
-            while (IsDigit(*q))
-                ++q;
         }
         enum { kNone, kShort, kLong, kInt32, kInt64 } size = kNone;
         if (q[0] == 'I' && q[1] == '6' && q[2] == '4') {
@@ -240,27 +253,47 @@ void ResetFixedTextsToEnglish()
     g_speedLimiterPopup.current.store(kSpeedLimiterPopup.english, std::memory_order_release);
 }
 
+bool CheckFixedTextLine(int kind, int id, const char* text)
+{
+    int i = FindDefault(id);
+    if (i < 0)
+        return false;
+    if (!text)
+        text = "";
+    bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
+    const char* english = popup ? kSpeedLimiterPopup.english : kDefaults[i].english;
+    // An empty text formats to nothing whatever the arguments, so a line without text always fits.
+    if (!*text || IsMailLinkText(id) || TranslationFits(id, english, text))
+        return true;
+    char line[128];
+    std::snprintf(line, sizeof(line),
+                  "Language text %s%d refused: its format conversions differ from the English text\n",
+                  popup ? "m" : "", id);
+    GlobalErrorLog().Write(line, 1);
+    return false;
+}
+
 bool ApplyFixedTextLine(int kind, int id, const char* text)
 {
     int i = FindDefault(id);
     if (i < 0)
-        return true;
-    if (!text)
-        text = "";
-    bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
-    Entry& entry = popup ? g_speedLimiterPopup : g_entries[i];
-    const char* english = popup ? kSpeedLimiterPopup.english : kDefaults[i].english;
-    // An empty text formats to nothing whatever the arguments, so a line without text always sets the entry.
-    if (*text && !IsMailLinkText(id) && !TranslationFits(id, english, text)) {
-        char line[128];
-        std::snprintf(line, sizeof(line),
-                      "Language text %s%d refused: its format conversions differ from the English text\n",
-                      popup ? "m" : "", id);
-        GlobalErrorLog().Write(line, 1);
-    } else {
-        Store(entry, english, text);
+        return LanguageLineEntersTable(id);
+    if (CheckFixedTextLine(kind, id, text)) {
+        bool popup = id == kSpeedLimiterPopup.id && kind == kFixedTextPopupLine;
+        Store(popup ? g_speedLimiterPopup : g_entries[i], popup ? kSpeedLimiterPopup.english : kDefaults[i].english,
+              text ? text : "");
     }
     return AlsoEntersLanguageTable(id);
+}
+
+bool IsFixedTextId(LangTextId id)
+{
+    return FindDefault(id) >= 0;
+}
+
+bool LanguageLineEntersTable(int id)
+{
+    return !IsFixedTextId(id) || AlsoEntersLanguageTable(id);
 }
 
 void SetFixedText(LangTextId id, const char* text)

@@ -1,7 +1,9 @@
 // foundation/GlobalErrorLog.cpp
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "platform/ErrorReport.h"
 #include <windows.h>
 #include <sys/timeb.h>
 #include <cstdio>
@@ -33,19 +35,36 @@ void FormatTimeText(char* out, size_t size)
     std::snprintf(out, size, "Time: %.15s.%hu %s", text + 4, millis, text + 20);
 }
 
-// The folder of the running program file, with its final backslash.
-void ProgramFileFolder(char* out, size_t size)
+const char kLogFileName[] = "GlobalErrors.log";
+
+// The folder of the running program file, with its final backslash; false when it is not known
+// in full (a cut or relative name would put the log in the current directory).
+bool ProgramFileFolder(char* out, size_t size)
 {
     char path[MAX_PATH + 1] = "";
     DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-    path[n < MAX_PATH ? n : MAX_PATH] = 0;
-    char* slash = std::strrchr(path, '\\');
-    if (slash)
-        slash[1] = 0;
-    else
-        path[0] = 0;
-    std::snprintf(out, size, "%s", path);
+    char* slash = n > 0 && n < MAX_PATH ? std::strrchr(path, '\\') : NULL;
+    if (!slash)
+        return false;
+    slash[1] = 0;
+    return static_cast<size_t>(std::snprintf(out, size, "%s", path)) < size;
 }
+
+// folder + "GlobalErrors.log", or an empty text when the whole name does not fit: a cut name
+// would be another file.
+void LogPathIn(const char* folder, char* out, size_t size)
+{
+    if (!folder[0] || static_cast<size_t>(std::snprintf(out, size, "%s%s", folder, kLogFileName)) >= size)
+        out[0] = 0;
+}
+
+void WriteReportedError(const char* line)
+{
+    GlobalErrorLog().Write(line, 1);
+}
+
+// The platform layer's windows write their caught failures to this log.
+const bool g_reportsInstalled = (SetErrorReportWriter(WriteReportedError), true);
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info)
 {
@@ -62,19 +81,19 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info)
 
 GlobalErrorLog::GlobalErrorLog()
 {
-    if (!g_userDataFolder.IsEmpty()) {
-        std::snprintf(m_path, sizeof(m_path), "%sGlobalErrors.log", (const char*)g_userDataFolder);
-    } else {
-        char folder[MAX_PATH + 1];
+    char folder[MAX_PATH + 1] = "";
+    if (g_userDataFolder.IsEmpty())
         ProgramFileFolder(folder, sizeof(folder));
-        std::snprintf(m_path, sizeof(m_path), "%sGlobalErrors.log", folder);
-    }
+    LogPathIn(g_userDataFolder.IsEmpty() ? folder : static_cast<const char*>(g_userDataFolder), m_path,
+              sizeof(m_path));
 }
 
 GlobalErrorLog::~GlobalErrorLog() {}
 
 int GlobalErrorLog::Write(const char* text, int withHeader)
 {
+    if (!m_path[0])
+        return 0;
     FILE* f = std::fopen(m_path, "a+b");
     if (!f)
         return 0;
@@ -92,10 +111,13 @@ int GlobalErrorLog::Write(const char* text, int withHeader)
 
 void LogUnknownError(const char* place)
 {
-    char folder[MAX_PATH + 1];
-    ProgramFileFolder(folder, sizeof(folder));
-    char path[MAX_PATH + 32];
-    std::snprintf(path, sizeof(path), "%sGlobalErrors.log", folder);
+    char folder[MAX_PATH + 1] = "";
+    char path[MAX_PATH];
+    if (!ProgramFileFolder(folder, sizeof(folder)))
+        return;
+    LogPathIn(folder, path, sizeof(path));
+    if (!path[0])
+        return;
     FILE* f = std::fopen(path, "a");
     if (!f)
         return;

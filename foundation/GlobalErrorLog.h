@@ -1,6 +1,5 @@
 // foundation/GlobalErrorLog.h
 #pragma once
-#include <ctime>
 
 // Writer of the program-wide "GlobalErrors.log": one open-append-close per message, no lock.
 class GlobalErrorLog {
@@ -24,9 +23,5 @@ void LogUnknownError(const char* place);
 // Writes one header line to the global error log when the process dies of an exception that no
 // handler caught, so that no crash is silent.  Called once at start-up.
 void InstallCrashLogger();
-
-// The time source of the log headers; tests fix it.
-typedef void (*ErrorLogClock)(time_t* seconds, unsigned short* milliseconds);
-void SetErrorLogClock(ErrorLogClock clock);
 
 extern const char kOrxVersionText[];

@@ -1,9 +1,10 @@
 // foundation/LanguageManager.cpp
 #include "foundation/LanguageManager.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
-#include "options/CLanguageDlg.h"
+#include "platform/TextHelpers.h"
 #include <cstdlib>
 
 namespace {
@@ -13,12 +14,21 @@ LANGID (WINAPI* g_getUserDefaultLangId)() = GetUserDefaultLangID;
 // LANGIDs are 16 bits, so this never names a stored language.
 const DWORD kNoValue = 0xFFFFFFFF;
 
+LanguageChooser* g_languageChooser = NULL;
+
 LANGID UserLanguage()
 {
     return MapUserLanguageId(g_getUserDefaultLangId());
 }
 
 } // namespace
+
+LanguageChooser* SetLanguageChooser(LanguageChooser* chooser)
+{
+    LanguageChooser* previous = g_languageChooser;
+    g_languageChooser = chooser;
+    return previous;
+}
 
 void SetUserLanguageFunctionForTests(LANGID (WINAPI* getUserDefaultLangId)())
 {
@@ -57,21 +67,29 @@ LanguageManager::~LanguageManager()
 {
 }
 
-void LanguageManager::GetProgramDriveAndFolder(CString& drive, CString& folder)
+bool LanguageManager::GetProgramDriveAndFolder(CString& drive, CString& folder)
 {
+    drive.Empty();
+    folder.Empty();
     char path[MAX_PATH];
     if (!g_programFolder.IsEmpty()) {
+        if (g_programFolder.GetLength() >= static_cast<int>(sizeof(path)))
+            return false;
         lstrcpynA(path, g_programFolder, sizeof(path));
     } else {
         DWORD n = GetModuleFileNameA(NULL, path, sizeof(path));
         if (n == 0 || n >= sizeof(path))
-            path[0] = 0;
+            return false;
     }
     char driveBuf[_MAX_DRIVE];
     char folderBuf[_MAX_DIR];
     _splitpath(path, driveBuf, folderBuf, NULL, NULL);
+    // A relative folder would be completed by the current directory.
+    if (!IsFullPath(path))
+        return false;
     drive = driveBuf;
     folder = folderBuf;
+    return true;
 }
 
 void LanguageManager::Init()
@@ -84,9 +102,9 @@ void LanguageManager::Init()
         return;
     }
     SelectLanguage(UserLanguage(), FALSE);
-    if (selectedLanguage != kEnglish && languageFileInUse && ReadSettingDword("LIDwa", kNoValue) == kNoValue) {
-        CLanguageDlg dialog(*this, NULL);
-        dialog.DoModal();
+    if (selectedLanguage != kEnglish && languageFileInUse && g_languageChooser &&
+        ReadSettingDword("LIDwa", kNoValue) == kNoValue) {
+        g_languageChooser->ChooseLanguage(*this, NULL);
         WriteSettingDword("LIDwa", 1);
     }
 }

@@ -32,6 +32,8 @@ class LanguageManager {
 public:
     static constexpr LANGID kEnglish = 9;
     static constexpr UINT kEnglishMenuCommand = 32841;  // language n of the list has 32841 + n
+    // The main window's range of language commands ends here; languages beyond it get no item.
+    static constexpr UINT kLastLanguageMenuCommand = 32990;
 
     LanguageManager();
     virtual ~LanguageManager();
@@ -86,10 +88,26 @@ public:
     CArray<LanguageRow> languageList;
 
 private:
-    static void GetProgramDriveAndFolder(CString& drive, CString& folder);
+    // False when the program's folder is not known as a full path: nothing is then read from the
+    // current directory in its place.
+    static bool GetProgramDriveAndFolder(CString& drive, CString& folder);
     void RebuildSupportMailLink();
     void RebuildTellFriendLink();
 };
+
+// The one-time language choice of the start-up.  The dialog belongs to the options subsystem
+// (CLanguageDlgChooser of options/CLanguageDlg.h), which the application installs before it calls
+// LanguageManager::Init; the foundation knows only this interface.
+class LanguageChooser {
+public:
+    virtual ~LanguageChooser() {}
+    // Modal, without owner at start-up; selects and stores the chosen language itself.
+    virtual INT_PTR ChooseLanguage(LanguageManager& manager, HWND parent) = 0;
+};
+
+// Returns the chooser it replaced.  Without one, Init asks nothing and leaves "LIDwa" unset, so the
+// question comes at a later start.
+LanguageChooser* SetLanguageChooser(LanguageChooser* chooser);
 
 // The one language manager (its constructor lists the language files).
 extern LanguageManager g_languageManager;
@@ -103,6 +121,3 @@ extern CString g_tellFriendLink;    // "mailto:?subject=...&body=..." and the ho
 
 // The LANGID that language files use for a user language.
 LANGID MapUserLanguageId(LANGID langId);
-
-// Test hook: the function that gives the user's default LANGID; null restores GetUserDefaultLangID.
-void SetUserLanguageFunctionForTests(LANGID (WINAPI* getUserDefaultLangId)());

@@ -2,8 +2,13 @@
 // The language files: listing, header, body, and the context-menu texts written for the add-ons.
 #include "foundation/LanguageManager.h"
 #include "foundation/FixedText.h"
+#include "platform/TextHelpers.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -26,17 +31,27 @@ private:
     FILE* m_file;
 };
 
-// The row path of one help-file header line, or empty.  The name must be a plain file name of the
-// Languages folder: a downloaded file must not point the help viewer elsewhere.
+// A plain file name of the Languages folder: a downloaded language file must not point the help
+// viewer at another folder, a stream or a device ("NUL.chm", "COM1").
+bool IsPlainFileName(const char* name)
+{
+    size_t length = std::strlen(name);
+    if (length == 0 || name[length - 1] == '.' || name[length - 1] == ' ')  // also "." and ".."
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr("\\/:*?\"<>|", *p))
+            return false;
+    return !IsDeviceName(name, length);
+}
+
+// The row path of one help-file header line, or empty.
 CString HelpFilePath(const char* line, const char* drive, const char* folder)
 {
     const char* eq = std::strchr(line, '=');
-    if (!eq)
+    if (!eq || !drive || !folder)
         return CString();
     char name[kHeaderLineChars + 1];
-    if (std::sscanf(eq + 1, "%63s", name) != 1)
-        return CString();
-    if (std::strpbrk(name, "\\/:") || std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0)
+    if (std::sscanf(eq + 1, "%63s", name) != 1 || !IsPlainFileName(name))
         return CString();
     CString path;
     path.Format("%s%sLanguages\\%s", drive, folder, name);
@@ -71,12 +86,28 @@ void DecodeEscapes(CString& text)
     text.Replace("\\\\", "\\");
 }
 
-void AddEntry(CArray<LangTableEntry>& table, int id, const CString& text)
+// Lookups take the first entry of an id, so a repeated id adds nothing: a file of many repeated
+// lines costs one entry per id.
+void AddEntry(CArray<LangTableEntry>& table, std::set<int>& ids, int id, const CString& text)
 {
+    if (!ids.insert(id).second)
+        return;
     LangTableEntry entry;
     entry.text = text;
     entry.id = id;
     table.Add(entry);
+}
+
+// The header's language id: hexadecimal, 1 to 0xFFFF (a LANGID); the text after it in *rest.
+bool ParseLanguageId(const char* text, DWORD* langId, const char** rest)
+{
+    char* end = NULL;
+    unsigned long value = std::strtoul(text, &end, 16);
+    if (end == text || value == 0 || value > 0xFFFF)
+        return false;
+    *langId = static_cast<DWORD>(value);
+    *rest = end;
+    return true;
 }
 
 } // namespace
@@ -86,7 +117,8 @@ void LanguageManager::EnumLanguageFiles()
     languageList.RemoveAll();
     CString drive;
     CString folder;
-    GetProgramDriveAndFolder(drive, folder);
+    if (!GetProgramDriveAndFolder(drive, folder))
+        return;
     CString pattern;
     pattern.Format("%s%sLanguages\\orx_*.lng", (LPCSTR)drive, (LPCSTR)folder);
     WIN32_FIND_DATAA found;
@@ -105,6 +137,8 @@ void LanguageManager::EnumLanguageFiles()
 
 void LanguageManager::AddLanguageFile(const char* path, const char* drive, const char* folder)
 {
+    if (!IsFullPath(path))
+        return;
     TextFile file(path);
     if (!file.Get())
         return;
@@ -112,10 +146,16 @@ void LanguageManager::AddLanguageFile(const char* path, const char* drive, const
     if (!std::fgets(line, sizeof(line), file.Get()) || std::strncmp(line, "lang", 4) != 0)
         return;
     const char* eq = std::strchr(line + 4, '=');
-    unsigned int langId = 0;
+    DWORD langId = 0;
+    const char* rest = NULL;
     char name[kHeaderLineChars + 1];
-    if (!eq || std::sscanf(eq + 1, "%x%63s", &langId, name) != 2 || langId == LanguageManager::kEnglish)
+    if (!eq || !ParseLanguageId(eq + 1, &langId, &rest) || std::sscanf(rest, "%63s", name) != 1 ||
+        langId == LanguageManager::kEnglish)
         return;
+    // Help paths only below a full program folder.
+    CString base = CString(drive ? drive : "") + (folder ? folder : "");
+    if (!IsFullPath(base))
+        drive = folder = NULL;
 
     LanguageRow row;
     row.filePath = path;
@@ -146,6 +186,10 @@ void LanguageManager::LoadLanguageFile()
     controlTable.RemoveAll();
     popupTable.RemoveAll();
     tooltipTable.RemoveAll();
+    std::set<int> controlIds, popupIds, tooltipIds;
+    // The last good line of each fixed text, applied once the file is read: a file that repeats an
+    // id must not make a stored copy per line.  Keyed by id and by whether it is the popup twin of 34033.
+    std::map<std::pair<int, bool>, std::pair<int, CString>> fixedTexts;
 
     char line[kBodyLineChars + 1];
     while (std::fgets(line, sizeof(line), file.Get())) {
@@ -165,15 +209,19 @@ void LanguageManager::LoadLanguageFile()
             text = text.Left(length);
         }
         DecodeEscapes(text);
-        if (!ApplyFixedText(kind, id, text))
+        if (IsFixedTextId(id) && CheckFixedTextLine(kind, id, text))
+            fixedTexts[std::make_pair(id, id == 34033 && kind == kFixedTextPopupLine)] = std::make_pair(kind, text);
+        if (!LanguageLineEntersTable(id))
             continue;
         if (kind == kFixedTextPopupLine)
-            AddEntry(popupTable, id, text);
+            AddEntry(popupTable, popupIds, id, text);
         else if (kind == kFixedTextTooltipLine)
-            AddEntry(tooltipTable, id, text);
+            AddEntry(tooltipTable, tooltipIds, id, text);
         else
-            AddEntry(controlTable, id, text);
+            AddEntry(controlTable, controlIds, id, text);
     }
+    for (const auto& fixed : fixedTexts)
+        ApplyFixedText(fixed.second.first, fixed.first.first, fixed.second.second);
     RebuildTellFriendLink();
     WriteMenuExtTexts();
 }

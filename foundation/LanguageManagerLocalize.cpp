@@ -16,6 +16,21 @@ const LangTableEntry* FindEntry(const CArray<LangTableEntry>& table, int id)
     return NULL;
 }
 
+// Labels without a name of their own (0, or 0xFFFF as resource scripts give them) are never
+// translated: one such line would otherwise rename every unnamed label of every dialog.
+bool IsUnnamedControl(int id)
+{
+    return id == 0 || id == 0xFFFF;
+}
+
+// Rows 1 to this number have a command in the main window's range.
+int MenuRows(const CArray<LanguageRow>& list)
+{
+    int limit = static_cast<int>(LanguageManager::kLastLanguageMenuCommand - LanguageManager::kEnglishMenuCommand);
+    int rows = static_cast<int>(list.GetSize());
+    return rows < limit ? rows : limit;
+}
+
 // The submenu whose first item is the English command.
 bool IsLanguagesSubmenu(CMenu* submenu)
 {
@@ -61,7 +76,7 @@ void LanguageManager::LocalizeChildWindows(HWND window)
         return;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         int id = GetDlgCtrlID(child);
-        if (id == 0)
+        if (IsUnnamedControl(id))
             continue;
         if (const LangTableEntry* entry = FindEntry(controlTable, id))
             SetWindowTextA(child, entry->text);
@@ -104,7 +119,7 @@ void LanguageManager::BuildLanguagesMenu(CMenu* menu)
         BuildLanguagesMenu(submenu);
         if (!IsLanguagesSubmenu(submenu))
             continue;
-        int rows = static_cast<int>(languageList.GetSize());
+        int rows = MenuRows(languageList);
         for (int n = 1; n <= rows; ++n)
             submenu->AppendMenu(MF_STRING, kEnglishMenuCommand + n, languageList[n - 1].displayName);
         lastLanguagesCommand = rows;
@@ -128,7 +143,7 @@ void LanguageManager::AppendLanguageMenuItems(CMenu* menu, LANGID langId)
         AppendLanguageMenuItems(submenu, langId);
         if (!IsLanguagesSubmenu(submenu))
             continue;
-        int rows = static_cast<int>(languageList.GetSize());
+        int rows = MenuRows(languageList);
         for (int n = 1; n <= rows; ++n) {
             if (languageList[n - 1].langId != langId)
                 continue;

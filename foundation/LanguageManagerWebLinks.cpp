@@ -93,13 +93,13 @@ void LanguageManager::BuildWebLinks()
     try {
         CString drive;
         CString folder;
-        GetProgramDriveAndFolder(drive, folder);
+        bool programFolderKnown = GetProgramDriveAndFolder(drive, folder);
         g_supportMailLink.Format("mailto:%s", kSupportAddress);
         SetWebPageLinks("");
         SetFixedText(20442, kDefaultSubject);
         SetFixedText(20443, kDefaultBodyStart);
         g_tellFriendLink.Format("mailto:?subject=%s&body=%s%s", kDefaultSubject, kDefaultBodyStart, kHomePage);
-        long distributor = ReadDistributorNumber(drive, folder);
+        long distributor = programFolderKnown ? ReadDistributorNumber(drive, folder) : 0;
         if (distributor != 0) {
             CString suffix;
             suffix.Format("&c=%ld", distributor);

@@ -1,5 +1,6 @@
 // foundation/MaskList.cpp
 #include "foundation/MaskList.h"
+#include "platform/TextHelpers.h"
 #include <cstring>
 
 namespace {
@@ -9,23 +10,9 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-char FoldAsciiCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (!text[i] || FoldAsciiCase(text[i]) != FoldAsciiCase(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
 bool StartsWithWww(const char* text)
 {
-    return StartsWithNoCase(text, "www.", 4);
+    return StartsWithNoCase(text, "www.");
 }
 
 bool MatchOne(const char* mask, const char* address, int wwwBoth)
@@ -50,7 +37,7 @@ bool MatchOne(const char* mask, const char* address, int wwwBoth)
 
     const char* star = std::strchr(mask, '*');
     size_t headLength = star ? static_cast<size_t>(star - mask) : std::strlen(mask);
-    if (!StartsWithNoCase(address, mask, headLength))
+    if (!EqualsNoCase(address, mask, headLength))
         return false;
     if (!star)
         return address[headLength] == 0;

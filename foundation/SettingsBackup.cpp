@@ -2,18 +2,20 @@
 // Saving the main parts of the settings key to "settings.bak" at exit, and restoring them when the
 // key is found missing or damaged at start-up.
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/WindowsVersion.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "platform/RegistryHive.h"
 #include <shlobj.h>
 #include <new>
+#include <vector>
 
 namespace {
 
-const char kBackupKeyPath[] = "Software\\Backup_Orx";
+const wchar_t kBackupKeyPath[] = L"Software\\Backup_Orx";
 const char kBackupFileName[] = "settings.bak";
 const char kDamagedSettingsHelpUrl[] = "https://www.orvex.com/support/damaged-settings.html";
 
@@ -42,6 +44,8 @@ bool FileExists(const char* path)
 // "<base>\QvCache", created; the folder with its final backslash when it exists.
 bool TakeCacheFolderUnder(CString base, CString& folder)
 {
+    if (base.IsEmpty())  // "QvCache" alone would be a folder of the current directory
+        return false;
     AddFinalBackslash(base);
     base += "QvCache";
     CreateDirectoryA(base, NULL);
@@ -51,55 +55,53 @@ bool TakeCacheFolderUnder(CString base, CString& folder)
     return true;
 }
 
+// The copies and the deletion go through the wide calls: the ANSI ones would turn names and texts
+// outside the code page into "?" and lose a subkey so named with all it holds.
 LONG CopyValues(HKEY source, HKEY destination)
 {
     DWORD maxName = 0, maxData = 0;
-    LONG rc = RegQueryInfoKeyA(source, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
+    LONG rc = RegQueryInfoKeyW(source, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
     if (rc != ERROR_SUCCESS)
         return rc;
-    char* name = new (std::nothrow) char[maxName + 1];
-    BYTE* data = new (std::nothrow) BYTE[maxData + 1];
-    if (!name || !data) {
-        delete[] name;
-        delete[] data;
+    std::vector<wchar_t> name;
+    std::vector<BYTE> data;
+    try {
+        name.resize(maxName + 1);
+        data.resize(maxData + 1);
+    } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = maxName + 1;
         DWORD dataSize = maxData + 1;
         DWORD type = 0;
-        rc = RegEnumValueA(source, index, name, &nameLength, NULL, &type, data, &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS) {
-            rc = ERROR_SUCCESS;
-            break;
-        }
+        rc = RegEnumValueW(source, index, name.data(), &nameLength, NULL, &type, data.data(), &dataSize);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
         if (rc != ERROR_SUCCESS)
-            break;
-        rc = RegSetValueExA(destination, name, 0, type, data, dataSize);
+            return rc;
+        rc = RegSetValueExW(destination, name.data(), 0, type, data.data(), dataSize);
         if (rc != ERROR_SUCCESS)
-            break;
+            return rc;
     }
-    delete[] name;
-    delete[] data;
-    return rc;
 }
 
 // Subkeys first, then the values; stops at the first failure.
 LONG CopyKeyTree(HKEY source, HKEY destination)
 {
-    char name[256];
+    wchar_t name[256];
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = sizeof(name);
-        LONG rc = RegEnumKeyExA(source, index, name, &nameLength, NULL, NULL, NULL, NULL);
+        DWORD nameLength = sizeof(name) / sizeof(name[0]);
+        LONG rc = RegEnumKeyExW(source, index, name, &nameLength, NULL, NULL, NULL, NULL);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc != ERROR_SUCCESS)
             return rc;
         HKEY from, to;
-        rc = RegOpenKeyExA(source, name, 0, KEY_READ, &from);
+        rc = RegOpenKeyExW(source, name, 0, KEY_READ, &from);
         if (rc != ERROR_SUCCESS)
             return rc;
-        rc = RegCreateKeyExA(destination, name, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &to, NULL);
+        rc = RegCreateKeyExW(destination, name, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &to, NULL);
         if (rc == ERROR_SUCCESS) {
             rc = CopyKeyTree(from, to);
             RegCloseKey(to);
@@ -112,19 +114,19 @@ LONG CopyKeyTree(HKEY source, HKEY destination)
 }
 
 // A key that does not exist counts as deleted.
-LONG DeleteKeyTree(HKEY parent, const char* name)
+LONG DeleteKeyTree(HKEY parent, const wchar_t* name)
 {
-    LONG rc = RegDeleteKeyA(parent, name);
+    LONG rc = RegDeleteKeyW(parent, name);
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     HKEY key;
-    rc = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, &key);
+    rc = RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, &key);
     if (rc != ERROR_SUCCESS)
         return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
-    char sub[256];
+    wchar_t sub[256];
     for (;;) {
-        DWORD length = sizeof(sub);
-        rc = RegEnumKeyExA(key, 0, sub, &length, NULL, NULL, NULL, NULL);
+        DWORD length = sizeof(sub) / sizeof(sub[0]);
+        rc = RegEnumKeyExW(key, 0, sub, &length, NULL, NULL, NULL, NULL);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc == ERROR_SUCCESS)
@@ -135,7 +137,7 @@ LONG DeleteKeyTree(HKEY parent, const char* name)
         }
     }
     RegCloseKey(key);
-    return RegDeleteKeyA(parent, name);
+    return RegDeleteKeyW(parent, name);
 }
 
 // The settings values and the kept subkeys, copied into the backup key and saved from there.
@@ -143,7 +145,7 @@ bool SaveThroughBackupKey(const char* file)
 {
     DeleteKeyTree(HKEY_CURRENT_USER, kBackupKeyPath);
     HKEY backup;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kBackupKeyPath, 0, NULL, 0, KEY_READ | KEY_WRITE, NULL, &backup, NULL) !=
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kBackupKeyPath, 0, NULL, 0, KEY_READ | KEY_WRITE, NULL, &backup, NULL) !=
         ERROR_SUCCESS)
         return false;
     bool copied = CopyValues(g_orxRegKey, backup) == ERROR_SUCCESS;

@@ -8,7 +8,8 @@
 #include "foundation/ShellPathName.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
+#include "platform/TextHelpers.h"
 #include "platform/mfc/CException.h"
 #include <shlobj.h>
 #include <cwchar>
@@ -22,6 +23,8 @@ const LangTextId kDesktopWarningCaption = 20923;
 // "<base>\Orx", created; true when it exists.
 bool MakeDataFolderUnder(CString base, CString& candidate)
 {
+    if (!IsFullPath(base))  // "Orx" alone would be a folder of the current directory
+        return false;
     AddFinalBackslash(base);
     candidate = base + "Orx";
     CreateDirectoryA(candidate, NULL);
@@ -38,7 +41,8 @@ bool StoredDataFolder(CString& folder)
         ERROR_SUCCESS)
         return false;
     buffer[size < 260 ? size : 260] = 0;
-    if (!buffer[0] || !FolderExists(buffer))
+    // A relative text would name a folder of whatever the current directory is.
+    if (!IsFullPath(buffer) || !FolderExists(buffer))
         return false;
     // Everyone appends file names straight to the folder, so a value typed without its final
     // backslash still has to give one.

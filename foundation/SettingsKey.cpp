@@ -1,5 +1,6 @@
 // foundation/SettingsKey.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/GlobalErrorLog.h"
 #include <cstdio>
 
@@ -10,23 +11,25 @@ bool OpenGlobalOrxRegKey()
 {
     if (g_orxRegKey)
         return true;
+    // One call opens or creates the key, and its disposition says which: only a key made just now
+    // was missing.  A failed open followed by a create would also take a key that exists (made by
+    // another copy in between, or refused for a moment) for a missing one and restore over it.
     HKEY key = NULL;
-    LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_ALL_ACCESS, &key);
+    DWORD disposition = 0;
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, NULL, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, NULL, &key, &disposition);
     if (rc != ERROR_SUCCESS) {
-        rc = RegCreateKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, NULL, REG_OPTION_NON_VOLATILE,
-                             KEY_ALL_ACCESS, NULL, &key, NULL);
-        if (rc != ERROR_SUCCESS) {
-            char line[128];
-            std::snprintf(line, sizeof(line),
-                          "RegCreateKeyEx() failed during OpenGlobalOrxRegKey(), errCode = %ld\r\n", rc);
-            GlobalErrorLog().Write(line, 1);
-            return false;
-        }
-        g_orxRegKey = key;
+        char line[128];
+        std::snprintf(line, sizeof(line),
+                      "RegCreateKeyEx() failed during OpenGlobalOrxRegKey(), errCode = %ld\r\n", rc);
+        GlobalErrorLog().Write(line, 1);
+        return false;
+    }
+    g_orxRegKey = key;
+    if (disposition == REG_CREATED_NEW_KEY) {
         RecoverSettings();
         return true;
     }
-    g_orxRegKey = key;
     char version[64];
     DWORD size = sizeof(version);
     rc = RegQueryValueExA(key, "orxvers", NULL, NULL, reinterpret_cast<BYTE*>(version), &size);

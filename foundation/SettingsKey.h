@@ -29,10 +29,3 @@ void RecoverSettings();
 // The per-user "QvCache" folder that holds "settings.bak", created when missing, with its final
 // backslash; empty when no candidate folder exists.
 CString GetSettingsCacheFolder();
-
-// Test hooks.  CloseGlobalOrxRegKeyForTests closes the shared key so that the next
-// OpenGlobalOrxRegKey opens it afresh.  A non-empty cache folder replaces the system's
-// candidates.  A null user-name function restores GetUserNameA.
-void CloseGlobalOrxRegKeyForTests();
-void SetSettingsCacheFolderForTests(const char* folder);
-void SetUserNameFunctionForTests(BOOL (WINAPI* getUserName)(LPSTR buffer, LPDWORD size));

@@ -1,7 +1,10 @@
 // foundation/ShellFolders.cpp
 #include "foundation/ShellFolders.h"
+#include "foundation/TestHooks.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WideString.h"
+#include "platform/SystemLibrary.h"
+#include "platform/TextHelpers.h"
 #include <objbase.h>
 
 // {374DE290-123F-4565-9164-39C4925E467B}
@@ -19,8 +22,7 @@ GetUserNameFn g_getUserName = NULL;
 
 HMODULE Shell32()
 {
-    HMODULE shell = GetModuleHandleA("shell32.dll");
-    return shell ? shell : LoadLibraryA("shell32.dll");
+    return LoadSystemLibrary("shell32.dll");
 }
 
 // COM for the length of one shell call; uninitialised only when this call initialised it.
@@ -135,13 +137,12 @@ bool FolderExistsW(const wchar_t* path)
 
 void AddFinalBackslash(CString& folder)
 {
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\')
+    if (NeedsFinalBackslash(folder.GetString()))
         folder += '\\';
 }
 
 void AddFinalBackslashW(WideString& folder)
 {
-    int n = folder.GetLength();
-    if (n == 0 || folder.GetText()[n - 1] != L'\\')
+    if (NeedsFinalBackslash(folder.GetText()))
         folder.Append(L"\\");
 }

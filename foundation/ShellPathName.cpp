@@ -1,5 +1,6 @@
 // foundation/ShellPathName.cpp
 #include "foundation/ShellPathName.h"
+#include "platform/SystemLibrary.h"
 #include <windows.h>
 #include <shlobj.h>
 #include <new>
@@ -10,12 +11,6 @@ typedef HRESULT(WINAPI* GetDesktopFolderFn)(IShellFolder**);
 typedef BOOL(WINAPI* PathFromIdListFn)(LPCITEMIDLIST, LPSTR);
 typedef HRESULT(WINAPI* GetMallocFn)(IMalloc**);
 
-HMODULE LoadShell32()
-{
-    HMODULE shell = GetModuleHandleA("shell32.dll");
-    return shell ? shell : LoadLibraryA("shell32.dll");
-}
-
 } // namespace
 
 CString GetShellPathName(const char* path)
@@ -23,7 +18,7 @@ CString GetShellPathName(const char* path)
     CString result(path);
     if (!path || !*path)
         return result;
-    HMODULE shell = LoadShell32();
+    HMODULE shell = LoadSystemLibrary("shell32.dll");
     if (!shell)
         return result;
     GetDesktopFolderFn getDesktop = reinterpret_cast<GetDesktopFolderFn>(GetProcAddress(shell, "SHGetDesktopFolder"));

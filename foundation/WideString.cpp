@@ -41,13 +41,17 @@ bool WideString::OwnsPointer(const wchar_t* p) const
 
 WideString& WideString::Assign(const wchar_t* text)
 {
-    if (text && *text && OwnsPointer(text)) {
-        WideString copy(text);  // the source lives in the buffer about to be freed
+    // Read the source before anything is freed: it may lie in this string's own buffer, even at its
+    // terminator.
+    if (!text || !*text) {
+        Empty();
+        return *this;
+    }
+    if (OwnsPointer(text)) {
+        WideString copy(text);
         return Assign(copy.GetText());
     }
     Empty();
-    if (!text || !*text)
-        return *this;
     size_t n = wcslen(text);
     wchar_t* p = AllocChars(n + 1);
     if (!p)
@@ -158,6 +162,12 @@ void WideString::ReplaceAll(const wchar_t* find, const wchar_t* replacement)
 {
     if (!find || !replacement || !m_length || !*find || wcscmp(find, replacement) == 0)
         return;
+    // Texts taken from this string's own buffer would be freed or overwritten below.
+    if (OwnsPointer(find) || OwnsPointer(replacement)) {
+        WideString findCopy(find), replacementCopy(replacement);
+        ReplaceAll(findCopy.GetText(), replacementCopy.GetText());
+        return;
+    }
     size_t findLen = wcslen(find), replLen = wcslen(replacement);
     int count = 0;
     for (const wchar_t* s = wcsstr(m_buffer, find); s; s = wcsstr(s + findLen, find))

@@ -3,9 +3,8 @@
 #include <windows.h>
 #include <functional>
 #include <vector>
+#include "foundation/LanguageManager.h"
 #include "platform/mfc/CString.h"
-
-class LanguageManager;
 
 // One entry of the dialog's combo box.
 struct LanguageChoice {
@@ -31,6 +30,16 @@ private:
     HWND m_parent;
     std::vector<LanguageChoice> m_choices;
     int m_chosen;  // index into m_choices, -1 for none
+};
+
+// What the application installs with SetLanguageChooser: the start-up's choice is this dialog.
+class CLanguageDlgChooser : public LanguageChooser {
+public:
+    INT_PTR ChooseLanguage(LanguageManager& manager, HWND parent) override
+    {
+        CLanguageDlg dialog(manager, parent);
+        return dialog.DoModal();
+    }
 };
 
 // Answers the dialog in place of the user: gets the owner, the choices in combo order and the

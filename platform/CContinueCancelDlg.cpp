@@ -1,7 +1,8 @@
 // platform/CContinueCancelDlg.cpp
 #include "platform/CContinueCancelDlg.h"
-#include "foundation/GlobalErrorLog.h"
+#include "platform/ContinueCancelSeam.h"
 #include "platform/DialogTemplate.h"
+#include "platform/ErrorReport.h"
 #include <commctrl.h>
 
 namespace {
@@ -69,7 +70,7 @@ INT_PTR CALLBACK CContinueCancelDlg::DialogProc(HWND dialog, UINT message, WPARA
             break;
         }
     } catch (...) {
-        GlobalErrorLog().Write("Unknown error during CContinueCancelDlg::DialogProc()\n", 1);
+        ReportError("Unknown error during CContinueCancelDlg::DialogProc()\n");
     }
     return FALSE;
 }

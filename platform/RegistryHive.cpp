@@ -1,11 +1,8 @@
 // platform/RegistryHive.cpp
 #include "platform/RegistryHive.h"
-#include "platform/SystemLibrary.h"
+#include <shlwapi.h>
 #include <cstdio>
 
-namespace {
-typedef LONG(WINAPI* CopyKeyFn)(HKEY, LPCSTR, HKEY, DWORD);
-}
 
 void EnableProcessPrivilege(const char* name)
 {
@@ -20,18 +17,8 @@ void EnableProcessPrivilege(const char* name)
     CloseHandle(token);
 }
 
-bool IsRunningOnWine()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != NULL;
-}
-
 LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName)
 {
-    HMODULE shlwapi = LoadSystemLibrary("shlwapi.dll");
-    CopyKeyFn copyKey = shlwapi ? reinterpret_cast<CopyKeyFn>(GetProcAddress(shlwapi, "SHCopyKeyA")) : NULL;
-    if (!copyKey)
-        return ERROR_PROC_NOT_FOUND;
     HKEY hive;
     if (RegOpenKeyExA(HKEY_USERS, hiveName, 0, KEY_READ, &hive) == ERROR_SUCCESS) {
         RegCloseKey(hive);
@@ -49,7 +36,7 @@ LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName)
     }
     rc = RegOpenKeyExA(HKEY_USERS, hiveName, 0, KEY_READ, &hive);
     if (rc == ERROR_SUCCESS) {
-        rc = copyKey(hive, NULL, key, 0);
+        rc = SHCopyKeyW(hive, NULL, key, 0);
         RegCloseKey(hive);
     }
     RegUnLoadKeyA(HKEY_USERS, hiveName);
@@ -58,8 +45,6 @@ LONG LoadHiveAndCopy(HKEY key, const char* file, const char* hiveName)
 
 LONG RestoreKeyFromFile(HKEY key, const char* file)
 {
-    if (!IsRunningOnWine())
-        return RegRestoreKeyA(key, file, 0);
     // A name of this process's own, so that programs sharing the Wine server never meet.
     char hiveName[40];
     std::snprintf(hiveName, sizeof(hiveName), "orxrestore%lu", GetCurrentProcessId());

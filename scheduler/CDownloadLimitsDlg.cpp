@@ -2,7 +2,7 @@
 #include "scheduler/CDownloadLimitsDlg.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "scheduler/DownloadLimitSettings.h"
 #include "scheduler/QueueCommand.h"
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // scheduler/GrSchedule.cpp
 #include "scheduler/GrSchedule.h"
 #include "foundation/FixedText.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "scheduler/SafeFileWrite.h"
 #include "scheduler/ScheduleRule.h"
 #include <windows.h>

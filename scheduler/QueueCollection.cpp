@@ -2,7 +2,7 @@
 #include "scheduler/QueueCollection.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCommand.h"

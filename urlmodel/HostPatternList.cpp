@@ -3,6 +3,7 @@
 #include "foundation/SettingsKey.h"
 #include "urlmodel/HostingServices.h"
 #include "platform/mfc/CException.h"
+#include "platform/TextHelpers.h"
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,6 @@ namespace {
 const int kMaxListPatternLength = 127;  // longer patterns are skipped
 const char kStsFileName[] = "sts_list.dat";
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Stamps the time of the change where the other processes of the program look for it.
 void StampConfigTime()

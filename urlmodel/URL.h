@@ -10,6 +10,7 @@
 #include "urlmodel/UrlScheme.h"
 
 class QvErrorHandler;
+class ZipDirectory;
 class GlobalErrorLog;
 
 // One download's address and everything kept about it between the request and the finished file.
@@ -102,6 +103,7 @@ public:
     CString Url0;               // initial address, without login
     CString checkedContentType;
     CString postDataType;
+    ZipDirectory* zipDirectory = nullptr;   // owned: the central directory of a ZIP download
 
     // ---- First request, owner page and initial request ----
     CString FRCType;
@@ -210,6 +212,7 @@ public:
     BYTE skipCheck;
     BYTE postDataSent;
     BYTE fileStartSample[2048];
+    int fileStartSampleLength;  // bytes of fileStartSample held; 0 = no sample
     int fileStartCompareCount;
     int fileStartHitCount;
     BYTE earlySecondConnection; // set at creation
@@ -230,6 +233,8 @@ public:
     CString cachedExtension;
     BYTE noCompression;
     BYTE utf8Description;
+    DWORD fGDFB;                // format check at the file's start: 2 wanted, 3 done
+    DWORD fGDFE;                // format check at the file's end: 2 wanted, 3 done
 
 private:
     int SetText(char*& field, const char* text, const char* failureText);

@@ -4,6 +4,7 @@
 #include "urlmodel/ContentSniffing.h"
 #include "urlmodel/UH.h"
 #include "platform/mfc/CException.h"
+#include "platform/TextHelpers.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,10 +16,6 @@ const DWORD kLibraryBytes = 5000;
 const DWORD kSniffAnyTypeFlag = 0x100;
 const DWORD kNamedByUserFlag = 0x8;
 
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    return text && _strnicmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 bool IsGenericType(const char* type)
 {
@@ -176,7 +173,7 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
             own.MakeUpper();
             // A text file in place of an archive or media file counts as a page.
             if (!htmlResult && (!localFileNameW.IsEmpty() || (cFlags & kNamedByUserFlag)) && !own.IsEmpty() &&
-                own != "TXT" && std::strstr(UH::GetDefaultExtensionList(), own))
+                own != "TXT" && UH::HasDefaultExtension("." + own))
                 htmlResult = checkedContentType.CompareNoCase("text/plain") == 0;
         }
         if (!incomplete) {

@@ -6,8 +6,9 @@
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
+#include "platform/TextHelpers.h"
 #include <direct.h>
 #include <cerrno>
 #include <cstdlib>
@@ -89,23 +90,6 @@ HKEY OpenGrabberItemKey(long project, long item)
     return key;
 }
 
-bool IsReservedDeviceName(const CString& stem)
-{
-    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* name : kNames) {
-        if (stem.CompareNoCase(name) == 0)
-            return true;
-    }
-    // COM1-COM9 and LPT1-LPT9; Windows takes the Latin-1 superscripts 1, 2 and 3 for digits there too.
-    if (stem.GetLength() == 4) {
-        unsigned char digit = (unsigned char)stem[3];
-        bool number = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-        CString prefix = stem.Left(3);
-        return number && (prefix.CompareNoCase("COM") == 0 || prefix.CompareNoCase("LPT") == 0);
-    }
-    return false;
-}
-
 // The replaced characters and the Windows rules against control characters and trailing dots or
 // blanks.  Done before the name is cut, so the extension that the cut keeps is the real one.
 void CleanFileName(CString& name)
@@ -137,7 +121,7 @@ void AvoidDeviceName(CString& name)
     stem.TrimRight(' ');
     bool partNumberMakesDevice =
         dot < 0 && (stem.CompareNoCase("COM") == 0 || stem.CompareNoCase("LPT") == 0);
-    if (IsReservedDeviceName(stem) || partNumberMakesDevice)
+    if (IsDeviceName(stem.GetString(), stem.GetLength()) || partNumberMakesDevice)
         name.Insert(0, '_');
 }
 
@@ -406,7 +390,8 @@ LONG ReadChunkRecord(HKEY key, const char* name, ChunkRecord& record)
 {
     DWORD size = sizeof(record);
     LONG rc = RegQueryValueExA(key, name, NULL, NULL, (BYTE*)&record, &size);
-    if (rc == ERROR_SUCCESS && size != sizeof(record))
+    // Shorter or longer alike: a record of another size is no chunk record.
+    if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && size != sizeof(record)))
         rc = ERROR_INVALID_DATA;
     return rc;
 }

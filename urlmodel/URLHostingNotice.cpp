@@ -6,7 +6,7 @@
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/HostingServices.h"

@@ -1,5 +1,6 @@
 // urlmodel/URLText.cpp
 #include "urlmodel/URL.h"
+#include "platform/TextHelpers.h"
 #include <idn-free.h>
 #include <idna.h>
 #include <wincrypt.h>
@@ -55,10 +56,6 @@ void AppendDisplayHost(WideString& out, const char* host)
     AppendWide(out, host, CP_ACP);
 }
 
-bool StartsNoCase(const char* text, const char* prefix)
-{
-    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 const char* SkipBlanks(const char* p, const char* end)
 {
@@ -199,13 +196,13 @@ void URL::ParseExtraHeaders(const char* text)
             break;  // no line end follows, or the empty line that ends the headers
         const char* lineEnd = lf + 1;
         const char* colon;
-        if (StartsNoCase(p, "Cookie2:")) {
+        if (StartsWithNoCase(p, "Cookie2:")) {
             colon = p + 7;
             HeaderValue(colon, lineEnd, cookie2);
-        } else if (StartsNoCase(p, "Accept-Language:")) {
+        } else if (StartsWithNoCase(p, "Accept-Language:")) {
             colon = p + 15;
             HeaderValue(colon, lineEnd, acceptLanguage);
-        } else if (StartsNoCase(p, "Content-Type:") && isPost) {
+        } else if (StartsWithNoCase(p, "Content-Type:") && isPost) {
             colon = p + 12;
             HeaderValue(colon, lineEnd, postDataType);
         }

@@ -1,6 +1,6 @@
 // platform/mfc/CDialog.cpp
 #include "platform/mfc/CDialog.h"
-#include "foundation/GlobalErrorLog.h"
+#include "platform/ErrorReport.h"
 #include "platform/mfc/CException.h"
 #include <vector>
 
@@ -204,6 +204,6 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
         e->Delete();
     } catch (...) {
     }
-    GlobalErrorLog().Write("Unknown error during CDialog::DialogProc()\n", 1);
+    ReportError("Unknown error during CDialog::DialogProc()\n");
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }

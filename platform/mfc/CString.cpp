@@ -1,6 +1,7 @@
 // platform/mfc/CString.cpp
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CException.h"
+#include "platform/TextHelpers.h"
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -35,10 +36,6 @@ char AsciiUpper(char ch)
     return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
-char AsciiLower(char ch)
-{
-    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
 
 // Index of the first occurrence of sub[0..subLength) in text[start..length), or -1.
 int FindBytes(const char* text, int length, int start, const char* sub, int subLength)
@@ -326,14 +323,7 @@ int CString::Compare(LPCSTR lpsz) const
 
 int CString::CompareNoCase(LPCSTR lpsz) const
 {
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(GetString());
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(lpsz ? lpsz : "");
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(AsciiLower(static_cast<char>(*a)));
-        int cb = static_cast<unsigned char>(AsciiLower(static_cast<char>(*b)));
-        if (ca != cb || ca == 0)
-            return ca - cb;
-    }
+    return ::CompareNoCase(GetString(), lpsz);
 }
 
 CString& CString::MakeUpper()
@@ -346,7 +336,7 @@ CString& CString::MakeUpper()
 CString& CString::MakeLower()
 {
     for (int i = 0; i < m_nLength; ++i)
-        m_pchData[i] = AsciiLower(m_pchData[i]);
+        m_pchData[i] = FoldAscii(m_pchData[i]);
     return *this;
 }
 

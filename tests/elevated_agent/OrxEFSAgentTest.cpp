@@ -1,5 +1,6 @@
 // tests/elevated_agent/OrxEFSAgentTest.cpp
 // The agent's class hosted in the test's own process, with its elevation check answered by the test.
+#include "elevated_agent/AgentTestHooks.h"
 #include "elevated_agent/OrxEFSAgent.h"
 #include "elevated_agent/SurrogateElevation.h"
 #include "tests/support/ScopedBstr.h"

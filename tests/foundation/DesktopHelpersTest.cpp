@@ -1,5 +1,6 @@
 // tests/foundation/DesktopHelpersTest.cpp
 #include "foundation/DesktopHelpers.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
@@ -288,6 +289,33 @@ TEST_F(OpenUrlInBrowserTest, WebAddressGoesToTheHtmlBrowserAsOneQuotedArgument)
         EXPECT_EQ("C:\\Browsers\\web.exe", m_launches[0].file);
         EXPECT_EQ(c.parameters, m_launches[0].parameters);
     }
+}
+
+// The damaged-settings recovery opens its help page before the data folder is known: the
+// placeholder then goes to the temporary folder, and a "temp.htm" of the current directory is
+// neither written nor deleted.
+TEST_F(OpenUrlInBrowserTest, UnknownDataFolderLeavesTheCurrentDirectoryAlone)
+{
+    g_userDataFolder.Empty();
+    orxtest::ScratchFolder current{"oubcwd"};
+    char saved[MAX_PATH] = "";
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, saved));
+    ASSERT_TRUE(orxtest::WriteWholeFile(current.File("temp.htm"), "the user's own page"));
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+    EXPECT_TRUE(OpenUrlInBrowser(NULL, "https://host.example/help.html"));
+    SetCurrentDirectoryA(saved);
+
+    char temp[MAX_PATH] = "";
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+    ASSERT_EQ(1u, m_lookedUp.size());
+    EXPECT_EQ(0u, m_lookedUp[0].find(temp)) << m_lookedUp[0];
+    EXPECT_TRUE(m_placeholderExisted);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_lookedUp[0].c_str()));
+    std::string own;
+    EXPECT_TRUE(orxtest::ReadWholeFile(current.File("temp.htm"), &own));
+    EXPECT_EQ("the user's own page", own);
+    ASSERT_EQ(1u, m_launches.size());
+    EXPECT_EQ("\"https://host.example/help.html\"", m_launches[0].parameters);
 }
 
 TEST_F(OpenUrlInBrowserTest, WithoutAnHtmlHandlerTheShellOpensTheAddress)

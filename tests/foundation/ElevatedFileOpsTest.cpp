@@ -1,11 +1,13 @@
 // tests/foundation/ElevatedFileOpsTest.cpp
 #include "foundation/ElevatedFileOps.h"
+#include "foundation/TestHooks.h"
 #include "elevated_agent/IOrxEFSAgent.h"
 #include "foundation/FixedText.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/CContinueCancelDlg.h"
-#include "platform/ElevationSeam.h"
+#include "platform/ContinueCancelSeam.h"
+#include "foundation/ElevationSeam.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -88,6 +90,52 @@ private:
     IUnknown* m_marshaler = NULL;
     std::mutex m_lock;
     std::vector<Call> m_calls;
+};
+
+// The system's global interface table, with a switch that makes it lose the agent as it does when
+// the agent's process has ended, and a record of the entries registered and revoked.
+class LosingTable : public IGlobalInterfaceTable {
+public:
+    explicit LosingTable(IGlobalInterfaceTable* real) : m_real(real) {}
+    ~LosingTable() { m_real->Release(); }
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IGlobalInterfaceTable)) {
+            *object = this;
+            return S_OK;
+        }
+        *object = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }  // owned by the test
+    STDMETHODIMP RegisterInterfaceInGlobal(IUnknown* unknown, REFIID iid, DWORD* cookie) override
+    {
+        HRESULT hr = m_real->RegisterInterfaceInGlobal(unknown, iid, cookie);
+        if (SUCCEEDED(hr))
+            registered.push_back(*cookie);
+        return hr;
+    }
+    STDMETHODIMP RevokeInterfaceFromGlobal(DWORD cookie) override
+    {
+        revoked.push_back(cookie);
+        return m_real->RevokeInterfaceFromGlobal(cookie);
+    }
+    STDMETHODIMP GetInterfaceFromGlobal(DWORD cookie, REFIID iid, void** object) override
+    {
+        if (lost) {
+            *object = NULL;
+            return RPC_E_DISCONNECTED;
+        }
+        return m_real->GetInterfaceFromGlobal(cookie, iid, object);
+    }
+
+    volatile bool lost = false;
+    std::vector<DWORD> registered;
+    std::vector<DWORD> revoked;
+
+private:
+    IGlobalInterfaceTable* m_real;
 };
 
 // One test runs as the main window would: this thread is the user-interface thread, a message
@@ -665,6 +713,75 @@ TEST_F(ElevatedFileOpsTest, ReleasingTheAgentWakesWaitingWorkers)
     EXPECT_EQ(0, r.result);
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), r.error);
     EXPECT_TRUE(g_globalInterfaceTable == NULL);
+}
+
+// The program calls the agent by slot (the proxy and the type library number them from orxfsa.idl):
+// the interface it compiles puts each method where the agent's other users expect it.
+TEST_F(ElevatedFileOpsTest, InterfaceSlotsAreThoseOfTheAgent)
+{
+    typedef HRESULT(STDMETHODCALLTYPE * OnePath)(IOrxEFSAgent*, BSTR);
+    typedef HRESULT(STDMETHODCALLTYPE * TwoPaths)(IOrxEFSAgent*, BSTR, BSTR, long);
+    IOrxEFSAgent* agent = &m_agent;
+    void** slots = *reinterpret_cast<void***>(agent);
+    BSTR a = SysAllocString(L"C:\\a"), b = SysAllocString(L"C:\\b");
+    reinterpret_cast<TwoPaths>(slots[7])(agent, a, b, 0);
+    reinterpret_cast<OnePath>(slots[8])(agent, a);
+    reinterpret_cast<OnePath>(slots[9])(agent, a);
+    reinterpret_cast<TwoPaths>(slots[10])(agent, a, b, 1);
+    reinterpret_cast<OnePath>(slots[11])(agent, a);
+    SysFreeString(a);
+    SysFreeString(b);
+    EXPECT_EQ((std::vector<std::string>{"Move_File", "Create_Folder", "Delete_File", "Copy_File",
+                                        "CheckWhetherFileExists"}),
+              Methods());
+}
+
+// A request that was posted before the agent was registered reaches the user-interface thread after
+// it: the agent is there, nobody is asked again.
+TEST_F(ElevatedFileOpsTest, RequestAfterTheAgentIsRegisteredAsksNothing)
+{
+    EXPECT_EQ(1, CreateDirectoryElevated(ProgramFilesW("x").c_str(), 1));
+    ASSERT_EQ(1u, m_consentTexts.size());
+    CreateElevatedAgent();
+    OnCreateElevatedAgentRequest();
+    EXPECT_EQ(1u, m_consentTexts.size());
+    EXPECT_EQ(1u, m_bindNames.size());
+    EXPECT_EQ(1, DeleteFileElevated(ProgramFilesW("x").c_str(), 1));
+    EXPECT_EQ(1u, m_consentTexts.size());
+}
+
+// The agent's process ends: a worker finds it gone, the user is asked again on the user-interface
+// thread, and every entry the table was given is revoked, whether the new question is cancelled or
+// a new agent comes.
+TEST_F(ElevatedFileOpsTest, LostAgentIsAskedForAgainAndEveryEntryIsRevoked)
+{
+    LosingTable table(g_globalInterfaceTable);
+    g_globalInterfaceTable = &table;
+    EXPECT_EQ(1, CreateDirectoryElevated(ProgramFilesW("x").c_str(), 1));
+    ASSERT_EQ(1u, table.registered.size());
+
+    table.lost = true;
+    m_consentAnswer = IDCANCEL;
+    WorkerResult cancelled;
+    {
+        Worker worker(ProgramFilesW("w"), &cancelled);
+        ASSERT_TRUE(WaitForRequests(1));
+        OnCreateElevatedAgentRequest();
+        ASSERT_TRUE(worker.Ended(10000));
+    }
+    EXPECT_EQ(0, cancelled.result);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), cancelled.error);
+    EXPECT_EQ(2u, m_consentTexts.size());
+    EXPECT_EQ(table.registered, table.revoked) << "the lost agent's entry is revoked on the user-interface thread";
+
+    table.lost = false;
+    m_consentAnswer = IDOK;
+    EXPECT_EQ(1, DeleteFileElevated(ProgramFilesW("y").c_str(), 1));
+    EXPECT_EQ(3u, m_consentTexts.size());
+    EXPECT_EQ(2u, table.registered.size());
+    ReleaseElevatedAgent();
+    EXPECT_EQ(table.registered, table.revoked);
+    EXPECT_EQ(1, m_agent.References());
 }
 
 TEST_F(ElevatedFileOpsTest, ReleaseGivesBackEveryReference)

@@ -306,6 +306,12 @@ TEST_F(FixedTextTest, HostileFormatsAreRefusedAndLogged)
         {20036, "%n%s:%ld", false},
         {20036, "%*s:%ld", false},
         {20036, "%s:%.*ld", false},
+        {20036, "%32s:%.32ld", true},
+        {20036, "%999999999s:%ld", false},  // a gigabyte of blanks
+        {20036, "%33s:%ld", false},
+        {20036, "%s:%.33ld", false},
+        {20036, "%s:%-0000000000000000000000000000000000000000001ld", true},
+        {20036, "%s:%4294967297ld", false},  // wraps to 1 in 32 bits
         {20036, "%d:%ld", false},
         {20036, "%s:%s", false},
         {20036, "%ld:%s", false},

@@ -1,5 +1,6 @@
 // tests/foundation/GlobalErrorLogTest.cpp
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "tests/support/ChildProcess.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -98,6 +100,32 @@ TEST_F(GlobalErrorLogTest, UnwritableFolderDropsTheMessageQuietly)
     g_userDataFolder = "Z:\\no\\such\\folder\\";
     GlobalErrorLog log;
     EXPECT_EQ(log.Write("lost", 1), 0);
+}
+
+// A data folder so long that "GlobalErrors.log" no longer fits in the path: nothing is written,
+// neither to a file with a cut name nor anywhere else.
+TEST_F(GlobalErrorLogTest, NameThatDoesNotFitWritesNothing)
+{
+    std::string folder = m_folder.Path();
+    while (folder.size() < 246)
+        folder += "d";
+    folder += "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_GT(folder.size() + std::strlen("GlobalErrors.log"), 259u);
+    g_userDataFolder = folder.c_str();
+    GlobalErrorLog log;
+    EXPECT_STREQ("", log.GetPath());
+    EXPECT_EQ(0, log.Write("lost", 1));
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    int files = 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ++files;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(0, files);
 }
 
 TEST_F(GlobalErrorLogTest, UnknownErrorGoesToTheProgramFolderInTextMode)

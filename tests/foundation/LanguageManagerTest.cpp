@@ -1,5 +1,6 @@
 // tests/foundation/LanguageManagerTest.cpp
 #include "foundation/LanguageManager.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -11,6 +12,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <cstdio>
 #include <memory>
 #include <shlwapi.h>
 #include <string>
@@ -48,6 +50,7 @@ protected:
             return IDOK;
         });
         ASSERT_TRUE(OpenGlobalOrxRegKey());
+        m_previousChooser = SetLanguageChooser(&m_chooser);
         g_userLanguage = 0x0409;
         SetUserLanguageFunctionForTests(FakeUserLanguage);
         SetLanguageDialogHandler([this](HWND parent, const std::vector<LanguageChoice>& choices, int* chosen) {
@@ -64,6 +67,7 @@ protected:
     void TearDown() override
     {
         SetLanguageDialogHandler(nullptr);
+        SetLanguageChooser(m_previousChooser);
         SetUserLanguageFunctionForTests(nullptr);
         SetMessageBoxHandler(nullptr);
         CloseGlobalOrxRegKeyForTests();
@@ -89,6 +93,8 @@ protected:
         return true;
     }
 
+    CLanguageDlgChooser m_chooser;
+    LanguageChooser* m_previousChooser = NULL;
     orxtest::ScratchFolder m_program{"lng"};
     orxtest::ScratchFolder m_cache{"lngc"};
     std::vector<std::string> m_boxes;
@@ -118,6 +124,12 @@ TEST_F(LanguageManagerTest, HeaderLinesDecideWhetherAFileIsListed)
         {"Lang=7 Deutsch\n", false, 0, ""},
         {" lang=7 Deutsch\n", false, 0, ""},
         {"lang=zz Name\n", false, 0, ""},
+        // A LANGID has 16 bits; no bits may be cut away to reach another language.
+        {"lang=FFFF Max\n", true, 0xFFFF, "Max"},
+        {"lang=10007 Wide\n", false, 0, ""},
+        {"lang=100000007 Wrapped\n", false, 0, ""},
+        {"lang=-7 Negative\n", false, 0, ""},
+        {"lang=0 Neutral\n", false, 0, ""},
         {"", false, 0, ""},
         // The first line is read up to 63 characters: the number lies beyond them.
         {"lang=                                                            7 Far\n", false, 0, ""},
@@ -183,6 +195,50 @@ TEST_F(LanguageManagerTest, HelpFileLinesOfTheHeader)
     EXPECT_STREQ(itRow.grabberHelpFile, manager.grabberHelpFile);
 }
 
+TEST_F(LanguageManagerTest, HelpFileNamesNeverNameADevice)
+{
+    WriteLanguage("orx_es.lng",
+                  "lang=a Espanol\n"
+                  "tips=NUL.txt\n"
+                  "help=com1.chm\n"
+                  "tutor=CON\n"
+                  "grabberhelp=bad|name.chm\n"
+                  "schedulerhelp=trailing.\n");
+    WriteLanguage("orx_pt.lng", "lang=16 Portugues\nhelp=CONSOLE.chm\ntips=com0.txt\n");
+    LanguageManager manager;
+    ASSERT_EQ(2, manager.languageList.GetSize());
+    const LanguageRow& es = manager.languageList[manager.GetLanguageMenuIndex(0xa) - 1];
+    EXPECT_TRUE(es.tipsFile.IsEmpty());
+    EXPECT_TRUE(es.helpFile.IsEmpty());
+    EXPECT_TRUE(es.tutorialFile.IsEmpty());
+    EXPECT_TRUE(es.grabberHelpFile.IsEmpty());
+    EXPECT_TRUE(es.schedulerHelpFile.IsEmpty());
+    const LanguageRow& pt = manager.languageList[manager.GetLanguageMenuIndex(0x16) - 1];
+    EXPECT_STREQ(LanguagePath("CONSOLE.chm").c_str(), pt.helpFile);
+    EXPECT_STREQ(LanguagePath("com0.txt").c_str(), pt.tipsFile);
+}
+
+// A program folder that is not a full path (never expected, but then nothing may be completed by
+// the current directory): no language file and no distributor file is read.
+TEST_F(LanguageManagerTest, NothingIsReadFromTheCurrentDirectory)
+{
+    orxtest::ScratchFolder current{"lngcwd"};
+    CreateDirectoryA(current.File("Orx").c_str(), NULL);
+    CreateDirectoryA(current.File("Orx\\Languages").c_str(), NULL);
+    ASSERT_TRUE(orxtest::WriteWholeFile(current.File("Orx\\Languages\\orx_de.lng"), "lang=7 Deutsch\n"));
+    ASSERT_TRUE(orxtest::WriteWholeFile(current.File("Orx\\distributor.txt"), "50\n"));
+    char saved[MAX_PATH] = "";
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, saved));
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+    g_programFolder = "Orx\\";
+    LanguageManager manager;
+    manager.BuildWebLinks();
+    manager.AddLanguageFile("Orx\\Languages\\orx_de.lng", "", "Orx\\");
+    SetCurrentDirectoryA(saved);
+    EXPECT_EQ(0, manager.languageList.GetSize());
+    EXPECT_STREQ("https://www.orvex.com/?v=605b8", g_homePageLink);
+}
+
 TEST_F(LanguageManagerTest, OnlyOrxLngFilesOfTheLanguagesFolderAreListed)
 {
     WriteLanguage("orx_de.lng", "lang=7 Deutsch\n");
@@ -246,6 +302,19 @@ TEST_F(LanguageManagerTest, FirstStartTakesTheUserLanguageAndAsksOnce)
         EXPECT_EQ(1u, m_dialogs.size()) << "asked only once";
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(LanguageManagerTest, WithoutAChooserTheQuestionWaitsForALaterStart)
+{
+    WriteLanguage("orx_de.lng", "lang=7 Deutsch\n");
+    g_userLanguage = 0x0407;
+    SetLanguageChooser(nullptr);
+    LanguageManager manager;
+    manager.Init();
+    EXPECT_EQ(7, manager.selectedLanguage);
+    EXPECT_TRUE(m_dialogs.empty());
+    DWORD value = 0;
+    EXPECT_FALSE(ReadDword("LIDwa", &value));
 }
 
 TEST_F(LanguageManagerTest, TheDialogsChoiceIsSelectedAndStored)
@@ -536,6 +605,28 @@ TEST_F(LanguageManagerTest, HostileFileLeavesTheEnglishFormats)
             std::string("Language text ") + id + " refused: its format conversions differ from the English text\n";
         EXPECT_NE(std::string::npos, log.find(line));
     }
+}
+
+// Repeated ids cost one table entry and one stored text each, however often a file repeats them.
+TEST_F(LanguageManagerTest, RepeatedLinesAreKeptOnce)
+{
+    std::string file = "lang=7 Deutsch\n20034=Server %s nicht gefunden\n";
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = std::to_string(i);
+        file += "1101=Datei " + n + "\nm1101=Menue " + n + "\nt1101=Tipp " + n + "\n20010=Neu " + n + "\n";
+    }
+    file += "20034=%n\n";  // refused: the earlier good line stays
+    WriteLanguage("orx_de.lng", file);
+    LanguageManager manager;
+    manager.SelectLanguage(7, FALSE);
+    EXPECT_EQ(1, manager.controlTable.GetSize());
+    EXPECT_EQ(1, manager.popupTable.GetSize());
+    EXPECT_EQ(1, manager.tooltipTable.GetSize());
+    EXPECT_STREQ("Datei 0", manager.GetControlText(1101)) << "the first line of a table id counts";
+    EXPECT_STREQ("Menue 0", manager.popupTable[0].text);
+    EXPECT_STREQ("Tipp 0", manager.GetTooltipText(1101));
+    EXPECT_STREQ("Neu 19999", GetFixedText(20010)) << "the last line of a fixed text counts";
+    EXPECT_STREQ("Server %s nicht gefunden", GetFixedText(20034));
 }
 
 TEST_F(LanguageManagerTest, ReselectingRebuildsTablesAndEnglishKeepsThem)
@@ -884,6 +975,29 @@ TEST_F(LocalizeTest, LanguagesSubmenuGetsOneRadioItemPerLanguage)
     EXPECT_EQ(4, manager.lastLanguagesCommand);
 }
 
+// The main window takes the language commands 32841 to 32990 only; later rows get no item, so no
+// language command can reach another command range.
+TEST_F(LocalizeTest, LanguagesSubmenuEndsAtTheLastLanguageCommand)
+{
+    for (int i = 1; i <= 160; ++i) {
+        char name[32], header[48];
+        std::snprintf(name, sizeof(name), "orx_%03d.lng", i);
+        std::snprintf(header, sizeof(header), "lang=%x L%03d\n", 0x400 + i, i);
+        WriteLanguage(name, header);
+    }
+    LanguageManager& manager = German("");
+    ASSERT_EQ(161, manager.languageList.GetSize());
+    HMENU menu = LoadTestMenu();
+    HMENU language = GetSubMenu(GetSubMenu(menu, 2), 1);
+    manager.BuildLanguagesMenu(CMenu::FromHandle(menu));
+    ASSERT_EQ(150, GetMenuItemCount(language));
+    EXPECT_EQ(32990u, GetMenuItemID(language, 149));
+    EXPECT_EQ(149, manager.lastLanguagesCommand);
+    manager.AppendLanguageMenuItems(CMenu::FromHandle(menu), manager.languageList[155].langId);
+    EXPECT_EQ(150, GetMenuItemCount(language));
+    EXPECT_EQ(149, manager.lastLanguagesCommand);
+}
+
 TEST_F(LocalizeTest, LanguagesSubmenuChecksEnglishOrStaysAlone)
 {
     LanguageManager& manager = German("");
@@ -939,6 +1053,20 @@ TEST_F(LocalizeTest, DialogCaptionAndDirectChildrenAreTranslated)
     EXPECT_EQ("&Oeffnen", WindowText(GetDlgItem(third, 1101)));
     EXPECT_EQ("Kind", WindowText(GetDlgItem(third, 3004)));
     EXPECT_EQ("grandchild", WindowText(GetDlgItem(GetDlgItem(third, 3004), 3005)));
+}
+
+// Labels with the resource scripts' unnamed id 0xFFFF, such as the language dialog's prompt, are
+// not translated either: one line would rename every unnamed label of every dialog.
+TEST_F(LocalizeTest, LabelsWithTheUnnamedIdKeepTheirText)
+{
+    LanguageManager& manager = German("65535=Uebersetzt\n-1=Uebersetzt\n3001=Eingabe\n");
+    HWND dialog = CreateTestDialog();
+    HWND unnamed = CreateWindowA("STATIC", "Please select the language", WS_CHILD, 0, 90, 80, 8, dialog,
+                                 reinterpret_cast<HMENU>(0xFFFF), GetModuleHandleA(NULL), NULL);
+    ASSERT_TRUE(unnamed != NULL);
+    manager.LocalizeDialog(CWnd::FromHandle(dialog), kTestDialog);
+    EXPECT_EQ("Please select the language", WindowText(unnamed));
+    EXPECT_EQ("Eingabe", WindowText(GetDlgItem(dialog, 3001)));
 }
 
 TEST_F(LocalizeTest, TooltipAsksForItsTextOnDemand)

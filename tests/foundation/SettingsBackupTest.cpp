@@ -1,5 +1,6 @@
 // tests/foundation/SettingsBackupTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"
@@ -349,6 +350,46 @@ TEST_F(SettingsBackupTest, RestoreKeepsWhatTheFileDoesNotHold)
     std::string dump = DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
     EXPECT_NE(std::string::npos, dump.find("|orxvers|1|v 6.05b8"));
     EXPECT_NE(std::string::npos, dump.find("\\17\\ChList|0|"));
+}
+
+// Names and texts outside the ANSI code page: a value, a text and a whole subkey of a kept subkey
+// come back as they were.
+TEST_F(SettingsBackupTest, NonAnsiNamesAndTextsSurviveBackupAndRestore)
+{
+    const wchar_t kName[] = L"\x0418\x043C\x044F";             // Cyrillic value name
+    const wchar_t kText[] = L"C:\\\x0417\x0430\x0433\x0440\\";  // Cyrillic folder
+    const std::wstring kSubkey = std::wstring(L"Software\\OrvexData\\FoldersTree\\") + L"\x0412\x0438\x0434\x0435\x043E";
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\OrvexData", 0, NULL, 0, KEY_ALL_ACCESS,
+                                             NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(kText),
+                                            sizeof(kText)));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (kSubkey + L"\\Deeper").c_str(), 0, NULL, 0,
+                                             KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"Mask", 0, REG_SZ, reinterpret_cast<const BYTE*>(kText),
+                                            sizeof(kText)));
+    RegCloseKey(key);
+
+    BackupSettings();
+    CloseGlobalOrxRegKeyForTests();
+    SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+
+    struct Read {
+        std::wstring path;
+        const wchar_t* name;
+    } reads[] = {{L"Software\\OrvexData", kName}, {kSubkey + L"\\Deeper", L"Mask"}};
+    for (const Read& r : reads) {
+        SCOPED_TRACE(testing::Message() << r.name);
+        wchar_t data[64] = L"";
+        DWORD size = sizeof(data), type = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, r.path.c_str(), 0, KEY_READ, &key));
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, r.name, NULL, &type, reinterpret_cast<BYTE*>(data), &size));
+        RegCloseKey(key);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+        EXPECT_EQ(std::wstring(kText), std::wstring(data));
+    }
 }
 
 TEST_F(SettingsBackupTest, WithoutABackupFileNothingIsShown)

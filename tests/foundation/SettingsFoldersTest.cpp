@@ -1,5 +1,6 @@
 // tests/foundation/SettingsFoldersTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
@@ -128,6 +129,25 @@ TEST_F(SettingsFoldersTest, DeletedDataFolderIsReplacedAndRemembered)
     AddFinalBackslash(appData);
     EXPECT_EQ(appData + "Orx\\", g_userDataFolder);
     EXPECT_EQ(g_userDataFolder, ReadSettingString("AppDataOrxFolder", ""));
+}
+
+// A stored relative folder names whatever the current directory is: it is replaced like a
+// deleted one.
+TEST_F(SettingsFoldersTest, RelativeStoredDataFolderIsReplaced)
+{
+    CreateDirectoryA((m_folder.Path() + "Rel").c_str(), NULL);
+    char saved[MAX_PATH] = "";
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, saved));
+    ASSERT_TRUE(SetCurrentDirectoryA(m_folder.Path().c_str()));
+    ASSERT_TRUE(WriteSettingString("AppDataOrxFolder", "Rel\\"));
+    g_isNtFamily = true;
+    int result = InitUserDataFolder();
+    SetCurrentDirectoryA(saved);
+    ASSERT_EQ(1, result);
+    CString appData;
+    ASSERT_TRUE(GetShellFolderPath(CSIDL_APPDATA, appData));
+    AddFinalBackslash(appData);
+    EXPECT_EQ(appData + "Orx\\", g_userDataFolder);
 }
 
 TEST_F(SettingsFoldersTest, WithoutApplicationDataTheUserNameIsCutTo31Characters)

@@ -1,5 +1,6 @@
 // tests/foundation/SettingsKeyTest.cpp
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,6 +1,7 @@
 // tests/foundation/WideStringTest.cpp
 #include "foundation/WideString.h"
 #include <gtest/gtest.h>
+#include <string>
 #include <cwchar>
 
 TEST(WideString, EmptyStringHandsOutAValidText)
@@ -36,6 +37,29 @@ TEST(WideString, AssignFromItsOwnSuffix)
     EXPECT_EQ(s.GetLength(), 15);
     s.Assign(s.GetText());  // the whole text onto itself
     EXPECT_STREQ(s.GetText(), L"folder\\file.bin");
+}
+
+// The terminator is the first character freed: nothing may be read from it afterwards.  Small
+// texts of every length, so that some freed block is reused or overwritten by the heap.
+TEST(WideString, AssignFromItsOwnTerminatorGivesTheEmptyText)
+{
+    for (int length = 1; length <= 64; ++length) {
+        SCOPED_TRACE(length);
+        WideString s(std::wstring(static_cast<size_t>(length), L'x').c_str());
+        s.Assign(s.GetText() + s.GetLength());
+        EXPECT_EQ(0, s.GetLength());
+        EXPECT_STREQ(L"", s.GetText());
+    }
+}
+
+TEST(WideString, ReplaceAllWithTextsFromItsOwnBuffer)
+{
+    WideString grow(L"a-b-c");
+    grow.ReplaceAll(grow.GetText() + 1, L"++++++++");  // find "-b-c", freed when the text grows
+    EXPECT_STREQ(L"a++++++++", grow.GetText());
+    WideString shrink(L"xyzxyz");
+    shrink.ReplaceAll(L"z", shrink.GetText() + 4);  // replacement "yz", overwritten in place
+    EXPECT_STREQ(L"xyyzxyyz", shrink.GetText());
 }
 
 TEST(WideString, MultiByteConversion)

@@ -1,6 +1,7 @@
 // tests/options/CLanguageDlgTest.cpp
 #include "options/CLanguageDlg.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/TestHooks.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "tests/support/ScratchFolder.h"

@@ -1,5 +1,6 @@
 // tests/platform/CContinueCancelDlgTest.cpp
 #include "platform/CContinueCancelDlg.h"
+#include "platform/ContinueCancelSeam.h"
 #include <gtest/gtest.h>
 #include <string>
 

@@ -120,4 +120,24 @@ TEST_F(SystemLibraryTest, ImportsOfALibraryNeverComeFromTheCurrentFolder)
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
+// A library of the same name in the current directory is never taken, nor a name with a folder.
+TEST(SystemLibraryNames, NeitherTheCurrentDirectoryNorAFolderPart)
+{
+    orxtest::ScratchFolder current{"syslib"};
+    char exe[MAX_PATH] = "";
+    ASSERT_NE(0u, GetModuleFileNameA(NULL, exe, MAX_PATH));
+    ASSERT_TRUE(CopyFileA(exe, current.File("orxnosuch.dll").c_str(), FALSE));
+    char saved[MAX_PATH] = "";
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, saved));
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+    HMODULE found = LoadSystemLibrary("orxnosuch.dll");
+    SetCurrentDirectoryA(saved);
+    EXPECT_TRUE(found == NULL);
+    const char* const names[] = {"..\\shell32.dll", "C:\\windows\\system32\\shell32.dll", "sub/x.dll", "", nullptr};
+    for (const char* name : names) {
+        SCOPED_TRACE(name ? name : "(null)");
+        EXPECT_TRUE(LoadSystemLibrary(name) == NULL);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // tests/urlmodel/HostingServicesTest.cpp
 #include "urlmodel/HostingServices.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/TestHooks.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "platform/MessageBoxSeam.h"

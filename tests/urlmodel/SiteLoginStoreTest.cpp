@@ -572,6 +572,16 @@ TEST_F(ApplyToDownloadsTest, NoToAllStopsAndAClosedDialogCountsAsNo)
     EXPECT_TRUE(texts.empty());
 }
 
+TEST_F(ApplyToDownloadsTest, WithoutItsDialogEveryQuestionCountsAsNo)
+{
+    // The program carries no dialog 147 yet: the question fails to open and nothing is applied.
+    YesToAllAnswerer scripted = SetYesToAllAnswerer(nullptr);
+    m_store.ApplyLoginToDownloads("http://site.example/files/");
+    SetYesToAllAnswerer(scripted);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ("anonymous/DaZodi@", Login(i)) << i;
+}
+
 TEST_F(ApplyToDownloadsTest, ResetLeavesLoginsChangedByHand)
 {
     answers = {CYesToAllDlg::kYesToAll};

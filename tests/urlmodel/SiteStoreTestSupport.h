@@ -1,6 +1,7 @@
 // tests/urlmodel/SiteStoreTestSupport.h
 #pragma once
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "tests/support/ScratchRegistry.h"
 #include <windows.h>
 #include <shlwapi.h>

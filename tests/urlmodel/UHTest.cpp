@@ -651,6 +651,21 @@ TEST_F(UHRegistryTest, MissingExtensionsValueMatchesNothing)
     EXPECT_FALSE(UH::HasMonitoredExtensionUnescaped("http://h/a.zip", 1252));
 }
 
+TEST_F(UHRegistryTest, ExtensionsValueIsTakenAsTextOnly)
+{
+    const char list[] = "ZIP RAR";
+    const struct {
+        DWORD type;
+        bool match;
+    } cases[] = {{REG_SZ, true}, {REG_EXPAND_SZ, true}, {REG_BINARY, false}, {REG_NONE, false}, {REG_MULTI_SZ, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(g_orxRegKey, "Extensions", 0, c.type, (const BYTE*)list, sizeof(list)));
+        EXPECT_EQ(c.match, UH::HasRegistryExtension("a.zip"));
+    }
+}
+
 TEST_F(UHRegistryTest, OverlongExtensionsValueMatchesNothing)
 {
     std::string list = "ZIP " + std::string(2000, 'X');

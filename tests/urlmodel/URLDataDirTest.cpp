@@ -135,6 +135,8 @@ TEST_F(URLDataDirTest, NamesTheFolderTheFileAndTheLog)
         {"Com\xB3.tar.gz", "_Com\xB3.tar.gz", "_Com\xB3.tar"},
         {"COM\xB4.txt", "COM\xB4.txt", "COM\xB4"},
         {"CONSOLE.txt", "CONSOLE.txt", "CONSOLE"},
+        {"conin$.txt", "_conin$.txt", "_conin$"},  // the console's own devices
+        {"CONOUT$", "_CONOUT$", "_CONOUT$"},
         {"file.txt. . ", "file.txt", "file"},
         {"...", "#", "#"},
         {"tab\there\x01.txt", "tab-here-.txt", "tab-here-"},
@@ -356,6 +358,7 @@ struct Record {
     const char* name;
     int id;
     int next;
+    DWORD size = 16;  // bytes stored; a chunk record has 16
 };
 
 class DeleteFileChunksTest : public URLDataDirTest {
@@ -374,10 +377,10 @@ protected:
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (RecordPath(id) + "\\ChList").c_str(), 0, NULL, 0,
                                                  KEY_ALL_ACCESS, NULL, &chList, NULL));
         for (const Record& r : records) {
-            BYTE data[16] = {};
+            BYTE data[24] = {};
             std::memcpy(data, &r.id, 4);
             std::memcpy(data + 4, &r.next, 4);
-            RegSetValueExA(chList, r.name, 0, REG_NONE, data, 16);
+            RegSetValueExA(chList, r.name, 0, REG_NONE, data, r.size);
         }
         RegCloseKey(chList);
     }
@@ -431,6 +434,10 @@ TEST_F(DeleteFileChunksTest, DamagedChainsEnd)
          "Chunk records loop at record 0. End deleting.\n"},
         {"missing record", {{"0", 0, 4}}, "1 2 3 4 5 6 7 8 9 10 11 12 ",
          "Error read registry, errCode = 2. End rebuilding.\n"},
+        {"record too short", {{"0", 0, 3}, {"3", 3, 5, 12}, {"5", 5, -1}}, "1 2 3 4 5 6 7 8 9 10 11 12 ",
+         "Error read registry, errCode = 13. End rebuilding.\n"},
+        {"record too long", {{"0", 0, 3}, {"3", 3, 5, 20}, {"5", 5, -1}}, "1 2 3 4 5 6 7 8 9 10 11 12 ",
+         "Error read registry, errCode = 13. End rebuilding.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,4 @@
-// platform/ElevationSeam.h
+// foundation/ElevationSeam.h
 #pragma once
 #include <windows.h>
 #include <objbase.h>

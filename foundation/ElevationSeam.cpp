@@ -1,5 +1,5 @@
-// platform/ElevationSeam.cpp
-#include "platform/ElevationSeam.h"
+// foundation/ElevationSeam.cpp
+#include "foundation/ElevationSeam.h"
 
 namespace {
 ElevationSystem& Current()

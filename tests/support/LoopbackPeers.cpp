@@ -1,0 +1,449 @@
+// tests/support/LoopbackPeers.cpp
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/ScratchFolder.h"
+#include <winsock2.h>
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef ORX_TEST_SUPPORT_DIR
+#error ORX_TEST_SUPPORT_DIR must name the Unix path of tests/support
+#endif
+
+namespace orxtest {
+
+namespace {
+
+const DWORD kStartDeadlineMs = 20000;
+// nginx may be started three times when its ports are taken meanwhile.
+const DWORD kCommandDeadlineMs = 60000;
+const char kPython[] = "/usr/bin/python3";
+
+typedef char*(CDECL* UnixNameFn)(LPCWSTR);
+typedef WCHAR*(CDECL* DosNameFn)(LPCSTR);
+
+FARPROC WineExport(const char* name)
+{
+    return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+}
+
+std::wstring DosPathOf(const char* unixPath)
+{
+    DosNameFn fn = reinterpret_cast<DosNameFn>(WineExport("wine_get_dos_file_name"));
+    if (!fn)
+        return std::wstring();
+    WCHAR* dos = fn(unixPath);
+    if (!dos)
+        return std::wstring();
+    std::wstring result(dos);
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
+// Waits until the socket can be read or the deadline passes.
+bool WaitReadable(SOCKET s, DWORD deadline)
+{
+    for (;;) {
+        DWORD now = GetTickCount();
+        if (static_cast<LONG>(deadline - now) <= 0)
+            return false;
+        DWORD left = deadline - now;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval tv = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+        int r = select(0, &set, NULL, NULL, &tv);
+        if (r > 0)
+            return true;
+        if (r < 0)
+            return false;
+    }
+}
+
+// The one supervisor of this test program; it lives until the program ends, and with it the
+// connection whose end stops the supervisor's peers.
+class Supervisor {
+public:
+    static Supervisor& Instance()
+    {
+        static Supervisor* instance = new Supervisor;  // never destroyed: the exit closes the socket
+        return *instance;
+    }
+
+    bool Command(const std::string& command, std::string* answer, std::string* error)
+    {
+        EnterCriticalSection(&m_lock);
+        bool ok = EnsureStarted(error) && SendLine(command, error) &&
+                  ReadLine(GetTickCount() + kCommandDeadlineMs, answer, error);
+        if (ok && answer->compare(0, 3, "OK ") != 0 && *answer != "OK") {
+            *error = "peer supervisor: " + *answer;
+            ok = false;
+        }
+        LeaveCriticalSection(&m_lock);
+        return ok;
+    }
+
+private:
+    Supervisor() : m_control(INVALID_SOCKET) { InitializeCriticalSection(&m_lock); }
+
+    bool EnsureStarted(std::string* error)
+    {
+        if (m_control != INVALID_SOCKET)
+            return true;
+        WSADATA wsa;
+        if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+            *error = "WSAStartup failed";
+            return false;
+        }
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int len = sizeof(addr);
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            *error = "cannot listen for the peer supervisor";
+            closesocket(listener);
+            return false;
+        }
+        bool ok = Launch(ntohs(addr.sin_port), error) && Accept(listener, error);
+        closesocket(listener);
+        return ok;
+    }
+
+    // Wine runs a Unix program through CreateProcess and hands back no handle for it.
+    bool Launch(int port, std::string* error)
+    {
+        std::wstring python = DosPathOf(kPython);
+        if (python.empty()) {
+            *error = "no Unix path mapping (not under Wine?) or no /usr/bin/python3";
+            return false;
+        }
+        char cmd[1024];
+        std::snprintf(cmd, sizeof(cmd), "python3 \"%s/loopback_peers.py\" %d", ORX_TEST_SUPPORT_DIR, port);
+        std::wstring wcmd(cmd, cmd + std::strlen(cmd));
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(python.c_str(), &wcmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+            *error = "cannot start " + std::string(kPython);
+            return false;
+        }
+        if (pi.hThread)
+            CloseHandle(pi.hThread);
+        if (pi.hProcess)
+            CloseHandle(pi.hProcess);
+        return true;
+    }
+
+    bool Accept(SOCKET listener, std::string* error)
+    {
+        DWORD deadline = GetTickCount() + kStartDeadlineMs;
+        if (!WaitReadable(listener, deadline)) {
+            *error = "the peer supervisor did not call back";
+            return false;
+        }
+        m_control = accept(listener, NULL, NULL);
+        std::string hello;
+        if (m_control == INVALID_SOCKET || !ReadLine(deadline, &hello, error) || hello.compare(0, 6, "HELLO ") != 0) {
+            *error = "the peer supervisor did not greet: " + hello;
+            Drop();
+            return false;
+        }
+        return true;
+    }
+
+    bool SendLine(const std::string& command, std::string* error)
+    {
+        std::string line = command + "\n";
+        size_t sent = 0;
+        while (sent < line.size()) {
+            int n = send(m_control, line.data() + sent, static_cast<int>(line.size() - sent), 0);
+            if (n <= 0) {
+                *error = "the peer supervisor went away";
+                Drop();
+                return false;
+            }
+            sent += n;
+        }
+        return true;
+    }
+
+    bool ReadLine(DWORD deadline, std::string* line, std::string* error)
+    {
+        for (;;) {
+            size_t end = m_input.find('\n');
+            if (end != std::string::npos) {
+                *line = m_input.substr(0, end);
+                m_input.erase(0, end + 1);
+                return true;
+            }
+            char buf[512];
+            int n = WaitReadable(m_control, deadline) ? recv(m_control, buf, sizeof(buf), 0) : -1;
+            if (n <= 0) {
+                *error = "no answer from the peer supervisor";
+                Drop();
+                return false;
+            }
+            m_input.append(buf, n);
+        }
+    }
+
+    void Drop()
+    {
+        if (m_control != INVALID_SOCKET)
+            closesocket(m_control);
+        m_control = INVALID_SOCKET;
+        m_input.clear();
+    }
+
+    CRITICAL_SECTION m_lock;
+    SOCKET m_control;
+    std::string m_input;
+};
+
+// "OK <id> <port>..." -> its numbers.
+std::vector<int> Numbers(const std::string& answer)
+{
+    std::vector<int> numbers;
+    const char* p = answer.c_str() + 2;
+    while (*p) {
+        char* end;
+        long v = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        numbers.push_back(static_cast<int>(v));
+        p = end;
+    }
+    return numbers;
+}
+
+// A double-quoted nginx string.  "$" is still nginx's variable sign.
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void StopPeer(int* id)
+{
+    if (*id == 0)
+        return;
+    std::string answer, error;
+    Supervisor::Instance().Command("STOP\t" + std::to_string(*id), &answer, &error);
+    *id = 0;
+}
+
+} // namespace
+
+std::string UnixPathOf(const std::string& windowsPath)
+{
+    UnixNameFn fn = reinterpret_cast<UnixNameFn>(WineExport("wine_get_unix_file_name"));
+    if (!fn)
+        return std::string();
+    std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* unixPath = fn(wide.c_str());
+    if (!unixPath)
+        return std::string();
+    std::string result(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+NginxPeer::Location& NginxPeer::Location::IgnoreRanges()
+{
+    return Directive("max_ranges 0;");
+}
+
+NginxPeer::Location& NginxPeer::Location::Redirect(int code, const std::string& target)
+{
+    return Directive("return " + std::to_string(code) + " " + Quoted(target) + ";");
+}
+
+NginxPeer::Location& NginxPeer::Location::SetCookie(const std::string& value)
+{
+    return Directive("add_header Set-Cookie " + Quoted(value) + " always;");
+}
+
+NginxPeer::Location& NginxPeer::Location::ContentDisposition(const std::string& value)
+{
+    return Directive("add_header Content-Disposition " + Quoted(value) + " always;");
+}
+
+NginxPeer::Location& NginxPeer::Location::Directive(const std::string& text)
+{
+    m_directives.push_back(text);
+    return *this;
+}
+
+NginxPeer::NginxPeer(const std::string& folder)
+    : m_folder(folder + "nginx\\"), m_root(m_folder + "www\\"), m_id(0), m_port(0), m_otherPort(0)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+    CreateDirectoryA(m_root.c_str(), NULL);
+}
+
+NginxPeer::~NginxPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "nginx access log:\n%s\nnginx error log:\n%s\n", AccessLog().c_str(), ErrorLog().c_str());
+    Stop();
+}
+
+NginxPeer::Location& NginxPeer::At(const std::string& match)
+{
+    for (Location& location : m_locations) {
+        if (location.m_match == match)
+            return location;
+    }
+    m_locations.push_back(Location());
+    m_locations.back().m_match = match;
+    return m_locations.back();
+}
+
+std::string NginxPeer::OtherPortUrl(const std::string& path)
+{
+    return "http://127.0.0.1:{{PORT2}}" + path;
+}
+
+bool NginxPeer::PutFile(const std::string& name, const std::string& data) const
+{
+    std::string path = m_root;
+    for (char c : name)
+        path += c == '/' ? '\\' : c;
+    for (size_t slash = path.find('\\', m_root.size()); slash != std::string::npos; slash = path.find('\\', slash + 1))
+        CreateDirectoryA(path.substr(0, slash).c_str(), NULL);
+    return WriteWholeFile(path, data);
+}
+
+std::string NginxPeer::BuildConfiguration() const
+{
+    std::string locations;
+    for (const Location& location : m_locations) {
+        locations += "        location " + location.m_match + " {\n";
+        for (const std::string& directive : location.m_directives)
+            locations += "            " + directive + "\n";
+        locations += "        }\n";
+    }
+    // One process, in the foreground, as the user running the tests; nothing outside {{DIR}}.
+    return "daemon off;\n"
+           "master_process off;\n"
+           "pid {{DIR}}nginx.pid;\n"
+           "error_log {{DIR}}error.log info;\n"
+           "events { worker_connections 256; }\n"
+           "http {\n"
+           "    default_type application/octet-stream;\n"
+           "    types { text/html html htm; text/plain txt; }\n"
+           "    log_format orx '$request $status \"$http_range\" $body_bytes_sent \"$http_cookie\"';\n"
+           "    access_log {{DIR}}access.log orx;\n"
+           "    client_body_temp_path {{DIR}}tmp/body;\n"
+           "    proxy_temp_path {{DIR}}tmp/proxy;\n"
+           "    fastcgi_temp_path {{DIR}}tmp/fastcgi;\n"
+           "    uwsgi_temp_path {{DIR}}tmp/uwsgi;\n"
+           "    scgi_temp_path {{DIR}}tmp/scgi;\n"
+           "    absolute_redirect off;\n"
+           "    server {\n"
+           "        listen 127.0.0.1:{{PORT1}};\n"
+           "        root {{DIR}}www;\n" +
+           locations +
+           "    }\n"
+           "    server {\n"
+           "        listen 127.0.0.1:{{PORT2}};\n"
+           "        root {{DIR}}www;\n"
+           "    }\n"
+           "}\n";
+}
+
+bool NginxPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty() || !WriteWholeFile(m_folder + "nginx.conf.in", BuildConfiguration())) {
+        *error = "cannot write the nginx configuration in " + m_folder;
+        return false;
+    }
+    std::string answer;
+    if (!Supervisor::Instance().Command("NGINX\t" + dir, &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 3) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    m_otherPort = numbers[2];
+    return true;
+}
+
+void NginxPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string NginxPeer::AccessLog() const
+{
+    std::string text;
+    ReadWholeFile(m_folder + "access.log", &text);
+    return text;
+}
+
+std::string NginxPeer::ErrorLog() const
+{
+    std::string text;
+    ReadWholeFile(m_folder + "error.log", &text);
+    return text;
+}
+
+ReplayPeer::ReplayPeer(const std::string& folder, const std::string& caseText)
+    : m_caseText(caseText), m_id(0), m_port(0)
+{
+    static LONG counter = 0;
+    m_folder = folder + "replay" + std::to_string(InterlockedIncrement(&counter)) + "\\";
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+ReplayPeer::~ReplayPeer()
+{
+    Stop();
+}
+
+bool ReplayPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty() || !WriteWholeFile(m_folder + "case.txt", m_caseText)) {
+        *error = "cannot write the case in " + m_folder;
+        return false;
+    }
+    std::string answer;
+    if (!Supervisor::Instance().Command("REPLAY\t" + dir + "case.txt\t" + dir + "request", &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void ReplayPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+bool ReplayPeer::Request(int n, std::string* bytes) const
+{
+    return ReadWholeFile(m_folder + "request" + std::to_string(n) + ".req", bytes);
+}
+
+} // namespace orxtest

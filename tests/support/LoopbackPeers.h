@@ -1,0 +1,103 @@
+// tests/support/LoopbackPeers.h
+#pragma once
+#include <string>
+#include <vector>
+
+namespace orxtest {
+
+// Real and scripted servers on 127.0.0.1 for the network tests.
+//
+// The tests are Windows programs under Wine; the servers are Linux programs.  Wine's CreateProcess
+// runs a file that is no Windows image as a Unix program (with no process handle to wait on), so
+// the first peer of a test program starts one Linux supervisor, tests/support/loopback_peers.py,
+// that connects back to a socket the program listens on and starts and stops the peers on its
+// commands.  The supervisor stops every peer and leaves as soon as that connection closes, which
+// the system does when the test program ends in any way, so a crashed or killed test leaves no
+// server behind.  Ports are chosen by binding 0; every file of a peer lives in its test's folder.
+
+// The Unix path of a Windows path (under Wine), or "" when there is none.
+std::string UnixPathOf(const std::string& windowsPath);
+
+// Debian's nginx serving the folder Root() on Port() with ranges, and on OtherPort() the same
+// files without any of the locations (a target for redirects to another port).  Configure the
+// locations, put the files in Root(), then Start().  The configuration, logs and temporary
+// files stay in the folder given; on a failed test the destructor prints the logs.
+class NginxPeer {
+public:
+    // One location block ("= /moved", "/plain/"); each call adds directives to it.
+    class Location {
+    public:
+        Location& IgnoreRanges();  // every range request is answered 200 with the whole file
+        // code 301, 302, 303 or 307; target a path, an address, or OtherPortUrl(path)
+        Location& Redirect(int code, const std::string& target);
+        Location& SetCookie(const std::string& value);
+        Location& ContentDisposition(const std::string& value);
+        Location& Directive(const std::string& text);  // raw nginx text, ';' included
+
+    private:
+        friend class NginxPeer;
+        std::string m_match;
+        std::vector<std::string> m_directives;
+    };
+
+    // folder: the test's scratch folder (ends with a backslash); the peer works in its own
+    // sub-folder of it.
+    explicit NginxPeer(const std::string& folder);
+    ~NginxPeer();
+    NginxPeer(const NginxPeer&) = delete;
+    NginxPeer& operator=(const NginxPeer&) = delete;
+
+    Location& At(const std::string& match);
+    // An address on the other port, resolved when the server starts.
+    static std::string OtherPortUrl(const std::string& path);
+
+    const std::string& Root() const { return m_root; }
+    // Writes a file of Root() (name relative, '\' or '/').
+    bool PutFile(const std::string& name, const std::string& data) const;
+
+    bool Start(std::string* error);
+    void Stop();
+    bool IsRunning() const { return m_id != 0; }
+    int Port() const { return m_port; }
+    int OtherPort() const { return m_otherPort; }
+
+    // One line per request: request line, status, "Range value", body bytes sent, "Cookie value"
+    // ("GET /a HTTP/1.1 206 \"bytes=0-9\" 10 \"sid=1\""); and the error log.
+    std::string AccessLog() const;
+    std::string ErrorLog() const;
+
+private:
+    std::string BuildConfiguration() const;
+
+    std::string m_folder;
+    std::string m_root;
+    std::vector<Location> m_locations;
+    int m_id;
+    int m_port;
+    int m_otherPort;
+};
+
+// Our fixture server for replies no real server sends on demand: each accepted connection plays a
+// script of the case text (format in loopback_peers.py: request, send, line, fill, repeat, delay,
+// close, reset, drain, connection) and the requests it reads are kept.
+class ReplayPeer {
+public:
+    ReplayPeer(const std::string& folder, const std::string& caseText);
+    ~ReplayPeer();
+    ReplayPeer(const ReplayPeer&) = delete;
+    ReplayPeer& operator=(const ReplayPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    // The n-th request the peer read (from 1), as it came; false when there is none (yet).
+    bool Request(int n, std::string* bytes) const;
+
+private:
+    std::string m_folder;
+    std::string m_caseText;
+    int m_id;
+    int m_port;
+};
+
+} // namespace orxtest

@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+# Linux side of the loopback peers of the network tests (see LoopbackPeers.h).
+#
+# Started by a test program under Wine with the port of a socket the program listens on; connects
+# back to it and takes one command per line (fields separated by tabs), answering "OK ..." or
+# "ERR <text>".  When the connection ends (the test program ended, crashed or was killed) every
+# peer it started is stopped and this program leaves, so no server outlives its test.
+#
+#   NGINX <dir>               dir/nginx.conf.in with {{DIR}} and {{PORT1}}..{{PORT9}} replaced by
+#                             dir and free ports -> dir/nginx.conf; answers "OK <id> <port>..."
+#                             once every port takes connections.
+#   REPLAY <case> <prefix>    serves the case file on a free port: "OK <id> <port>"; the n-th
+#                             request read (from 1) is kept in <prefix><n>.req.
+#   STOP <id>                 stops that peer.
+#
+# Case files: one command per line, "#" starts a comment line.
+#   connection        the lines after it are the script of the next accepted connection; later
+#                     connections replay the last script
+#   request           read a request head (and a body of its Content-Length) and keep it
+#   send <text>       send the text; escapes \r \n \t \\ \xNN, nothing added
+#   line <text>       the text and CR LF
+#   repeat <n> <cmd>  a send, line or fill command n times
+#   fill <n> <text>   n bytes of the text repeated
+#   delay <ms>        wait
+#   close             close now (the end of a script closes too)
+#   reset             close with a reset
+#   drain             wait until the client closes
+import os
+import re
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+READY_DEADLINE = 15.0
+STOP_DEADLINE = 5.0
+CLIENT_IDLE_DEADLINE = 30.0
+LIFETIME = 900.0  # longer than any test's time-out
+NGINX = "/usr/sbin/nginx"
+
+
+def free_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1.0):
+            return True
+    except OSError:
+        return False
+
+
+def tail(path, lines=20):
+    try:
+        with open(path, "r", errors="replace") as f:
+            return " | ".join(f.read().splitlines()[-lines:])
+    except OSError:
+        return "(no log)"
+
+
+class NginxPeer:
+    def __init__(self, folder):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.process = None
+        self.ports = []
+
+    def start(self):
+        with open(self.folder + "nginx.conf.in") as f:
+            template = f.read()
+        count = max([int(n) for n in re.findall(r"\{\{PORT(\d)\}\}", template)] + [0])
+        for name in ("tmp", "tmp/body", "tmp/proxy", "tmp/fastcgi", "tmp/uwsgi", "tmp/scgi"):
+            os.makedirs(self.folder + name, exist_ok=True)
+        error = "nginx did not start"
+        for _attempt in range(3):  # a port taken between choosing and binding: choose again
+            self.ports = [free_port() for _ in range(count)]
+            conf = template.replace("{{DIR}}", self.folder)
+            for i, port in enumerate(self.ports):
+                conf = conf.replace("{{PORT%d}}" % (i + 1), str(port))
+            with open(self.folder + "nginx.conf", "w") as f:
+                f.write(conf)
+            log = open(self.folder + "nginx.out", "ab")
+            self.process = subprocess.Popen(
+                [NGINX, "-p", self.folder, "-c", self.folder + "nginx.conf", "-e", self.folder + "error.log"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+            log.close()
+            deadline = time.monotonic() + READY_DEADLINE
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if all(accepts(p) for p in self.ports):
+                    return "OK %s" % " ".join(str(p) for p in self.ports)
+                time.sleep(0.02)
+            error = "nginx did not start: " + tail(self.folder + "error.log") + " " + tail(self.folder + "nginx.out")
+            self.stop()
+            if "in use" not in error:
+                break
+        return "ERR " + error
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(STOP_DEADLINE)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "x" and re.fullmatch(r"[0-9A-Fa-f]{2}", text[i + 2:i + 4]):
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+            out += {"r": b"\r", "n": b"\n", "t": b"\t", "\\": b"\\", "0": b"\0"}.get(n, n.encode("latin-1"))
+            i += 2
+            continue
+        out += c.encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
+def parse_case(path):
+    scripts = [[]]
+    with open(path, "r", encoding="latin-1") as f:
+        for raw in f.read().splitlines():
+            line = raw.rstrip("\r")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            word, _, rest = line.lstrip().partition(" ")
+            if word == "connection":
+                if scripts[-1]:
+                    scripts.append([])
+                continue
+            if word not in ("request", "send", "line", "repeat", "fill", "delay", "close", "reset", "drain"):
+                raise ValueError("unknown case command: " + line)
+            scripts[-1].append((word, rest))
+    return scripts
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    m = re.search(rb"\r\ncontent-length:[ \t]*(\d+)", head, re.I)
+    want = int(m.group(1)) if m else 0
+    while len(body) < want:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return head + b"\r\n\r\n" + body
+
+
+class ReplayPeer:
+    def __init__(self, case, prefix):
+        self.scripts = parse_case(case)
+        self.prefix = prefix
+        self.requests = 0
+        self.lock = threading.Lock()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.connections = 0
+        self.open = set()
+        self.stopped = False
+
+    def start(self):
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+        return "OK %d" % self.listener.getsockname()[1]
+
+    def accept_loop(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            script = self.scripts[min(self.connections, len(self.scripts) - 1)]
+            self.connections += 1
+            with self.lock:
+                self.open.add(conn)
+            threading.Thread(target=self.serve, args=(conn, script), daemon=True).start()
+
+    def keep_request(self, data):
+        with self.lock:
+            self.requests += 1
+            n = self.requests
+        with open("%s%d.req" % (self.prefix, n), "wb") as f:
+            f.write(data)
+
+    def run_step(self, conn, word, rest):
+        if word == "request":
+            self.keep_request(read_request(conn))
+        elif word == "send":
+            conn.sendall(unescape(rest))
+        elif word == "line":
+            conn.sendall(unescape(rest) + b"\r\n")
+        elif word == "fill":
+            count, _, text = rest.partition(" ")
+            unit = unescape(text) or b"."
+            n = int(count)
+            conn.sendall((unit * (n // len(unit) + 1))[:n])
+        elif word == "repeat":
+            count, _, command = rest.partition(" ")
+            inner, _, inner_rest = command.partition(" ")
+            for _ in range(int(count)):
+                self.run_step(conn, inner, inner_rest)
+        elif word == "delay":
+            time.sleep(int(rest) / 1000.0)
+        elif word == "drain":
+            conn.settimeout(CLIENT_IDLE_DEADLINE)
+            while conn.recv(65536):
+                pass
+        return word not in ("close", "reset")
+
+    def serve(self, conn, script):
+        conn.settimeout(CLIENT_IDLE_DEADLINE)
+        try:
+            for word, rest in script:
+                if word == "reset":
+                    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                if not self.run_step(conn, word, rest):
+                    break
+        except OSError:
+            pass
+        finally:
+            with self.lock:
+                self.open.discard(conn)
+            conn.close()
+
+    def stop(self):
+        self.stopped = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.listener.close()
+        with self.lock:
+            for conn in list(self.open):
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+def main():
+    control = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=READY_DEADLINE)
+    control.settimeout(None)
+    peers = {}
+    next_id = [1]
+    stopping = threading.Event()
+
+    def stop_all(*_):
+        for peer in list(peers.values()):
+            peer.stop()
+        peers.clear()
+
+    # However the test ends, its servers end with it.
+    def watchdog():
+        if not stopping.wait(LIFETIME):
+            stop_all()
+            os._exit(3)
+    threading.Thread(target=watchdog, daemon=True).start()
+    signal.signal(signal.SIGTERM, lambda *_: (stop_all(), os._exit(0)))
+
+    reader = control.makefile("r", encoding="utf-8", newline="\n")
+    control.sendall(b"HELLO %d\n" % os.getpid())
+    for line in reader:
+        fields = line.rstrip("\r\n").split("\t")
+        try:
+            if fields[0] == "NGINX":
+                peer = NginxPeer(fields[1])
+                answer = peer.start()
+            elif fields[0] == "REPLAY":
+                peer = ReplayPeer(fields[1], fields[2])
+                answer = peer.start()
+            elif fields[0] == "STOP":
+                victim = peers.pop(int(fields[1]), None)
+                if victim:
+                    victim.stop()
+                answer, peer = "OK", None
+            else:
+                answer, peer = "ERR unknown command " + fields[0], None
+            if peer is not None and answer.startswith("OK"):
+                peers[next_id[0]] = peer
+                answer = "OK %d %s" % (next_id[0], answer[3:])
+                next_id[0] += 1
+        except Exception as e:  # the test sees the reason in its failure
+            answer = "ERR %s: %s" % (type(e).__name__, e)
+        control.sendall((answer.replace("\n", " ") + "\n").encode("utf-8"))
+    stopping.set()
+    stop_all()
+
+
+if __name__ == "__main__":
+    main()
