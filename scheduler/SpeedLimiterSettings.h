@@ -45,8 +45,8 @@ public:
     mutable CCriticalSection m_lock;
 };
 
-// The application's settings object, set by the application before the first download starts
-// and valid until it ends; null until then (sessions then apply no global limit).
-extern SpeedLimiterSettings* SpeedLimiterSettingsPtr;
+// SpeedLimiterSettingsPtr: the application's settings object, set by the application before the
+// first download starts; null until then (sessions then apply no global limit).
+#include "app/AppPointers.h"
 
 enum { ID_SPEED_LIMITER_TOGGLED = 5218 };
