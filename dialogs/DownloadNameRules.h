@@ -21,6 +21,8 @@ public:
     virtual bool FindByName(const std::wstring& name, CategoryInfo& out) = 0;
     virtual bool FindById(int id, CategoryInfo& out) = 0;
     virtual std::vector<std::wstring> Names() = 0;
+    // The remember flag and, with it set, the save folder of a category, then the categories saved.
+    virtual void UpdateSavePath(int id, bool remember, const std::wstring& folder) = 0;
 };
 
 // Splits "C:\dir\name.ext" into "C:\dir\", "name", ".ext" (empty parts when absent).

@@ -36,6 +36,7 @@ public:
         return false;
     }
     std::vector<std::wstring> Names() override { return {L"Documents", L"Archives"}; }
+    void UpdateSavePath(int, bool, const std::wstring&) override {}
 
 private:
     std::vector<CategoryInfo> m_items;
