@@ -1,36 +1,113 @@
 // engine/CContentTypeChecker.cpp
 #include "engine/CContentTypeChecker.h"
+#include "foundation/GlobalErrorLog.h"
+#include "platform/mfc/CException.h"
+#include <cctype>
+#include <cstring>
 
 namespace {
 
-const ContentCheckScript* g_script = nullptr;
+const char* const kBinaryExtensions[] = {".mp3", ".m3u", ".mpg", ".mpeg", ".avi", ".exe", ".zip", ".rar",
+                                         ".wav", ".arj", ".gz",  ".gzip", ".tar", ".bin", ".asf", ".mov",
+                                         ".wma", ".wmv", ".rm",  ".mp4",  ".ogg", ".ogv", ".m4v"};
+const char* const kMediaExtensions[] = {".mp3", ".mpg", ".mpeg", ".avi"};
+const char* const kMp3ZipExtensions[] = {".mp3", ".zip"};
+
+template <size_t N>
+bool InList(const char* extension, const char* const (&list)[N])
+{
+    if (!extension)
+        return false;
+    for (const char* e : list)
+        if (_stricmp(extension, e) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
-void SetContentCheckScriptForTests(const ContentCheckScript* script)
+int CContentTypeChecker::Check(const char* extension, const char* fileName, CString& description, BYTE& isUtf8,
+                               __int64 totalSize, int complete)
 {
-    g_script = script;
+    CFormatParsing parser;
+    try {
+        if (!fileName || !parser.Initialize(fileName, complete))
+            return kFormatNeedData;
+        if (totalSize)
+            parser.totalSize = totalSize;
+        int rc = parser.CheckFileType(extension ? extension : "");
+        if (rc == kFormatFound || rc == kFormatFoundWithTags) {
+            description = parser.description;
+            isUtf8 = parser.descriptionIsUtf8;
+        }
+        return rc;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    GlobalErrorLog().Write("Unknown error during CContentTypeChecker::Check()\n", 1);
+    parser.Close();
+    return kFormatNeedData;
 }
 
-int CContentTypeChecker::Check(const char*, const char* fileName, CString& description, BYTE& isUtf8, __int64,
-                               int)
+int CContentTypeChecker::CheckEnd(const char* extension, const char* fileName, CString& description)
 {
-    if (g_script && g_script->check)
-        return g_script->check(fileName, description, isUtf8);
-    return 1;
+    try {
+        description.Empty();
+        CFormatParsing parser;
+        if (!fileName || !parser.Initialize(fileName, 1))
+            return kFormatFound;
+        if (!extension || _stricmp(extension, ".mp3") != 0)
+            return kFormatFound;
+        int rc = parser.GetLastMp3();
+        if (rc == kFormatFound)
+            description = parser.description;
+        return rc;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    GlobalErrorLog().Write("Unknown error during CContentTypeChecker::CheckEnd()\n", 1);
+    return kFormatFound;
 }
 
-int CContentTypeChecker::CheckEnd(const char*, const char* fileName, CString& description)
+bool CContentTypeChecker::IsHtmlFile(const char* fileName)
 {
-    description.Empty();
-    if (g_script && g_script->checkEnd)
-        return g_script->checkEnd(fileName, description);
-    return 0;
+    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    char data[129] = {0};
+    DWORD read = 0;
+    BOOL ok = ReadFile(file, data, 128, &read, NULL);
+    CloseHandle(file);
+    if (!ok || read == 0)
+        return false;
+    // The bytes may hold zeros: compare over all of them.
+    for (DWORD i = 0; i < read; ++i)
+        data[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(data[i])));
+    static const char* const kMarks[] = {"<HTML", "< HTML", "<BODY", "< BODY", "<HEAD", "< HEAD"};
+    for (const char* mark : kMarks) {
+        const size_t length = std::strlen(mark);
+        for (DWORD i = 0; i + length <= read; ++i) {
+            if (std::memcmp(data + i, mark, length) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
-int CFormatParsing::FillZipFormatStruct(void**, __int64, const char* partFileName, ChunksListItem*)
+bool CContentTypeChecker::IsBinaryExtension(const char* extension)
 {
-    if (g_script && g_script->zip)
-        return g_script->zip(partFileName);
-    return 1;
+    return InList(extension, kBinaryExtensions);
+}
+
+bool CContentTypeChecker::IsMediaExtension(const char* extension)
+{
+    return InList(extension, kMediaExtensions);
+}
+
+bool CContentTypeChecker::IsMp3OrZip(const char* extension)
+{
+    return InList(extension, kMp3ZipExtensions);
 }

@@ -1,34 +1,24 @@
 // engine/CContentTypeChecker.h
 #pragma once
 #include <windows.h>
-#include <functional>
+#include "engine/CFormatParsing.h"
 #include "platform/mfc/CString.h"
 
-class ChunksListItem;
-
-// The format checks of a downloading file as the session calls them.  Results: 0 details found,
-// 1 not recognised or an error, 3 not enough data yet, 5 details and tags found.  Until the
-// format readers are built, this stand-in recognises nothing; tests script its answers.
+// The format checks of a downloading or finished file, and the extension classes that decide which
+// downloads get which check.  Results: 0 details found, 1 not recognised or an error, 3 not enough
+// data yet, 5 details and tags found (the end of an MP3 need not be read).
 class CContentTypeChecker {
 public:
     virtual ~CContentTypeChecker() {}
+
     int Check(const char* extension, const char* fileName, CString& description, BYTE& isUtf8, __int64 totalSize,
               int complete);
+    // The ID3 version 1 tag of an MP3; 0 with an empty description for other files.
     int CheckEnd(const char* extension, const char* fileName, CString& description);
-};
 
-class CFormatParsing {
-public:
-    // 0 the directory is ready, 1 no usable end record, 6 an error, 7 the directory starts in a part
-    // not downloaded yet.
-    static int FillZipFormatStruct(void** slot, __int64 totalSize, const char* partFileName,
-                                   ChunksListItem* firstItem);
+    // The first 128 bytes, upper-cased, hold "<HTML", "< HTML", "<BODY", "< BODY", "<HEAD" or "< HEAD".
+    static bool IsHtmlFile(const char* fileName);
+    static bool IsBinaryExtension(const char* extension);
+    static bool IsMediaExtension(const char* extension);
+    static bool IsMp3OrZip(const char* extension);
 };
-
-// Test seams of the stand-in.
-struct ContentCheckScript {
-    std::function<int(const char* fileName, CString& description, BYTE& isUtf8)> check;
-    std::function<int(const char* fileName, CString& description)> checkEnd;
-    std::function<int(const char* partFileName)> zip;
-};
-void SetContentCheckScriptForTests(const ContentCheckScript* script);

@@ -3,7 +3,7 @@
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
@@ -88,7 +88,7 @@ bool Session::IsSpeedLimiterOn() const
         return true;
     if (speedLimiterMode == kLimiterOff)
         return false;
-    return GetSpeedLimiterSettings().on != 0;
+    return CurrentSpeedLimiterValues().limiterOn != 0;
 }
 
 void Session::SetSpeedLimiter(bool checked)
@@ -100,7 +100,7 @@ void Session::SaveSpeedLimiterMode()
 {
     if (!downloadKey)
         return;
-    if (GetSpeedLimiterSettings().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
+    if (CurrentSpeedLimiterValues().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
         DWORD v = (DWORD)speedLimiterMode;
         RegSetValueExA(downloadKey, "bUseSpeedLimiter", 0, REG_DWORD, (const BYTE*)&v, sizeof(v));
     } else {
@@ -110,7 +110,7 @@ void Session::SaveSpeedLimiterMode()
 
 void Session::LoadSpeedLimiterMode()
 {
-    if (!downloadKey || !GetSpeedLimiterSettings().rememberExceptions)
+    if (!downloadKey || !CurrentSpeedLimiterValues().rememberExceptions)
         return;
     DWORD v = 0, type = 0, size = sizeof(v);
     if (RegQueryValueExA(downloadKey, "bUseSpeedLimiter", NULL, &type, (BYTE*)&v, &size) == ERROR_SUCCESS &&

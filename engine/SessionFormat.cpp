@@ -70,7 +70,7 @@ int Session::CheckFormat()
             bool pending = chunks.head ? !chunks.AllCompleted() : chunks.rebuilt != 0;
             if (pending)
                 return result;
-            int zip = CFormatParsing::FillZipFormatStruct(NULL, fileSize, endPartFile, chunks.head);
+            int zip = CFormatParsing::FillZipFormatStruct(&url->zipDirectory, fileSize, endPartFile, chunks.head);
             if (zip == 0)
                 SendMessageA(Wnd(infoWnd), WM_COMMAND, ID_ZIP_PREVIEW_READY, (LPARAM)chunks.downloadId);
             else if (zip == 7) {

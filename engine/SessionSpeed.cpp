@@ -3,7 +3,7 @@
 // volume report and registry counters.  Every duration comes from the monotonic engine clock.
 #include "engine/Session.h"
 #include "engine/EngineClock.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <cstdio>
@@ -69,7 +69,7 @@ void Session::CalcSpeed(bool final, bool limiterOn)
     try {
         now = GetEngineClock().NowMs();
         __int64 d = now - cycleStart;
-        __int64 limit = GetSpeedLimiterSettings().maxSpeed;
+        __int64 limit = CurrentSpeedLimiterValues().maxSpeed;
         if (!final) {
             msSinceBaseline = now - baselineMs;
             bytesSinceBaseline = downloaded - baselineBytes;

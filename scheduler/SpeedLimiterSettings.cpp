@@ -78,3 +78,11 @@ void SpeedLimiterSettings::SetLimiterOn(bool on)
     CSingleLock lock(&m_lock, TRUE);
     limiterOn = on ? 1 : 0;
 }
+
+SpeedLimiterValues CurrentSpeedLimiterValues()
+{
+    if (SpeedLimiterSettingsPtr)
+        return SpeedLimiterSettingsPtr->Snapshot();
+    SpeedLimiterValues values = {SpeedLimiterSettings::kDefaultMaxSpeed, 0, 0};
+    return values;
+}

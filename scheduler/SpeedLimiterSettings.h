@@ -49,4 +49,8 @@ public:
 // first download starts; null until then (sessions then apply no global limit).
 #include "app/AppPointers.h"
 
+// What a download session reads: the application's settings, or, before they exist, the
+// defaults with the limiter off.
+SpeedLimiterValues CurrentSpeedLimiterValues();
+
 enum { ID_SPEED_LIMITER_TOGGLED = 5218 };

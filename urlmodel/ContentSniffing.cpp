@@ -1,9 +1,9 @@
 // urlmodel/ContentSniffing.cpp
 #include "urlmodel/ContentSniffing.h"
+#include "engine/CContentTypeChecker.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CString.h"
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -83,33 +83,7 @@ OrxExtensionForMimeTypeFunction GetOrxExtensionForMimeType()
     return m.extensionForMime;
 }
 
-bool IsHtmlFile(const char* path)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    char data[129] = {0};
-    DWORD read = 0;
-    BOOL ok = ReadFile(file, data, 128, &read, NULL);
-    CloseHandle(file);
-    if (!ok || read == 0)
-        return false;
-    // The bytes may hold zeros: compare over all of them.
-    for (DWORD i = 0; i < read; ++i)
-        data[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(data[i])));
-    static const char* const kMarks[] = {"<HTML", "< HTML", "<BODY", "< BODY", "<HEAD", "< HEAD"};
-    for (const char* mark : kMarks) {
-        const size_t length = std::strlen(mark);
-        for (DWORD i = 0; i + length <= read; ++i) {
-            if (std::memcmp(data + i, mark, length) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 HtmlFileTest GetHtmlFileTest()
 {
-    return IsHtmlFile;
+    return CContentTypeChecker::IsHtmlFile;
 }

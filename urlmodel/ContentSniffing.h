@@ -29,9 +29,6 @@ typedef HRESULT(WINAPI* FindMimeFromDataFunction)(LPBC bindContext, LPCWSTR url,
                                                   DWORD reserved);
 FindMimeFromDataFunction GetMimeSniffer();
 
-// The content checker's test whether a file is an HTML page: its first 128 bytes, upper-cased,
-// hold "<HTML", "< HTML", "<BODY", "< BODY", "<HEAD" or "< HEAD".
-bool IsHtmlFile(const char* path);
-// The HTML test the sniffing uses.
+// The HTML test the sniffing uses: the content checker's.
 typedef bool (*HtmlFileTest)(const char* path);
 HtmlFileTest GetHtmlFileTest();

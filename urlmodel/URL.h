@@ -10,6 +10,7 @@
 #include "urlmodel/UrlScheme.h"
 
 class QvErrorHandler;
+class ZipDirectory;
 class GlobalErrorLog;
 
 // One download's address and everything kept about it between the request and the finished file.
@@ -102,6 +103,7 @@ public:
     CString Url0;               // initial address, without login
     CString checkedContentType;
     CString postDataType;
+    ZipDirectory* zipDirectory = nullptr;   // owned: the central directory of a ZIP download
 
     // ---- First request, owner page and initial request ----
     CString FRCType;

@@ -1,5 +1,7 @@
 // urlmodel/URLFields.cpp
 #include "urlmodel/URL.h"
+#include "engine/CContentTypeChecker.h"
+#include "engine/ZipDirectory.h"
 #include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "foundation/WindowsVersion.h"
@@ -18,26 +20,6 @@ UrlTextAllocator g_alloc = DefaultAlloc;
 
 // A body is held in memory whole; more than this is never a request body.
 const DWORD kMaxPostData = 0x7FFFFFFE;
-
-const char* const kBinaryExtensions[] = {".mp3", ".m3u", ".mpg", ".mpeg", ".avi", ".exe", ".zip", ".rar",
-                                         ".wav", ".arj", ".gz",  ".gzip", ".tar", ".bin", ".asf", ".mov",
-                                         ".wma", ".wmv", ".rm",  ".mp4",  ".ogg", ".ogv", ".m4v"};
-const char* const kMediaExtensions[] = {".mp3", ".mpg", ".mpeg", ".avi"};
-const char* const kMp3ZipExtensions[] = {".mp3", ".zip"};
-
-template <size_t N>
-bool InList(const char* extension, const char* const (&list)[N])
-{
-    for (const char* e : list)
-        if (_stricmp(extension, e) == 0)
-            return true;
-    return false;
-}
-
-// The same three extension tests as the content checker's.
-bool IsBinaryExtension(const char* e) { return InList(e, kBinaryExtensions); }
-bool IsMediaExtension(const char* e) { return InList(e, kMediaExtensions); }
-bool IsMp3OrZip(const char* e) { return InList(e, kMp3ZipExtensions); }
 
 // The extension of a path's last component with its dot; "" when it has none.
 CString ExtensionOf(const char* path)
@@ -133,6 +115,8 @@ URL::~URL()
         postData = NULL;
         std::free(userArgsData);
         userArgsData = NULL;
+        delete zipDirectory;
+        zipDirectory = NULL;
         if (regKey) {
             RegCloseKey(regKey);
             regKey = NULL;
@@ -248,17 +232,17 @@ int URL::set_localFileNameW(const wchar_t* path)
         extension = ext;
         RefreshContentClasses();
     } else if ((scheme == kUrlSchemeHttp || scheme == kUrlSchemeHttps) && contentClassBinary != 3) {
-        contentClassBinary = IsBinaryExtension(extension) ? 2 : 1;
+        contentClassBinary = CContentTypeChecker::IsBinaryExtension(extension) ? 2 : 1;
     }
     return 0;
 }
 
 void URL::RefreshContentClasses()
 {
-    contentClassMedia = IsMediaExtension(extension) ? 2 : 1;
-    contentClassMp3Zip = IsMp3OrZip(extension) ? 2 : 1;
+    contentClassMedia = CContentTypeChecker::IsMediaExtension(extension) ? 2 : 1;
+    contentClassMp3Zip = CContentTypeChecker::IsMp3OrZip(extension) ? 2 : 1;
     if (!localFileNameW.IsEmpty() && scheme == kUrlSchemeHttp)
-        contentClassBinary = IsBinaryExtension(extension) ? 2 : 1;
+        contentClassBinary = CContentTypeChecker::IsBinaryExtension(extension) ? 2 : 1;
 }
 
 void URL::ClearContentType()

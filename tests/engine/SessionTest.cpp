@@ -3,7 +3,7 @@
 #include "engine/CContentTypeChecker.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/EngineTransfer.h"
@@ -55,6 +55,7 @@ protected:
     URL url;
     QvErrorHandler log;
     std::unique_ptr<TestSession> session;
+    SpeedLimiterSettings limiter;  // the application's settings, installed by the cases that use them
 
     void SetUp() override
     {
@@ -106,8 +107,7 @@ protected:
         session.reset();
         SetEngineClockForTests(nullptr);
         SetDiskFreeHookForTests(nullptr);
-        SetContentCheckScriptForTests(nullptr);
-        GetSpeedLimiterSettings() = SpeedLimiterSettings();
+        SpeedLimiterSettingsPtr = nullptr;
     }
 
     std::vector<Seen> Of(const std::vector<Seen>& all, WPARAM id)
@@ -152,7 +152,8 @@ TEST_F(SessionTest, ShortWindowSpeedIsReportedWithATenthAdded)
 
 TEST_F(SessionTest, LimiterCapsTheReportedSpeed)
 {
-    GetSpeedLimiterSettings().maxSpeed = 2000;
+    limiter.maxSpeed = 2000;
+    SpeedLimiterSettingsPtr = &limiter;
     session->downloaded = session->cycleBytes = 1000;
     clock.ms += 200;
     session->CalcSpeed(false, true);
@@ -205,7 +206,8 @@ TEST_F(SessionTest, LimiterChoiceIsKeptPerDownloadOnlyWhenRemembered)
     session->SetSpeedLimiter(true);
     session->SaveSpeedLimiterMode();
     EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
-    GetSpeedLimiterSettings().rememberExceptions = 1;
+    limiter.rememberExceptions = 1;
+    SpeedLimiterSettingsPtr = &limiter;
     session->SaveSpeedLimiterMode();
     DWORD on = kLimiterOn;
     EXPECT_EQ(std::string((const char*)&on, 4), Value(36, "bUseSpeedLimiter", &type));
@@ -217,7 +219,8 @@ TEST_F(SessionTest, LimiterChoiceIsKeptPerDownloadOnlyWhenRemembered)
     other.SaveSpeedLimiterMode();
     EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
     EXPECT_FALSE(other.IsSpeedLimiterOn());
-    GetSpeedLimiterSettings().on = 1;
+    limiter.limiterOn = 1;
+    SpeedLimiterSettingsPtr = &limiter;
     EXPECT_TRUE(other.IsSpeedLimiterOn());
 }
 
@@ -296,20 +299,43 @@ TEST_F(SessionTest, BindingTellsTheProgressWindow)
     EXPECT_EQ(ChListKey(33).Raw("0").size(), 0u);  // nothing stored before the first connection
 }
 
+std::string Le16(WORD v) { return std::string{(char)(v & 0xFF), (char)(v >> 8)}; }
+std::string Le32(DWORD v) { return Le16((WORD)(v & 0xFFFF)) + Le16((WORD)(v >> 16)); }
+
+// A PCM WAV file of 8000 samples per second, 16 bits, mono: 32,000 data bytes last 2 seconds.
+std::string TwoSecondWav()
+{
+    std::string fmt = Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16);
+    std::string chunks = "fmt " + Le32((DWORD)fmt.size()) + fmt + "data" + Le32(32000) + std::string(32000, '\0');
+    return "RIFF" + Le32((DWORD)chunks.size() + 4) + "WAVE" + chunks;
+}
+
+// A stored ZIP archive of one file "a.txt" holding "hello".
+std::string OneFileZip()
+{
+    const std::string name = "a.txt", data = "hello";
+    const DWORD crc = 0x3610A686;  // CRC-32 of "hello"
+    std::string common = Le16(10) + Le16(0) + Le16(0) + Le16(0) + Le16(0x21) + Le32(crc) + Le32(5) + Le32(5) +
+                         Le16((WORD)name.size());
+    std::string local = "PK\x03\x04" + common + Le16(0) + name + data;
+    std::string central = "PK\x01\x02" + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
+                          Le32(0) + name;
+    std::string end = "PK\x05\x06" + Le16(0) + Le16(0) + Le16(1) + Le16(1) + Le32((DWORD)central.size()) +
+                      Le32((DWORD)local.size()) + Le16(0);
+    return local + central + end;
+}
+
 TEST_F(SessionTest, DescriptionFromTheFormatCheck)
 {
     ASSERT_EQ(0, session->SetDownlID(34, 1, 0, 0, -1, NULL));
-    ContentCheckScript script;
-    script.check = [](const char*, CString& text, BYTE& isUtf8) {
-        text = "AVI: 640x480";
-        isUtf8 = 0;
-        return 0;
-    };
-    SetContentCheckScriptForTests(&script);
+    const std::string wav = TwoSecondWav();
+    ASSERT_TRUE(WriteWholeFile(folder.File("f.bin"), wav));
+    url.extension = ".wav";
+    session->fileSize = (__int64)wav.size();
     url.fGDFB = 2;
     url.set_description("Holiday");
     EXPECT_EQ(0, session->CheckFormat());
-    EXPECT_STREQ("Holiday, AVI: 640x480", url.description);
+    EXPECT_STREQ("Holiday, WAV: 8000 samp per sec, 16 bits per samp, Length: 2 sec", url.description);
     EXPECT_EQ(3u, url.fGDFB);
     DWORD type;
     EXPECT_EQ(4u, Value(34, "fGDFB", &type).size());
@@ -318,21 +344,20 @@ TEST_F(SessionTest, DescriptionFromTheFormatCheck)
 TEST_F(SessionTest, ZipDirectoryWaitsForEveryRange)
 {
     session->infoWnd = &infoHandle;
-    ContentCheckScript script;
-    int zipCalls = 0;
-    script.zip = [&](const char*) { return ++zipCalls, 0; };
-    SetContentCheckScriptForTests(&script);
+    ASSERT_TRUE(WriteWholeFile(folder.File("f.bin1"), OneFileZip()));
     url.fGDFE = 2;
     url.extension = ".zip";
     session->endPartFile = _strdup(folder.File("f.bin1").c_str());
     session->chunks.rebuilt = 1;  // no items yet
     session->CheckFormat();
-    EXPECT_EQ(0, zipCalls);
+    EXPECT_TRUE(info.CommandIds().empty());
     EXPECT_EQ(2u, url.fGDFE);
+    EXPECT_TRUE(url.zipDirectory == nullptr);
     session->chunks.rebuilt = 0;
     session->CheckFormat();
-    EXPECT_EQ(1, zipCalls);
+    EXPECT_EQ(std::vector<WPARAM>{(WPARAM)ID_ZIP_PREVIEW_READY}, info.CommandIds());
     EXPECT_EQ(3u, url.fGDFE);
+    EXPECT_TRUE(url.zipDirectory != nullptr);  // kept in the record for the zip preview
     free(session->endPartFile);
     session->endPartFile = NULL;
 }

@@ -2,6 +2,7 @@
 // Without the outside file-type library (none beside this program) and with a scripted platform
 // sniffer (tests/urlmodel/FakeMimeSniffer.h).
 #include "urlmodel/ContentSniffing.h"
+#include "engine/CContentTypeChecker.h"
 #include "urlmodel/URL.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -68,9 +69,9 @@ TEST(HtmlFileTest, LooksForPageTagsInTheFirst128Bytes)
         SCOPED_TRACE(n);
         std::string path = folder.File(("f" + std::to_string(n++)).c_str());
         orxtest::WriteWholeFile(path, c.bytes);
-        EXPECT_EQ(c.expected, IsHtmlFile(path.c_str()));
+        EXPECT_EQ(c.expected, CContentTypeChecker::IsHtmlFile(path.c_str()));
     }
-    EXPECT_FALSE(IsHtmlFile(folder.File("missing").c_str()));
+    EXPECT_FALSE(CContentTypeChecker::IsHtmlFile(folder.File("missing").c_str()));
 }
 
 TEST_F(ContentSniffingTest, ServerPageTypeIsTakenWithoutSniffing)
@@ -112,6 +113,9 @@ TEST_F(ContentSniffingTest, PlainTextInPlaceOfAMediaFileIsAPage)
         {L"C:\\dl\\movie.avi", 0, true},
         {L"C:\\dl\\notes.txt", 0, false},
         {L"C:\\dl\\report.xyz", 0, false},
+        {L"C:\\dl\\part.ip", 0, false},   // whole entries of the list: "IP" is not "ZIP"
+        {L"C:\\dl\\song.p3", 0, false},
+        {L"C:\\dl\\disk.r01", 0, true},   // the list's "R0*"
         {L"C:\\dl\\noextension", 0, false},
         {NULL, 0, false},
         {NULL, 0x8, true},  // the temporary name ends in ".avi"

@@ -1,8 +1,0 @@
-// engine/SpeedLimiterSettings.cpp
-#include "engine/SpeedLimiterSettings.h"
-
-SpeedLimiterSettings& GetSpeedLimiterSettings()
-{
-    static SpeedLimiterSettings settings;
-    return settings;
-}
