@@ -102,7 +102,11 @@ CDownlProgressDlg::~CDownlProgressDlg()
         m_rows.Detach();
         m_window = NULL;
         DestroyWindow(window);
+        if (m_owner && m_owner->progressWnd == window)
+            m_owner->progressWnd = NULL;
     }
+    if (m_owner && m_owner->progressDlg == this)
+        m_owner->progressDlg = NULL;
     m_rows.Detach();
     delete m_captionButton;
     if (m_font)
