@@ -67,6 +67,12 @@ public:
     virtual void OpenUrl(const char* address) = 0;
 };
 
+// Where creating the levels of a missing folder begins: after "C:\", after "\\server\share\" and
+// after "\\?\C:\" or "\\?\UNC\server\share\".
+size_t FirstCreatableFolderLevel(const std::wstring& folder);
+// Whether the web-player notice may show now; takes the turn when it may.
+bool TakeWebPlayerNoticeTurn(long nowSeconds);
+
 // The modeless "Download File Info" dialog of a new download (template 130).  Made with new; it
 // deletes itself when its window is gone.
 class CDownload : public CDialog {

@@ -31,28 +31,6 @@ std::wstring FolderOf(const std::wstring& path)
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// Where creating levels may begin: after "C:\", and after "\\server\share\" or "\\?\C:\", which
-// cannot be created.
-size_t FirstCreatableLevel(const std::wstring& folder)
-{
-    size_t start = 3;
-    if (folder.compare(0, 4, L"\\\\?\\") == 0) {
-        start = folder.compare(4, 4, L"UNC\\") == 0 ? 8 : 7;
-        if (start == 7)
-            return start;
-    } else if (folder.compare(0, 2, L"\\\\") == 0) {
-        start = 2;
-    } else {
-        return start;
-    }
-    // Skip the server and share names of a share.
-    for (int parts = 0; parts < 2 && start < folder.size(); ++parts) {
-        size_t slash = folder.find(L'\\', start);
-        start = slash == std::wstring::npos ? folder.size() : slash + 1;
-    }
-    return start;
-}
-
 struct TipJob {
     int kind;
 };
@@ -121,7 +99,7 @@ bool CDownload::EnsureFolderExists()
         return false;
     if (folder.empty() || folder.back() != L'\\')
         folder += L'\\';
-    for (size_t i = FirstCreatableLevel(folder); i < folder.size(); ++i) {
+    for (size_t i = FirstCreatableFolderLevel(folder); i < folder.size(); ++i) {
         if (folder[i] != L'\\')
             continue;
         std::wstring level = folder.substr(0, i);
@@ -325,14 +303,37 @@ void CDownload::CheckFirefoxTip(int kind)
     RunOnThread(FirefoxTipProc, new TipJob{kind});
 }
 
-void CDownload::ShowWebPlayerNotice()
+bool TakeWebPlayerNoticeTurn(long nowSeconds)
 {
     // At most once in 30 seconds, by the clock in seconds.
-    LONG now = static_cast<LONG>(time(NULL));
     LONG last = g_lastWebPlayerNotice;
-    if (last && now - last <= 30)
-        return;
-    if (InterlockedCompareExchange(&g_lastWebPlayerNotice, now, last) != last)
-        return;
-    RunOnThread(WebPlayerNoticeProc, NULL);
+    if (last && nowSeconds - last <= 30)
+        return false;
+    return InterlockedCompareExchange(&g_lastWebPlayerNotice, nowSeconds, last) == last;
+}
+
+size_t FirstCreatableFolderLevel(const std::wstring& folder)
+{
+    size_t start = 3;
+    if (folder.compare(0, 4, L"\\\\?\\") == 0) {
+        if (folder.compare(4, 4, L"UNC\\") != 0)
+            return 7;
+        start = 8;
+    } else if (folder.compare(0, 2, L"\\\\") == 0) {
+        start = 2;
+    } else {
+        return start;
+    }
+    // The server and share names of a share cannot be created.
+    for (int parts = 0; parts < 2 && start < folder.size(); ++parts) {
+        size_t slash = folder.find(L'\\', start);
+        start = slash == std::wstring::npos ? folder.size() : slash + 1;
+    }
+    return start;
+}
+
+void CDownload::ShowWebPlayerNotice()
+{
+    if (TakeWebPlayerNoticeTurn(static_cast<long>(time(NULL))))
+        RunOnThread(WebPlayerNoticeProc, NULL);
 }

@@ -328,4 +328,64 @@ TEST_F(CDownloadTest, TopmostEndsWithTheFirstButton)
     EXPECT_EQ(0, GetWindowLongA(m_window, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+TEST_F(CDownloadTest, ExcludedAddressClosesTheDialogWithItsDownload)
+{
+    ASSERT_TRUE(Open());
+    SendMessageA(m_window, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
+    EXPECT_TRUE(IsWindow(m_window));  // not caught by the browser
+    m_dialog->caughtByBrowser = 1;
+    m_neighbours.excepted = true;
+    SendMessageA(m_window, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
+    EXPECT_FALSE(IsWindow(m_window));
+    m_dialog = NULL;
+    EXPECT_EQ(0, m_downloads.GetSize());
+    EXPECT_EQ(1, m_neighbours.cleared);
+}
+
+TEST_F(CDownloadTest, NewAddressTakenByTheMainWindowRemovesTheDownload)
+{
+    ASSERT_TRUE(Open());
+    m_answer = IDNO;
+    SendMessageA(m_window, WM_COMMAND, ID_ASK_NEW_ADDRESS, 0);
+    EXPECT_TRUE(IsWindow(m_window));
+    EXPECT_TRUE(m_main.CommandIds().empty());
+    m_answer = IDYES;
+    m_main.OnMessage = [](UINT m, WPARAM w, LPARAM) -> LRESULT {
+        return m == WM_COMMAND && w == ID_NEW_ADDRESS_RECEIVED ? 1 : 0;
+    };
+    SendMessageA(m_window, WM_COMMAND, ID_ASK_NEW_ADDRESS, 0);
+    EXPECT_FALSE(IsWindow(m_window));
+    m_dialog = NULL;
+    EXPECT_EQ(0, m_downloads.GetSize());
+    EXPECT_EQ(ID_NEW_ADDRESS_RECEIVED, m_main.Messages().back().wParam);
+    EXPECT_EQ(41, m_main.Messages().back().lParam);
+}
+
+// Levels of a share's server and share name are never created; nor the drive of a long path.
+TEST(CDownloadFoldersTest, FirstLevelThatCanBeCreated)
+{
+    const struct {
+        const wchar_t* folder;
+        size_t first;
+    } cases[] = {
+        {L"C:\\a\\b\\", 3},
+        {L"\\\\server\\share\\dir\\", 15},
+        {L"\\\\server\\", 9},
+        {L"\\\\?\\C:\\dir\\", 7},
+        {L"\\\\?\\UNC\\server\\share\\dir\\", 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(c.first, FirstCreatableFolderLevel(c.folder));
+    }
+}
+
+TEST(CDownloadFoldersTest, WebPlayerNoticeAtMostOnceInThirtySeconds)
+{
+    EXPECT_TRUE(TakeWebPlayerNoticeTurn(1000));
+    EXPECT_FALSE(TakeWebPlayerNoticeTurn(1010));
+    EXPECT_FALSE(TakeWebPlayerNoticeTurn(1030));
+    EXPECT_TRUE(TakeWebPlayerNoticeTurn(1031));
+}
+
 } // namespace
