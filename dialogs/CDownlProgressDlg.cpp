@@ -172,40 +172,14 @@ INT_PTR CDownlProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         OnClose();
         return 1;
-    case WM_DESTROY: {
-        m_inDestroy = true;
-        KillTimer(m_window, kPauseTimer);
-        RemoveFromTray();
-        RemovePropA(m_window, kObjectProperty);
-        if (m_owner && m_owner->progressDlg == this) {
-            m_owner->progressDlg = NULL;
-            m_owner->progressWnd = NULL;
-        }
-        delete this;
+    case WM_DESTROY:
+        OnDestroy();  // the object is gone after this
         return 0;
-    }
     case WM_SETTEXT:
-        if (m_wideTexts)
-            DefWindowProcW(m_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_title.GetText()));
-        else
-            DefWindowProcA(m_window, WM_SETTEXT, 0, lParam);
-        PostMessageA(m_window, WM_PRG_DRAW_CAPTION_BUTTON, 0, 0);
-        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, TRUE);
-        return 1;
     case WM_GETTEXT:
-        if (!m_wideTexts)
-            return 0;
-        // fall through
-    case WM_GET_PROGRESS_TITLE: {
-        bool fits = lParam && static_cast<WPARAM>(m_title.GetLength()) < wParam;
-        if (fits)
-            lstrcpynW(reinterpret_cast<wchar_t*>(lParam), m_title.GetText(), m_title.GetLength() + 1);
-        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, fits ? (message == WM_GETTEXT ? m_title.GetLength() : 1) : 0);
-        return fits ? 1 : 0;
-    }
+    case WM_GET_PROGRESS_TITLE:
     case WM_GETTEXTLENGTH:
-        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, m_title.GetLength());
-        return 1;
+        return OnTitleMessage(message, wParam, lParam);
     case WM_PAINT:
         PostMessageA(m_window, WM_PRG_REPAINT_PICTURE, 0, 0);
         return 0;
@@ -223,17 +197,8 @@ INT_PTR CDownlProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCLBUTTONUP:
     case WM_LBUTTONUP:
         return OnCaptionMouse(message, wParam, lParam);
-    case WM_CTLCOLORSTATIC: {
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        Session* session = RunningSession();
-        bool red = id == IDC_PRG_RESUME && session && session->resumeCapability == kResumeNotSupported;
-        if (id != IDC_PRG_STATUS && !red)
-            return 0;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, red ? RGB(255, 0, 0) : RGB(0, 0, 255));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
-    }
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_PRG_DRAW_CAPTION_BUTTON:
         if (!m_closing)
             DrawCaptionButton(false, false);
@@ -244,6 +209,56 @@ INT_PTR CDownlProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     return 0;
+}
+
+void CDownlProgressDlg::OnDestroy()
+{
+    m_inDestroy = true;
+    KillTimer(m_window, kPauseTimer);
+    RemoveFromTray();
+    RemovePropA(m_window, kObjectProperty);
+    if (m_owner && m_owner->progressDlg == this) {
+        m_owner->progressDlg = NULL;
+        m_owner->progressWnd = NULL;
+    }
+    delete this;
+}
+
+// The title shown is always the object's own; the tray controller asks for it with 11073.
+INT_PTR CDownlProgressDlg::OnTitleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETTEXT) {
+        if (m_wideTexts)
+            DefWindowProcW(m_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_title.GetText()));
+        else
+            DefWindowProcA(m_window, WM_SETTEXT, 0, lParam);
+        PostMessageA(m_window, WM_PRG_DRAW_CAPTION_BUTTON, 0, 0);
+        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, TRUE);
+        return 1;
+    }
+    if (message == WM_GETTEXTLENGTH) {
+        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, m_title.GetLength());
+        return 1;
+    }
+    if (message == WM_GETTEXT && !m_wideTexts)
+        return 0;
+    bool fits = lParam && static_cast<WPARAM>(m_title.GetLength()) < wParam;
+    if (fits)
+        lstrcpynW(reinterpret_cast<wchar_t*>(lParam), m_title.GetText(), m_title.GetLength() + 1);
+    SetWindowLongPtrA(m_window, DWLP_MSGRESULT, fits ? (message == WM_GETTEXT ? m_title.GetLength() : 1) : 0);
+    return fits ? 1 : 0;
+}
+
+INT_PTR CDownlProgressDlg::OnCtlColorStatic(HDC dc, HWND control)
+{
+    int id = GetDlgCtrlID(control);
+    Session* session = RunningSession();
+    bool red = id == IDC_PRG_RESUME && session && session->resumeCapability == kResumeNotSupported;
+    if (id != IDC_PRG_STATUS && !red)
+        return 0;
+    SetTextColor(dc, red ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void CDownlProgressDlg::Log(const char* text)

@@ -66,12 +66,16 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnDestroy();
+    INT_PTR OnTitleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnCtlColorStatic(HDC dc, HWND control);
     void OnInitDlg();
     void CreateAddressLine();
     void SetupConnectionList();
     void ShowInitialState();
     BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     BOOL OnEngineCommand(UINT id, LPARAM lParam);
+    BOOL OnConnectionCommand(UINT id, LPARAM lParam);
     void OnTimer(UINT_PTR id);
     void OnSize(int width, int height);
     void MeasureLayout();

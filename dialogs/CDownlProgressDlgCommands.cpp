@@ -98,6 +98,25 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
     case ID_TRANSFER_INFO:
         m_busyMark = lParam;
         return TRUE;
+    case ID_PRG_REPAINT_CHUNKS:
+        PaintPictureProgress();
+        return TRUE;
+    case ID_PRG_RESTORE:
+        ShowWindow(m_window, SW_SHOWNORMAL);
+        return TRUE;
+    case ID_SPEED_LIMITER_TOGGLED:
+        ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);
+        return TRUE;
+    case ID_UPDATE_TIME_LEFT:
+        ShowDuration();
+        return TRUE;
+    }
+    return OnConnectionCommand(id, lParam);
+}
+
+BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
+{
+    switch (id) {
     case ID_PRG_CONN_MESSAGE:
         if (lParam) {
             const ConnMessage* m = reinterpret_cast<const ConnMessage*>(lParam);
@@ -121,18 +140,6 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
     case ID_PRG_CONN_DONE:
         if (lParam)
             ShowConnDownloaded(*reinterpret_cast<const ConnInfo*>(lParam), id == ID_PRG_CONN_BOUNDS);
-        return TRUE;
-    case ID_PRG_REPAINT_CHUNKS:
-        PaintPictureProgress();
-        return TRUE;
-    case ID_PRG_RESTORE:
-        ShowWindow(m_window, SW_SHOWNORMAL);
-        return TRUE;
-    case ID_SPEED_LIMITER_TOGGLED:
-        ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);
-        return TRUE;
-    case ID_UPDATE_TIME_LEFT:
-        ShowDuration();
         return TRUE;
     }
     return FALSE;
