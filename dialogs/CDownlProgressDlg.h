@@ -92,6 +92,7 @@ private:
     void SetTitle(const WideString& title);
     INT_PTR OnCaptionMouse(UINT message, WPARAM wParam, LPARAM lParam);
     void DrawCaptionButton(bool pressed, bool onlyWhenChanged);
+    void RefreshMissingRanges(Session& session);
     void FillRect(HDC dc, int left, int right, COLORREF colour);
     void DrawStartMark(HDC dc, __int64 position);
     Session* RunningSession() const;

@@ -229,25 +229,30 @@ void CDownlProgressDlg::ShowConnDownloaded(const ConnInfo& c, bool withStartMark
     }
 }
 
+void CDownlProgressDlg::RefreshMissingRanges(Session& session)
+{
+    double duration = MediaDurationSeconds();
+    if (m_missing.refill && session.chunks.rebuilt)
+        m_missing.Fill(m_owner->id);
+    // A list rebuilt from the stored records keeps the stored ranges its items do not cover yet.
+    if (session.chunks.rebuilt)
+        m_missing.Correct(session.chunks, duration);
+    else
+        m_missing.FillFromChunksList(session.chunks, duration);
+    if (m_owner->fileSize == 0 && session.fileSize > 0) {
+        __int64 size = session.fileSize;
+        SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
+    }
+}
+
 void CDownlProgressDlg::PaintPictureProgress()
 {
     try {
         if (!m_owner)
             return;
         Session* session = RunningSession();
-        double duration = MediaDurationSeconds();
-        if (session) {
-            if (m_missing.refill && session->chunks.rebuilt)
-                m_missing.Fill(m_owner->id);
-            if (session->chunks.rebuilt)
-                m_missing.Correct(session->chunks, duration);
-            else
-                m_missing.FillFromChunksList(session->chunks, duration);
-            if (m_owner->fileSize == 0 && session->fileSize > 0) {
-                __int64 size = session->fileSize;
-                SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
-            }
-        }
+        if (session)
+            RefreshMissingRanges(*session);
         int status = m_owner->status;
         bool whole = status == kStatusComplete || status == kStatusAssembling;
         if (!whole) {

@@ -348,4 +348,66 @@ TEST_F(CDownlProgressDlgTest, PicturePositionsOfAConnection)
     EXPECT_EQ(-1, Object()->PositionToPixel(500));
 }
 
+TEST_F(CDownlProgressDlgTest, ResumeNoLimiterBoxAndServiceNotice)
+{
+    m_download->runMode = 2;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ("QuickUpdate for Orx from help.orvex.com Receiving new help file...", [&] {
+        char text[256] = "";
+        for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            GetWindowTextA(child, text, sizeof(text));
+            if (std::string(text).find("QuickUpdate") == 0)
+                return std::string(text);
+        }
+        return std::string();
+    }());
+    Command(w, ID_PRG_RESUME_CAPABILITY, nullptr);
+    EXPECT_EQ("No", Text(w, IDC_PRG_RESUME));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+    ShowWindow(w, SW_SHOW);
+    SendMessageA(w, WM_COMMAND, 5218, 1);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+    SendMessageA(w, WM_COMMAND, 5218, 0);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+}
+
+// A finished range is drawn without its start mark.
+TEST_F(CDownlProgressDlgTest, FinishedConnectionHasNoStartMark)
+{
+    m_download->fileSize = 1000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    Pump();
+    Object()->PaintPictureProgress();
+    RECT r = Object()->PictureRect();
+    int width = r.right - r.left;
+    ConnInfo done = {1, 500, 500, 500, 500, 0};
+    Command(w, ID_PRG_CONN_DONE, &done);
+    HDC dc = GetDC(w);
+    int x = r.left + width / 2;
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, x, (r.top + r.bottom) / 2));
+    ReleaseDC(w, dc);
+}
+
+TEST_F(CDownlProgressDlgTest, ShrinkingBelowTheMinimumKeepsTheButtons)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    RECT before;
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &before);
+    RECT window;
+    GetWindowRect(w, &window);
+    SetWindowPos(w, NULL, 0, 0, 120, window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
+    RECT after;
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &after);
+    EXPECT_EQ(before.left - window.left, after.left - window.left);
+    SetWindowPos(w, NULL, 0, 0, window.right - window.left + 100, window.bottom - window.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &after);
+    EXPECT_EQ(before.left - window.left + 100, after.left - window.left);
+}
+
 } // namespace
