@@ -361,6 +361,38 @@ TEST_F(CDownloadTest, NewAddressTakenByTheMainWindowRemovesTheDownload)
     EXPECT_EQ(41, m_main.Messages().back().lParam);
 }
 
+// The box decides what is remembered: a category's folder, or for "General" the values of the key.
+TEST_F(CDownloadTest, RememberedFolderAndDescriptionOnStart)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(L"General", SelectedCategory());
+    SendDlgItemMessageA(m_window, IDC_DFI_REMEMBER, BM_CLICK, 0, 0);
+    SetWindowTextW(m_dialog->DescriptionEdit(), L"caf\u00e9 notes");
+    SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    m_dialog = NULL;
+    EXPECT_EQ(1u, ReadSettingDword("RememberLastSave", 0));
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "LocalPathW", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), type);
+    std::wstring stored(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
+    EXPECT_EQ(m_root + std::wstring(1, L'\0'), stored);
+    EXPECT_EQ(std::string("caf\xc3\xa9 notes"), std::string(m_download->url.description));
+    EXPECT_EQ(1, m_download->url.wideDescription);
+}
+
+TEST_F(CDownloadTest, RememberedCategoryFolderOnlyWithTheBox)
+{
+    ASSERT_TRUE(Open(L"report.pdf"));
+    CreateDirectoryW((m_root + L"Docs").c_str(), NULL);
+    SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    m_dialog = NULL;
+    ASSERT_EQ(1u, m_categories->updates.size());
+    EXPECT_EQ(5, m_categories->updates[0].id);
+    EXPECT_TRUE(m_categories->updates[0].remember);
+    EXPECT_EQ(m_root + L"Docs\\", m_categories->updates[0].folder);
+}
+
 // Levels of a share's server and share name are never created; nor the drive of a long path.
 TEST(CDownloadFoldersTest, FirstLevelThatCanBeCreated)
 {
