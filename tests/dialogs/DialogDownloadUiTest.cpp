@@ -3,6 +3,7 @@
 #include "dialogs/CLoginPromptDlg.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
+#include "platform/MessageBoxSeam.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -54,6 +55,39 @@ TEST(DialogDownloadUiTest, ProgressWindowOfTheDownload)
     delete window;
     download.progressDlg = NULL;
     EXPECT_FALSE(IsWindow(handle));
+}
+
+// The controller's own show and close operations, with the program's UI installed.
+TEST(DialogDownloadUiTest, ControllerShowsAndClosesItsWindow)
+{
+    ResetFixedTextsToEnglish();
+    orxtest::FreshSettingsKey();
+    DialogDownloadUi ui(GetDownloadUi());
+    SetDownloadUi(&ui);
+    HWND handle = NULL;
+    {
+        SessionManager download;
+        download.SetURL(kUrlSchemeHttp, "files.example", "/", "a.bin", -1);
+        download.ShowProgressDlg();
+        ASSERT_TRUE(download.progressDlg);
+        handle = download.progressWnd;
+        EXPECT_TRUE(IsWindowVisible(handle));
+        download.StopAndCloseProgress();
+        EXPECT_FALSE(IsWindow(handle));
+        EXPECT_EQ(NULL, download.progressDlg);
+        EXPECT_EQ(NULL, download.progressWnd);
+        download.ShowProgressDlg();
+        handle = download.progressWnd;
+        EXPECT_TRUE(IsWindow(handle));
+        // While the file is assembled the window refuses to close and stays the controller's.
+        download.status = kStatusAssembling;
+        ScopedMessageBoxHandler boxes([](HWND, const char*, const char*, UINT) { return IDOK; });
+        download.StopAndCloseProgress();
+        EXPECT_TRUE(IsWindow(handle));
+        EXPECT_TRUE(download.progressDlg);
+    }  // the controller goes with its window still open
+    EXPECT_FALSE(IsWindow(handle));
+    SetDownloadUi(NULL);
 }
 
 } // namespace
