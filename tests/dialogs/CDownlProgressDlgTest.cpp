@@ -7,6 +7,7 @@
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <commctrl.h>
@@ -408,6 +409,23 @@ TEST_F(CDownlProgressDlgTest, ShrinkingBelowTheMinimumKeepsTheButtons)
                  SWP_NOMOVE | SWP_NOZORDER);
     GetWindowRect(GetDlgItem(w, IDCANCEL), &after);
     EXPECT_EQ(before.left - window.left + 100, after.left - window.left);
+}
+
+// A window made without Unicode leaves WM_GETTEXT to the default but still answers the tray.
+TEST_F(CDownlProgressDlgTest, NarrowWindowStillAnswersTheTray)
+{
+    bool nt = g_isNtFamily;
+    g_isNtFamily = false;
+    HWND w = Open();
+    g_isNtFamily = nt;
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(IsWindowUnicode(w));
+    char narrow[256] = "";
+    GetWindowTextA(w, narrow, sizeof(narrow));
+    EXPECT_EQ("archive-of-the-year.zip", std::string(narrow));
+    wchar_t buffer[256] = L"";
+    EXPECT_EQ(1, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(std::wstring(L"archive-of-the-year.zip"), buffer);
 }
 
 } // namespace

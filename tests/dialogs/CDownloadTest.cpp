@@ -393,6 +393,14 @@ TEST_F(CDownloadTest, RememberedCategoryFolderOnlyWithTheBox)
     EXPECT_EQ(m_root + L"Docs\\", m_categories->updates[0].folder);
 }
 
+TEST_F(CDownloadTest, FirstCatchTipOnceAndTheValueClearedAtOnce)
+{
+    WriteSettingDword("ShowTipOnFirstCatch", 1);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(0u, ReadSettingDword("ShowTipOnFirstCatch", 9));
+    EXPECT_TRUE(m_main.PumpUntil([&] { return m_neighbours.tips == 1; }, 5000));
+}
+
 // Levels of a share's server and share name are never created; nor the drive of a long path.
 TEST(CDownloadFoldersTest, FirstLevelThatCanBeCreated)
 {
