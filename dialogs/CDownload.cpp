@@ -7,10 +7,12 @@
 #include "engine/SessionRecords.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/OrxMessageBox.h"
 #include "urlmodel/UrlScheme.h"
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <vector>
@@ -88,7 +90,7 @@ CDownload::CDownload(DownloadCategories* categories, const wchar_t* givenFolder,
     : CDialog(IDD, parent), downloads(NULL), mainWindow(NULL), download(NULL), downloadId(0), caughtByBrowser(0),
       neighbours(NULL), m_categories(categories), m_rules(categories, L"", L""), m_icon(NULL), m_addRefused(0),
       m_settingText(0), m_timer3Pending(0), m_pathEdit(NULL), m_descriptionEdit(NULL), m_addressEdit(NULL),
-      m_wideTexts(g_isNtFamily ? 1 : 0), m_fileIcon(NULL)
+      m_wideTexts(g_isNtFamily ? 1 : 0), m_fileIcon(NULL), m_tooltip(NULL)
 {
     WideString folder;
     GetDefaultDownloadFolder(folder);
@@ -149,6 +151,7 @@ BOOL CDownload::OnInitDialog()
         m_descriptionEdit = ReplaceEdit(IDC_DFI_DESCRIPTION, false, ::GetDlgItem(m_hWnd, IDC_DFI_PREVIEW));
         m_font.SetFace(m_hWnd, "Tahoma");
         LocalizeDownloadDialog(this, IDD, m_font);
+        CreateToolTips();
         ShowUrl();
         ShowSize();
         InitialisePath();
@@ -598,8 +601,51 @@ void CDownload::OnTimer(UINT_PTR id)
     }
 }
 
+// Every control asks for its text when the tooltip shows (TTN_NEEDTEXT).
+void CDownload::CreateToolTips()
+{
+    m_tooltip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, NULL, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, NULL, ::GetModuleHandleA(NULL),
+                                  NULL);
+    if (!m_tooltip)
+        return;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        TOOLINFOA tool = {};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_hWnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(child);
+        tool.lpszText = LPSTR_TEXTCALLBACKA;
+        ::SendMessageA(m_tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+BOOL CDownload::OnToolTipText(NMHDR* header)
+{
+    NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+    UINT_PTR id = header->idFrom;
+    if (info->uFlags & TTF_IDISHWND)
+        id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
+    if (id == IDC_DFI_NEW_CATEGORY) {
+        m_tipText = GetFixedText(20266);
+    } else {
+        m_tipText = g_languageManager.languageFileInUse ? g_languageManager.GetTooltipText(static_cast<int>(id)) : "";
+        if (m_tipText.IsEmpty()) {
+            char text[256] = "";
+            ::LoadStringA(::GetModuleHandleA(NULL), static_cast<UINT>(id), text, sizeof(text));
+            m_tipText = text;
+        }
+    }
+    info->lpszText = const_cast<char*>(static_cast<const char*>(m_tipText));
+    return TRUE;
+}
+
 BOOL CDownload::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_NOTIFY && lParam && reinterpret_cast<NMHDR*>(lParam)->code == TTN_NEEDTEXTA) {
+        *pResult = 0;
+        return OnToolTipText(reinterpret_cast<NMHDR*>(lParam));
+    }
     if (message == WM_TIMER) {
         OnTimer(wParam);
         *pResult = 0;

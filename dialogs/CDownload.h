@@ -134,6 +134,8 @@ private:
     void StartIconThread();
     void OnIconReady(WPARAM generation, HICON icon);
     void StopTopmost();
+    void CreateToolTips();
+    BOOL OnToolTipText(NMHDR* header);
     void OnTimer(UINT_PTR id);
     CString WindowText(HWND window) const;
     std::wstring WideText(HWND window) const;
@@ -162,4 +164,6 @@ private:
     int m_wideTexts;
     DialogFont m_font;
     HICON m_fileIcon;  // the file-type icon shown, owned
+    HWND m_tooltip;
+    CString m_tipText;  // the text handed out last, valid until the next request
 };

@@ -10,6 +10,7 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
@@ -399,6 +400,19 @@ TEST_F(CDownloadTest, FirstCatchTipOnceAndTheValueClearedAtOnce)
     ASSERT_TRUE(Open());
     EXPECT_EQ(0u, ReadSettingDword("ShowTipOnFirstCatch", 9));
     EXPECT_TRUE(m_main.PumpUntil([&] { return m_neighbours.tips == 1; }, 5000));
+}
+
+TEST_F(CDownloadTest, TooltipOfTheNewCategoryButton)
+{
+    ASSERT_TRUE(Open());
+    NMTTDISPINFOA info = {};
+    info.hdr.hwndFrom = NULL;
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(GetDlgItem(m_window, IDC_DFI_NEW_CATEGORY));
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.uFlags = TTF_IDISHWND;
+    SendMessageA(m_window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    ASSERT_TRUE(info.lpszText);
+    EXPECT_EQ("Add category", std::string(info.lpszText));
 }
 
 // Levels of a share's server and share name are never created; nor the drive of a long path.
