@@ -333,10 +333,10 @@ void SessionManager::StopAndCloseProgress()
 {
     StopOrFinish();
     try {
-        if (progressDlg) {
+        // A window that closes clears progressDlg itself; one that refuses (the file is being
+        // assembled) stays the controller's, so that it never outlives the controller.
+        if (progressDlg)
             progressDlg->TryClose();
-            progressDlg = NULL;
-        }
     } catch (...) {
     }
 }

@@ -170,6 +170,8 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         LRESULT ignored = 0;
         OnWndMsg(message, wParam, lParam, &ignored);
         Detach();
+        // Last: a modeless dialog may delete itself here.
+        PostNcDestroy();
         return FALSE;
     }
     }
@@ -185,6 +187,8 @@ BOOL CDialog::OnWndMsg(UINT, WPARAM, LPARAM, LRESULT*)
 {
     return FALSE;
 }
+
+void CDialog::PostNcDestroy() {}
 
 // MSDN: a dialog procedure returns TRUE for a message it processed; WM_INITDIALOG returns
 // whether the system is to set the focus.

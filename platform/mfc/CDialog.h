@@ -88,6 +88,8 @@ protected:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     // Every other message; TRUE when handled, with *pResult the message's result.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // After the window is gone and detached; the object is no longer used by the class library.
+    virtual void PostNcDestroy();
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
 

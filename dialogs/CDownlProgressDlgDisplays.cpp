@@ -1,0 +1,313 @@
+// dialogs/CDownlProgressDlgDisplays.cpp
+#include "dialogs/CDownlProgressDlg.h"
+#include "app/SizeText.h"
+#include "dialogs/ProgressTray.h"
+#include "dialogs/ProgressTexts.h"
+#include "engine/Connection.h"
+#include "engine/Session.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include <commctrl.h>
+#include <shobjidl.h>
+
+namespace {
+
+const COLORREF kDownloaded = RGB(0, 0, 255);
+const COLORREF kMissing = RGB(255, 255, 255);
+const COLORREF kStartMark = RGB(255, 0, 255);
+const int kConnections = 16;
+
+} // namespace
+
+void CDownlProgressDlg::FormatSize(__int64 count, CString& out) const
+{
+    FormatProgressSize(count, out);
+}
+
+int CDownlProgressDlg::PositionToPixel(__int64 position) const
+{
+    int width = m_picture.right - m_picture.left;
+    if (!IsRtmp())
+        return ::PositionToPixel(width, position, m_owner ? m_owner->fileSize : 0);
+    double duration = MediaDurationSeconds();
+    Session* session = RunningSession();
+    if (duration <= 0 && session && session->chunks.duration > 0)
+        duration = session->chunks.duration;
+    if (duration <= 0)
+        return -1;
+    return ::PositionToPixel(width, position, static_cast<__int64>(duration * 1000));
+}
+
+void CDownlProgressDlg::SetConnectionRowText(int n, int column, const char* text)
+{
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = n;
+    int row = m_rows.FindItem(&find);
+    if (row >= 0)
+        m_rows.SetItemText(row, column, text);
+}
+
+void CDownlProgressDlg::OnSessionInfo(const SessionInfo* record)
+{
+    if (m_owner)
+        m_owner->downloaded = record->downloaded;
+    ShowTotalDownloaded(record);
+    Session* session = RunningSession();
+    if (record->speed >= 0) {
+        CString rate, text;
+        FormatSize(record->speed, rate);
+        if (session) {
+            bool limited = session->IsSpeedLimiterOn();
+            text.Format("%s/%s  %s", static_cast<const char*>(rate), GetFixedText(20575),
+                        limited ? GetFixedText(20825) : "");
+            if (limited)
+                CheckDlgButton(m_window, IDC_PRG_SPEED_LIMITER, BST_CHECKED);
+        } else {
+            text.Format("%s/%s", static_cast<const char*>(rate), GetFixedText(20575));
+        }
+        SetItemText(IDC_PRG_RATE, text);
+    }
+    ShowTimeLeft(session);
+}
+
+void CDownlProgressDlg::ShowTimeLeft(Session* session)
+{
+    if (!session || session->longSpeed <= 10)
+        return;
+    __int64 left;
+    if (m_owner && m_owner->fileSize > 0)
+        left = SecondsLeft(m_owner->fileSize, m_owner->downloaded, session->longSpeed);
+    else
+        left = SecondsLeftByDuration(MediaDurationSeconds(), session->downloadedDuration, session->downloaded,
+                                     session->longSpeed);
+    if (left < 0)
+        return;
+    CString text;
+    FormatTimeLeftText(left, text);
+    SetItemText(IDC_PRG_TIME_LEFT, text);
+}
+
+void CDownlProgressDlg::ShowFileSize(__int64 size)
+{
+    CString text;
+    FormatSize(size, text);
+    SetItemText(IDC_PRG_SIZE, text);
+}
+
+void CDownlProgressDlg::ShowDuration()
+{
+    __int64 seconds = static_cast<__int64>(MediaDurationSeconds());
+    if (seconds <= 0)
+        return;
+    CString text;
+    FormatTimeLeftText(seconds, text);
+    SetItemText(IDC_PRG_SIZE, text);
+}
+
+void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
+{
+    try {
+        Session* session = RunningSession();
+        if (!session || !m_owner)
+            return;
+        __int64 total = session->fileSize;
+        if (total == 0 && record)
+            total = record->fileSize;
+        __int64 downloaded = session->downloaded;
+        if (downloaded == 0)
+            downloaded = record ? record->downloaded : 0;
+        if (downloaded == 0)
+            return;
+        CString d;
+        FormatSize(downloaded, d);
+        CString separator = UserDecimalSeparator();
+        float percent = 0;
+        double duration = MediaDurationSeconds();
+        if (total > 0) {
+            if (m_owner->fileSize == 0)
+                SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&total));
+            percent = static_cast<float>(downloaded) * 100.0f / static_cast<float>(total);
+            SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, ProgressBarPosition(downloaded, total), 0);
+            if (m_taskbar)
+                m_taskbar->SetProgressValue(m_window, downloaded, total);
+        } else if (duration > 0) {
+            double position = session->downloadedDuration;
+            percent = static_cast<float>(position * 100 / duration);
+            int bar = static_cast<int>(position * 1024 / duration);
+            SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, bar < 0 ? 0 : bar > 1024 ? 1024 : bar, 0);
+            if (m_taskbar)
+                m_taskbar->SetProgressValue(m_window, static_cast<ULONGLONG>(percent * 1000), 100000);
+        }
+        CString line;
+        if (!IsRtmp() || duration > 0) {
+            FormatDownloadedLine(d, percent, separator, line);
+        } else if (session->downloadedDuration >= 0) {
+            CString position;
+            FormatTimeLeftText(static_cast<__int64>(session->downloadedDuration), position);
+            line.Format("%s  (%s)", static_cast<const char*>(d), static_cast<const char*>(position));
+        } else {
+            line = d;
+        }
+        SetItemText(IDC_PRG_DOWNLOADED, line);
+        int whole = static_cast<int>(percent);
+        if (whole != m_lastPercent) {
+            m_lastPercent = whole;
+            WideString title;
+            FormatProgressTitle(whole, m_displayName.GetText(), title);
+            SetTitle(title);
+            if (ProgressTrayPtr)
+                ProgressTrayPtr->UpdateWindowTitle(m_window);
+        }
+    } catch (...) {
+        Log("Unknown error during CDownlProgressDlg::ShowTotalDownloaded()\n");
+    }
+}
+
+void CDownlProgressDlg::FillRect(HDC dc, int left, int right, COLORREF colour)
+{
+    if (right <= left)
+        return;
+    RECT r = {m_picture.left + left, m_picture.top, m_picture.left + right, m_picture.bottom};
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (!brush)
+        return;
+    ::FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void CDownlProgressDlg::DrawStartMark(HDC dc, __int64 position)
+{
+    int x = PositionToPixel(position);
+    if (x < 0)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 1, kStartMark);
+    if (!pen)
+        return;
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, m_picture.left + x, m_picture.top, NULL);
+    LineTo(dc, m_picture.left + x, m_picture.bottom);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void CDownlProgressDlg::ShowConnDownloaded(const ConnInfo& c, bool withStartMark)
+{
+    try {
+        int n = c.number;
+        if (n < 0 || n >= kConnections)
+            return;
+        m_lastInfo[n] = c;
+        m_haveInfo[n] = withStartMark;
+        if (withStartMark && c.position == m_lastStart[n] &&
+            PositionToPixel(c.start + c.received) == PositionToPixel(c.start + m_lastReceived[n]))
+            return;
+        HDC dc = GetDC(m_window);
+        if (!dc)
+            return;
+        HRGN clip = CreateRectRgnIndirect(&m_picture);
+        SelectClipRgn(dc, clip);
+        int from = PositionToPixel(c.start);
+        int reached = PositionToPixel(c.start + c.received);
+        if (c.end != 0) {
+            int end = PositionToPixel(c.end);
+            if (reached >= 0 && reached < end)
+                FillRect(dc, reached, end, kMissing);
+        }
+        if (from >= 0)
+            FillRect(dc, from, reached, kDownloaded);
+        m_lastReceived[n] = c.received;
+        if (withStartMark)
+            DrawStartMark(dc, c.position);
+        m_lastStart[n] = c.position;
+        SelectClipRgn(dc, NULL);
+        if (clip)
+            DeleteObject(clip);
+        ReleaseDC(m_window, dc);
+    } catch (...) {
+        Log("Unknown error during CDownlProgressDlg::ShowConnDownloaded()\n");
+    }
+}
+
+void CDownlProgressDlg::RefreshMissingRanges(Session& session)
+{
+    double duration = MediaDurationSeconds();
+    if (m_missing.refill && session.chunks.rebuilt)
+        m_missing.Fill(m_owner->id);
+    // A list rebuilt from the stored records keeps the stored ranges its items do not cover yet.
+    if (session.chunks.rebuilt)
+        m_missing.Correct(session.chunks, duration);
+    else
+        m_missing.FillFromChunksList(session.chunks, duration);
+    if (m_owner->fileSize == 0 && session.fileSize > 0) {
+        __int64 size = session.fileSize;
+        SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
+    }
+}
+
+void CDownlProgressDlg::PaintPictureProgress()
+{
+    try {
+        if (!m_owner)
+            return;
+        Session* session = RunningSession();
+        if (session)
+            RefreshMissingRanges(*session);
+        int status = m_owner->status;
+        bool whole = status == kStatusComplete || status == kStatusAssembling;
+        if (!whole) {
+            SessionInfo info = {m_owner->fileSize, m_owner->downloaded, -1};
+            if (!info.downloaded && session && session->chunks.resumedBytes) {
+                info.fileSize = session->chunks.fileSize;
+                info.downloaded = session->chunks.resumedBytes;
+            }
+            if (info.downloaded)
+                SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
+        }
+        RECT frame;
+        GetWindowRect(Item(IDC_PRG_PICTURE), &frame);
+        MapWindowPoints(NULL, m_window, reinterpret_cast<POINT*>(&frame), 2);
+        InflateRect(&frame, -2, -2);
+        m_picture = frame;
+        bool extentKnown = PositionToPixel(0) == 0;
+        COLORREF background = (m_missing.head && extentKnown) || whole ? kDownloaded : kMissing;
+        HDC dc = GetDC(m_window);
+        if (!dc)
+            return;
+        HRGN clip = CreateRectRgnIndirect(&m_picture);
+        SelectClipRgn(dc, clip);
+        FillRect(dc, 0, m_picture.right - m_picture.left, background);
+        if (!whole) {
+            for (EmptyChunks::Node* r = m_missing.head; r; r = r->next) {
+                int left = PositionToPixel(r->start);
+                int right = PositionToPixel(r->end);
+                if (left >= 0 && right >= 0)
+                    FillRect(dc, left, right < left + 1 ? left + 1 : right, kMissing);
+            }
+            // The spans of the connections from their last reports, never from the worker's items.
+            for (int n = 0; session && n < kConnections; ++n) {
+                if (!m_haveInfo[n])
+                    continue;
+                const ConnInfo& c = m_lastInfo[n];
+                int from = PositionToPixel(c.start);
+                if (from >= 0)
+                    FillRect(dc, from, PositionToPixel(c.start + c.received), kDownloaded);
+                DrawStartMark(dc, c.position);
+            }
+        }
+        SelectClipRgn(dc, NULL);
+        if (clip)
+            DeleteObject(clip);
+        ReleaseDC(m_window, dc);
+    } catch (...) {
+        Log("Unknown error during CDownlProgressDlg::PaintPictureProgress()\n");
+    }
+}
+
+void CDownlProgressDlg::RepaintProgressPicture()
+{
+    try {
+        PaintPictureProgress();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,9 @@
+// resources/OrxApp/CLoginPromptDlgRes.h
+#ifndef ORX_CLOGINPROMPTDLGRES_H
+#define ORX_CLOGINPROMPTDLGRES_H
+#define IDD_LOGIN_PROMPT 279
+#define IDC_LOGIN_REALM 1535
+#define IDC_LOGIN_PASSWORD 1533
+#define IDC_LOGIN_USER 1532
+#define IDC_LOGIN_SAVE 1534
+#endif

@@ -1,0 +1,7 @@
+// resources/OrxApp/CStopWaitingDlgRes.h
+#ifndef ORX_CSTOPWAITINGDLGRES_H
+#define ORX_CSTOPWAITINGDLGRES_H
+#define IDD_STOP_WAITING 344
+#define IDC_STOP_WAITING_TEXT 1733
+#define IDC_STOP_WAITING 1732
+#endif

@@ -1,0 +1,431 @@
+// tests/dialogs/CDownlProgressDlgTest.cpp
+#include "dialogs/CDownlProgressDlg.h"
+#include "app/SizeText.h"
+#include "dialogs/ProgressTray.h"
+#include "engine/Connection.h"
+#include "engine/Session.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/MessageBoxSeam.h"
+#include "tests/urlmodel/SiteStoreTestSupport.h"
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TestSession : public Session {
+public:
+    void SendAllConnInfo() override { ++sentAll; }
+    void Stop() override { stop = 1; }
+    int getFile() override { return 0; }
+    int sentAll = 0;
+};
+
+class FakeTray : public ProgressTray {
+public:
+    void AddWindow(HWND w) override { windows.push_back(w); }
+    void RemoveWindow(HWND w) override
+    {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (windows[i] == w)
+                windows.erase(windows.begin() + i--);
+    }
+    bool HasWindow(HWND w) override
+    {
+        for (HWND x : windows)
+            if (x == w)
+                return true;
+        return false;
+    }
+    void UpdateWindowTitle(HWND) override { ++titleUpdates; }
+    std::vector<HWND> windows;
+    int titleUpdates = 0;
+};
+
+std::string Text(HWND window, int id)
+{
+    char text[512] = "";
+    GetDlgItemTextA(window, id, text, sizeof(text));
+    return text;
+}
+
+std::wstring Title(HWND window)
+{
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+class CDownlProgressDlgTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFixedTextsToEnglish();
+        orxtest::FreshSettingsKey();
+        m_download.reset(new SessionManager);
+        m_download->SetURL(kUrlSchemeHttp, "files.example", "/pub/", "archive-of-the-year.zip", -1);
+        m_download->id = 77;
+        m_download->session = &m_session;
+        m_session.fileSize = 1000;
+        ProgressTrayPtr = &m_tray;
+        m_boxes.reset(new ScopedMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
+            m_boxTexts.push_back(text);
+            return IDOK;
+        }));
+    }
+    void TearDown() override
+    {
+        if (m_download)
+            m_download->session = NULL;
+        m_download.reset();
+        Pump();
+        ProgressTrayPtr = NULL;
+    }
+    HWND Open()
+    {
+        CDownlProgressDlg* window = new CDownlProgressDlg(m_download.get());
+        if (!window->Create()) {
+            delete window;
+            return NULL;
+        }
+        m_download->progressDlg = window;
+        return window->GetHwnd();
+    }
+    CDownlProgressDlg* Object() { return static_cast<CDownlProgressDlg*>(m_download->progressDlg); }
+    void Command(HWND w, UINT id, const void* record)
+    {
+        SendMessageA(w, WM_COMMAND, id, reinterpret_cast<LPARAM>(record));
+    }
+
+    TestSession m_session;
+    std::unique_ptr<SessionManager> m_download;
+    FakeTray m_tray;
+    std::unique_ptr<ScopedMessageBoxHandler> m_boxes;
+    std::vector<std::string> m_boxTexts;
+};
+
+TEST_F(CDownlProgressDlgTest, OpensWithTitleRowsAndTheOwnersHandle)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w, m_download->progressWnd);
+    EXPECT_EQ(L"archive-of-the-year.zip", Title(w));
+    EXPECT_EQ(1, m_session.sentAll);
+    HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
+    ASSERT_EQ(16, ListView_GetItemCount(rows));
+    // Sorted by text, the rows still run 1..16.
+    for (int i = 0; i < 16; ++i) {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = i;
+        SendMessageA(rows, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ(i, item.lParam) << i;
+    }
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));  // resume not known yet
+    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));
+    EXPECT_EQ("Yes", Text(w, IDC_PRG_RESUME));
+}
+
+TEST_F(CDownlProgressDlgTest, TotalsRateAndTitleFromTheSessionInfo)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    const std::string sep(UserDecimalSeparator());
+    m_session.downloaded = 500;
+    SessionInfo info = {1000, 500, 1536};
+    Command(w, ID_PRG_SESSION_INFO, &info);
+    EXPECT_EQ("500  Bytes  ( 50" + sep + "00 % )", Text(w, IDC_PRG_DOWNLOADED));
+    EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ(500, m_download->downloaded);
+    EXPECT_EQ(512, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
+    EXPECT_EQ(L"50% archive-of-the-year.zip", Title(w));
+    EXPECT_EQ(1, m_tray.titleUpdates);
+    // The tray controller's question for the title.
+    wchar_t buffer[256] = L"";
+    EXPECT_EQ(1, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(std::wstring(L"50% archive-of-the-year.zip"), buffer);
+    EXPECT_EQ(0, SendMessageW(w, WM_GET_PROGRESS_TITLE, 5, reinterpret_cast<LPARAM>(buffer)));
+    // A rate of -1 leaves the rate text; the same percent changes neither title nor tray.
+    SessionInfo again = {1000, 501, -1};
+    m_session.downloaded = 501;
+    Command(w, ID_PRG_SESSION_INFO, &again);
+    EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ(1, m_tray.titleUpdates);
+}
+
+// Without a size nothing divides by zero: the percent is 0, the bar and the time left stay.
+TEST_F(CDownlProgressDlgTest, UnknownSizeShowsNoPercentAndLeavesTheBar)
+{
+    m_session.fileSize = 0;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    const std::string sep(UserDecimalSeparator());
+    m_session.downloaded = 2048;
+    m_session.longSpeed = 100;
+    SessionInfo info = {0, 2048, 0};
+    Command(w, ID_PRG_SESSION_INFO, &info);
+    EXPECT_EQ("2" + sep + "000  KB  ( 0" + sep + "00 % )", Text(w, IDC_PRG_DOWNLOADED));
+    EXPECT_EQ(0, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
+    EXPECT_EQ("(unknown)", Text(w, IDC_PRG_TIME_LEFT));
+    __int64 assembled = 100;
+    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    EXPECT_EQ(0, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
+}
+
+TEST_F(CDownlProgressDlgTest, ConnectionRowsByNumberAndBadNumbersIgnored)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ConnMessage m = {9, "Receiving data..."};
+    Command(w, ID_PRG_CONN_MESSAGE, &m);
+    ConnMessage bad = {99, "never"};
+    Command(w, ID_PRG_CONN_MESSAGE, &bad);
+    ConnInfo info = {9, 300, 1536, 0, 0, 1000};
+    Command(w, ID_PRG_CONN_INFO, &info);
+    HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = 9;
+    int row = static_cast<int>(SendMessageA(rows, LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
+    ASSERT_GE(row, 0);
+    char text[64] = "";
+    ListView_GetItemText(rows, row, 0, text, sizeof(text));
+    EXPECT_EQ("10", std::string(text));
+    ListView_GetItemText(rows, row, 2, text, sizeof(text));
+    EXPECT_EQ("Receiving data...", std::string(text));
+    ListView_GetItemText(rows, row, 1, text, sizeof(text));
+    EXPECT_EQ("1" + std::string(UserDecimalSeparator()) + "500  KB", std::string(text));
+}
+
+// Cancel and the close box refuse while the file is assembled; the engine's own close does not.
+TEST_F(CDownlProgressDlgTest, NoCloseDuringAssemblyButTheEnginesClose)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    Command(w, ID_STATUS_CHANGED, nullptr);
+    EXPECT_EQ(kStatusAssembling, m_download->status);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDCANCEL)));
+    __int64 assembled = 250;
+    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    m_download->fileSize = 1000;
+    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    EXPECT_EQ(256, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
+    Object()->TryClose();
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(2u, m_boxTexts.size());
+    EXPECT_EQ(0, m_session.stop);
+    Command(w, ID_PRG_CLOSE, nullptr);
+    Pump();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(NULL, m_download->progressDlg);
+    EXPECT_EQ(NULL, m_download->progressWnd);
+}
+
+TEST_F(CDownlProgressDlgTest, BusyMarkKeepsTheWindowAndCancelStopsTheDownload)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    Command(w, ID_TRANSFER_INFO, reinterpret_cast<void*>(1));
+    SendMessageA(w, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(IsWindow(w));
+    Command(w, ID_TRANSFER_INFO, nullptr);
+    SendMessageA(w, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(1, m_session.stop);
+    EXPECT_EQ(NULL, m_download->progressDlg);
+}
+
+// The owner frees the object with its window open: the window goes first, and what was posted to
+// it before finds nothing.
+TEST_F(CDownlProgressDlgTest, OwnerDeletingTheObjectTakesTheWindowAlong)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);  // pause: timer 1 runs
+    EXPECT_EQ(1, m_session.stop);
+    PostMessageA(w, WM_PRG_REPAINT_PICTURE, 0, 0);
+    m_download->session = NULL;
+    m_download.reset();
+    EXPECT_FALSE(IsWindow(w));
+    Pump();
+    EXPECT_TRUE(m_tray.windows.empty());
+}
+
+TEST_F(CDownlProgressDlgTest, PauseThenStartAfterTheTimer)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);
+    EXPECT_FALSE(Object()->Running());
+    EXPECT_EQ("Pause", Text(w, IDC_PRG_STATUS));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));
+    // Timer 1 (1.5 s) re-enables the button as "Start".
+    DWORD deadline = GetTickCount() + 5000;
+    while (!IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)) && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+        Pump();
+    }
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));
+    EXPECT_EQ("Start", Text(w, IDC_PRG_PAUSE));
+}
+
+TEST_F(CDownlProgressDlgTest, DetailsHiddenByTheStoredFlagAndShownAgain)
+{
+    WriteSettingDword("dPrDtVis", 0);
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(Object()->DetailsShown());
+    EXPECT_EQ("Show details >>", Text(w, IDC_PRG_DETAILS));
+    RECT small, button;
+    GetWindowRect(w, &small);
+    GetWindowRect(GetDlgItem(w, IDC_PRG_DETAILS), &button);
+    EXPECT_LT(small.bottom, button.bottom + 20);
+    int sent = m_session.sentAll;
+    SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
+    EXPECT_TRUE(Object()->DetailsShown());
+    EXPECT_EQ("<< Hide details", Text(w, IDC_PRG_DETAILS));
+    EXPECT_EQ(sent + 1, m_session.sentAll);
+    EXPECT_EQ(1u, ReadSettingDword("dPrDtVis", 9));
+    RECT full;
+    GetWindowRect(w, &full);
+    EXPECT_GT(full.bottom - full.top, small.bottom - small.top);
+}
+
+TEST_F(CDownlProgressDlgTest, TrayButtonHidesTheWindowAndRestoreShowsIt)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    Object()->HideToTray();
+    EXPECT_TRUE(Object()->IsInTray());
+    EXPECT_FALSE(IsWindowVisible(w));
+    Command(w, ID_PRG_RESTORE, nullptr);
+    EXPECT_TRUE(IsWindowVisible(w));
+    DestroyWindow(w);
+    EXPECT_TRUE(m_tray.windows.empty());
+    EXPECT_EQ(NULL, m_download->progressDlg);
+}
+
+// The picture: downloaded blue from the range start, missing white, magenta start marks.
+TEST_F(CDownlProgressDlgTest, PicturePositionsOfAConnection)
+{
+    m_download->fileSize = 1000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    Pump();
+    Object()->PaintPictureProgress();
+    RECT r = Object()->PictureRect();
+    ASSERT_GT(r.right - r.left, 50);
+    ConnInfo info = {0, 500, 500, 0, 0, 1000};
+    Command(w, ID_PRG_CONN_BOUNDS, &info);
+    int width = r.right - r.left;
+    HDC dc = GetDC(w);
+    int y = (r.top + r.bottom) / 2;
+    EXPECT_EQ(RGB(255, 0, 255), GetPixel(dc, r.left, y));
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, r.left + width / 4, y));
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, r.left + width * 3 / 4, y));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(width / 2, Object()->PositionToPixel(500));
+    m_download->fileSize = 0;
+    EXPECT_EQ(-1, Object()->PositionToPixel(500));
+}
+
+TEST_F(CDownlProgressDlgTest, ResumeNoLimiterBoxAndServiceNotice)
+{
+    m_download->runMode = 2;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ("QuickUpdate for Orx from help.orvex.com Receiving new help file...", [&] {
+        char text[256] = "";
+        for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            GetWindowTextA(child, text, sizeof(text));
+            if (std::string(text).find("QuickUpdate") == 0)
+                return std::string(text);
+        }
+        return std::string();
+    }());
+    Command(w, ID_PRG_RESUME_CAPABILITY, nullptr);
+    EXPECT_EQ("No", Text(w, IDC_PRG_RESUME));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+    ShowWindow(w, SW_SHOW);
+    SendMessageA(w, WM_COMMAND, 5218, 1);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+    SendMessageA(w, WM_COMMAND, 5218, 0);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
+}
+
+// A finished range is drawn without its start mark.
+TEST_F(CDownlProgressDlgTest, FinishedConnectionHasNoStartMark)
+{
+    m_download->fileSize = 1000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    Pump();
+    Object()->PaintPictureProgress();
+    RECT r = Object()->PictureRect();
+    int width = r.right - r.left;
+    ConnInfo done = {1, 500, 500, 500, 500, 0};
+    Command(w, ID_PRG_CONN_DONE, &done);
+    HDC dc = GetDC(w);
+    int x = r.left + width / 2;
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, x, (r.top + r.bottom) / 2));
+    ReleaseDC(w, dc);
+}
+
+TEST_F(CDownlProgressDlgTest, ShrinkingBelowTheMinimumKeepsTheButtons)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    RECT before;
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &before);
+    RECT window;
+    GetWindowRect(w, &window);
+    SetWindowPos(w, NULL, 0, 0, 120, window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
+    RECT after;
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &after);
+    EXPECT_EQ(before.left - window.left, after.left - window.left);
+    SetWindowPos(w, NULL, 0, 0, window.right - window.left + 100, window.bottom - window.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(GetDlgItem(w, IDCANCEL), &after);
+    EXPECT_EQ(before.left - window.left + 100, after.left - window.left);
+}
+
+// A window made without Unicode leaves WM_GETTEXT to the default but still answers the tray.
+TEST_F(CDownlProgressDlgTest, NarrowWindowStillAnswersTheTray)
+{
+    bool nt = g_isNtFamily;
+    g_isNtFamily = false;
+    HWND w = Open();
+    g_isNtFamily = nt;
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(IsWindowUnicode(w));
+    char narrow[256] = "";
+    GetWindowTextA(w, narrow, sizeof(narrow));
+    EXPECT_EQ("archive-of-the-year.zip", std::string(narrow));
+    wchar_t buffer[256] = L"";
+    EXPECT_EQ(1, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(std::wstring(L"archive-of-the-year.zip"), buffer);
+}
+
+} // namespace
