@@ -5,6 +5,8 @@
 #include "app/DownloaderCmdLine.h"
 #include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
+#include "dialogs/DialogDownloadUi.h"
+#include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/LanguageManager.h"
@@ -12,6 +14,7 @@
 #include "foundation/ShellFolders.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
+#include "options/CLanguageDlg.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -129,6 +132,11 @@ void CDownloaderApp::OnHelp()
 
 BOOL CDownloaderApp::InitInstance()
 {
+    // The foundation and the engine ask their questions through these: the real dialogs.
+    static CLanguageDlgChooser languageChooser;
+    SetLanguageChooser(&languageChooser);
+    static DialogDownloadUi downloadDialogs(GetDownloadUi());
+    SetDownloadUi(&downloadDialogs);
     DownloaderCmdLine cmdLine;
     try {
         LoadSystemLibrary("riched32.dll");

@@ -133,6 +133,8 @@ BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
                 SetConnectionRowText(info->number, 1, text);
                 ShowConnDownloaded(*info, true);
             }
+            if (info->postedCopy)
+                delete info;
         }
         ShowTotalDownloaded(NULL);
         return TRUE;

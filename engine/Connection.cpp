@@ -214,6 +214,8 @@ void Connection::PostConnInfo()
     FillConnInfo(&rowInfo);
     // The connection lives on the worker's stack; the window gets a copy of its own.
     ConnInfo* copy = new (std::nothrow) ConnInfo(rowInfo);
+    if (copy)
+        copy->postedCopy = true;
     if (copy && !PostMessageA(wnd, WM_COMMAND, ID_PRG_CONN_INFO, (LPARAM)copy))
         delete copy;
 }

@@ -19,6 +19,8 @@ struct ConnInfo {
     __int64 start;
     __int64 position;
     __int64 end;
+    // Set on the heap copy that PostConnInfo posts: the window that takes it deletes it.
+    bool postedCopy = false;
 };
 
 enum {

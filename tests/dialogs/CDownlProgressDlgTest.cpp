@@ -212,6 +212,27 @@ TEST_F(CDownlProgressDlgTest, ConnectionRowsByNumberAndBadNumbersIgnored)
     EXPECT_EQ("1" + std::string(UserDecimalSeparator()) + "500  KB", std::string(text));
 }
 
+// The worker posts its rows as heap copies (the connection lives on the worker's stack); the window
+// shows and frees them.
+TEST_F(CDownlProgressDlgTest, PostedConnectionRowIsShownAndTaken)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ConnInfo* posted = new ConnInfo{4, 300, 2048, 0, 0, 1000};
+    posted->postedCopy = true;
+    ASSERT_TRUE(PostMessageA(w, WM_COMMAND, ID_PRG_CONN_INFO, reinterpret_cast<LPARAM>(posted)));
+    Pump();
+    HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = 4;
+    int row = static_cast<int>(SendMessageA(rows, LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
+    ASSERT_GE(row, 0);
+    char text[64] = "";
+    ListView_GetItemText(rows, row, 1, text, sizeof(text));
+    EXPECT_EQ("2" + std::string(UserDecimalSeparator()) + "000  KB", std::string(text));
+}
+
 // Cancel and the close box refuse while the file is assembled; the engine's own close does not.
 TEST_F(CDownlProgressDlgTest, NoCloseDuringAssemblyButTheEnginesClose)
 {
