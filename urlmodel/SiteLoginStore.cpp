@@ -7,7 +7,8 @@
 #include "urlmodel/PublicSuffix.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
-#include "urlmodel/UrlTarget.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
 #include "platform/mfc/CException.h"
 #include <cstdlib>
 #include <cstring>
@@ -567,10 +568,10 @@ bool SiteLoginStore::FindLoginForUrl(const URL& url, SiteLogin& login) const
     }
 }
 
-void SiteLoginStore::ApplyLogin(UrlTarget& download) const
+void SiteLoginStore::ApplyLogin(SessionManager& download) const
 {
     SiteLogin login;
-    if (FindLoginForUrl(download.GetUrl(), login))
+    if (FindLoginForUrl(download.url, login))
         download.SetLogin(login.user, login.password);
 }
 
@@ -713,17 +714,17 @@ bool SiteLoginStore::IsBestLoginFor(const char* pattern, const URL& url) const
     }
 }
 
-bool SiteLoginStore::WalkCovers(const char* pattern, UrlTarget& download, bool reset, const SiteLogin& stored) const
+bool SiteLoginStore::WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const
 {
-    URL& url = download.GetUrl();
+    URL& url = download.url;
     if (!IsBestLoginFor(pattern, url))
         return false;
     return !reset || (stored.user == CString(url.userName) && stored.password == CString(url.password));
 }
 
-int SiteLoginStore::IndexOfDownload(const UrlTarget* download, int lastIndex) const
+int SiteLoginStore::IndexOfDownload(const SessionManager* download, int lastIndex) const
 {
-    const int count = m_downloads->GetCount();
+    const int count = m_downloads->GetSize();
     if (lastIndex >= 0 && lastIndex < count && m_downloads->GetDownload(lastIndex) == download)
         return lastIndex;
     for (int i = 0; i < count; ++i) {
@@ -742,11 +743,11 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
     SiteLogin stored;
     if (!m_downloads || !Lookup(pattern, stored))
         return;
-    CArray<UrlTarget*> candidates;
+    CArray<SessionManager*> candidates;
     CArray<int> indexes;  // where each was when the walk began
-    const int count = m_downloads->GetCount();
+    const int count = m_downloads->GetSize();
     for (int i = 0; i < count; ++i) {
-        UrlTarget* download = m_downloads->GetDownload(i);
+        SessionManager* download = m_downloads->GetDownload(i);
         if (download && WalkCovers(pattern, *download, reset, stored)) {
             candidates.Add(download);
             indexes.Add(i);
@@ -756,12 +757,12 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
         owner = GetActiveWindow();
     bool yesToAll = false;
     for (INT_PTR c = 0; c < candidates.GetSize(); ++c) {
-        UrlTarget* download = candidates[c];
+        SessionManager* download = candidates[c];
         int index = IndexOfDownload(download, indexes[c]);
         if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
             continue;
         if (!yesToAll) {
-            URL& url = download->GetUrl();
+            URL& url = download->url;
             CString path = PathOf(url);
             CString address = CString(UrlSchemePrefix(url.scheme)) + url.serverName +
                               (path.IsEmpty() || path[0] != '/' ? "/" : "") + path;
@@ -780,12 +781,12 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
                 continue;
         }
         if (reset)
-            download->SetLogin("anonymous", kAnonymousPassword);
+            download->SetLogin("anonymous", GetAnonymousPassword());
         else
             download->SetLogin(stored.user, stored.password);
-        long id = m_downloads->GetId(index);
+        long id = download->id;
         if (id)
-            download->GetUrl().SaveToReg(id, 0);
+            download->url.SaveToReg(id, 0);
     }
 }
 

@@ -7,20 +7,12 @@
 #include "platform/mfc/CString.h"
 
 class URL;
-class UrlTarget;
+class SessionManager;
+class CSessionsArray;
 
 struct SiteLogin {
     CString user;
     CString password;
-};
-
-// What the store needs of the downloads already listed (the downloads array).
-class SiteLoginDownloads {
-public:
-    virtual ~SiteLoginDownloads() {}
-    virtual int GetCount() = 0;
-    virtual UrlTarget* GetDownload(int index) = 0;
-    virtual long GetId(int index) = 0;  // 0: the download has no registry record
 };
 
 // Results of SaveLogin.
@@ -63,9 +55,9 @@ public:
     void GetPatterns(CStringArray& patterns) const;
 
     // Sets the stored login of the download's address on the download, groups on.
-    void ApplyLogin(UrlTarget& download) const;
+    void ApplyLogin(SessionManager& download) const;
     bool IsBestLoginFor(const char* pattern, const URL& url) const;
-    void SetDownloads(SiteLoginDownloads* downloads) { m_downloads = downloads; }
+    void SetDownloads(CSessionsArray* downloads) { m_downloads = downloads; }
     // owner: the window the questions belong to (the login editor); null takes the active window.
     void ApplyLoginToDownloads(const char* pattern, HWND owner = NULL);
     void ResetLoginOfDownloads(const char* pattern, HWND owner = NULL);
@@ -85,12 +77,12 @@ private:
     bool FindInGroups(DWORD scheme, const char* server, DWORD port, const char* path, SiteLogin& login) const;
     void WalkDownloads(const char* pattern, bool reset, HWND owner);
     // The pattern is the download's best one and, for a reset, the download has its login.
-    bool WalkCovers(const char* pattern, UrlTarget& download, bool reset, const SiteLogin& stored) const;
+    bool WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const;
     // Where the download is listed now (tried first at lastIndex); -1: no longer listed.
-    int IndexOfDownload(const UrlTarget* download, int lastIndex) const;
+    int IndexOfDownload(const SessionManager* download, int lastIndex) const;
 
     CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
-    SiteLoginDownloads* m_downloads;
+    CSessionsArray* m_downloads;
     mutable CCriticalSection m_lock;
 };
 

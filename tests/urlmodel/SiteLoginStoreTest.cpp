@@ -4,7 +4,8 @@
 #include "foundation/FixedText.h"
 #include "urlmodel/EncRegValue.h"
 #include "urlmodel/URL.h"
-#include "urlmodel/UrlTarget.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -452,64 +453,46 @@ TEST_F(SiteLoginStoreTest, LoginsAreStoredWholeOrRefused)
     }
 }
 
-// Listed downloads as the downloads array holds them.
-class FakeDownload : public UrlTarget {
+// A listed download: a controller with its address and login.
+class FakeDownload {
 public:
     FakeDownload(DWORD scheme, const char* server, const char* path, const char* file, const char* user = "anonymous",
                  const char* password = "DaZodi@")
     {
-        m_url.scheme = scheme;
-        m_url.port = UrlSchemeDefaultPort(scheme);
-        m_url.set_serverName(server);
-        m_url.set_serverPath(path);
-        m_url.set_fileName(file);
-        m_url.set_userName(user);
-        m_url.set_password(password);
+        manager.SetURL(scheme, server, path, file, -1);
+        manager.SetLogin(user, password);
     }
-    int SetURL(DWORD, const char*, const char*, const char*, int) override { return 0; }
-    int SetLogin(const char* user, const char* password) override
-    {
-        ++loginsSet;
-        m_url.set_userName(user);
-        return m_url.set_password(password);
-    }
-    URL& GetUrl() override { return m_url; }
-    std::string Login() const { return std::string(m_url.userName) + "/" + m_url.password; }
-    int loginsSet = 0;
-
-private:
-    URL m_url;
+    int SetLogin(const char* user, const char* password) { return manager.SetLogin(user, password); }
+    URL& GetUrl() { return manager.url; }
+    std::string Login() const { return std::string(manager.url.userName) + "/" + manager.url.password; }
+    SessionManager manager;
 };
 
-class FakeDownloads : public SiteLoginDownloads {
+// The downloads array over the fakes it lists.
+class FakeDownloads : public CSessionsArray {
 public:
-    int GetCount() override { return static_cast<int>(items.size()); }
-    UrlTarget* GetDownload(int index) override { return InRange(index) ? items[index].get() : NULL; }
-    long GetId(int index) override { return InRange(index) ? ids[index] : 0; }
     void Add(FakeDownload* download, long id = 0)
     {
         items.emplace_back(download);
-        ids.push_back(id);
+        download->manager.id = id;
+        CSessionsArray::Add(&download->manager);
     }
     void Insert(int index, FakeDownload* download, long id)
     {
         items.emplace(items.begin() + index, download);
-        ids.insert(ids.begin() + index, id);
+        download->manager.id = id;
+        CSessionsArray::InsertAt(index, &download->manager);
     }
     // A removed download stays alive here, so that a test can see whether it was touched.
     FakeDownload* Remove(int index)
     {
         removed.push_back(std::move(items[index]));
         items.erase(items.begin() + index);
-        ids.erase(ids.begin() + index);
+        CSessionsArray::RemoveAt(index);
         return removed.back().get();
     }
     std::vector<std::unique_ptr<FakeDownload>> items;
-    std::vector<long> ids;
     std::vector<std::unique_ptr<FakeDownload>> removed;
-
-private:
-    bool InRange(int index) const { return index >= 0 && index < static_cast<int>(items.size()); }
 };
 
 class ApplyToDownloadsTest : public SiteLoginStoreTest {
@@ -618,12 +601,10 @@ TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouch
     answers = {CYesToAllDlg::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ(1u, texts.size());
-    EXPECT_EQ(0, first->loginsSet);
-    EXPECT_EQ(0, third->loginsSet);
+    EXPECT_EQ("anonymous/DaZodi@", third->Login());
     EXPECT_EQ("anonymous/DaZodi@", first->Login());
     // e.zip, now at index 2
     EXPECT_EQ("u2/p2", Login(2));
-    EXPECT_EQ(1, m_list.items[2]->loginsSet);
 }
 
 TEST_F(ApplyToDownloadsTest, TheRecordSavedIsTheOneOfTheDownloadAnswered)
@@ -641,7 +622,6 @@ TEST_F(ApplyToDownloadsTest, ADownloadChangedDuringTheQuestionIsLeftAsItIs)
 {
     // The user typed another login into the download before answering the reset question.
     m_list.items[0]->SetLogin("u2", "p2");
-    m_list.items[0]->loginsSet = 0;
     duringQuestion = [this] { m_list.items[0]->SetLogin("typed", "by hand"); };
     answers = {CYesToAllDlg::kYes};
     m_store.ResetLoginOfDownloads("http://site.example/files/");
@@ -689,11 +669,11 @@ TEST_F(SiteLoginStoreTest, StoredLoginGoesToTheRecordAndTheDownload)
     SiteLoginsPtr = NULL;
 
     FakeDownload download(kUrlSchemeHttp, "site.example", "/", "x.zip");
-    store.ApplyLogin(download);
+    store.ApplyLogin(download.manager);
     EXPECT_EQ("user/secret", download.Login());
-    FakeDownload elsewhere(kUrlSchemeHttp, "other.example", "/", "x.zip");
-    store.ApplyLogin(elsewhere);
-    EXPECT_EQ(0, elsewhere.loginsSet);
+    FakeDownload elsewhere(kUrlSchemeHttp, "other.example", "/", "x.zip", "kept", "as is");
+    store.ApplyLogin(elsewhere.manager);
+    EXPECT_EQ("kept/as is", elsewhere.Login());
 }
 
 TEST_F(SiteLoginStoreTest, LookupsRunWhileTheEditorChangesTheStore)

@@ -4,7 +4,8 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/UrlScheme.h"
-#include "urlmodel/UrlTarget.h"
+#include "engine/DownloadUi.h"
+#include "engine/SessionManager.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include <gtest/gtest.h>
@@ -15,54 +16,38 @@
 
 namespace {
 
-// Records what the parser hands over and fills the record as the controller does.
-class FakeTarget : public UrlTarget {
+// A controller whose deletion can be seen: it deletes its progress window object.
+class DeletionMark : public ProgressWindow {
 public:
-    explicit FakeTarget(bool* destroyed = nullptr) : m_destroyed(destroyed) { url.log = &log; }
-    ~FakeTarget() override
-    {
-        if (m_destroyed)
-            *m_destroyed = true;
-    }
-    int SetURL(DWORD schemeCode, const char* server, const char* path, const char* file, int portValue) override
-    {
-        ++setUrlCalls;
-        scheme = schemeCode;
-        host = server ? server : "";
-        folder = path ? path : "";
-        fileName = file ? file : "";
-        port = portValue;
-        url.scheme = schemeCode;
-        url.port = portValue == -1 ? UrlSchemeDefaultPort(schemeCode) : (DWORD)portValue;
-        url.set_serverName(server);
-        url.set_serverPath(path);
-        url.set_fileName(file ? file : "");
-        return setUrlResult;
-    }
-    int SetLogin(const char* u, const char* p) override
-    {
-        if (throwOnLogin)
-            AfxThrowMemoryException();
-        loginUser = u ? u : "";
-        loginPassword = p ? p : "";
-        url.set_userName(u);
-        url.set_password(p);
-        return 0;
-    }
-    URL& GetUrl() override { return url; }
-
-    QvErrorHandler log;
-    URL url;
-    int setUrlCalls = 0;
-    int setUrlResult = 0;
-    bool throwOnLogin = false;
-    DWORD scheme = 99;
-    std::string host, folder, fileName, loginUser, loginPassword;
-    int port = -2;
+    explicit DeletionMark(bool* destroyed) : m_destroyed(destroyed) {}
+    ~DeletionMark() override { *m_destroyed = true; }
+    HWND GetHwnd() const override { return NULL; }
+    bool IsInTray() const override { return false; }
+    void HideToTray() override {}
+    void RemoveFromTray() override {}
+    void TryClose() override {}
+    void SetPauseText(const char*) override {}
 
 private:
     bool* m_destroyed;
 };
+
+SessionManager* NewTarget(bool* destroyed)
+{
+    SessionManager* target = new SessionManager;
+    target->progressDlg = new DeletionMark(destroyed);
+    return target;
+}
+
+void* NoMemory(size_t)
+{
+    return nullptr;
+}
+
+void* ThrowingAlloc(size_t)
+{
+    AfxThrowMemoryException();
+}
 
 struct ParseCase {
     const char* text;
@@ -400,13 +385,13 @@ TEST(UHTest, SetSmUrlTable)
         SCOPED_TRACE(c.text);
         UH uh;
         ASSERT_EQ(1, uh.Parse(c.text, 1252));
-        FakeTarget target;
+        SessionManager target;
         EXPECT_EQ(0, uh.SetSmUrl(&target, TRUE));
-        EXPECT_EQ(c.scheme, target.scheme);
-        EXPECT_EQ(c.host, target.host);
-        EXPECT_EQ(c.folder, target.folder);
-        EXPECT_EQ(c.file, target.fileName);
-        EXPECT_EQ(c.port, target.port);
+        EXPECT_EQ(c.scheme, target.url.scheme);
+        EXPECT_STREQ(c.host, target.url.serverName);
+        EXPECT_STREQ(c.folder, target.url.serverPath ? target.url.serverPath : "");
+        EXPECT_STREQ(c.file, target.url.fileName);
+        EXPECT_EQ((DWORD)c.port, target.url.port);
         EXPECT_STREQ(c.url0, target.url.Url0);
         EXPECT_EQ(1252u, target.url.codePage);
     }
@@ -416,14 +401,16 @@ TEST(UHTest, SetSmUrlPassesOnTheControllersAnswer)
 {
     UH uh;
     ASSERT_EQ(1, uh.Parse("http://host/caf%C3%A9.zip", 1251));
-    FakeTarget target;
-    target.setUrlResult = 30011;
-    EXPECT_EQ(30011, uh.SetSmUrl(&target, TRUE));
+    SessionManager target;
+    SetUrlTextAllocator(NoMemory);
+    int result = uh.SetSmUrl(&target, TRUE);
+    SetUrlTextAllocator(nullptr);
+    EXPECT_EQ(30011, result);
     EXPECT_STREQ("", target.url.Url0);
     EXPECT_EQ(1, target.url.hasHighEscapes);
     EXPECT_EQ(1251u, target.url.codePage);
 
-    FakeTarget quiet;
+    SessionManager quiet;
     EXPECT_EQ(0, uh.SetSmUrl(&quiet, FALSE));
     EXPECT_STREQ("", quiet.url.Url0);
 }
@@ -503,7 +490,7 @@ TEST(UHTest, SplitRtmpUrlKeepsNoHostOf256Characters)
 TEST(UHTest, SetRtmpUrlFillsTheController)
 {
     bool destroyed = false;
-    FakeTarget* target = new FakeTarget(&destroyed);
+    SessionManager* target = NewTarget(&destroyed);
     ASSERT_EQ(0, UH::SetRtmpUrl("rtmp://media.example/app/inst/clip.flv", target));
     EXPECT_FALSE(destroyed);
     URL& url = target->url;
@@ -513,11 +500,11 @@ TEST(UHTest, SetRtmpUrlFillsTheController)
     EXPECT_STREQ("app/inst", url.serverPath);
     EXPECT_STREQ("clip", url.fileName);
     EXPECT_STREQ("rtmp://media.example:1935/app/inst", url.rtmpConnectUrl);
-    EXPECT_EQ("anonymous", target->loginUser);
-    EXPECT_EQ(kAnonymousPassword, target->loginPassword);
+    EXPECT_STREQ("anonymous", url.userName);
+    EXPECT_STREQ(kAnonymousPassword, url.password);
     delete target;
 
-    target = new FakeTarget(&destroyed);
+    target = NewTarget(&destroyed);
     ASSERT_EQ(0, UH::SetRtmpUrl("rtmp://h:1940", target));
     EXPECT_EQ(nullptr, target->url.serverPath);
     EXPECT_EQ(nullptr, target->url.fileName);
@@ -532,27 +519,24 @@ TEST(UHTest, SetRtmpUrlFailuresDeleteTheController)
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         bool destroyed = false;
-        EXPECT_EQ(-1, UH::SetRtmpUrl(text, new FakeTarget(&destroyed)));
+        EXPECT_EQ(-1, UH::SetRtmpUrl(text, NewTarget(&destroyed)));
         EXPECT_TRUE(destroyed);
     }
     // An unexpected failure inside is a failure too, not a half-filled success.
     bool destroyed = false;
-    FakeTarget* target = new FakeTarget(&destroyed);
-    target->throwOnLogin = true;
-    EXPECT_EQ(-1, UH::SetRtmpUrl("rtmp://h/app/clip", target));
+    SessionManager* target = NewTarget(&destroyed);
+    SetUrlTextAllocator(ThrowingAlloc);
+    int result = UH::SetRtmpUrl("rtmp://h/app/clip", target);
+    SetUrlTextAllocator(nullptr);
+    EXPECT_EQ(-1, result);
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(-1, UH::SetRtmpUrl("rtmp://h/app/clip", nullptr));
-}
-
-void* NoMemory(size_t)
-{
-    return nullptr;
 }
 
 TEST(UHTest, SetRtmpUrlOutOfMemoryIsAFailure)
 {
     bool destroyed = false;
-    FakeTarget* target = new FakeTarget(&destroyed);
+    SessionManager* target = NewTarget(&destroyed);
     SetUrlTextAllocator(NoMemory);
     int result = UH::SetRtmpUrl("rtmp://h/app/clip", target);
     SetUrlTextAllocator(nullptr);

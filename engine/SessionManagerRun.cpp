@@ -1,0 +1,477 @@
+// engine/SessionManagerRun.cpp
+// A download's runs: start, worker thread, stop, cancel, status and the progress window.
+#include <cstdio>
+#include <cstring>
+#include "engine/DownloadMessages.h"
+#include "engine/DownloadUi.h"
+#include "engine/SessionManager.h"
+#include "foundation/ElevatedFileOps.h"
+#include "foundation/SettingsKey.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CWinThread.h"
+#include "urlmodel/ContentSniffing.h"
+#include "urlmodel/UrlScheme.h"
+
+namespace {
+
+ProtocolDriver* g_drivers[kUrlSchemeRtmp + 1];
+
+// 16 connections of up to 18 KB live on the run's stack.
+const UINT kWorkerStackSize = 1024 * 1024;
+
+bool IsMirrorAddress(const URL& url)
+{
+    CString folder = ReadSettingString("ArchiveMirrorFolder", "");
+    CString domain = ReadSettingString("ArchiveDomain", "");
+    if (folder.IsEmpty() || domain.IsEmpty() || !url.serverPath || !url.serverName)
+        return false;
+    return std::strstr(url.serverPath, folder) && !std::strstr(url.serverName, domain);
+}
+
+void WriteItemValue(HKEY key, const char* name, const char* text)
+{
+    const char* t = text ? text : "";
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)t, (DWORD)std::strlen(t) + 1);
+}
+
+} // namespace
+
+void SetProtocolDriver(DWORD scheme, ProtocolDriver* driver)
+{
+    g_drivers[NormalizeUrlScheme(scheme)] = driver;
+}
+
+ProtocolDriver* GetProtocolDriver(DWORD scheme)
+{
+    return g_drivers[NormalizeUrlScheme(scheme)];
+}
+
+int SessionManager::DoDownload(int threaded)
+{
+    try {
+        if (status == kStatusComplete)
+            return 0;
+        // One step takes the object: a second start while a run is going changes nothing.
+        if (InterlockedCompareExchange(&busy, 1, 0) != 0)
+            return 0;
+        if (id <= 0 && !itemDownload)
+            CreateNewId(0, 1);
+        result = 0;
+        InterlockedExchange(&stopRequested, 0);
+        m_stopEvent.ResetEvent();
+        cancelled = 0;
+        SetStatus(kStatusDownloading);
+        if (!threaded)
+            return RunBody();  // `busy` stays taken for this thread
+        if (StartThread() == 0)
+            return 0;
+        InterlockedExchange(&busy, 0);
+        SetStatus(kStatusStopped);
+        return -1;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    log.Write("Unknown error during SessionManager::DoDownload()\n");
+    return -1;
+}
+
+int SessionManager::StartThread()
+{
+    CWinThread* thread = AfxBeginThread(&SessionManager::ThreadEntry, this, THREAD_PRIORITY_NORMAL, kWorkerStackSize);
+    return thread ? 0 : -1;
+}
+
+UINT __cdecl SessionManager::ThreadEntry(void* self)
+{
+    // DoDownload took `busy` for this thread.
+    return (UINT) static_cast<SessionManager*>(self)->RunBody();
+}
+
+int SessionManager::ThreadProc()
+{
+    if (InterlockedCompareExchange(&busy, 1, 0) != 0)
+        return 0;
+    return RunBody();
+}
+
+int SessionManager::RunBody()
+{
+    int runResult = -1;
+    try {
+        SetElevationStopEvent(m_stopEvent);
+        runResult = StartDownload();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    SetElevationStopEvent(NULL);
+    // `busy` is cleared last: the deferred-deletion list may delete the object once it is clear.
+    try {
+        if (moveChunksAfterRun)
+            MoveGrabberChunksNow(0);
+        if (autoDelete) {
+            if (coverUpOnDelete)
+                CoverUpTheTraces();
+            delete this;
+            return kResultDeletedByThread;
+        }
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    InterlockedExchange(&busy, 0);
+    return runResult;
+}
+
+int SessionManager::CreateDataFolderPath()
+{
+    const char* folder = url.localPath;
+    if (!folder || GetFileAttributesA(folder) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+    CString path(folder);
+    for (int i = 3; i < path.GetLength(); ++i) {
+        if (path[i] != '\\')
+            continue;
+        CString level = path.Left(i);
+        if (GetFileAttributesA(level) != INVALID_FILE_ATTRIBUTES || CreateDirectoryA(level, NULL))
+            continue;
+        DWORD error = GetLastError();
+        char system[512] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, system,
+                       sizeof(system), NULL);
+        CString text;
+        text.Format("Cannot create the folder!\r\n%s", system);
+        if (!unattended)
+            GetDownloadUi().Ask(NULL, WideString(text.GetString()).GetText(), WideString(folder).GetText(),
+                                MB_ICONWARNING | MB_OK);
+        return kResultFolderNotCreated;
+    }
+    return 0;
+}
+
+void SessionManager::WriteGrabberItemNames()
+{
+    HKEY key = NULL;
+    char path[160];
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData\\GrabberSts\\Projects\\", 0, NULL, 0, KEY_ALL_ACCESS,
+                    NULL, &key, NULL);
+    if (key)
+        RegCloseKey(key);
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\GrabberSts\\Projects\\%ld\\", grabberProject);
+    key = NULL;
+    RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    if (key)
+        RegCloseKey(key);
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\GrabberSts\\Projects\\%ld\\%ld\\", grabberProject,
+                  grabberItemId);
+    key = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) != ERROR_SUCCESS)
+        return;
+    WriteItemValue(key, "LocalFileName", url.localFileName);
+    WriteItemValue(key, "LocalPath", url.localPath);
+    WriteItemValue(key, "LogFileName", log.GetLogPath());
+    RegCloseKey(key);
+}
+
+void SessionManager::ApplyAutomaticReferer()
+{
+    if (url.referer && *url.referer)
+        return;
+    DWORD scheme = NormalizeUrlScheme(url.scheme);
+    if ((scheme != kUrlSchemeHttp && scheme != kUrlSchemeHttps) || notifyWnd || !url.serverName)
+        return;
+    if (IsMirrorAddress(url))
+        return;
+    CString port;
+    if (!((scheme == kUrlSchemeHttp && url.port == 80) || (scheme == kUrlSchemeHttps && url.port == 443)))
+        port.Format(":%ld", (long)url.port);
+    const char* path = url.serverPath ? url.serverPath : "";
+    CString referer;
+    referer.Format("%s://%s%s%s%s", scheme == kUrlSchemeHttp ? "http" : "https", url.serverName, port.GetString(),
+                   path[0] == '/' ? "" : "/", path);
+    if (url.set_Referer(referer) == 0) {
+        url.syntheticReferer = 1;
+        url.suppressReferer1 = 1;
+    }
+}
+
+int SessionManager::StartDownload()
+{
+    try {
+        if (id || !dataDirReady) {
+            url.MakeDataDir(id, itemDownload ? grabberProject : 0, itemDownload ? grabberItemId : 0);
+            dataDirReady = 1;
+        } else {
+            int rc = CreateDataFolderPath();
+            if (rc)
+                return rc;
+        }
+        if (grabberProject && grabberItemId)
+            WriteGrabberItemNames();
+        url.set_lastTryDate(id);
+        if (ownerWnd)
+            PostMessageA(ownerWnd, WM_COMMAND, ID_UPDATE_LAST_TRY, (LPARAM)id);
+        result = 0;
+        SetStatus(kStatusDownloading);
+        log.FreeExitMessage();
+        ApplyAutomaticReferer();
+        url.movedToTarget = 0;
+        url.networkError = 0;
+        url.runStartTime = (DWORD)time(NULL);
+        if (!localSource.IsEmpty()) {
+            int rc = CopyLocalSource();
+            if (rc != 1)
+                return rc;
+        }
+        int rc;
+        switch (NormalizeUrlScheme(url.scheme)) {
+        case kUrlSchemeFtp: rc = RunFtp(); break;
+        case kUrlSchemeHttp:
+        case kUrlSchemeHttps: rc = RunHttp(); break;
+        case kUrlSchemeRtmp: rc = RunRtmp(); break;
+        default: rc = RunMms(); break;
+        }
+        url.checkCachedCopy = 0;
+        url.bChCnt = 0;
+        return rc;
+    } catch (CException* e) {
+        log.LogMessage(e, "StartDownload()");
+    } catch (...) {
+        log.Write("Unknown error during StartDownload()\n");
+    }
+    SetStatus(kStatusStopped);
+    return -1;
+}
+
+// 1: go on over the network; otherwise the run's result.
+int SessionManager::CopyLocalSource()
+{
+    WideString source = localSource;
+    localSource.Empty();
+    HANDLE file = CreateFileW(source.GetText(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    LARGE_INTEGER size;
+    fileSize = GetFileSizeEx(file, &size) ? size.QuadPart : 0;
+    CloseHandle(file);
+    if (itemDownload)
+        return 0;
+    WideString target;
+    target.AssignMultiByte(url.localFileName ? url.localFileName : "", CP_ACP);
+    if (target.IsEmpty() || !CopyFileW(source.GetText(), target.GetText(), FALSE))
+        return 1;
+    downloaded = fileSize;
+    result = 0;
+    if (id && (url.regKey || url.OpenQvRegSubKey(id))) {
+        RegSetValueExA(url.regKey, "Downloaded", 0, REG_NONE, (const BYTE*)&downloaded, sizeof(downloaded));
+        RegSetValueExA(url.regKey, "FileSize", 0, REG_NONE, (const BYTE*)&fileSize, sizeof(fileSize));
+    }
+    status = kStatusComplete;
+    if (!url.localFileNameW.IsEmpty()) {
+        if (progressWnd)
+            SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
+        RenameLocalFile(1);
+    }
+    return 0;
+}
+
+int SessionManager::SetStatus(int newStatus)
+{
+    try {
+        status = newStatus;
+        if (id && !cancelled && (url.regKey || url.OpenQvRegSubKey(id))) {
+            DWORD value = (DWORD)newStatus;
+            RegSetValueExA(url.regKey, "Status", 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+        }
+        if (!ownerWnd)
+            return 0;
+        StatusChange change = {(INT32)id, (INT32)newStatus};
+        return (int)SendMessageA(ownerWnd, WM_COMMAND, ID_STATUS_CHANGED, (LPARAM)&change);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    log.Write("Unknown error during SessionManager::SetStatus()\n");
+    return 0;
+}
+
+void SessionManager::StopDownload()
+{
+    try {
+        InterlockedExchange(&stopRequested, 1);
+        m_stopEvent.SetEvent();
+        if (session) {
+            session->SaveSpeedLimiterMode();
+            session->Stop();
+        }
+    } catch (...) {
+        log.Write("Unkerr in SM::StopDownload\n");
+    }
+}
+
+void SessionManager::StopOrFinish()
+{
+    if (session)
+        StopDownload();
+    else if (result)
+        OnDownloadResult(1, 0, NULL);
+}
+
+void SessionManager::StopAndCloseProgress()
+{
+    StopOrFinish();
+    try {
+        if (progressDlg) {
+            progressDlg->TryClose();
+            progressDlg = NULL;
+        }
+    } catch (...) {
+    }
+}
+
+int SessionManager::CancelDownload()
+{
+    try {
+        cancelled = 1;
+        if (progressWnd)
+            SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
+        if (!session) {
+            SetStatus(kStatusCancelled);
+            url.DeleteFileChunks(id, grabberProject, grabberItemId);
+            return CoverUpTheTraces();
+        }
+        StopDownload();
+        return 0;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    log.Write("Unknown error during SessionManager::CancelDownload()\n");
+    return 0;
+}
+
+void SessionManager::ProcessCancelDownload()
+{
+    try {
+        if (downloaded > 0 && ownerWnd && (stopRequested || result)) {
+            TransferInfo info = {(INT32)id, downloaded, (INT32)speed};
+            SendMessageA(ownerWnd, WM_COMMAND, ID_TRANSFER_INFO, (LPARAM)&info);
+        }
+        if (cancelled) {
+            url.DeleteFileChunks(id, grabberProject, grabberItemId);
+            if (session)
+                session->EraseChunks();
+            CoverUpTheTraces();
+        }
+    } catch (CException* e) {
+        e->Delete();
+        log.Write("Unknown error during SessionManager::ProcessCancelDownload()\n");
+    } catch (...) {
+        log.Write("Unknown error during SessionManager::ProcessCancelDownload()\n");
+    }
+}
+
+void SessionManager::ShowProgressDlg()
+{
+    if (status == kStatusComplete || (result && !stopRequested)) {
+        if (result)
+            OnDownloadResult(1, 1, NULL);
+        return;
+    }
+    if (progressDlg) {
+        try {
+            if (IsWindow(progressDlg->GetHwnd())) {
+                if (!progressDlg->IsInTray())
+                    ShowWindow(progressDlg->GetHwnd(), SW_SHOW);
+                progressDlg->visible = 1;
+                progressDlg->SetPauseText("Pause");
+                return;
+            }
+        } catch (...) {
+            log.Write("SsMgr err1\n");
+        }
+        delete progressDlg;
+        progressDlg = NULL;
+    }
+    try {
+        int show = unattended ? SW_HIDE : SW_SHOW;
+        switch (ReadSettingDword("PrgrDlgVisiblity", 0)) {
+        case 1: if (!unattended) show = SW_MINIMIZE; break;
+        case 2: return;
+        case 3: show = SW_HIDE; break;
+        default: break;
+        }
+        progressDlg = GetDownloadUi().CreateProgressWindow(*this);
+        if (!progressDlg) {
+            log.Write("SsMgr err2\n");
+            return;
+        }
+        if (show != SW_SHOW)
+            progressDlg->createdHidden = 1;
+        HWND wnd = progressDlg->GetHwnd();
+        if (status == kStatusComplete || (result && !stopRequested)) {
+            SendMessageA(wnd, WM_COMMAND, ID_PRG_CLOSE, 0);
+            return;
+        }
+        ShowWindow(wnd, show);
+        if (show == SW_HIDE) {
+            progressDlg->HideToTray();
+        } else if (show == SW_SHOW) {
+            SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+            SetWindowPos(wnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+        }
+    } catch (...) {
+        log.Write("SsMgr err3\n");
+        try {
+            delete progressDlg;
+        } catch (...) {
+            log.Write("SsMgr err4\n");
+        }
+        progressDlg = NULL;
+    }
+}
+
+void SessionManager::DeleteFromRegistry()
+{
+    try {
+        if (url.regKey) {
+            RegCloseKey(url.regKey);
+            url.regKey = NULL;
+        }
+        if (!id)
+            return;
+        char path[96];
+        std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld\\ChList", id);
+        const char* paths[2] = {path, NULL};
+        char record[64];
+        std::snprintf(record, sizeof(record), "Software\\OrvexData\\%ld", id);
+        paths[1] = record;
+        for (const char* p : paths) {
+            LONG rc = RegDeleteKeyA(HKEY_CURRENT_USER, p);
+            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+                char line[200];
+                std::snprintf(line, sizeof(line), "Can not delete subkey %s from registry, error code = %ld\n", p,
+                              (long)rc);
+                log.Write(line);
+            }
+        }
+    } catch (...) {
+        log.Write("Unknown error during SessionManager::DeleteFromRegistry()\n");
+    }
+}
+
+int SessionManager::RunFtp() { return RunDriver(); }
+int SessionManager::RunHttp() { return RunDriver(); }
+int SessionManager::RunMms() { return RunDriver(); }
+int SessionManager::RunRtmp() { return RunDriver(); }
+
+int SessionManager::RunDriver()
+{
+    ProtocolDriver* driver = GetProtocolDriver(url.scheme);
+    if (driver)
+        return driver->Run(*this);
+    result = kResultCannotDownload;
+    FinishRun();
+    return result;
+}

@@ -1,0 +1,270 @@
+// tests/engine/CSessionsArrayTest.cpp
+#include "engine/CSessionsArray.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/SaveAsDialog.h"
+#include "urlmodel/UrlScheme.h"
+
+using orxtest::Narrow;
+
+namespace {
+
+// An array that owns what it lists, as the application object does.
+class OwningArray : public CSessionsArray {
+public:
+    ~OwningArray()
+    {
+        for (int i = 0; i < GetSize(); ++i)
+            delete GetDownload(i);
+    }
+};
+
+class SessionsArrayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        ResetFixedTextsToEnglish();
+        WriteSettingString("LocalPath", m_folder.Path().c_str());
+    }
+    void TearDown() override { RegDeleteValueA(g_orxRegKey, "LocalPath"); }
+    std::wstring Path(const char* name) { return WideString((m_folder.Path() + name).c_str()).GetText(); }
+    void Touch(const char* name) { orxtest::WriteWholeFile(m_folder.File(name), "x"); }
+    SessionManager* Listed(OwningArray& array, const char* name, int status = kStatusStopped)
+    {
+        SessionManager* d = new SessionManager;
+        d->url.set_localFileNameW(Path(name).c_str());
+        d->status = status;
+        array.Add(d);
+        return d;
+    }
+
+    orxtest::ScratchFolder m_folder{"names"};
+    orxtest::ScriptedUi m_ui;
+};
+
+TEST_F(SessionsArrayTest, AddUrlFillsTheDownload)
+{
+    OwningArray array;
+    int index = array.AddUrl("http://user:pw@h.example:81/dir/file.zip?x=1", "http://h.example/page.html",
+                             "sid=1", "q=2", "About it", "Agent/2", 0, NULL, NULL, "server name.zip",
+                             "http://h.example/owner.html");
+    ASSERT_EQ(0, index);
+    const URL& u = array.GetDownload(0)->url;
+    EXPECT_EQ((DWORD)kUrlSchemeHttp, u.scheme);
+    EXPECT_STREQ("h.example", u.serverName);
+    EXPECT_EQ(81u, u.port);
+    EXPECT_STREQ("/dir/", u.serverPath);
+    EXPECT_STREQ("file.zip?x=1", u.fileName);
+    EXPECT_STREQ("user", u.userName);
+    EXPECT_STREQ("pw", u.password);
+    EXPECT_STREQ("http://h.example/page.html", u.referer);
+    EXPECT_STREQ("sid=1", u.cookie);
+    EXPECT_STREQ("q=2", u.postDataText);
+    EXPECT_EQ(1, u.hasPostData);
+    EXPECT_STREQ("About it", u.description);
+    EXPECT_EQ(1, u.wideDescription);
+    EXPECT_STREQ("Agent/2", u.userAgent);
+    EXPECT_STREQ("server name.zip", u.dispositionName);
+    EXPECT_STREQ("http://h.example/owner.html", u.owWPage);
+    EXPECT_EQ(0, array.GetAt(0).tag);
+    EXPECT_EQ(0, array.GetAt(0).value);
+
+    ASSERT_EQ(1, array.AddUrl("ftp://h.example/a.bin", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL));
+    EXPECT_STREQ("anonymous", array.GetDownload(1)->url.userName);
+    EXPECT_STREQ(GetAnonymousPassword(), array.GetDownload(1)->url.password);
+    EXPECT_EQ(-2, array.AddUrl("not an address", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL));
+    EXPECT_EQ(2, array.GetSize());
+}
+
+TEST_F(SessionsArrayTest, RtmpAddressesFromParts)
+{
+    OwningArray array;
+    ASSERT_EQ(0, array.AddUrl("rtmp://media.example/app/inst/clip.flv", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL,
+                              NULL, NULL));
+    const URL& u = array.GetDownload(0)->url;
+    EXPECT_EQ((DWORD)kUrlSchemeRtmp, u.scheme);
+    EXPECT_EQ(1935u, u.port);
+    EXPECT_STREQ("app/inst", u.serverPath);
+    EXPECT_STREQ("clip", u.fileName);
+    EXPECT_STREQ("rtmp://media.example:1935/app/inst", u.rtmpConnectUrl);
+
+    ASSERT_EQ(1, array.AddFromParts("rtmp://media.example:1940/live/show/video1", "http://page.example/",
+                                    "Agent/3", "video1", "live/show", "http://page.example/", NULL));
+    const URL& v = array.GetDownload(1)->url;
+    EXPECT_EQ(1940u, v.port);
+    EXPECT_STREQ("video1", v.fileName);
+    EXPECT_STREQ("live/show", v.serverPath);
+    EXPECT_STREQ("rtmp://media.example:1940/live/show", v.rtmpConnectUrl);
+    EXPECT_STREQ("http://page.example/", v.referer);
+    EXPECT_EQ(-1, array.AddFromParts("rtmp://", NULL, NULL, NULL, NULL, NULL, NULL));
+    EXPECT_EQ(-1, array.GetIndexIfRtmpUrlInArray("rtmp://media.example/app/inst/clip.flv"));
+}
+
+TEST_F(SessionsArrayTest, DuplicateSearchTable)
+{
+    OwningArray array;
+    array.AddUrl("http://h.example/d/file.zip", "http://ref.example/", NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
+                 NULL);
+    array.AddUrl("http://h.example/e/file.zip", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+    // A referer the program made up counts as none.
+    array.AddUrl("http://h.example/s/file.zip", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+    array.GetDownload(2)->url.set_Referer("http://h.example/s/");
+    array.GetDownload(2)->url.syntheticReferer = 1;
+    const struct {
+        const char* address;
+        const char* referer;
+        int index;
+    } cases[] = {
+        {"http://h.example/d/file.zip", "http://ref.example/", 0},
+        {"http://h.example/d/file.zip", "http://other.example/", -1},
+        {"http://h.example/d/file.zip", NULL, -1},
+        {"http://h.example/e/file.zip", NULL, 1},
+        {"http://h.example/e/file.zip", "", 1},
+        {"http://h.example/e/file.zip", "http://ref.example/", -1},
+        {"http://h.example/s/file.zip", NULL, 2},
+        {"http://h.example/s/file.zip", "http://h.example/s/", -1},
+        {"http://h.example/d/File.zip", "http://ref.example/", -1},  // case counts
+        {"https://h.example/d/file.zip", "http://ref.example/", -1},
+        {"http://h.example/x/file.zip", NULL, -1},
+        {"not an address", NULL, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + (c.referer ? c.referer : "(none)"));
+        EXPECT_EQ(c.index, array.GetIndexIfUrlInArray(c.address, c.referer, 0));
+    }
+}
+
+TEST_F(SessionsArrayTest, OtherDownloadsByLocalName)
+{
+    OwningArray array;
+    Listed(array, "a.zip");
+    Listed(array, "done.zip", kStatusComplete);
+    EXPECT_EQ(0, array.FindOtherByLocalFileName(Path("a.zip").c_str(), -1));
+    // One file for Windows, whatever the case.
+    EXPECT_EQ(0, array.FindOtherByLocalFileName(Path("A.ZIP").c_str(), -1));
+    EXPECT_EQ(-1, array.FindOtherByLocalFileName(Path("a.zip").c_str(), 0));
+    EXPECT_EQ(-1, array.FindOtherByLocalFileName(Path("done.zip").c_str(), -1));
+}
+
+TEST_F(SessionsArrayTest, UniqueNamesTakeTheNextFreeNumber)
+{
+    const struct {
+        int firstTaken, lastTaken;  // file_<n>.zip on disk for n in [first, last]; file.zip always
+        const char* expected;
+    } cases[] = {
+        {0, 0, "file_2.zip"},
+        {2, 10, "file_11.zip"},
+        {2, 30, "file_31.zip"},   // jumps ahead by 11 and then goes one by one
+        {2, 150, "file_151.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        orxtest::ScratchFolder folder("uniq");
+        orxtest::WriteWholeFile(folder.File("file.zip"), "x");
+        for (int n = c.firstTaken; n && n <= c.lastTaken; ++n)
+            orxtest::WriteWholeFile(folder.File(("file_" + std::to_string(n) + ".zip").c_str()), "x");
+        OwningArray array;
+        WideString name(folder.File("file.zip").c_str());
+        EXPECT_EQ(1, array.MakeUniqueLocalFileName(name, NULL, -1, NULL));
+        EXPECT_EQ(folder.File(c.expected), Narrow(name.GetText()));
+    }
+}
+
+TEST_F(SessionsArrayTest, UniqueNamesAvoidOtherDownloadsAndStopAtTheStopName)
+{
+    OwningArray array, grabber;
+    Listed(array, "f.bin");
+    Listed(array, "f_2.bin");
+    Listed(grabber, "f_3.bin");
+    WideString name(Path("f.bin").c_str());
+    array.MakeUniqueLocalFileName(name, &grabber, -1, NULL);
+    EXPECT_EQ(Narrow(Path("f_4.bin").c_str()), Narrow(name.GetText()));
+
+    // Skipping the download's own entry: its own name is free for it.
+    WideString own(Path("f.bin").c_str());
+    array.MakeUniqueLocalFileName(own, NULL, 0, NULL);
+    EXPECT_EQ(Narrow(Path("f.bin").c_str()), Narrow(own.GetText()));
+
+    WideString stopped(Path("f.bin").c_str());
+    array.MakeUniqueLocalFileName(stopped, NULL, -1, Path("F_2.BIN").c_str());
+    EXPECT_EQ(Narrow(Path("f_2.bin").c_str()), Narrow(stopped.GetText()));
+}
+
+WideString g_saveAsChoice;
+
+BOOL WINAPI ChooseName(OPENFILENAMEW* dialog)
+{
+    if (g_saveAsChoice.IsEmpty())
+        return FALSE;
+    lstrcpynW(dialog->lpstrFile, g_saveAsChoice.GetText(), dialog->nMaxFile);
+    return TRUE;
+}
+
+TEST_F(SessionsArrayTest, CheckLocalFileNameAsksAboutFilesOnDiskAndInTheList)
+{
+    OwningArray array;
+    Touch("exists.zip");
+    SessionManager* d = Listed(array, "mine.zip");
+    d->SetURL(kUrlSchemeHttp, "h.example", "/", "exists.zip", -1);
+    d->SetLogin("user", "never shown");
+    Listed(array, "listed.zip");
+
+    WideString name(Path("exists.zip").c_str());
+    m_ui.answers = {IDCANCEL};
+    EXPECT_EQ(kLocalNameCancel, array.CheckLocalFileName(d, name, 1));
+    ASSERT_EQ(1u, m_ui.asks.size());
+    EXPECT_EQ("Save as...", m_ui.asks[0].caption);
+    EXPECT_NE(std::string::npos, m_ui.asks[0].text.find("The file http://h.example/exists.zip will be saved as"));
+    EXPECT_EQ(std::string::npos, m_ui.asks[0].text.find("never shown"));
+
+    m_ui.answers = {IDYES};
+    EXPECT_EQ(kLocalNameGoOn, array.CheckLocalFileName(d, name, 1));
+    EXPECT_EQ(1, d->url.bRPCHK);
+
+    // No: another name from the Save As dialog, which the download takes.
+    SetSaveFileDialogs(ChooseName, NULL);
+    g_saveAsChoice = Path("chosen.zip").c_str();
+    WideString listed(Path("listed.zip").c_str());
+    m_ui.asks.clear();
+    m_ui.answers = {IDNO};
+    EXPECT_EQ(kLocalNameGoOn, array.CheckLocalFileName(d, listed, 1));
+    SetSaveFileDialogs(NULL, NULL);
+    ASSERT_EQ(1u, m_ui.asks.size());
+    EXPECT_NE(std::string::npos, m_ui.asks[0].text.find("already exists in your download list"));
+    EXPECT_EQ(Narrow(Path("chosen.zip").c_str()), Narrow(listed.GetText()));
+    EXPECT_EQ(Narrow(Path("chosen.zip").c_str()), Narrow(d->url.localFileNameW.GetText()));
+
+    // The name the caller asked for passes without a question.
+    SessionManager* asked = Listed(array, "other.zip");
+    asked->requestedName = Path("exists.zip").c_str();
+    WideString same(Path("EXISTS.zip").c_str());
+    m_ui.asks.clear();
+    EXPECT_EQ(kLocalNameGoOn, array.CheckLocalFileName(asked, same, 0));
+    EXPECT_TRUE(m_ui.asks.empty());
+}
+
+TEST_F(SessionsArrayTest, PendingDeletionWaitsForTheThread)
+{
+    PendingDeleteList list;
+    SessionManager* running = new SessionManager;
+    SessionManager* idle = new SessionManager;
+    running->busy = 1;
+    ASSERT_NE(nullptr, list.Add(running));
+    ASSERT_NE(nullptr, list.Add(idle));
+    list.DeleteFinished();
+    EXPECT_EQ(1, list.GetCount());
+    EXPECT_EQ(1, running->busy);  // still alive
+    running->busy = 0;
+    list.DeleteFinished();
+    EXPECT_EQ(0, list.GetCount());
+}
+
+} // namespace
