@@ -1,0 +1,54 @@
+// engine/HTTPSession.h
+#pragma once
+#include <windows.h>
+#include "engine/Session.h"
+
+class HTTPConnection;
+
+// The session of HTTP downloads: the first request on connection 0, then up to sixteen connections
+// multiplexed in one select loop, and the join.
+class HTTPSession : public Session {
+public:
+    // connections: the driver's array of 16, numbered 0-15.
+    HTTPSession(HTTPConnection* connections, URL* url, QvErrorHandler* log);
+    ~HTTPSession() override;
+
+    void SendAllConnInfo() override;
+    // From another thread: every wait of the run ends with 30016.
+    void Stop();
+    int getFile() override;
+
+    int ReceiveData();
+    bool AnyConnectionBusy();
+    int OnRangeReplyStatus(int status);
+    bool WantsAnotherConnection();
+    int AskRestartFromBeginning();
+    void RebuildBasicAuthLines();
+    HTTPConnection* Conn(int i);
+
+    BYTE extraRangeByte;
+    BYTE zeroLengthSeen;
+    BYTE probeOnly;
+    int lastModifiedChanged;
+    // Watched in every select of the run; connected to itself so that Stop can wake it by a byte
+    // without closing a handle another thread could reuse.
+    SOCKET wakeSocket;
+
+private:
+    void InitSession();
+    void CreateWakeSocket();
+    int FirstRequest();
+    int StartTransfer();
+    int Join();
+    void PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet);
+    int HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed);
+    int OnReceivable(HTTPConnection& c);
+    int OnRangeDone(HTTPConnection& c);
+    int StartConnection(HTTPConnection& c, bool reuse);
+    int RestartConnection(HTTPConnection& c);
+    void TryStartNewOptionalConnections();
+    bool Completed();
+
+    HTTPConnection* m_connections;
+    SOCKET m_wakePeer;
+};
