@@ -210,7 +210,8 @@ int HTTPSession::Join()
     int moved = 0;
     if (chunks.ItemCount() > 1)
         InfMsg(GetFixedText(20076), 1);
-    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, url ? url->localFileNameW.GetText() : NULL);
+    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
     return r == 30058 ? 0 : r;
 }
 

@@ -1,0 +1,171 @@
+// tests/engine/HTTPDownloadTest.cpp
+// Whole downloads from nginx on loopback through the HTTP session and its sixteen connections.
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "foundation/FixedText.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace orxtest;
+
+namespace {
+
+const DWORD kRunDeadlineMs = 120000;
+
+// One run of a download: its record, connections and session, as the HTTP driver builds them.
+struct DownloadRun {
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];
+    std::unique_ptr<HTTPSession> session;
+
+    DownloadRun(long id, int port, const std::string& file, const std::string& work, const std::string& logPath)
+    {
+        url.scheme = kUrlSchemeHttp;
+        url.port = port;
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath("/");
+        url.set_fileName(file.c_str());
+        url.set_userName("anonymous");
+        url.set_Cookie("t=1");
+        url.userAgent = "Orvex-test";
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(logPath.c_str());
+        session.reset(new HTTPSession(conns, &url, &log));
+        session->quiet = 1;
+        session->SetMaxConnections(8);
+        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+
+    // The run's result; with stopAfter >= 0 another thread stops it once that many bytes came.
+    int Go(__int64 stopAfter = -1)
+    {
+        std::atomic<bool> done(false);
+        std::thread stopper;
+        if (stopAfter >= 0) {
+            stopper = std::thread([this, stopAfter, &done] {
+                const DWORD deadline = GetTickCount() + kRunDeadlineMs;
+                while (!done && session->downloaded < stopAfter && (LONG)(deadline - GetTickCount()) > 0)
+                    Sleep(1);  // polled with a deadline: the run has no event for a byte count
+                session->Stop();
+            });
+        }
+        int r = session->getFile();
+        done = true;
+        if (stopper.joinable())
+            stopper.join();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+};
+
+class HTTPDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFixedTextsToEnglish();
+        nginx.At("/plain/").IgnoreRanges();
+    }
+    ScratchFolder folder{"httpdl"};
+    NginxPeer nginx{folder.Path()};
+    long id = 5100;
+
+    void Serve(const std::string& name, __int64 size)
+    {
+        if (name.find('/') != std::string::npos) {
+            ASSERT_TRUE(nginx.PutFile(name, ""));  // makes the folder
+        }
+        bool (*writePattern)(const std::string&, __int64) = WritePatternFile;  // the offset-naming form
+        ASSERT_TRUE(writePattern(nginx.Root() + name, size));
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+    }
+    void ExpectWhole(const std::string& work, __int64 size)
+    {
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    }
+    int RangeRequests() const
+    {
+        std::string log = nginx.AccessLog();
+        int n = 0;
+        for (size_t p = log.find(" 206 "); p != std::string::npos; p = log.find(" 206 ", p + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(HTTPDownloadTest, AFileComesWholeOverSeveralConnections)
+{
+    const __int64 size = 48 * 1024 * 1024 + 12345;
+    Serve("big.bin", size);
+    std::string work = folder.File("big.bin");
+    WriteDownloadValues(id, work, 0);
+    DownloadRun run(id, nginx.Port(), "big.bin", work, folder.File("big.log"));
+    ASSERT_EQ(0, run.Go());
+    ExpectWhole(work, size);
+    EXPECT_GE(RangeRequests(), 2) << nginx.AccessLog();
+    EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
+}
+
+TEST_F(HTTPDownloadTest, StopsAtRandomPointsResumeByteExact)
+{
+    const __int64 size = 24 * 1024 * 1024 + 777;
+    Serve("r.bin", size);
+    std::mt19937 random(7);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const long runId = id + round;
+        std::string work = folder.File(("r" + std::to_string(round) + ".bin").c_str());
+        WriteDownloadValues(runId, work, 0);
+        int result = -1;
+        for (int stopN = 0; stopN < 4 && result != 0; ++stopN) {
+            DownloadRun run(runId, nginx.Port(), "r.bin", work, folder.File("r.log"));
+            __int64 at = stopN < 3 ? (__int64)(random() % (size / 3)) + run.session->chunks.resumedBytes : -1;
+            result = run.Go(at);
+            if (stopN < 3 && result != 0) {
+                ASSERT_EQ(30016, result);
+            }
+        }
+        ASSERT_EQ(0, result);
+        ExpectWhole(work, size);
+    }
+}
+
+TEST_F(HTTPDownloadTest, AServerThatRefusesRangesRestartsFromZero)
+{
+    const __int64 size = 6 * 1024 * 1024 + 5;
+    Serve("plain/p.bin", size);
+    std::string work = folder.File("p.bin");
+    WriteDownloadValues(id, work, 0);
+    {
+        DownloadRun run(id, nginx.Port(), "p.bin", work, folder.File("p.log"));
+        run.url.set_serverPath("/plain/");
+        ASSERT_EQ(0, run.Go());
+        ExpectWhole(work, size);
+        EXPECT_EQ(kResumeNotSupported, run.session->resumeCapability);
+    }
+    // Stopped half-way, the next run asks for the rest, gets the whole file and starts again.
+    DeleteFileA(work.c_str());
+    WriteDownloadValues(id + 1, work, 0);
+    {
+        DownloadRun run(id + 1, nginx.Port(), "p.bin", work, folder.File("p.log"));
+        run.url.set_serverPath("/plain/");
+        ASSERT_EQ(30016, run.Go(size / 2));
+    }
+    DownloadRun run(id + 1, nginx.Port(), "p.bin", work, folder.File("p.log"));
+    run.url.set_serverPath("/plain/");
+    ASSERT_EQ(0, run.Go());
+    ExpectWhole(work, size);
+}
+
+} // namespace
