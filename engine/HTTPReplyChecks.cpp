@@ -85,8 +85,7 @@ int HTTPConnection::ProcessState(int head)
             int result = ReadLineBlocking(1);
             if (result)
                 return result;
-            result = WaitForReply(kReplyWaitSeconds);
-            if (result)
+            if (prereadLen == 0 && (result = WaitForReply(kReplyWaitSeconds)) != 0)
                 return result;
             result = ReadLineBlocking(0);
             if (result)
@@ -374,7 +373,8 @@ int HTTPConnection::GetRetrRangeReply()
         for (int continues = 0; result == 0 && statusCode == 100; ++continues) {
             if (continues >= kMaxContinueReplies)
                 result = 30049;
-            else if ((result = ReadLineBlocking(1)) == 0 && (result = WaitForReply(kReplyWaitSeconds)) == 0)
+            else if ((result = ReadLineBlocking(1)) == 0 &&
+                     (prereadLen > 0 || (result = WaitForReply(kReplyWaitSeconds)) == 0))
                 result = ReadLineBlocking(0);
         }
         if (result) {
