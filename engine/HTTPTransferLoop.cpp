@@ -166,6 +166,14 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         }
         if (n == 0)
             return 0;
+        if (n == -4 && fileSize == 0 && c.chunked && !c.lastChunkSeen) {
+            // A chunked body ends with its last chunk: a close before it cut the file short.
+            savedError = 30009;
+            c.Disconnect();
+            c.inUse = 0;
+            c.state = 14;
+            return 0;
+        }
         if (n == -4 && fileSize == 0) {
             // No size was given: the server's close ends the file.
             savedError = 0;
@@ -293,6 +301,13 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
             if (r == 0)
                 return OnReceivable(c);
             c.Disconnect();
+            if (r == 30018 && savedError == 30071) {
+                // The reply disagreed with the range asked for: this connection's range is not written.
+                savedError = 30018;
+                c.inUse = 0;
+                c.state = 14;
+                return 0;
+            }
             if (c.disconnectCount > kMaxDisconnects) {
                 savedError = r;
                 c.inUse = 0;

@@ -1,0 +1,182 @@
+// tests/engine/HTTPFixtureServerTest.cpp
+// Replies no real server sends on demand, from the scripted loopback peer, through a whole run.
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "foundation/FixedText.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace orxtest;
+
+namespace {
+
+std::string Digits(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (char)('0' + i % 10);
+    return s;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HTTPFixtureServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFixedTextsToEnglish(); }
+
+    ScratchFolder folder{"httpfix"};
+    std::unique_ptr<ReplayPeer> peer;
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];
+    std::unique_ptr<HTTPSession> session;
+    std::string work;
+
+    void Serve(const std::string& caseText, long id)
+    {
+        peer.reset(new ReplayPeer(folder.Path(), caseText));
+        std::string error;
+        ASSERT_TRUE(peer->Start(&error)) << error;
+        work = folder.File("w.bin");
+        WriteDownloadValues(id, work, 0);
+        url.scheme = kUrlSchemeHttp;
+        url.port = peer->Port();
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath("/");
+        url.set_fileName("f.bin");
+        url.set_userName("anonymous");
+        url.set_Cookie("t=1");
+        url.userAgent = "Orvex-test";
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(folder.File("f.log").c_str());
+        session.reset(new HTTPSession(conns, &url, &log));
+        session->quiet = 1;
+        ASSERT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+    int Go()
+    {
+        int r = session->getFile();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+};
+
+TEST_F(HTTPFixtureServerTest, AReplyThatStopsMidBodyGoesOnFromTheNextByte)
+{
+    const std::string body = Digits(100);
+    Serve("request\n"
+          "line HTTP/1.1 200 OK\n"
+          "line Content-Length: 100\n"
+          "line\n"
+          "send " + body.substr(0, 15) + "\n"
+          "close\n"
+          "connection\n"
+          "request\n"
+          "line HTTP/1.1 206 Partial Content\n"
+          "line Content-Range: bytes 15-99/100\n"
+          "line Content-Length: 85\n"
+          "line\n"
+          "send " + body.substr(15) + "\n"
+          "drain\n",
+          5201);
+    ASSERT_EQ(0, Go());
+    EXPECT_EQ(body, ReadAll(work));
+    // The optional connection that found no range worth splitting may have been accepted too.
+    std::string requests, one;
+    for (int n = 2; peer->Request(n, &one); ++n)
+        requests += one;
+    EXPECT_NE(std::string::npos, requests.find("\r\nRange: bytes=15-")) << requests;
+}
+
+TEST_F(HTTPFixtureServerTest, ARangeTotalOneOverTheSizeIsTakenTwoOverIsNot)
+{
+    const std::string body = Digits(100);
+    for (int over = 1; over <= 2; ++over) {
+        SCOPED_TRACE(over);
+        Serve("request\n"
+              "line HTTP/1.1 200 OK\n"
+              "line Content-Length: 100\n"
+              "line\n"
+              "send " + body.substr(0, 40) + "\n"
+              "close\n"
+              "connection\n"
+              "request\n"
+              "line HTTP/1.1 206 Partial Content\n"
+              "line Content-Range: bytes 40-99/" + std::to_string(100 + over) + "\n"
+              "line Content-Length: 60\n"
+              "line\n"
+              "send " + body.substr(40) + "\n"
+              "drain\n",
+              5210 + over);
+        int r = Go();
+        if (over == 1) {
+            EXPECT_EQ(0, r);
+            EXPECT_EQ(body, ReadAll(work));
+        } else {
+            EXPECT_EQ(30018, r);
+            EXPECT_NE(body, ReadAll(work));
+        }
+    }
+}
+
+TEST_F(HTTPFixtureServerTest, BrokenRepliesEndTheRunWithAnError)
+{
+    const struct {
+        const char* name;
+        std::string script;
+        int result;  // 0: any error
+    } cases[] = {
+        {"a header line without its line end", "request\nsend HTTP/1.1 200 OK\\r\\nX-Long: \nfill 200000 a\ndrain\n",
+         30049},
+        {"a storm of 100 Continue", "request\nrepeat 2000 send HTTP/1.1 100 Continue\\r\\n\\r\\n\ndrain\n", 30049},
+        {"closed before the status line", "request\nclose\n", 30009},
+        {"a chunk size of 0xffffffff",
+         "request\nline HTTP/1.1 200 OK\nline Transfer-Encoding: chunked\nline\nsend ffffffff\\r\\nabc\nclose\n", 0},
+    };
+    long id = 5220;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Serve(k.script, ++id);
+        const DWORD begin = GetTickCount();
+        int r = Go();
+        if (k.result)
+            EXPECT_EQ(k.result, r);
+        else
+            EXPECT_NE(0, r);
+        EXPECT_LT(GetTickCount() - begin, 20000u);
+    }
+}
+
+// The stop signal ends a run that waits for a silent server at once, whichever wait it is in.
+TEST_F(HTTPFixtureServerTest, StopEndsAWaitingRunAtOnce)
+{
+    Serve("request\ndrain\n", 5230);
+    std::thread stopper([this] {
+        std::string first;
+        const DWORD deadline = GetTickCount() + 10000;
+        while (!peer->Request(1, &first) && (LONG)(deadline - GetTickCount()) > 0)
+            Sleep(5);  // polled with a deadline: the peer keeps requests in files
+        session->Stop();
+    });
+    const DWORD begin = GetTickCount();
+    EXPECT_EQ(30016, Go());
+    stopper.join();
+    EXPECT_LT(GetTickCount() - begin, 15000u);
+    EXPECT_NE(INVALID_SOCKET, session->wakeSocket);  // the handle stays ours until the session goes
+}
+
+} // namespace
