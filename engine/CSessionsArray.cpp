@@ -19,6 +19,15 @@ bool HasText(const char* text)
     return text && *text;
 }
 
+// Control characters would reach the RTMP connect text, a header or a file name.
+bool HoldsControl(const char* text)
+{
+    for (const unsigned char* p = (const unsigned char*)text; p && *p; ++p)
+        if (*p < 0x20 || *p == 0x7F)
+            return true;
+    return false;
+}
+
 bool SameText(const char* a, const char* b)
 {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
@@ -147,10 +156,14 @@ int CSessionsArray::AddFromParts(const char* rtmpAddress, const char* referer, c
 {
     SessionManager* download = NULL;
     try {
+        const char* parts[] = {rtmpAddress, referer, userAgent, fileName, path, ownerPage, rtmpParams};
+        for (const char* part : parts)
+            if (HoldsControl(part))
+                return -1;
         download = new SessionManager;
         CString host, playPath, app;
         int port = 0;
-        if (!SplitRtmpUrl(rtmpAddress, host, port, playPath, app) || host.IsEmpty())
+        if (!rtmpAddress || !SplitRtmpUrl(rtmpAddress, host, port, playPath, app) || host.IsEmpty())
             throw 1;
         URL& url = download->url;
         url.scheme = kUrlSchemeRtmp;

@@ -39,6 +39,11 @@ public:
     int GetSize() const { return (int)m_entries.GetSize(); }
     SessionsArrayEntry& GetAt(int index) { return m_entries[index]; }
     SessionManager* GetDownload(int index) { return m_entries[index].download; }
+    void InsertAt(int index, SessionManager* download)
+    {
+        SessionsArrayEntry entry = {download, 0, 0};
+        m_entries.InsertAt(index, entry);
+    }
     // Removes the entry only; the caller deletes the download (or hands it to PendingDeleteList).
     void RemoveAt(int index) { m_entries.RemoveAt(index); }
     void InsertAt(int index, SessionManager* download)

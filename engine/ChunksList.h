@@ -68,14 +68,17 @@ public:
     ChunksList(const ChunksList&) = delete;
     ChunksList& operator=(const ChunksList&) = delete;
 
+    // Binds the list to the download's records; at resume rebuilds the stored chain first.
     int SetDownlID(long id, int timeBased, int moveToTarget, long project, long item, const char* workFile,
                    __int64 fileSize, HWND notifyWnd, int notifyParam);
     int InitFirst(Connection* conn, const char* path);
+    // 1 when the connection got a range: a stored one first, else the upper half of the largest.
     int Insert(Connection* conn, int force, int unit, __int64 base);
     int NeedNewConnection(int unit);
     int InsertFromReg(Connection* conn);
     void CheckLast(ChunksListItem* item, int nextID);
     void MergeWithNext(ChunksListItem* item);
+    // 1 when every range is complete and no stored range waits to be handed out.
     int AllCompleted();
     void CloseAllFiles();
     void SaveDataFromRAM();
@@ -90,6 +93,8 @@ public:
     void Log(const char* text);
     int ItemCount();
 
+    // 0, or the failure with every part not yet appended and its record kept: 30064 when a range is
+    // missing or the parts do not meet end to end (nothing is touched then), 30047 short of space.
     int JoinFile(DWORD skipLead, int* moved, const wchar_t* target);
     int AppendFile(HANDLE destination, const char* part, const char* drive, DWORD skip);
     int CheckDiskFree(__int64 needed, const char* drive);
@@ -164,13 +169,14 @@ private:
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
-    bool CheckJoinable(DWORD skipLead);
+    bool CheckJoinable(DWORD skipLead, const char* firstPath);
     bool ReadTimeBasedValues(std::string* name);
     int SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec);
     int FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,
                           bool* movedFirst);
     int SkipLeadInPlace(DWORD skipLead);
     int OpenForWritingFailed();
+    void FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target);
     int CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count, __int64 size);
 };
 

@@ -231,7 +231,7 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
 }
 
 // Every range complete and the parts laid end to end: otherwise a join would shift or lose bytes.
-bool ChunksList::CheckJoinable(DWORD skipLead)
+bool ChunksList::CheckJoinable(DWORD skipLead, const char* firstPath)
 {
     if (fromRegistry == 1) {
         Log("Stored parts are still to be fetched, nothing is joined.\n");
@@ -245,9 +245,10 @@ bool ChunksList::CheckJoinable(DWORD skipLead)
         }
         if (p->altN == 2 || m_timeBased || p->skipBytes)
             continue;
+        const char* path = p == head ? firstPath : p->fileName;
         if (ChunksListItem* n = p->next) {
             __int64 size = 0;
-            GetFileSizeByName(p->fileName, &size);
+            GetFileSizeByName(path, &size);
             char skipName[24];
             ChListSkipName(skipName, p->ID);
             DWORD skipped = 0;
@@ -261,7 +262,7 @@ bool ChunksList::CheckJoinable(DWORD skipLead)
         } else if (plain) {
             __int64 known = head->conn && head->conn->fileSize ? head->conn->fileSize : fileSize;
             __int64 size = 0;
-            GetFileSizeByName(p->fileName, &size);
+            GetFileSizeByName(path, &size);
             if (known > 0 && p->m_recordStart + size != known) {
                 LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size, known);
                 return false;
@@ -278,7 +279,9 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
         if (!head)
             return 0;
         CloseAllFiles();
-        if (!CheckJoinable(skipLead)) {
+        // After an earlier attempt that could not move it back, the first part lies at the target.
+        std::string firstPath = *moved == 1 && target && target[0] ? ToAnsi(target) : std::string(head->fileName);
+        if (!CheckJoinable(skipLead, firstPath.c_str())) {
             char text[1024];
             std::snprintf(text, sizeof(text), GetFixedText(20588), log ? log->GetLogPath() : "");
             if (log)
@@ -335,22 +338,7 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
         destination = INVALID_HANDLE_VALUE;
         ResetChListKey();
         LogFormat(log, "Rebuilding complete, real size = %I64d\n", realSize);
-        if (toTarget && *moved == 0) {
-            if (MoveToTarget(first, targetText, 1, log)) {
-                LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(targetText).c_str());
-                *moved = 1;
-            } else {
-                LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName,
-                          ToAnsi(targetText).c_str(), (long)GetLastError());
-            }
-        }
-        if (*moved == 1 && ReadSettingDword("bSaveLogs", 0) != 1 && log) {
-            std::string logPath = log->GetLogPath();
-            log->DeleteLogFile();
-            size_t slash = logPath.find_last_of('\\');
-            if (slash != std::string::npos)
-                RemoveDirectoryA(logPath.substr(0, slash).c_str());  // stays unless empty
-        }
+        FinishJoin(toTarget, moved, first, targetText);
         return 0;
     } catch (...) {
         if (destination != INVALID_HANDLE_VALUE)
@@ -434,6 +422,28 @@ int ChunksList::OpenForWritingFailed()
     if (log)
         log->SetExitMessage(GetFixedText(20042));
     return e ? e : -1;
+}
+
+// The joined file goes to the target (a failure leaves it at the first part's name, still a
+// success of the join), and the download's log goes unless logs are kept.
+void ChunksList::FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target)
+{
+    if (toTarget && *moved == 0) {
+        if (MoveToTarget(first, target, 1, log)) {
+            LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
+            *moved = 1;
+        } else {
+            LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName, ToAnsi(target).c_str(),
+                      (long)GetLastError());
+        }
+    }
+    if (*moved == 1 && ReadSettingDword("bSaveLogs", 0) != 1 && log) {
+        std::string logPath = log->GetLogPath();
+        log->DeleteLogFile();
+        size_t slash = logPath.find_last_of('\\');
+        if (slash != std::string::npos)
+            RemoveDirectoryA(logPath.substr(0, slash).c_str());  // stays unless empty
+    }
 }
 
 int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const char* drive)

@@ -1,10 +1,12 @@
 // engine/LocalFileName.cpp
 #include "engine/LocalFileName.h"
 #include <shlwapi.h>
+#include <wininet.h>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
+#include "platform/SystemLibrary.h"
 #include "urlmodel/TextCodePages.h"
 #include "urlmodel/URL.h"
 
@@ -23,6 +25,16 @@ bool IsDeviceStem(const std::wstring& stem)
     wchar_t d = stem[3];
     // Windows also takes the superscript digits as port numbers.
     return (d >= L'0' && d <= L'9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
+}
+
+typedef HRESULT(WINAPI* UnescapeA)(char*, char*, DWORD*, DWORD);
+typedef HRESULT(WINAPI* UnescapeW)(wchar_t*, wchar_t*, DWORD*, DWORD);
+
+// The shell library's unescaping, looked up once from the system folder; null when it is missing.
+FARPROC ShellUnescape(const char* name)
+{
+    static HMODULE shlwapi = LoadSystemLibrary("shlwapi.dll");
+    return shlwapi ? GetProcAddress(shlwapi, name) : NULL;
 }
 
 } // namespace
@@ -73,7 +85,17 @@ void UrlUnescapeToString(char* text, CString& out)
     try {
         if (!text || !std::strchr(text, '%'))
             return;
-        UrlUnescapeA(text, NULL, NULL, URL_UNESCAPE_INPLACE);
+        if (UnescapeA unescape = (UnescapeA)ShellUnescape("UrlUnescapeA")) {
+            unescape(text, NULL, NULL, URL_UNESCAPE_INPLACE);
+        } else {
+            char decoded[kMaxConvert] = "";
+            DWORD size = kMaxConvert;
+            // Decoding never lengthens a text; anything else is refused rather than overrun the caller's.
+            if (!InternetCanonicalizeUrlA(text, decoded, &size, ICU_DECODE | ICU_NO_ENCODE) ||
+                std::strlen(decoded) > std::strlen(text))
+                return;
+            std::strcpy(text, decoded);
+        }
         out = text;
     } catch (...) {
     }
@@ -84,7 +106,16 @@ void UrlUnescapeWide(wchar_t* text, WideString& out)
     try {
         if (!text || !wcschr(text, L'%'))
             return;
-        UrlUnescapeW(text, NULL, NULL, URL_UNESCAPE_INPLACE);
+        if (UnescapeW unescape = (UnescapeW)ShellUnescape("UrlUnescapeW")) {
+            unescape(text, NULL, NULL, URL_UNESCAPE_INPLACE);
+        } else {
+            wchar_t decoded[kMaxConvert] = L"";
+            DWORD size = kMaxConvert;
+            if (!InternetCanonicalizeUrlW(text, decoded, &size, ICU_DECODE | ICU_NO_ENCODE) ||
+                wcslen(decoded) > wcslen(text))
+                return;
+            wcscpy(text, decoded);
+        }
         out = text;
     } catch (...) {
     }

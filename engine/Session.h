@@ -1,6 +1,7 @@
 // engine/Session.h
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include "engine/ChunksList.h"
 #include "engine/SessionManager.h"
@@ -105,5 +106,7 @@ private:
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);
     bool SampleMatches(const BYTE* data, int n);
     bool ComparePartWithSample(const char* path, __int64 offset);
+    bool AnyPartRepeatsFileStart();
+    void ForEachStoredPart(const std::function<void(int)>& f);
     void WriteValue64(const char* name, const void* value);
 };

@@ -6,6 +6,7 @@
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -151,6 +152,45 @@ bool Session::ComparePartWithSample(const char* path, __int64 offset)
     return SampleMatches(buffer, (int)got);
 }
 
+// Whether any part after the first begins with the file's start: the server ignored a range.
+bool Session::AnyPartRepeatsFileStart()
+{
+    for (ChunksListItem* p = chunks.head->next; p; p = p->next) {
+        if (ComparePartWithSample(p->fileName, 0))
+            return true;
+        if (p->m_recordStart != p->startPos && ComparePartWithSample(p->fileName, p->startPos - p->m_recordStart))
+            return true;
+        if (p->conn && p->conn->start != p->startPos && p->conn->start != p->m_recordStart &&
+            ComparePartWithSample(p->fileName, p->conn->start - p->m_recordStart))
+            return true;
+    }
+    if (!chunks.rebuilt || !chunks.hKey)
+        return false;
+    bool match = false;
+    ForEachStoredPart([&](int id) {
+        if (!match)
+            match = ComparePartWithSample(PartFileName(chunks.head->fileName, id).c_str(), 0);
+    });
+    return match;
+}
+
+// Calls f with the ID of every record after "0" in chain order; a loop or a broken link ends it.
+void Session::ForEachStoredPart(const std::function<void(int)>& f)
+{
+    ChListRecord rec;
+    std::set<int> seen;
+    DWORD limit = CountChListValues(chunks.hKey) + 1;
+    if (ReadChListRecord(chunks.hKey, "0", &rec) != ERROR_SUCCESS)
+        return;
+    for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
+        seen.insert(rec.nextID);
+        if (ReadChListRecord(chunks.hKey, rec.nextID, &rec) != ERROR_SUCCESS)
+            return;
+        if (rec.ID != 0)
+            f(rec.ID);
+    }
+}
+
 void Session::DropChunksMatchingFileStart()
 {
     try {
@@ -159,30 +199,7 @@ void Session::DropChunksMatchingFileStart()
         bool allZero = true;
         for (int i = 0; i < kFileStartSampleSize && allZero; ++i)
             allZero = url->fileStartSample[i] == 0;
-        if (allZero)
-            return;
-        bool match = false;
-        for (ChunksListItem* p = chunks.head->next; p && !match; p = p->next) {
-            match = ComparePartWithSample(p->fileName, 0);
-            if (!match && p->m_recordStart != p->startPos)
-                match = ComparePartWithSample(p->fileName, p->startPos - p->m_recordStart);
-            if (!match && p->conn && p->conn->start != p->startPos && p->conn->start != p->m_recordStart)
-                match = ComparePartWithSample(p->fileName, p->conn->start - p->m_recordStart);
-        }
-        if (!match && chunks.rebuilt && chunks.hKey) {
-            ChListRecord rec;
-            std::set<int> seen;
-            DWORD limit = CountChListValues(chunks.hKey) + 1;
-            if (ReadChListRecord(chunks.hKey, "0", &rec) == ERROR_SUCCESS)
-                for (DWORD steps = 0; steps < limit && !match && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
-                    seen.insert(rec.nextID);
-                    if (ReadChListRecord(chunks.hKey, rec.nextID, &rec) != ERROR_SUCCESS)
-                        break;
-                    if (rec.ID != 0)
-                        match = ComparePartWithSample(PartFileName(chunks.head->fileName, rec.ID).c_str(), 0);
-                }
-        }
-        if (!match)
+        if (allZero || !AnyPartRepeatsFileStart())
             return;
         Log("Some chunks matched with start of file! Deleting all, except first.\n");
         ChunksListItem* head = chunks.head;
@@ -210,19 +227,8 @@ void Session::DropChunksMatchingFileStart()
             chunks.zipItem = NULL;
         }
         // Stored parts not yet handed out repeat the start as well: their files go with their records.
-        if (chunks.hKey) {
-            ChListRecord rec;
-            std::set<int> seen;
-            DWORD limit = CountChListValues(chunks.hKey) + 1;
-            if (ReadChListRecord(chunks.hKey, "0", &rec) == ERROR_SUCCESS)
-                for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
-                    seen.insert(rec.nextID);
-                    if (ReadChListRecord(chunks.hKey, rec.nextID, &rec) != ERROR_SUCCESS)
-                        break;
-                    if (rec.ID != 0)
-                        DeleteFileA(PartFileName(head->fileName, rec.ID).c_str());
-                }
-        }
+        if (chunks.hKey)
+            ForEachStoredPart([&](int id) { DeleteFileA(PartFileName(head->fileName, id).c_str()); });
         chunks.ResetChListKey();
         head->m_recordNext = -1;
         head->hKey = chunks.hKey;

@@ -186,14 +186,17 @@ private:
     int CreateDataFolderPath();
     void WriteGrabberItemNames();
     void MoveGrabberChunksNow(int copyNames);
-    int LoadValues(HKEY key);
+    void LoadValues(HKEY key);
     int LoadTexts(HKEY key);
     void BuildResultText(WideString& text);
     void AppendExpiredHints(WideString& text, bool& waitForAddress);
     bool HandleLoginPrompt(int retry);
     void ShowResultBox(const WideString& text, const char* caption);
+    void RecordResult(const WideString& text);
+    void ShowServiceResult(const WideString& text, BYTE showMessages);
     bool MoveToTarget(const WideString& source);
-    int AskYesNo(HWND parent, const WideString& text, const WideString& caption, UINT type);
+    bool FinishSuccess();
+    bool CreateTargetFolder();
 
     WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes

@@ -65,37 +65,18 @@ std::wstring FolderOf(const std::wstring& path)
 void SessionManager::FinishRun()
 {
     if (stopRequested) {
+        // A stopped run keeps its progress window open.
         result = kResultStopped;
         url.set_newLastResult(kResultStopped, GetFixedText(20167), id, TRUE);
         log.Write("Cancel by user.\n");
         SetStatus(kStatusStoppedByUser);
-    } else if (result == 0) {
-        bool moveNeeded = !url.localFileNameW.IsEmpty() && !url.movedToTarget;
-        // A file still to be moved is complete only once it has been moved.
-        if (!moveNeeded)
-            SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
-        if (moveNeeded) {
-            RenameLocalFile(1);
-        } else {
-            if ((grabberProject && grabberItemId) || itemDownload)
-                log.DeleteLogFile();
-            if (url.movedToTarget && runMode == kRunOrdinary)
-                VirusChecking(url.localFileNameW.GetText(), progressWnd, &log);
-            bool m3u = IsM3u(url.localFileNameW.GetText());
-            if (!(m3u && url.movedToTarget && NdDlMP3OOM3U()) && url.movedToTarget && runMode == kRunOrdinary &&
-                !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
-                if (progressDlg && IsWindow(progressWnd)) {
-                    progressDlg->RemoveFromTray();
-                    SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-                    ShowWindow(progressWnd, SW_SHOWNORMAL);
-                    ShowWindow(progressWnd, SW_HIDE);
-                }
-                OpenFileOrFolder();
-            }
-        }
     } else {
-        if (!infoWnd && !noResultMessage)
+        if (result == 0) {
+            if (FinishSuccess())
+                return;  // a playlist handed on as addresses
+        } else if (!infoWnd && !noResultMessage) {
             OnDownloadResult(runMode != kRunSilentService && runMode != kRunGrabberLoginPage, 1, NULL);
+        }
         if (progressWnd)
             SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
     }
@@ -109,6 +90,36 @@ void SessionManager::FinishRun()
     }
 }
 
+// True when the finished file was a playlist whose addresses were handed on: nothing more follows.
+bool SessionManager::FinishSuccess()
+{
+    bool moveNeeded = !url.localFileNameW.IsEmpty() && !url.movedToTarget;
+    if (moveNeeded) {
+        // Complete only once it has been moved.
+        RenameLocalFile(1);
+        return false;
+    }
+    SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
+    if ((grabberProject && grabberItemId) || itemDownload)
+        log.DeleteLogFile();
+    if (!url.movedToTarget)
+        return false;
+    if (runMode == kRunOrdinary)
+        VirusChecking(url.localFileNameW.GetText(), progressWnd, &log);
+    if (IsM3u(url.localFileNameW.GetText()) && NdDlMP3OOM3U())
+        return true;
+    if (runMode == kRunOrdinary && !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
+        if (progressDlg && IsWindow(progressWnd)) {
+            progressDlg->RemoveFromTray();
+            SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ShowWindow(progressWnd, SW_SHOWNORMAL);
+            ShowWindow(progressWnd, SW_HIDE);
+        }
+        OpenFileOrFolder();
+    }
+    return false;
+}
+
 // Moves source to the wide local name; an existing target is replaced only once the move has
 // succeeded, so a failed move never loses it.
 bool SessionManager::MoveToTarget(const WideString& source)
@@ -116,8 +127,16 @@ bool SessionManager::MoveToTarget(const WideString& source)
     const wchar_t* target = url.localFileNameW.GetText();
     std::wstring backup;
     if (FileExistsElevated(target, 1)) {
-        backup = std::wstring(target) + L".orxold";
-        DeleteFileElevated(backup.c_str(), 1);
+        // The old file steps aside under a name no file has, never over another file.
+        for (int n = 0; n < 100 && backup.empty(); ++n) {
+            std::wstring name = std::wstring(target) + L".orxold" + (n ? std::to_wstring(n) : std::wstring());
+            if (!FileExistsElevated(name.c_str(), 1))
+                backup = name;
+        }
+        if (backup.empty()) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
         if (!MoveFileElevated(target, backup.c_str(), 1))
             return false;
     }
@@ -136,6 +155,28 @@ bool SessionManager::MoveToTarget(const WideString& source)
     return moved;
 }
 
+// True when the target's folder was missing and its levels were made (as far as they could be).
+bool SessionManager::CreateTargetFolder()
+{
+    std::wstring folder = FolderOf(url.localFileNameW.GetText());
+    if (folder.empty() || FileExistsElevated(folder.c_str(), 1))
+        return false;
+    log.Write("Folder does not exist! Creating...\n");
+    std::wstring path = folder + L"\\";
+    for (size_t i = 3; i < path.size(); ++i) {
+        if (path[i] != L'\\')
+            continue;
+        std::wstring level = path.substr(0, i);
+        if (FileExistsElevated(level.c_str(), 1) || CreateDirectoryElevated(level.c_str(), 1))
+            continue;
+        CString line;
+        line.Format("Can not create folder %s, error = %ld\n", Narrow(level.c_str()).c_str(), (long)GetLastError());
+        log.Write(line);
+        break;
+    }
+    return true;
+}
+
 void SessionManager::RenameLocalFile(int showCompletion)
 {
     try {
@@ -150,27 +191,10 @@ void SessionManager::RenameLocalFile(int showCompletion)
         if (_wcsicmp(source.GetText(), target) != 0) {
             bool moved = MoveToTarget(source);
             DWORD error = moved ? 0 : GetLastError();
-            if (!moved) {
-                std::wstring folder = FolderOf(target);
-                if (!folder.empty() && !FileExistsElevated(folder.c_str(), 1)) {
-                    log.Write("Folder does not exist! Creating...\n");
-                    std::wstring path = folder + L"\\";
-                    for (size_t i = 3; i < path.size(); ++i) {
-                        if (path[i] != L'\\')
-                            continue;
-                        std::wstring level = path.substr(0, i);
-                        if (FileExistsElevated(level.c_str(), 1) || CreateDirectoryElevated(level.c_str(), 1))
-                            continue;
-                        CString line;
-                        line.Format("Can not create folder %s, error = %ld\n", Narrow(level.c_str()).c_str(),
-                                    (long)GetLastError());
-                        log.Write(line);
-                        break;
-                    }
-                    moved = MoveToTarget(source);
-                    if (!moved)
-                        error = GetLastError();
-                }
+            if (!moved && CreateTargetFolder()) {
+                moved = MoveToTarget(source);
+                if (!moved)
+                    error = GetLastError();
             }
             if (!moved) {
                 CString message;

@@ -141,6 +141,83 @@ int BuildPath(const WideString& folder, const WideString& name, WideString& path
     return 0;
 }
 
+// Rule 5: a query left a name without extension.
+std::wstring QueryWithoutExtension(const URL& url, const std::string& f, const std::wstring& name, bool replaceStar)
+{
+    size_t q = f.find('?');
+    if (q == std::string::npos || HasExtension(name))
+        return name;
+    UINT codePage = url.codePage ? url.codePage : CP_ACP;
+    size_t dot = f.find('.');
+    std::string before = f.substr(0, q);
+    WideString n;
+    if (dot != std::string::npos && dot < q && dot + 1 != q) {
+        std::string ext = ExtensionOf(before);
+        size_t eq = f.rfind('=');
+        bool dynamic = !_stricmp(ext.c_str(), "asp") || !_stricmp(ext.c_str(), "jsp") ||
+                       !_stricmp(ext.c_str(), "cgi") || !_stricmp(ext.c_str(), "php");
+        if (dynamic && eq != std::string::npos && eq > q && f.back() != '.') {
+            std::string value = f.substr(eq + 1);
+            if (value.size() >= 11)
+                value = value.substr(value.size() - 10);
+            std::string stem = before.substr(0, before.size() - ext.size() - 1);
+            n.AssignMultiByte((stem + "_" + value + "." + ext).c_str(), codePage);
+            ReplaceNameChars(n, true, true, true);
+        } else {
+            n.AssignMultiByte(before.c_str(), codePage);
+        }
+        return n.GetText();
+    }
+    if (q != 0 && !(dot != std::string::npos && q == dot + 1)) {
+        ::MakeLocalFileName(url, before.c_str(), codePage, n, replaceStar, true, false);
+        return n.GetText();
+    }
+    return name;
+}
+
+// Rules 2 to 5: the name the address gives.
+std::wstring NameFromAddress(const URL& url, bool replaceStar)
+{
+    std::string f = url.fileName ? url.fileName : "";
+    const char* type = !url.FRCType.IsEmpty() ? url.FRCType.GetString() : url.contentType;
+    std::string candidate = f.find('?') != std::string::npos ? QueryCandidate(f, type) : f;
+    std::wstring name;
+    if (candidate.size() < 2000) {
+        WideString w;
+        ::MakeLocalFileName(url, candidate.c_str(), url.codePage ? url.codePage : CP_ACP, w, replaceStar, true, false);
+        name = TailAfterSeparators(w.GetText());
+    }
+    if (name.empty())
+        name = NameFromPath(url);
+    WideString w(name.c_str());
+    ReplaceNameChars(w, replaceStar, true, false);
+    return QueryWithoutExtension(url, f, w.GetText(), replaceStar);
+}
+
+// Rules 6 and 7: the browser cache's extension, ".flv" for RTMP.
+void FixFinalExtension(const URL& url, std::wstring& name)
+{
+    if (!url.cachedExtension.IsEmpty()) {
+        WideString cached;
+        cached.AssignMultiByte(url.cachedExtension, CP_ACP);
+        std::wstring ext = cached.GetText();
+        if (ext[0] != L'.')
+            ext = L"." + ext;
+        size_t dot = name.rfind(L'.');
+        if (HasExtension(name)) {
+            if (_wcsicmp(name.c_str() + dot, ext.c_str()) != 0)
+                name = name.substr(0, dot) + ext;
+        } else {
+            name += ext;
+        }
+    }
+    if (NormalizeUrlScheme(url.scheme) == kUrlSchemeRtmp) {
+        size_t dot = name.rfind(L'.');
+        if (dot == std::wstring::npos || _wcsicmp(name.c_str() + dot, L".flv") != 0)
+            name += L".flv";
+    }
+}
+
 } // namespace
 
 void SessionManager::MakeLocalFileName(const char* name8, UINT codePage, WideString& name, int replaceStar,
@@ -154,74 +231,15 @@ int SessionManager::GetDefaultlocalName(CategoryFolders* tree, WideString& path,
     try {
         path.Empty();
         std::wstring name;
-        std::string f = url.fileName ? url.fileName : "";
         if (!url.dispositionName.IsEmpty()) {
             WideString w;
             bool utf8 = url.dispositionNameUtf8 != 0;
             ::MakeLocalFileName(url, url.dispositionName, utf8 ? CP_UTF8 : CP_ACP, w, replaceStar != 0, true, utf8);
             name = w.GetText();
         } else {
-            const char* type = !url.FRCType.IsEmpty() ? url.FRCType.GetString() : url.contentType;
-            std::string candidate = f.find('?') != std::string::npos ? QueryCandidate(f, type) : f;
-            if (candidate.size() < 2000) {
-                WideString w;
-                ::MakeLocalFileName(url, candidate.c_str(), url.codePage ? url.codePage : CP_ACP, w,
-                                    replaceStar != 0, true, false);
-                name = TailAfterSeparators(w.GetText());
-            }
-            if (name.empty())
-                name = NameFromPath(url);
-            WideString w(name.c_str());
-            ReplaceNameChars(w, replaceStar != 0, true, false);
-            name = w.GetText();
-            size_t q = f.find('?');
-            if (q != std::string::npos && !HasExtension(name)) {
-                size_t dot = f.find('.');
-                std::string before = f.substr(0, q);
-                if (dot != std::string::npos && dot < q && dot + 1 != q) {
-                    std::string ext = ExtensionOf(before);
-                    size_t eq = f.rfind('=');
-                    bool dynamic = !_stricmp(ext.c_str(), "asp") || !_stricmp(ext.c_str(), "jsp") ||
-                                   !_stricmp(ext.c_str(), "cgi") || !_stricmp(ext.c_str(), "php");
-                    WideString n;
-                    if (dynamic && eq != std::string::npos && eq > q && f.back() != '.') {
-                        std::string value = f.substr(eq + 1);
-                        if (value.size() >= 11)
-                            value = value.substr(value.size() - 10);
-                        std::string stem = before.substr(0, before.size() - ext.size() - 1);
-                        n.AssignMultiByte((stem + "_" + value + "." + ext).c_str(), url.codePage ? url.codePage : CP_ACP);
-                        ReplaceNameChars(n, true, true, true);
-                    } else {
-                        n.AssignMultiByte(before.c_str(), url.codePage ? url.codePage : CP_ACP);
-                    }
-                    name = n.GetText();
-                } else if (q != 0 && !(dot != std::string::npos && q == dot + 1)) {
-                    WideString n;
-                    ::MakeLocalFileName(url, before.c_str(), url.codePage ? url.codePage : CP_ACP, n,
-                                        replaceStar != 0, true, false);
-                    name = n.GetText();
-                }
-            }
+            name = NameFromAddress(url, replaceStar != 0);
         }
-        if (!url.cachedExtension.IsEmpty()) {
-            WideString cached;
-            cached.AssignMultiByte(url.cachedExtension, CP_ACP);
-            std::wstring ext = cached.GetText();
-            if (ext[0] != L'.')
-                ext = L"." + ext;
-            size_t dot = name.rfind(L'.');
-            if (HasExtension(name)) {
-                if (_wcsicmp(name.c_str() + dot, ext.c_str()) != 0)
-                    name = name.substr(0, dot) + ext;
-            } else {
-                name += ext;
-            }
-        }
-        if (NormalizeUrlScheme(url.scheme) == kUrlSchemeRtmp) {
-            size_t dot = name.rfind(L'.');
-            if (dot == std::wstring::npos || _wcsicmp(name.c_str() + dot, L".flv") != 0)
-                name += L".flv";
-        }
+        FixFinalExtension(url, name);
         WideString clean(name.c_str());
         SanitizeLocalFileName(clean);
         if (clean.IsEmpty())

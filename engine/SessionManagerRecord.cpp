@@ -162,7 +162,7 @@ long SessionManager::CreateNewId(int keepSize, int makeFolder)
     return id;
 }
 
-int SessionManager::LoadValues(HKEY key)
+void SessionManager::LoadValues(HKEY key)
 {
     DWORD value = 0;
     url.scheme = ReadDword(key, "TPswitch", value) ? NormalizeUrlScheme(value) : (DWORD)kUrlSchemeHttp;
@@ -182,7 +182,6 @@ int SessionManager::LoadValues(HKEY key)
     url.cFlags = ReadDword(key, "cFlags", value) ? value : 0;
     if (ReadDword(key, "gpID", value))
         grabberProject = (long)value;
-    return 0;
 }
 
 int SessionManager::LoadTexts(HKEY key)

@@ -222,6 +222,41 @@ void SessionManager::ShowResultBox(const WideString& text, const char* caption)
     GetDownloadUi().Ask(NULL, text.GetText(), title.GetText(), MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
+// Step 9: the text goes to the record and the log.
+void SessionManager::RecordResult(const WideString& text)
+{
+    int n = WideCharToMultiByte(CP_ACP, 0, text.GetText(), -1, NULL, 0, NULL, NULL);
+    std::vector<char> ansi(n > 0 ? n : 1, 0);
+    WideCharToMultiByte(CP_ACP, 0, text.GetText(), -1, ansi.data(), (int)ansi.size(), NULL, NULL);
+    url.set_newLastResult(result, ansi.data(), id, FALSE);
+    log.Write(ansi.data());
+    char line[64];
+    std::snprintf(line, sizeof(line), "\r\ndownlResult = %ld\r\n", (long)result);
+    log.Write(line);
+}
+
+// Step 12: service downloads tell with the program's name; a background check's network error
+// brings the update notice, once per user.
+void SessionManager::ShowServiceResult(const WideString& text, BYTE showMessages)
+{
+    if (runMode != kRunOrdinary && !(runMode == kRunServiceQuiet30062 && result == kResultServiceNotReported) &&
+        showMessages) {
+        UINT icon = (result == -1 || result == kResultOutOfMemory) ? MB_ICONERROR : MB_ICONWARNING;
+        WideString service = result == -1 ? WideString(GetFixedText(20168)) : text;
+        GetDownloadUi().Ask(NULL, service.GetText(), L"Orvex", MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND);
+    }
+    if (runMode == kRunOrdinary) {
+        url.networkError = 0;
+    } else if (runMode == kRunSilentService && url.networkError) {
+        url.networkError = 0;
+        HKEY key = g_orxRegKey;
+        if (key && RegQueryValueExA(key, "bHDIShwd", NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
+            WriteSettingDword("bHDIShwd", 1);
+            GetDownloadUi().ShowUpdateNotice();
+        }
+    }
+}
+
 void SessionManager::OnDownloadResult(BYTE showMessages, int retryAfterLogin, const char* caption)
 {
     try {
@@ -234,13 +269,13 @@ void SessionManager::OnDownloadResult(BYTE showMessages, int retryAfterLogin, co
         }
         SetStatus(kStatusStopped);
         if (result == kResultStopped) {
-            url.set_newLastResult(kResultStopped, "Download has been canceled by user", id, TRUE);
+            url.set_newLastResult(kResultStopped, GetFixedText(20167), id, TRUE);
             log.Write("Cancel by user.\n");
             SetStatus(kStatusStoppedByUser);
             return;
         }
-        bool interactive = showMessages && runMode == kRunOrdinary && !unattended;
-        if (result == kResultAuthRequired && interactive && HandleLoginPrompt(retryAfterLogin))
+        bool shown = showMessages && runMode == kRunOrdinary && !unattended;
+        if (result == kResultAuthRequired && shown && HandleLoginPrompt(retryAfterLogin))
             return;
         WideString text;
         BuildResultText(text);
@@ -253,15 +288,7 @@ void SessionManager::OnDownloadResult(BYTE showMessages, int retryAfterLogin, co
             text.Append(WideString(GetFixedText(20390)).GetText());
             text.Append(WideString(log.GetExitMessage()).GetText());
         }
-        int n = WideCharToMultiByte(CP_ACP, 0, text.GetText(), -1, NULL, 0, NULL, NULL);
-        std::vector<char> ansi(n > 0 ? n : 1, 0);
-        WideCharToMultiByte(CP_ACP, 0, text.GetText(), -1, ansi.data(), (int)ansi.size(), NULL, NULL);
-        url.set_newLastResult(result, ansi.data(), id, FALSE);
-        log.Write(ansi.data());
-        char line[64];
-        std::snprintf(line, sizeof(line), "\r\ndownlResult = %ld\r\n", (long)result);
-        log.Write(line);
-        bool shown = showMessages && runMode == kRunOrdinary && !unattended;
+        RecordResult(text);
         if (waitForAddress && shown && ownerWnd && id && !url.bOneRqAlw) {
             PostMessageA(ownerWnd, WM_COMMAND, ID_ADDRESS_WAIT_FAILED, (LPARAM)id);
             url.networkError = 0;
@@ -280,22 +307,7 @@ void SessionManager::OnDownloadResult(BYTE showMessages, int retryAfterLogin, co
                     url.ShowHostingSiteNotice();
             }
         }
-        if (runMode != kRunOrdinary && !(runMode == kRunServiceQuiet30062 && result == kResultServiceNotReported) &&
-            showMessages) {
-            UINT icon = (result == -1 || result == kResultOutOfMemory) ? MB_ICONERROR : MB_ICONWARNING;
-            WideString service = result == -1 ? WideString(GetFixedText(20168)) : text;
-            GetDownloadUi().Ask(NULL, service.GetText(), L"Orvex", MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND);
-        }
-        if (runMode == kRunOrdinary) {
-            url.networkError = 0;
-        } else if (runMode == kRunSilentService && url.networkError) {
-            url.networkError = 0;
-            HKEY key = g_orxRegKey;
-            if (key && RegQueryValueExA(key, "bHDIShwd", NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
-                WriteSettingDword("bHDIShwd", 1);
-                GetDownloadUi().ShowUpdateNotice();
-            }
-        }
+        ShowServiceResult(text, showMessages);
     } catch (CException* e) {
         e->Delete();
         log.Write("e_sm1165\n");

@@ -48,12 +48,14 @@ ProtocolDriver* GetProtocolDriver(DWORD scheme)
 
 int SessionManager::DoDownload(int threaded)
 {
+    bool taken = false;
     try {
         if (status == kStatusComplete)
             return 0;
         // One step takes the object: a second start while a run is going changes nothing.
         if (InterlockedCompareExchange(&busy, 1, 0) != 0)
             return 0;
+        taken = true;
         if (id <= 0 && !itemDownload)
             CreateNewId(0, 1);
         result = 0;
@@ -61,8 +63,10 @@ int SessionManager::DoDownload(int threaded)
         m_stopEvent.ResetEvent();
         cancelled = 0;
         SetStatus(kStatusDownloading);
-        if (!threaded)
+        if (!threaded) {
+            taken = false;
             return RunBody();  // `busy` stays taken for this thread
+        }
         if (StartThread() == 0)
             return 0;
         InterlockedExchange(&busy, 0);
@@ -72,6 +76,8 @@ int SessionManager::DoDownload(int threaded)
         e->Delete();
     } catch (...) {
     }
+    if (taken)
+        InterlockedExchange(&busy, 0);
     log.Write("Unknown error during SessionManager::DoDownload()\n");
     return -1;
 }
@@ -204,8 +210,12 @@ int SessionManager::StartDownload()
             dataDirReady = 1;
         } else {
             int rc = CreateDataFolderPath();
-            if (rc)
+            if (rc) {
+                // The run never began: the download does not stay "downloading".
+                result = rc;
+                SetStatus(kStatusStopped);
                 return rc;
+            }
         }
         if (grabberProject && grabberItemId)
             WriteGrabberItemNames();

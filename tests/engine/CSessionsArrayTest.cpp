@@ -105,6 +105,9 @@ TEST_F(SessionsArrayTest, RtmpAddressesFromParts)
     EXPECT_STREQ("rtmp://media.example:1940/live/show", v.rtmpConnectUrl);
     EXPECT_STREQ("http://page.example/", v.referer);
     EXPECT_EQ(-1, array.AddFromParts("rtmp://", NULL, NULL, NULL, NULL, NULL, NULL));
+    EXPECT_EQ(-1, array.AddFromParts("rtmp://h.example/app/clip", NULL, "Agent\r\nX-Evil: 1", NULL, NULL, NULL, NULL));
+    EXPECT_EQ(-1, array.AddFromParts("rtmp://h.example/app/cl\nip", NULL, NULL, NULL, NULL, NULL, NULL));
+    EXPECT_EQ(2, array.GetSize());
     EXPECT_EQ(-1, array.GetIndexIfRtmpUrlInArray("rtmp://media.example/app/inst/clip.flv"));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/ChunksList.h"
 #include "engine/DiskSpace.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -17,8 +18,11 @@ long g_nextId = 900;
 
 // A disk that fills up after a number of bytes.
 __int64 g_bytesLeft = -1;
+std::string g_blockOnFull;  // a folder made at this path when the disk fills
 BOOL FullDiskWrite(HANDLE file, const void* data, DWORD length, DWORD* written)
 {
+    if (g_bytesLeft == 0 && !g_blockOnFull.empty())
+        CreateDirectoryA(g_blockOnFull.c_str(), NULL);
     if (g_bytesLeft < 0)
         return WriteFile(file, data, length, written, NULL);
     DWORD n = g_bytesLeft < (__int64)length ? (DWORD)g_bytesLeft : length;
@@ -151,6 +155,60 @@ TEST_F(JoinTest, LeadingBytesAreCutOff)
     EXPECT_EQ(all.substr(100), data);
 }
 
+TEST_F(JoinTest, LeadingBytesCoveringTheWholeFirstPartLeaveItOut)
+{
+    auto t = Transferred(100000);
+    __int64 firstSize = 0;
+    GetFileSizeByName(work.c_str(), &firstSize);
+    std::string target = folder.File("rest.avi");
+    std::wstring wide(target.begin(), target.end());
+    ASSERT_EQ(0, t->list->JoinFile((DWORD)firstSize, &t->moved, wide.c_str()));
+    std::string data, all;
+    ReadWholeFile(target, &data);
+    ReadWholeFile(source, &all);
+    EXPECT_EQ(all.substr((size_t)firstSize), data);
+}
+
+TEST_F(JoinTest, LogStaysWhenLogsAreKept)
+{
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    struct Case { DWORD keep; bool stays; } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        id = ++g_nextId;
+        WriteSettingDword("bSaveLogs", c.keep);
+        auto t = Transferred(100000);
+        std::string logFolder = folder.File("logs");
+        CreateDirectoryA(logFolder.c_str(), NULL);
+        std::string logPath = logFolder + "\\movie_1.log";
+        t->log.SetLogPath(logPath.c_str());
+        std::string target = folder.File("kept.avi");
+        std::wstring wide(target.begin(), target.end());
+        ASSERT_EQ(0, t->Join(wide.c_str()));
+        EXPECT_EQ(c.stays, GetFileAttributesA(logPath.c_str()) != INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(c.stays, GetFileAttributesA(logFolder.c_str()) != INVALID_FILE_ATTRIBUTES);
+        DeleteFileA(logPath.c_str());
+        RemoveDirectoryA(logFolder.c_str());
+        DeleteFileA(target.c_str());
+    }
+}
+
+TEST_F(JoinTest, TargetThatCannotBeReplacedKeepsTheOldFileAndTheJoinedOne)
+{
+    auto t = Transferred(100000);
+    std::string target = folder.File("busy.avi");
+    WriteWholeFile(target, "the user's old file");
+    HANDLE open = CreateFileA(target.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);  // no sharing
+    std::wstring wide(target.begin(), target.end());
+    EXPECT_EQ(0, t->Join(wide.c_str()));
+    CloseHandle(open);
+    EXPECT_EQ(0, t->moved);
+    std::string old;
+    ReadWholeFile(target, &old);
+    EXPECT_EQ("the user's old file", old);
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+}
+
 TEST_F(JoinTest, IncompleteRangeKeepsEverything)
 {
     auto t = Transferred(300000);
@@ -199,6 +257,23 @@ TEST_F(JoinTest, FullDiskLosesNothingAndTheNextAttemptFinishes)
     }
 }
 
+TEST_F(JoinTest, FirstPartThatCannotGoBackIsJoinedAtTheTargetNextTime)
+{
+    auto t = Transferred(300000);
+    std::string target = folder.File("t.avi");
+    std::wstring wide(target.begin(), target.end());
+    SetChunkFileWriteHookForTests(FullDiskWrite);
+    g_bytesLeft = 0;
+    g_blockOnFull = work;  // the first part's name is taken while the part lies at the target
+    EXPECT_EQ(ERROR_DISK_FULL, t->Join(wide.c_str()));
+    g_blockOnFull.clear();
+    g_bytesLeft = -1;
+    EXPECT_EQ(1, t->moved);
+    RemoveDirectoryA(work.c_str());
+    ASSERT_EQ(0, t->Join(wide.c_str()));
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(target));
+}
+
 TEST_F(JoinTest, FullDiskThenTheSameListJoinsAgain)
 {
     auto t = Transferred(300000);
@@ -233,7 +308,6 @@ TEST_F(JoinTest, SkippedPacketCountsGoToTheFirstRecord)
     WriteChListDword(t->list->hKey, "sk0", 2);
     // Stop the join after that part, while the records still exist.
     SetChunkFileWriteHookForTests(FullDiskWrite);
-    g_bytesLeft = second->m_recordStart + 1;  // unused: appending starts at the end of part 0
     __int64 secondSize = 0;
     GetFileSizeByName(second->fileName, &secondSize);
     g_bytesLeft = secondSize;

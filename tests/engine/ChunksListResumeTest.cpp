@@ -152,7 +152,12 @@ TEST_F(ResumeTest, TouchingPartPast4GiBIsAppended)
     long id = ++g_nextId;
     const __int64 first = (5LL << 30) + 10;
     const __int64 size = (6LL << 30);
+    ULARGE_INTEGER before, after, total;
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &before, &total, NULL));
     ASSERT_TRUE(MakeSparseFile(work, first, PatternBytes(first - 10, 10)));
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &after, &total, NULL));
+    // The 5 GiB file is a hole under Wine too: it takes (almost) no space.
+    EXPECT_LT((__int64)before.QuadPart - (__int64)after.QuadPart, 1LL << 30);
     ChListKey key(id);
     key.Put(0, 1, 0);
     key.Put(1, 2, first);
@@ -304,6 +309,28 @@ TEST_F(ResumeTest, TimeBasedPartContinuingTheLastIsAppendedWithItsKeyframe)
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.Key(), "0kf", NULL, &type, moved, &size));
     EXPECT_EQ(300 + 1000 - 100, *(__int64*)moved);
     EXPECT_EQ(1, list.rebuilt);
+}
+
+TEST_F(ResumeTest, TimeBasedChainThatTurnsRoundEnds)
+{
+    long id = ++g_nextId;
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    key.Put(1, 2, 5000);
+    key.Put(2, 1, 9000);
+    BYTE kf[16] = {};
+    for (const char* name : {"0kf", "1kf", "2kf"}) {
+        *(DWORD*)(kf + 8) = 12000;
+        RegSetValueExA(key.Key(), name, 0, REG_NONE, kf, sizeof(kf));
+    }
+    WriteWholeFile(work, PatternBytes(0, 100));
+    WriteWholeFile(work + "1", PatternBytes(0, 100));
+    WriteWholeFile(work + "2", PatternBytes(0, 100));
+    WriteDownloadValues(id, work, 0);
+    ChunksList list;
+    ASSERT_EQ(0, list.SetDownlID(id, 1, 1, 0, 0, work.c_str(), 0, NULL, 0));
+    EXPECT_EQ("0:1:0 1:2:5000 2:-1:9000", key.Chain());
+    EXPECT_GT(list.downloadedSeconds, 0);
 }
 
 } // namespace

@@ -209,6 +209,33 @@ TEST_F(ChunksListTest, EraseDeletesPartsAndRecords)
     EXPECT_EQ(0, key.ValueCount());
 }
 
+TEST_F(ChunksListTest, MergeRefusesARangeThatHoldsData)
+{
+    auto t = Fresh(300000);
+    ASSERT_EQ(1, t->list->Insert(&t->conns[1], 0, 0, 0));
+    ChunksListItem* second = t->list->head->next;
+    second->isCmpleted = 1;  // complete: its bytes must stay
+    t->list->MergeWithNext(t->list->head);
+    EXPECT_EQ(2, t->list->ItemCount());
+    EXPECT_EQ("0:1:0 1:-1:149999", ChListKey(id).Chain());
+}
+
+TEST_F(ChunksListTest, ItemValuesOfMmsAndRtmpParts)
+{
+    auto t = Fresh(100000);
+    ChunksListItem* head = t->list->head;
+    EXPECT_EQ(0u, head->getsk());
+    head->savesk(7);
+    EXPECT_EQ(7u, head->getsk());
+    EXPECT_FALSE(head->IsMmsIndex());
+    head->SetMmsIndexFlag();
+    EXPECT_TRUE(head->IsMmsIndex());
+    head->skipBytes = 100;
+    head->startTime = 5000;
+    head->UpdateStartInReg();
+    EXPECT_EQ(Record(0, -1, (100LL << 32) + 5000), ChListKey(id).Raw("0"));
+}
+
 TEST_F(ChunksListTest, RecordsAbove4GiBKeepTheirSixtyFourBitStart)
 {
     __int64 size = 6LL << 30;

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 #include "engine/DownloadUi.h"
@@ -40,11 +41,95 @@ bool PumpUntilDone(Pred pred, DWORD timeoutMs)
     }
 }
 
+// A message-only window standing in for an owner, progress or grabber window: records every
+// WM_COMMAND and private message; OnMessage sees each while it is delivered, so records passed by
+// pointer can be copied during the SendMessage.
+class CommandRecorder {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    CommandRecorder()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &CommandRecorder::WndProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "OrxEngineTestRecorder";
+        RegisterClassA(&wc);  // fails harmlessly once registered
+        m_hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, this);
+    }
+    ~CommandRecorder()
+    {
+        if (m_hwnd)
+            DestroyWindow(m_hwnd);
+    }
+    CommandRecorder(const CommandRecorder&) = delete;
+    CommandRecorder& operator=(const CommandRecorder&) = delete;
+
+    HWND Handle() const { return m_hwnd; }
+    const std::vector<Message>& Messages() const { return m_messages; }
+    std::vector<WPARAM> CommandIds() const
+    {
+        std::vector<WPARAM> ids;
+        for (const Message& m : m_messages)
+            if (m.message == WM_COMMAND)
+                ids.push_back(LOWORD(m.wParam));
+        return ids;
+    }
+    void Clear() { m_messages.clear(); }
+    void PumpPending()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    std::function<LRESULT(UINT, WPARAM, LPARAM)> OnMessage;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)((CREATESTRUCTA*)lp)->lpCreateParams);
+        CommandRecorder* self = (CommandRecorder*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+        if (self && (msg == WM_COMMAND || (msg >= WM_USER && msg < 0xC000))) {
+            self->m_messages.push_back({msg, wp, lp});
+            return self->OnMessage ? self->OnMessage(msg, wp, lp) : 0;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+
+    HWND m_hwnd = NULL;
+    std::vector<Message> m_messages;
+};
+
 struct AskRecord {
     std::string text;
     std::string caption;
     UINT type;
     DWORD thread;
+};
+
+// A progress window: a message-only window that records what the controller asks of it.
+class FakeProgress : public ProgressWindow {
+public:
+    explicit FakeProgress(SessionManager& d) { d.progressWnd = window.Handle(); }
+    HWND GetHwnd() const override { return window.Handle(); }
+    bool IsInTray() const override { return inTray; }
+    void HideToTray() override { inTray = true; }
+    void RemoveFromTray() override { inTray = false; }
+    void TryClose() override { ++closeTries; }
+    void SetPauseText(const char* text) override { pauseText = text; }
+
+    CommandRecorder window;
+    bool inTray = false;
+    int closeTries = 0;
+    std::string pauseText;
 };
 
 // Answers every question of the engine from a script and records what was asked.
@@ -78,10 +163,13 @@ public:
         return completionChoice;
     }
     void ShowUpdateNotice() override { ++updateNotices; }
-    ProgressWindow* CreateProgressWindow(SessionManager&) override
+    ProgressWindow* CreateProgressWindow(SessionManager& d) override
     {
         ++progressWindowsCreated;
-        return NULL;
+        if (!makeProgressWindows)
+            return NULL;
+        lastProgress = new FakeProgress(d);
+        return lastProgress;
     }
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override
     {
@@ -98,6 +186,8 @@ public:
     int completionChoice = kCompletionNone;
     int updateNotices = 0;
     int progressWindowsCreated = 0;
+    bool makeProgressWindows = false;
+    FakeProgress* lastProgress = nullptr;  // owned by its controller
     std::vector<std::string> launches;
 };
 
@@ -123,6 +213,8 @@ public:
         InterlockedIncrement(&runs);
         d.session = this;
         SetEvent(started);
+        if (duringRun)
+            duringRun(d);
         if (holdUntilStopped)
             WaitForSingleObject(stopped, 20000);
         if (d.url.localFileName) {
@@ -155,6 +247,7 @@ public:
     volatile LONG stops = 0;
     volatile LONG erased = 0;
     bool holdUntilStopped = false;
+    std::function<void(SessionManager&)> duringRun;  // on the worker thread, before the bytes
     int resultToGive = 0;
     std::string content = "0123456789";
 };

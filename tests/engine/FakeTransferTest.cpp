@@ -49,6 +49,42 @@ TEST(FakeTransferTest, StopsAtRandomPointsEndInAByteExactFile)
     }
 }
 
+// The same with idle connections racing running ranges, races left pending at the stops.
+TEST(FakeTransferTest, RacesAndStopsEndInAByteExactFile)
+{
+    ScratchFolder sourceFolder("srcr");
+    long id = 4000;
+    int races = 0, altWins = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        ScratchFolder folder("race");
+        std::mt19937 random(seed * 7919);
+        __int64 size = 60000 + (__int64)(random() % 300000);
+        std::string source = sourceFolder.File("s.bin");
+        ASSERT_TRUE(WritePatternFile(source, size, seed));
+        std::string work = folder.File("file.bin");
+        ++id;
+        int stops = 1 + (int)(random() % 3);
+        bool done = false;
+        for (int run = 0; !done && run < 20; ++run) {
+            EngineTransfer t(id, work, source, size);
+            t.racePerMille = 150;
+            ASSERT_EQ(0, t.Start(3 + (int)(random() % 8)));
+            __int64 budget = run < stops ? (__int64)(random() % (size / 3 + 1)) : -1;
+            done = t.RunUntil(random, budget, 300 + (int)(random() % 4000));
+            races += t.races;
+            altWins += t.altWins;
+            if (done) {
+                ASSERT_EQ(0, t.Join());
+                EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+            }
+        }
+        EXPECT_TRUE(done);
+    }
+    EXPECT_GT(races, 20);
+    EXPECT_GT(altWins, 5);
+}
+
 // A stop inside the resume itself: the rebuild is interrupted after it has joined some parts.
 TEST(FakeTransferTest, ResumeAfterResumeKeepsTheBytes)
 {

@@ -83,6 +83,33 @@ TEST_F(LocalNameTest, DefaultNameTable)
     }
 }
 
+TEST_F(LocalNameTest, ServerNameInUtf8)
+{
+    SessionManager d;
+    d.SetURL(kUrlSchemeHttp, "h.example", "/", "get", -1);
+    d.url.dispositionName = "\xD0\xB0 b%41.txt";
+    d.url.dispositionNameUtf8 = 1;
+    EXPECT_EQ("C:\\Downloads\\\xD0\xB0 bA.txt", DefaultName(d));
+    // Bytes that are no UTF-8 stay in the code page they came in.
+    d.url.dispositionName = "\xFF\xFE.txt";
+    EXPECT_EQ(std::string::npos, DefaultName(d).find('?'));
+}
+
+TEST_F(LocalNameTest, DisplayNameTable)
+{
+    SessionManager d;
+    d.SetURL(kUrlSchemeHttp, "h.example", "/", "", -1);
+    WideString out;
+    d.GetDisplayFileName(out);
+    EXPECT_STREQ(L"h.example", out.GetText());
+    d.url.set_fileName("a.zip");
+    d.GetDisplayFileName(out);
+    EXPECT_STREQ(L"a.zip", out.GetText());
+    d.url.set_localFileNameW(L"C:\\x\\chosen.zip");
+    d.GetDisplayFileName(out);
+    EXPECT_STREQ(L"chosen.zip", out.GetText());
+}
+
 TEST_F(LocalNameTest, CachedExtensionReplacesOrIsAppended)
 {
     const struct {

@@ -1,5 +1,6 @@
 // tests/engine/SessionManagerCompletionTest.cpp
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "engine/DownloadMessages.h"
@@ -7,7 +8,6 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -75,7 +75,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner, m_progress;
+    orxtest::CommandRecorder m_owner, m_progress;
     orxtest::ScriptedUi m_ui;
     std::vector<std::string> infoTexts;
     std::vector<std::string> playlists;
@@ -84,16 +84,26 @@ protected:
 TEST_F(CompletionTest, FinishedFileMovesToItsNameOverAnOldOne)
 {
     orxtest::WriteWholeFile(m_target.File("file.bin"), "old file");
+    orxtest::WriteWholeFile(m_target.File("file.bin.orxold"), "a file of the user's");
     SessionManager d;
     Finished(d, "file.bin");
     std::string working = d.url.localFileName;
     std::string dataFolder = d.url.localPath;
+    char before[MAX_PATH] = "", after[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, before);
     d.FinishRun();
+    GetCurrentDirectoryA(MAX_PATH, after);
+    EXPECT_STREQ(before, after);
     EXPECT_EQ(kStatusComplete, d.status);
     EXPECT_EQ(1, d.url.movedToTarget);
     EXPECT_EQ("finished bytes", Read(m_target.File("file.bin")));
     EXPECT_EQ("<missing>", Read(working));
-    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("a file of the user's", Read(m_target.File("file.bin.orxold")));
+    EXPECT_EQ("<missing>", Read(m_target.File("file.bin.orxold1")));
+    // The end of a run not stopped by the user closes the progress window.
+    m_progress.PumpPending();
+    std::vector<WPARAM> ids = m_progress.CommandIds();
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (WPARAM)ID_PRG_CLOSE));
     // Without bSaveLogs the emptied data folder goes.
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dataFolder.c_str()));
     EXPECT_TRUE(m_ui.asks.empty());

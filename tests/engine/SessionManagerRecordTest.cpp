@@ -189,6 +189,48 @@ TEST_F(RecordTest, RoundTripOfEveryValue)
     EXPECT_FALSE(Has(id, "Cookie"));
 }
 
+TEST_F(RecordTest, SettersAndWhatTheyStore)
+{
+    SessionManager d;
+    d.SetURL(kUrlSchemeHttp, "h.example", "/", "a.zip", -1);
+    d.set_Referer("http://r.example/");
+    EXPECT_EQ(0, d.set_Referer(""));
+    EXPECT_EQ(nullptr, d.url.referer);
+    d.set_Cookie("a=b");
+    d.set_Cookie(NULL);
+    EXPECT_EQ(nullptr, d.url.cookie);
+    d.SetUserAgent("");
+    EXPECT_STREQ("Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)", d.url.userAgent);
+    EXPECT_EQ(0, d.SetProxy("proxy.example", 3128, "pu", "pp"));
+    EXPECT_STREQ("proxy.example", d.proxy.host);
+    EXPECT_EQ(3128, d.proxy.port);
+    EXPECT_STREQ("pp", d.proxy.password);
+    EXPECT_EQ(0, d.SetProxy(NULL, 0));
+    EXPECT_EQ(nullptr, d.proxy.host);
+    EXPECT_EQ(nullptr, d.proxy.user);
+    EXPECT_EQ(nullptr, d.proxy.password);
+
+    long id = d.CreateNewId(0, 0);
+    d.url.wideDescription = 0;
+    d.SetDescription("narrow text");
+    d.url.CISBU = 1;
+    d.SetCategory(12);
+    d.grabberProject = 4;
+    d.SaveGrabberProjectId();
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(RawReadValue(HKEY_CURRENT_USER, RecordPath(id).c_str(), "Description", &type, &data));
+    EXPECT_EQ((DWORD)REG_SZ, type);
+    EXPECT_STREQ("narrow text", data.c_str());
+    EXPECT_EQ(12u, ReadDword(RecordPath(id), "categoryID"));
+    EXPECT_EQ(1u, ReadDword(RecordPath(id), "CISBU"));
+    EXPECT_EQ(4u, ReadDword(RecordPath(id), "gpID"));
+    // Without an id nothing is stored.
+    SessionManager loose;
+    loose.SetCategory(3);
+    EXPECT_EQ(3u, loose.url.categoryID);
+}
+
 TEST_F(RecordTest, OlderRecordLoadsWithItsDefaultsAndPlainSecretsAreProtected)
 {
     HKEY key = Create(RecordPath(3));

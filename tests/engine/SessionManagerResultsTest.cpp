@@ -8,7 +8,6 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/EncRegValue.h"
 #include "urlmodel/UrlScheme.h"
@@ -53,7 +52,7 @@ protected:
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
 
-    orxtest::MessageRecorder m_owner;
+    orxtest::CommandRecorder m_owner;
     orxtest::ScriptedUi m_ui;
 };
 
@@ -174,7 +173,7 @@ TEST_F(ResultsTest, FtpWithoutResumeOffersTheSameFileFromTheStart)
         ASSERT_EQ(1u, m_ui.asks.size());
         EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION), m_ui.asks[0].type & (MB_TYPEMASK | MB_ICONMASK));
         bool added = false;
-        for (const orxtest::RecordedMessage& m : m_owner.Messages())
+        for (const orxtest::CommandRecorder::Message& m : m_owner.Messages())
             if (m.message == WM_COMMAND && LOWORD(m.wParam) == ID_ADD_SAME_FILE_FROM_START && m.lParam == d.id)
                 added = true;
         EXPECT_EQ(answer == IDYES, added);

@@ -5,10 +5,12 @@
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
+#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/ElevationSeam.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/UrlScheme.h"
@@ -30,6 +32,20 @@ public:
 
 private:
     volatile LONG* m_deleted;
+};
+
+// A thread that starts the download's thread body once the signal is given.
+struct Starter {
+    SessionManager* d;
+    HANDLE go;
+    volatile int result;
+    static DWORD WINAPI Run(void* p)
+    {
+        Starter* s = (Starter*)p;
+        WaitForSingleObject(s->go, INFINITE);
+        s->result = s->d->ThreadProc();
+        return 0;
+    }
 };
 
 class RunTest : public testing::Test {
@@ -75,7 +91,7 @@ protected:
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
-    orxtest::MessageRecorder m_owner;
+    orxtest::CommandRecorder m_owner;
     orxtest::ScriptedUi m_ui;
     orxtest::TestDriver m_driver;
     std::vector<int> statuses;
@@ -141,6 +157,35 @@ TEST_F(RunTest, SecondStartWhileRunningChangesNothingAndStopEndsTheRun)
     ASSERT_EQ(1u, transfers.size());
     EXPECT_EQ(10, transfers[0]);
     EXPECT_TRUE(m_ui.asks.empty());
+}
+
+TEST_F(RunTest, ManyThreadsStartingAtOnceRunTheDownloadOnce)
+{
+    m_driver.holdUntilStopped = true;
+    SessionManager d;
+    Prepare(d);
+    HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::vector<Starter> starters(8, Starter{&d, go, -2});
+    std::vector<HANDLE> threads;
+    for (Starter& s : starters)
+        threads.push_back(CreateThread(NULL, 0, &Starter::Run, &s, 0, NULL));
+    SetEvent(go);
+    ASSERT_TRUE(WaitStarted());
+    // All but the one that runs come back at once with 0.
+    ASSERT_TRUE(orxtest::PumpUntilDone([&] {
+        int back = 0;
+        for (const Starter& s : starters)
+            back += s.result == 0 ? 1 : 0;
+        return back >= 7;
+    }, 20000));
+    d.StopDownload();
+    for (HANDLE t : threads) {
+        ASSERT_TRUE(orxtest::PumpUntilDone([t] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, 20000));
+        CloseHandle(t);
+    }
+    CloseHandle(go);
+    EXPECT_EQ(1, m_driver.runs);
+    EXPECT_FALSE(d.IsBusy());
 }
 
 TEST_F(RunTest, UnthreadedRunGivesItsResult)
@@ -277,6 +322,83 @@ TEST_F(RunTest, AutomaticRefererTable)
     RegDeleteValueA(g_orxRegKey, "ArchiveDomain");
 }
 
+TEST_F(RunTest, DataFolderThatCannotBeMadeEndsTheRun)
+{
+    SessionManager d;
+    Prepare(d);
+    d.itemDownload = 1;
+    d.dataDirReady = 1;
+    d.url.set_localPath("Q:\\no such drive\\data\\");
+    EXPECT_EQ(30022, d.DoDownload(0));
+    EXPECT_EQ(0, m_driver.runs);
+    EXPECT_EQ(kStatusStopped, d.status);
+    ASSERT_EQ(1u, m_ui.asks.size());
+    EXPECT_EQ(0u, m_ui.asks[0].text.rfind("Cannot create the folder!\r\n", 0));
+    EXPECT_EQ("Q:\\no such drive\\data\\", m_ui.asks[0].caption);
+}
+
+TEST_F(RunTest, GrabberItemNamesGoToItsKey)
+{
+    SessionManager d;
+    Prepare(d);
+    d.itemDownload = 1;
+    d.grabberProject = 6;
+    d.grabberItemId = 2;
+    d.unattended = 1;
+    d.DoDownload(0);
+    const char* item = "Software\\OrvexData\\GrabberSts\\Projects\\6\\2\\";
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, item, "LocalFileName", &type, &data));
+    EXPECT_STREQ(d.url.localFileName, data.c_str());
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, item, "LocalPath", &type, &data));
+    EXPECT_STREQ(d.url.localPath, data.c_str());
+    EXPECT_EQ(0, d.id);  // a grabber item has no record of its own
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\OrvexData\\GrabberSts");
+}
+
+// A worker that waits for the user-interface thread to create the elevated agent stops waiting
+// when its download is stopped.
+TEST_F(RunTest, StopWakesAWorkerWaitingForTheElevatedAgent)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
+                                     IID_IGlobalInterfaceTable, (void**)&g_globalInterfaceTable));
+    ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
+    orxtest::CommandRecorder host;  // never answers the request
+    g_uiThreadId = GetCurrentThreadId();
+    g_elevationHostWindow = host.Handle();
+    std::wstring programFiles = WideString((m_temp.Path() + "Program Files").c_str()).GetText();
+    ElevationSystem system;
+    system.processElevated = [] { return false; };
+    system.protectedFolders = [&programFiles](WideString& pf, WideString& win) {
+        pf.Assign(programFiles.c_str());
+        win.Assign(L"");
+    };
+    ScopedElevationSystem scoped(system);
+    ResetElevationFacts();
+    volatile LONG wrapperResult = -1;
+    m_driver.duringRun = [&](SessionManager&) {
+        std::wstring folder = programFiles + L"\\Orvex";
+        InterlockedExchange(&wrapperResult, CreateDirectoryElevated(folder.c_str(), 1));
+    };
+    SessionManager d;
+    Prepare(d);
+    d.unattended = 1;
+    ASSERT_EQ(0, d.DoDownload(1));
+    ASSERT_TRUE(orxtest::PumpUntilDone([&host] { return !host.CommandIds().empty(); }, 20000));
+    EXPECT_EQ((WPARAM)ID_CREATE_ELEVATED_AGENT, host.CommandIds()[0]);
+    EXPECT_TRUE(d.IsBusy());
+    d.StopDownload();
+    EXPECT_TRUE(WaitIdle(d));
+    EXPECT_EQ(0, wrapperResult);
+    ReleaseElevatedAgent();
+    ResetElevationFacts();
+    g_uiThreadId = 0;
+    g_elevationHostWindow = NULL;
+    CoUninitialize();
+}
+
 TEST_F(RunTest, SetUrlDefaultPorts)
 {
     const struct {
@@ -291,6 +413,58 @@ TEST_F(RunTest, SetUrlDefaultPorts)
         EXPECT_EQ(nullptr, d.url.serverPath);
         EXPECT_STREQ("", d.url.fileName);
     }
+}
+
+TEST_F(RunTest, ProgressWindowShowStates)
+{
+    m_ui.makeProgressWindows = true;
+    const struct {
+        DWORD setting;
+        int unattended;
+        bool created;
+        bool createdHidden;
+        bool inTray;
+    } cases[] = {
+        {0, 0, true, false, false},
+        {1, 0, true, true, false},   // minimised
+        {1, 1, true, true, true},    // an unattended download stays hidden
+        {3, 0, true, true, true},
+        {2, 0, false, false, false}, // no window at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting * 10 + c.unattended);
+        WriteSettingDword("PrgrDlgVisiblity", c.setting);
+        m_ui.lastProgress = nullptr;
+        SessionManager d;
+        Prepare(d);
+        d.unattended = c.unattended;
+        d.ShowProgressDlg();
+        ASSERT_EQ(c.created, m_ui.lastProgress != nullptr);
+        if (!c.created)
+            continue;
+        EXPECT_EQ(m_ui.lastProgress, d.progressDlg);
+        EXPECT_EQ(c.createdHidden, d.progressDlg->createdHidden != 0);
+        EXPECT_EQ(c.inTray, d.progressDlg->IsInTray());
+        // Shown again: the same window, its pause button reset.
+        d.ShowProgressDlg();
+        EXPECT_EQ(m_ui.lastProgress, d.progressDlg);
+        EXPECT_EQ("Pause", m_ui.lastProgress->pauseText);
+        EXPECT_EQ(1, m_ui.lastProgress->visible);
+    }
+}
+
+TEST_F(RunTest, ProgressWindowOfAFinishedDownloadClosesAtOnce)
+{
+    m_ui.makeProgressWindows = true;
+    SessionManager d;
+    Prepare(d);
+    d.result = 30046;
+    d.unattended = 1;
+    d.ShowProgressDlg();  // a failed download tells its result instead
+    EXPECT_EQ(nullptr, m_ui.lastProgress);
+    EXPECT_EQ(kStatusStopped, d.status);
+    d.StopAndCloseProgress();
+    EXPECT_EQ(nullptr, d.progressDlg);
 }
 
 TEST_F(RunTest, ProgressWindowVisibilitySetting)

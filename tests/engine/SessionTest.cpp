@@ -198,6 +198,29 @@ TEST_F(SessionTest, FinalCycleIsMarkedAndAHeldDownloadWaits)
     EXPECT_EQ(1, quota[2].c);
 }
 
+TEST_F(SessionTest, LimiterChoiceIsKeptPerDownloadOnlyWhenRemembered)
+{
+    ASSERT_EQ(0, session->SetDownlID(36, 1, 0, 0, -1, NULL));
+    DWORD type;
+    session->SetSpeedLimiter(true);
+    session->SaveSpeedLimiterMode();
+    EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
+    GetSpeedLimiterSettings().rememberExceptions = 1;
+    session->SaveSpeedLimiterMode();
+    DWORD on = kLimiterOn;
+    EXPECT_EQ(std::string((const char*)&on, 4), Value(36, "bUseSpeedLimiter", &type));
+    TestSession other;
+    other.url = &url;
+    ASSERT_EQ(0, other.SetDownlID(36, 1, 0, 0, -1, NULL));
+    EXPECT_TRUE(other.IsSpeedLimiterOn());
+    other.speedLimiterMode = kLimiterFollowGlobal;
+    other.SaveSpeedLimiterMode();
+    EXPECT_TRUE(Value(36, "bUseSpeedLimiter", &type).empty());
+    EXPECT_FALSE(other.IsSpeedLimiterOn());
+    GetSpeedLimiterSettings().on = 1;
+    EXPECT_TRUE(other.IsSpeedLimiterOn());
+}
+
 TEST_F(SessionTest, SameInfoTextIsSentOnce)
 {
     session->InfMsg("Connecting...", 1);

@@ -52,6 +52,10 @@ void EngineTransfer::Complete(int i)
     if (!c.lpListItem)
         return;
     ChunksListItem* item = c.lpListItem;
+    SettleRace(i);
+    item = c.lpListItem;
+    if (!item)
+        return;
     // A range that reached a barely started neighbour takes it over; otherwise it is done.
     if (item->next && item->next->conn && !item->next->isCmpleted && item->next->conn->received <= 64 &&
         item->next->conn->start == c.end + 1) {
@@ -79,24 +83,75 @@ void EngineTransfer::GiveRange(int i)
     }
 }
 
+// An idle connection races a running range that has no race yet (a reused connection does that
+// when the session names a stalled range).
+bool EngineTransfer::Race(int i, std::mt19937& random)
+{
+    if (list->fromRegistry || (int)(random() % 1000) >= racePerMille)
+        return false;
+    std::vector<ChunksListItem*> candidates;
+    for (ChunksListItem* p = list->head; p; p = p->next)
+        if (!p->isCmpleted && p->conn && !p->altN && p->conn->start + p->conn->received <= p->conn->end)
+            candidates.push_back(p);
+    if (candidates.empty())
+        return false;
+    FileFeedConnection& c = conns[i];
+    c.received = 0;
+    ChunksListItem* slow = candidates[random() % candidates.size()];
+    Connection* slowConn = slow->conn;
+    if (!list->AddAlternative(slow, &c))
+        return false;
+    for (int k = 0; k < 16; ++k)
+        if (&conns[k] == slowConn)
+            stalled[k] = (int)(random() % 3);
+    active[i] = true;
+    ++races;
+    return true;
+}
+
+// The first of two racing connections that brings data keeps the range.
+void EngineTransfer::SettleRace(int i)
+{
+    ChunksListItem* item = conns[i].lpListItem;
+    if (item && item->altN && item->altervative) {
+        altWins += item->altN == 2;
+        list->ApplyAlternative(item);
+    }
+}
+
+void EngineTransfer::DropIdle()
+{
+    for (int k = 0; k < 16; ++k)
+        if (active[k] && !conns[k].lpListItem)
+            active[k] = false;
+}
+
 bool EngineTransfer::Step(std::mt19937& random, int maxBlock)
 {
     bool moved = false;
     for (int i = 0; i < connections; ++i) {
         if (!active[i]) {
-            if (list->NeedNewConnection(0))
+            if (!Race(i, random) && list->NeedNewConnection(0))
                 GiveRange(i);
+            continue;
+        }
+        if (stalled[i] > 0) {
+            --stalled[i];
+            moved = true;
             continue;
         }
         FileFeedConnection& c = conns[i];
         int want = (int)(random() % (unsigned)maxBlock) + 1;
         int got = c.ProcessRecv(0, 1, want);
-        if (got > 0)
+        if (got > 0) {
             moved = true;
+            SettleRace(i);
+        }
         if (c.lpListItem && c.start + c.received > c.end)
             Complete(i);
         if (got < 0)
             active[i] = false;
+        DropIdle();
     }
     return moved || list->NeedNewConnection(0);
 }

@@ -32,6 +32,7 @@ public:
     std::unique_ptr<ChunksList> list;
     FileFeedConnection conns[16];
     bool active[16] = {};
+    int stalled[16] = {};  // passes a connection sits out (a slow server)
     __int64 downloaded = 0;
     __int64 cycle = 0;
     __int64 fileSize;
@@ -39,10 +40,17 @@ public:
     std::string workFile;
     int connections = 16;
     int moved = 0;
+    // Chance in 1000 that an idle connection races a running range instead of waiting.
+    int racePerMille = 0;
+    int races = 0;        // races started
+    int altWins = 0;      // races the racing connection won
 
 private:
     void Complete(int i);
     void GiveRange(int i);
+    bool Race(int i, std::mt19937& random);
+    void SettleRace(int i);
+    void DropIdle();
 };
 
 } // namespace orxtest

@@ -601,8 +601,8 @@ TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouch
     answers = {CYesToAllDlg::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ(1u, texts.size());
-    EXPECT_EQ("anonymous/DaZodi@", third->Login());
     EXPECT_EQ("anonymous/DaZodi@", first->Login());
+    EXPECT_EQ("anonymous/DaZodi@", third->Login());
     // e.zip, now at index 2
     EXPECT_EQ("u2/p2", Login(2));
 }
