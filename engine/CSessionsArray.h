@@ -46,11 +46,6 @@ public:
     }
     // Removes the entry only; the caller deletes the download (or hands it to PendingDeleteList).
     void RemoveAt(int index) { m_entries.RemoveAt(index); }
-    void InsertAt(int index, SessionManager* download)
-    {
-        SessionsArrayEntry entry = {download, 0, 0};
-        m_entries.InsertAt(index, entry);
-    }
 
 private:
     bool IsNameFree(const wchar_t* name, CSessionsArray* other, int skip);

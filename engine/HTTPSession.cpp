@@ -207,11 +207,14 @@ int HTTPSession::Join()
 {
     if (stop)
         return 30016;
-    int moved = 0;
+    // The join may move the file to its target: the record must know, or completion moves it again.
+    int moved = url && url->movedToTarget ? 1 : 0;
     if (chunks.ItemCount() > 1)
         InfMsg(GetFixedText(20076), 1);
     const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
     int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
+    if (url)
+        url->movedToTarget = moved == 1 ? 1 : 0;
     return r == 30058 ? 0 : r;
 }
 
