@@ -60,7 +60,8 @@ int HTTPConnection::GetState(int head)
         if (result)
             return result;
         result = ProcessState(head);
-        if (result == 0 || result == 30067) {
+        // A redirect or repeat inside ProcessState has read its own reply's headers already.
+        if ((result == 0 || result == 30067) && requestPending) {
             int read = ReadLineBlocking(1);
             if (read)
                 return read;
@@ -85,6 +86,7 @@ int HTTPConnection::ProcessState(int head)
             int result = ReadLineBlocking(1);
             if (result)
                 return result;
+            requestPending = 1;  // the reply that counts is still to come
             if (prereadLen == 0 && (result = WaitForReply(kReplyWaitSeconds)) != 0)
                 return result;
             result = ReadLineBlocking(0);
