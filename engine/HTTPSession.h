@@ -47,6 +47,9 @@ private:
     int StartConnection(HTTPConnection& c, bool reuse);
     int RestartConnection(HTTPConnection& c);
     void TryStartNewOptionalConnections();
+    void PaceForLimiter(__int64 sampleMs, __int64 sampleBytes);
+    void PostRows();
+    int CheckByteCount();
     bool Completed();
 
     HTTPConnection* m_connections;

@@ -2,6 +2,7 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/EngineClock.h"
+#include "engine/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -15,7 +16,16 @@ enum {
     kStallSecondsNoResume = 300,
     kMaxDisconnects = 20,
     kReadsPerTurn = 16,  // blocks one connection takes in a row before the others get their turn
+    kNoDataSeconds = 300,
+    kRowIntervalMs = 250,
+    kMaxPauseMs = 12000,
+    kMaxActiveWithoutLineSpeed = 8,
 };
+
+__int64 NowMs()
+{
+    return GetEngineClock().NowMs();
+}
 
 } // namespace
 
@@ -344,26 +354,128 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
 
 void HTTPSession::TryStartNewOptionalConnections()
 {
-    if (stop || !WantsAnotherConnection())
-        return;
-    for (int i = 1; i < connectionsInUse && i < kConnections; ++i) {
-        HTTPConnection& c = m_connections[i];
-        if (!c.inUse && c.state != 14) {
-            StartConnection(c, false);
-            ++connectionsStarted;
-            return;  // one a turn: the split rule decides again with the new range in place
+    try {
+        if (stop || connectionsStarted >= connectionsInUse || resumeCapability == kResumeNotSupported)
+            return;
+        if (lineSpeed && maxSpeed >= (__int64)lineSpeed * 85 / 100)
+            return;
+        const __int64 limit = GetSpeedLimiterSettings().maxSpeed;
+        if (IsSpeedLimiterOn() && maxSpeed >= limit * 85 / 100)
+            return;
+        int active = 0, receiving = 0;
+        for (int i = 0; i < connectionsInUse && i < kConnections; ++i) {
+            const HTTPConnection& c = m_connections[i];
+            if (!c.inUse)
+                continue;
+            ++active;
+            if (c.state == 6 && c.received > 0)
+                ++receiving;
         }
+        if (lineSpeed && NowMs() / 1000 - activityStamp < 5)
+            return;
+        if (!lineSpeed && active >= kMaxActiveWithoutLineSpeed)
+            return;
+        // New connections only while every running one is receiving.
+        if (active == connectionsInUse || receiving < active)
+            return;
+        int last = maxSpeed < (__int64)lineSpeed * 7 / 10 ? connectionsStarted * 2
+                                                           : connectionsStarted + (connectionsStarted / 2 > 1 ? connectionsStarted / 2 : 1);
+        if (last > connectionsInUse)
+            last = connectionsInUse;
+        int started = 0;
+        const int step = connectionsStarted;
+        for (int j = connectionsStarted; j < last && j < kConnections && started < step; ++j) {
+            HTTPConnection& c = m_connections[j];
+            if (c.inUse)
+                continue;
+            StartConnection(c, false);
+            ++started;
+        }
+        connectionsStarted = last;
+        StampTime();
+    } catch (...) {
+        Log("Unknown error during HTTPSession::TryStartNewOptionalConnections()\n");
     }
+}
+
+void HTTPSession::PaceForLimiter(__int64 sampleMs, __int64 sampleBytes)
+{
+    const __int64 limit = GetSpeedLimiterSettings().maxSpeed;
+    if (limit <= 0 || downloaded <= 1024)
+        return;
+    const __int64 delta = downloaded - sampleBytes;
+    if (delta <= 0)
+        return;
+    __int64 t = NowMs() - sampleMs;
+    if (t <= 0)
+        t = 1;
+    const __int64 rate = delta * 1000 / t;
+    if (rate <= limit)
+        return;
+    __int64 pause = (rate - limit) * t / limit;
+    if (speed < limit / 2)
+        pause /= 20;
+    else if (speed < limit * 9 / 10)
+        pause /= 2;
+    if (pause > kMaxPauseMs)
+        pause = kMaxPauseMs;
+    if (pause <= 0)
+        return;
+    if (wakeSocket == INVALID_SOCKET) {
+        Sleep((DWORD)pause);
+        return;
+    }
+    // The pause is a wait on the wake socket, so that a stop ends it at once.
+    fd_set readSet, exceptSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&exceptSet);
+    FD_SET(wakeSocket, &readSet);
+    FD_SET(wakeSocket, &exceptSet);
+    timeval wait = {(long)(pause / 1000), (long)(pause % 1000) * 1000};
+    select(0, &readSet, NULL, &exceptSet, &wait);
+}
+
+void HTTPSession::PostRows()
+{
+    if (!Wnd(progressWnd))
+        return;
+    for (int i = 0; i < kConnections; ++i) {
+        HTTPConnection& c = m_connections[i];
+        if (c.inUse && c.received > 0)
+            c.PostConnInfo();
+    }
+}
+
+// Bytes against the size once every range is done: 0, 30064 too many, -1 too few.
+int HTTPSession::CheckByteCount()
+{
+    if (fileSize == 0 || downloaded == fileSize)
+        return 0;
+    const __int64 expected = fileSize + (url ? url->exLenToSkip : 0);
+    if (downloaded == expected)
+        return 0;
+    return downloaded < expected ? -1 : 30064;
 }
 
 int HTTPSession::ReceiveData()
 {
     try {
+        InfMsg(GetFixedText(20143), 1);
+        SetSpeedBaseline();
+        StampTime();
+        activityStamp -= 5;
+        ResetDownlInCycle();
+        const __int64 loopStart = NowMs();
+        __int64 lastRows = loopStart;
         for (;;) {
-            if (stop)
+            if (stop) {
+                chunks.CloseAllFiles();
                 return 30016;
+            }
             if (Completed())
-                return 0;
+                return CheckByteCount();
+            const bool limiterOn = IsSpeedLimiterOn();
+            const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
             fd_set readSet, writeSet, exceptSet;
             PrepareSets(readSet, writeSet, exceptSet);
             bool buffered = false;
@@ -377,8 +489,12 @@ int HTTPSession::ReceiveData()
                 if (e != WSAEINVAL)
                     return e;
             }
-            if (stop || (wakeSocket != INVALID_SOCKET && FD_ISSET(wakeSocket, &readSet)))
+            if (stop || (wakeSocket != INVALID_SOCKET && FD_ISSET(wakeSocket, &readSet))) {
+                chunks.CloseAllFiles();
                 return 30016;
+            }
+            if (downloaded == 0 && NowMs() - loopStart > kNoDataSeconds * 1000)
+                return 30002;
             bool ended = false;
             int active = 0;
             for (int i = 0; i < kConnections; ++i) {
@@ -395,18 +511,32 @@ int HTTPSession::ReceiveData()
             }
             if (ended && fileSize == 0)
                 return savedError;
-            CalcSpeed(false, IsSpeedLimiterOn());
+            CalcSpeed(false, limiterOn);
+            if (NowMs() - lastRows >= kRowIntervalMs) {
+                lastRows = NowMs();
+                PostRows();
+            }
+            if (limiterOn)
+                PaceForLimiter(sampleMs, sampleBytes);
             if (Completed())
-                return 0;
-            if (chunks.head && !chunks.AllCompleted() && WantsAnotherConnection())
+                return CheckByteCount();
+            if (chunks.head && !chunks.AllCompleted())
                 TryStartNewOptionalConnections();
             if (active == 0 && !WantsAnotherConnection() && !Completed()) {
                 // Nothing runs and nothing can start: a range was left that no connection can fetch.
-                for (int i = 0; i < kConnections; ++i)
-                    if (m_connections[i].inUse && m_connections[i].state == 7) {
-                        m_connections[i].state = 14;
-                    }
+                char text[160];
+                _snprintf(text, sizeof(text) - 1, GetFixedText(20145), downloaded);
+                text[sizeof(text) - 1] = 0;
+                InfMsg(text, 1);
                 return savedError ? savedError : 30012;
+            }
+            if (active == 0 && WantsAnotherConnection()) {
+                // Every connection finished: one takes the next range.
+                for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
+                    if (!m_connections[i].inUse || m_connections[i].state == 14) {
+                        StartConnection(m_connections[i], true);
+                        break;
+                    }
             }
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 // Whole downloads from nginx on loopback through the HTTP session and its sixteen connections.
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
@@ -166,6 +167,37 @@ TEST_F(HTTPDownloadTest, AServerThatRefusesRangesRestartsFromZero)
     run.url.set_serverPath("/plain/");
     ASSERT_EQ(0, run.Go());
     ExpectWhole(work, size);
+}
+
+// The limiter paces the reads: a run takes at least its size over the limit, and a stop inside a
+// pause ends the run at once.
+TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
+{
+    const __int64 size = 3 * 1024 * 1024;
+    Serve("slow.bin", size);
+    SpeedLimiterSettings& limiter = GetSpeedLimiterSettings();
+    const SpeedLimiterSettings saved = limiter;
+    limiter.on = 1;
+    limiter.maxSpeed = 1024 * 1024;
+    {
+        std::string work = folder.File("slow.bin");
+        WriteDownloadValues(id, work, 0);
+        DownloadRun run(id, nginx.Port(), "slow.bin", work, folder.File("slow.log"));
+        const DWORD begin = GetTickCount();
+        EXPECT_EQ(0, run.Go());
+        EXPECT_GE(GetTickCount() - begin, 1200u);  // unpaced it takes a tenth of that; the first burst is free
+        ExpectWhole(work, size);
+    }
+    limiter.maxSpeed = 32 * 1024;
+    {
+        std::string work = folder.File("slow2.bin");
+        WriteDownloadValues(id + 1, work, 0);
+        DownloadRun run(id + 1, nginx.Port(), "slow.bin", work, folder.File("slow.log"));
+        const DWORD begin = GetTickCount();
+        EXPECT_EQ(30016, run.Go(200000));
+        EXPECT_LT(GetTickCount() - begin, 12000u);  // well inside one full pause
+    }
+    limiter = saved;
 }
 
 } // namespace

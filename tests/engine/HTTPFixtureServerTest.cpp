@@ -161,6 +161,25 @@ TEST_F(HTTPFixtureServerTest, BrokenRepliesEndTheRunWithAnError)
     }
 }
 
+// A request body far larger than a socket buffer goes out whole.
+TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
+{
+    Serve("request\nline HTTP/1.1 200 OK\nline Content-Length: 4\nline\nsend done\ndrain\n", 5240);
+    std::string body(3 * 1024 * 1024, 'p');
+    body[body.size() - 1] = 'E';
+    url.hasPostData = 1;
+    url.postData = (BYTE*)malloc(body.size() + 1);
+    memcpy(url.postData, body.data(), body.size());
+    url.postData[body.size()] = 0;
+    url.postDataLength = (DWORD)body.size();
+    ASSERT_EQ(0, Go());
+    std::string request;
+    ASSERT_TRUE(peer->Request(1, &request));
+    ASSERT_GE(request.size(), body.size());
+    EXPECT_EQ(body, request.substr(request.size() - body.size()));
+    EXPECT_NE(std::string::npos, request.find("Content-Length: 3145728\r\n"));
+}
+
 // The stop signal ends a run that waits for a silent server at once, whichever wait it is in.
 TEST_F(HTTPFixtureServerTest, StopEndsAWaitingRunAtOnce)
 {
