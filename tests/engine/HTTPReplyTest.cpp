@@ -9,6 +9,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <wininet.h>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -376,6 +377,26 @@ TEST_F(HTTPReplyTest, SetCookieOfARedirectGoesWithTheNextRequestOfThatConnection
     ASSERT_EQ(0, c.BuildRequest(0, request));
     EXPECT_NE(std::string::npos, request.find("Cookie: sid=1; hop=2; parent=3\r\n")) << request;
     EXPECT_EQ(0, c.cookies.Count());
+}
+
+std::string SystemCookie(const char* address)
+{
+    char buffer[4096] = "";
+    DWORD size = sizeof(buffer);
+    return InternetGetCookieA(address, NULL, buffer, &size) ? buffer : "";
+}
+
+// The system store gets a reply's cookies only for the replying host and its own parent domains.
+TEST_F(HTTPReplyTest, NoCookieForAnotherSiteOrAPublicSuffixReachesTheSystemStore)
+{
+    ASSERT_EQ(0, Reply("HTTP/1.1 302 Found\r\n"
+                       "Set-Cookie: planted=1; domain=victim.example; path=/\r\n"
+                       "Set-Cookie: wide=1; domain=.com; path=/\r\n"
+                       "Set-Cookie: own=1; domain=example.com; path=/\r\n"
+                       "\r\n"));
+    EXPECT_EQ("", SystemCookie("http://victim.example/"));
+    EXPECT_EQ(std::string::npos, SystemCookie("http://other.com/").find("wide"));
+    EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/").find("own=1"));
 }
 
 TEST(RedirectRulesTest, TheBrowsersCookieStaysWithinItsSite)
