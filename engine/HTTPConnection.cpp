@@ -3,6 +3,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
+#include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
@@ -379,7 +380,13 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         auth = url->useBasicAuth ? basicAuth : serverAuth;
     }
     const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
-    request = std::string(method) + " " + requestTarget + " HTTP/1.1\r\n" +
+    // The file-hosting login goes into the line sent only: the kept target (logged, used as a
+    // referer) never holds it.
+    std::string lineTarget = requestTarget;
+    CString withLogin = requestTarget.c_str();
+    if (url && AddHostingServiceLogin(*url, withLogin))
+        lineTarget = CleanRequestTarget(std::string(static_cast<const char*>(withLogin)));
+    request = std::string(method) + " " + lineTarget + " HTTP/1.1\r\n" +
               "User-Agent: " + (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\n" +
               "Host: " + CleanHeaderValue(TargetHost()) + portText + "\r\nAccept: */*\r\n" + language +
               keepAlive + ifModified + range + referer + auth +

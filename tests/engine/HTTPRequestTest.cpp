@@ -169,6 +169,21 @@ TEST_F(HTTPRequestTest, ControlCharactersFromOutsideNeverReachTheRequest)
     EXPECT_NE(std::string::npos, request.find("Cookie: sid=1\r\n"));
 }
 
+TEST_F(HTTPRequestTest, TheHostingLoginIsInTheSentTargetOnly)
+{
+    url.scheme = kUrlSchemeHttps;
+    url.port = 443;
+    url.set_serverName("api.boxfile.example");
+    url.set_serverPath("/");
+    url.set_fileName("link?method=getDownloadLink&ids=123&redirect=true");
+    url.set_userName("me&you");
+    url.set_password("p@ss");
+    std::string request = Request();
+    EXPECT_EQ(0u, request.find("GET /link?method=getDownloadLink&ids=123&u=me%26you&p=p%40ss&redirect=true HTTP/1.1\r\n"))
+        << request;
+    EXPECT_EQ("/link?method=getDownloadLink&ids=123&redirect=true", c.requestTarget);
+}
+
 class ClosedRangeTest : public HTTPRequestTest {
 protected:
     std::unique_ptr<HTTPSession> session;
