@@ -21,6 +21,7 @@ bool IsTimeout(int r)
 
 HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorHandler* downloadLog)
     : extraRangeByte(0), zeroLengthSeen(0), probeOnly(0), lastModifiedChanged(0), wakeSocket(INVALID_SOCKET),
+      reconnectWaitCap(30),
       m_connections(connections), m_wakePeer(INVALID_SOCKET)
 {
     try {

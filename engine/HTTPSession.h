@@ -33,6 +33,7 @@ public:
     // Watched in every select of the run; connected to itself so that Stop can wake it by a byte
     // without closing a handle another thread could reuse.
     SOCKET wakeSocket;
+    int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
 
 private:
     void InitSession();

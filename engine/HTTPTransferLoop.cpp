@@ -241,7 +241,16 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
             c.inUse = 0;
             return 0;
         }
-        if (c.idleSeconds >= c.failCount || (c.totalReceived && c.disconnectCount < 4)) {
+        if (c.disconnectCount > kMaxDisconnects) {
+            // Reconnects are bounded: a range that no attempt could fetch ends this connection.
+            c.inUse = 0;
+            c.state = 14;
+            if (!savedError)
+                savedError = 30012;
+            return 0;
+        }
+        if (c.idleSeconds >= (c.failCount < reconnectWaitCap ? c.failCount : reconnectWaitCap) ||
+            (c.totalReceived && c.disconnectCount < 4)) {
             int r = c.Connect(&c.socket);
             if (r)
                 savedError = r;

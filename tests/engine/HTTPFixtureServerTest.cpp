@@ -161,6 +161,33 @@ TEST_F(HTTPFixtureServerTest, BrokenRepliesEndTheRunWithAnError)
     }
 }
 
+// A server that keeps failing every reconnect: the attempts are bounded and the run ends.
+TEST_F(HTTPFixtureServerTest, ReconnectsAreBounded)
+{
+    Serve("request\n"
+          "line HTTP/1.1 200 OK\n"
+          "line Content-Length: 100\n"
+          "line\n"
+          "send 0123456789\n"
+          "close\n"
+          "connection\n"
+          "request\n"
+          "close\n",
+          5250);
+    session->reconnectWaitCap = 0;  // no waits between the attempts, so the bound shows at once
+    const DWORD begin = GetTickCount();
+    int r = Go();
+    EXPECT_NE(0, r);
+    EXPECT_NE(30016, r);
+    EXPECT_LT(GetTickCount() - begin, 30000u);
+    std::string one;
+    int requests = 0;
+    while (peer->Request(requests + 1, &one))
+        ++requests;
+    EXPECT_LE(requests, 30);
+    EXPECT_GE(requests, 5);
+}
+
 // A request body far larger than a socket buffer goes out whole.
 TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
 {
