@@ -107,7 +107,7 @@ protected:
 
 TEST_F(HTTPDownloadTest, AFileComesWholeOverSeveralConnections)
 {
-    const __int64 size = 48 * 1024 * 1024 + 12345;
+    const __int64 size = 320 * 1024 * 1024 + 12345;  // several hundred MiB, as a real download
     Serve("big.bin", size);
     std::string work = folder.File("big.bin");
     WriteDownloadValues(id, work, 0);
