@@ -156,11 +156,6 @@ int HTTPSession::OnRangeReplyStatus(int status)
     return 1;
 }
 
-bool HTTPSession::WantsAnotherConnection()
-{
-    return resumeCapability != kResumeNotSupported && fileSize > 0 && !probeOnly && chunks.NeedNewConnection(0);
-}
-
 int HTTPSession::AskRestartFromBeginning()
 {
     for (int i = 0; i < connectionsInUse && i < kConnections; ++i)

@@ -5,6 +5,8 @@
 
 class HTTPConnection;
 
+enum { ID_PRG_REPAINT_CHUNKS = 5107 };  // progress window: the ranges changed, lParam 0
+
 // The session of HTTP downloads: the first request on connection 0, then up to sixteen connections
 // multiplexed in one select loop, and the join.
 class HTTPSession : public Session {
@@ -22,6 +24,7 @@ public:
     bool AnyConnectionBusy();
     int OnRangeReplyStatus(int status);
     bool WantsAnotherConnection();
+    HTTPConnection* FindStalledConnection(int* idleCount, int* connectingCount, bool strict);
     int AskRestartFromBeginning();
     void RebuildBasicAuthLines();
     HTTPConnection* Conn(int i);
@@ -51,6 +54,7 @@ private:
     void PaceForLimiter(__int64 sampleMs, __int64 sampleBytes);
     void PostRows();
     int CheckByteCount();
+    void SettleRace(HTTPConnection& winner);
     bool Completed();
 
     HTTPConnection* m_connections;

@@ -6,6 +6,7 @@
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -28,6 +29,78 @@ __int64 NowMs()
 }
 
 } // namespace
+
+HTTPConnection* HTTPSession::FindStalledConnection(int* idleCount, int* connectingCount, bool strict)
+{
+    *idleCount = *connectingCount = 0;
+    HTTPConnection* best = NULL;
+    __int64 bestSilence = -1;
+    const __int64 now = NowMs();
+    for (int i = 0; i < connectionsInUse && i < kConnections; ++i) {
+        HTTPConnection& c = m_connections[i];
+        if (!c.inUse)
+            continue;
+        if (c.state == 1) {
+            ++*connectingCount;
+            continue;
+        }
+        if (c.state != 4 && c.state != 6)
+            continue;
+        const __int64 silence = (now - c.lastActivity) / 1000;
+        c.idleSeconds = (int)silence;
+        if (silence > bestSilence && c.lpListItem && !c.lpListItem->altN && !c.lpListItem->altervative) {
+            best = &c;
+            bestSilence = silence;
+        }
+        if (silence > 0)
+            ++*idleCount;
+    }
+    if (!best)
+        return NULL;
+    if (!strict)
+        return bestSilence >= 2 ? best : NULL;
+    const bool receiving = best->state == 6;
+    const double mean = url ? (receiving ? url->dataGapMean : url->replyDelayMean) : 0;
+    const double variance = url ? (receiving ? url->dataGapVariance : url->replyDelayVariance) : 0;
+    const double maximum = url ? (receiving ? url->dataGapMax : url->replyDelayMax) : 0;
+    double limit = mean + 3 * std::sqrt(variance);
+    if (limit > maximum)
+        limit = maximum;
+    return limit < (double)bestSilence ? best : NULL;
+}
+
+bool HTTPSession::WantsAnotherConnection()
+{
+    if (resumeCapability == kResumeNotSupported || fileSize <= 0 || probeOnly)
+        return false;
+    chunks.splitUnit = (url && url->dataGapMean >= 1.1) || speed < 116801 ? 11680 : 116800;
+    if (chunks.NeedNewConnection(0))
+        return true;
+    int idle = 0, connecting = 0;
+    return FindStalledConnection(&idle, &connecting, false) && connecting < idle;
+}
+
+// A range raced by two connections: the first to bring data keeps it, the other stops.
+void HTTPSession::SettleRace(HTTPConnection& winner)
+{
+    ChunksListItem* item = winner.lpListItem;
+    if (!item || !item->altervative)
+        return;
+    HTTPConnection* loser = static_cast<HTTPConnection*>(item->altervative->conn);
+    const __int64 lost = loser ? loser->received : 0;
+    if (chunks.ApplyAlternative(item) != 0)
+        return;
+    if (!loser || loser == &winner)
+        return;
+    downloaded -= lost;
+    loser->Disconnect();
+    loser->state = 7;
+    loser->received = 0;
+    loser->start = -1;
+    loser->lpListItem = NULL;
+    if (HWND wnd = Wnd(progressWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_PRG_REPAINT_CHUNKS, 0);
+}
 
 bool HTTPSession::Completed()
 {
@@ -159,6 +232,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         int n = c.ProcessRecv(c.socket, 1, 0);
         if (n > 0) {
             c.failCount = 0;
+            SettleRace(c);
             if (c.fileSize > 0 && c.end > 0 && c.start + c.received > c.end)
                 return OnRangeDone(c);
             if (c.chunked && c.lastChunkSeen && fileSize == 0) {
@@ -267,7 +341,12 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
             c.state = 2;
             if (c.start == -1) {
                 c.fileSize = fileSize;
-                if (!chunks.Insert(&c, 0, 0, 0)) {
+                int idle = 0, connecting = 0;
+                HTTPConnection* stalled =
+                    c.reused && !chunks.fromRegistry ? FindStalledConnection(&idle, &connecting, false) : NULL;
+                if (stalled && stalled != &c && chunks.AddAlternative(stalled->lpListItem, &c)) {
+                    c.Log("Racing a stalled range.\n");
+                } else if (!chunks.Insert(&c, 0, 0, 0)) {
                     c.Disconnect();
                     c.inUse = 0;
                     c.state = 14;
@@ -351,11 +430,16 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
     case 7:
         if (WantsAnotherConnection())
             StartConnection(c, true);
-        else {
-            c.state = 14;
-            c.inUse = 0;
-        }
+        else
+            c.state = 14;  // idle, kept for a range that stalls later
         return 0;
+    case 14: {
+        int idle = 0, connecting = 0;
+        if (resumeCapability != kResumeNotSupported && !chunks.fromRegistry &&
+            FindStalledConnection(&idle, &connecting, false) && connecting < idle)
+            StartConnection(c, true);
+        return 0;
+    }
     default:
         return 0;
     }

@@ -169,6 +169,51 @@ TEST_F(HTTPDownloadTest, AServerThatRefusesRangesRestartsFromZero)
     ExpectWhole(work, size);
 }
 
+std::string ReadLog(const std::string& path)
+{
+    std::string text;
+    ReadWholeFile(path, &text);
+    return text;
+}
+
+// Slow connections lose their ranges to fast ones: a steady slow one by splits, a silent one by a
+// race that the first to bring data wins.
+TEST_F(HTTPDownloadTest, SlowAndSilentConnectionsHandTheirRangesOn)
+{
+    const __int64 size = 8 * 1024 * 1024;
+    bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+    const std::string file = folder.File("t.bin");
+    ASSERT_TRUE(writePattern(file, size));
+    const struct {
+        const char* name;
+        std::vector<long> rates;  // by accepted connection
+    } cases[] = {
+        {"steady slow", {0, 20000, 0, 0, 0, 0, 0, 0}},
+        {"silent after its first block", {0, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    long runId = id + 40;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ThrottlePeer peer(file, k.rates);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        std::string work = folder.File(("t" + std::to_string(runId) + ".bin").c_str());
+        std::string logPath = folder.File(("t" + std::to_string(runId) + ".log").c_str());
+        WriteDownloadValues(runId, work, 0);
+        DownloadRun run(runId, peer.Port(), "t.bin", work, logPath);
+        const DWORD begin = GetTickCount();
+        ASSERT_EQ(0, run.Go());
+        // Alone, the slow connection would take minutes, and the silent one would wait for its 30 s
+        // timeout.
+        EXPECT_LT(GetTickCount() - begin, 25000u);
+        if (k.rates[1] == 1) {
+            EXPECT_NE(std::string::npos, ReadLog(logPath).find("Add alternative connection"));
+        }
+        ExpectWhole(work, size);
+        ++runId;
+    }
+}
+
 // The limiter paces the reads: a run takes at least its size over the limit, and a stop inside a
 // pause ends the run at once.
 TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
