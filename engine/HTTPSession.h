@@ -46,6 +46,9 @@ private:
     int Join();
     void PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet);
     int HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed);
+    int OnDisconnected(HTTPConnection& c);
+    int OnConnecting(HTTPConnection& c, bool writable, bool failed);
+    int OnReplyWaiting(HTTPConnection& c, bool readable);
     int OnReceivable(HTTPConnection& c);
     int OnRangeDone(HTTPConnection& c);
     int StartConnection(HTTPConnection& c, bool reuse);

@@ -302,123 +302,134 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
     return 0;
 }
 
-int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed)
+int HTTPSession::OnDisconnected(HTTPConnection& c)
 {
-    c.UpdateIdleTime();
-    switch (c.state) {
-    case 0:
-        if (resumeCapability == kResumeUnknown && c.start > 0 && c.disconnectCount > kMaxDisconnects) {
-            OnRangeReplyStatus(200);
-            return 0;
-        }
-        if (resumeCapability == kResumeNotSupported && c.start != 0) {
-            c.inUse = 0;
-            return 0;
-        }
-        if (c.disconnectCount > kMaxDisconnects) {
-            // Reconnects are bounded: a range that no attempt could fetch ends this connection.
-            c.inUse = 0;
-            c.state = 14;
-            if (!savedError)
-                savedError = 30012;
-            return 0;
-        }
-        if (c.idleSeconds >= (c.failCount < reconnectWaitCap ? c.failCount : reconnectWaitCap) ||
-            (c.totalReceived && c.disconnectCount < 4)) {
-            int r = c.Connect(&c.socket);
-            if (r)
-                savedError = r;
-        }
+    if (resumeCapability == kResumeUnknown && c.start > 0 && c.disconnectCount > kMaxDisconnects) {
+        OnRangeReplyStatus(200);
         return 0;
-    case 1:
-        if (failed) {
-            c.connected = 1;
-            c.Disconnect();
-            return 0;
-        }
-        if (writable) {
-            c.connected = 1;
-            c.state = 2;
-            if (c.start == -1) {
-                c.fileSize = fileSize;
-                int idle = 0, connecting = 0;
-                HTTPConnection* stalled =
-                    c.reused && !chunks.fromRegistry ? FindStalledConnection(&idle, &connecting, false) : NULL;
-                if (stalled && stalled != &c && chunks.AddAlternative(stalled->lpListItem, &c)) {
-                    c.Log("Racing a stalled range.\n");
-                } else if (!chunks.Insert(&c, 0, 0, 0)) {
-                    c.Disconnect();
-                    c.inUse = 0;
-                    c.state = 14;
-                    return 0;
-                }
-                if (c.start > c.end) {
-                    OnRangeDone(c);
-                    return 0;
-                }
-            }
-            int r = c.SendGet(0);
-            if (r) {
-                c.Disconnect();
-                savedError = r;
-            }
-            return 0;
-        }
+    }
+    if (resumeCapability == kResumeNotSupported && c.start != 0) {
+        c.inUse = 0;
+        return 0;
+    }
+    if (c.disconnectCount > kMaxDisconnects) {
+        // Reconnects are bounded: a range that no attempt could fetch ends this connection.
+        c.inUse = 0;
+        c.state = 14;
+        if (!savedError)
+            savedError = 30012;
+        return 0;
+    }
+    if (c.idleSeconds >= (c.failCount < reconnectWaitCap ? c.failCount : reconnectWaitCap) ||
+        (c.totalReceived && c.disconnectCount < 4)) {
+        int r = c.Connect(&c.socket);
+        if (r)
+            savedError = r;
+    }
+    return 0;
+}
+
+int HTTPSession::OnConnecting(HTTPConnection& c, bool writable, bool failed)
+{
+    if (failed) {
+        c.connected = 1;
+        c.Disconnect();
+        return 0;
+    }
+    if (!writable) {
         if (c.idleSeconds >= kStallSeconds) {
             c.connected = 1;
             c.Log("Connection restarted because of timeout\n");
             RestartConnection(c);
         }
         return 0;
-    case 4:
-        if (readable) {
-            int r = c.GetRetrRangeReply();
-            if (r == 30065) {
-                c.Disconnect();
-                c.Connect(&c.socket);
-                return 0;
-            }
-            if (r == 30003 || r == WSAEWOULDBLOCK)
-                return 0;
-            if (r == 0 && resumeCapability == kResumeUnknown && c.start > 0) {
-                if (!OnRangeReplyStatus(c.statusCode)) {
-                    if (c.number != 0) {
-                        c.Disconnect();
-                        c.inUse = 0;
-                        c.state = 14;
-                    }
-                    return 0;
-                }
-            } else if (r == 0 && c.statusCode == 200 && c.start > 0) {
-                // A server that ignores ranges: this connection cannot help.
-                c.Disconnect();
-                c.inUse = 0;
-                c.state = 14;
-                return 0;
-            }
-            if (r == 0)
-                return OnReceivable(c);
+    }
+    c.connected = 1;
+    c.state = 2;
+    if (c.start == -1) {
+        c.fileSize = fileSize;
+        int idle = 0, connecting = 0;
+        HTTPConnection* stalled =
+            c.reused && !chunks.fromRegistry ? FindStalledConnection(&idle, &connecting, false) : NULL;
+        if (stalled && stalled != &c && chunks.AddAlternative(stalled->lpListItem, &c)) {
+            c.Log("Racing a stalled range.\n");
+        } else if (!chunks.Insert(&c, 0, 0, 0)) {
             c.Disconnect();
-            if (r == 30018 && savedError == 30071) {
-                // The reply disagreed with the range asked for: this connection's range is not written.
-                savedError = 30018;
-                c.inUse = 0;
-                c.state = 14;
-                return 0;
-            }
-            if (c.disconnectCount > kMaxDisconnects) {
-                savedError = r;
-                c.inUse = 0;
-                c.state = 14;
-            }
+            c.inUse = 0;
+            c.state = 14;
             return 0;
         }
+        if (c.start > c.end)
+            return OnRangeDone(c);
+    }
+    int r = c.SendGet(0);
+    if (r) {
+        c.Disconnect();
+        savedError = r;
+    }
+    return 0;
+}
+
+// The connection leaves the run for good (its range stays for the others).
+static void Retire(HTTPConnection& c)
+{
+    c.Disconnect();
+    c.inUse = 0;
+    c.state = 14;
+}
+
+int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
+{
+    if (!readable) {
         if (c.idleSeconds >= kStallSeconds) {
             c.ShowMessage(GetFixedText(20052), 1);
             c.Disconnect();
             c.Connect(&c.socket);
         }
         return 0;
+    }
+    int r = c.GetRetrRangeReply();
+    if (r == 30065) {
+        c.Disconnect();
+        c.Connect(&c.socket);
+        return 0;
+    }
+    if (r == 30003 || r == WSAEWOULDBLOCK)
+        return 0;
+    if (r == 0 && resumeCapability == kResumeUnknown && c.start > 0) {
+        if (!OnRangeReplyStatus(c.statusCode)) {
+            if (c.number != 0)
+                Retire(c);
+            return 0;
+        }
+    } else if (r == 0 && c.statusCode == 200 && c.start > 0) {
+        Retire(c);  // a server that ignores ranges: this connection cannot help
+        return 0;
+    }
+    if (r == 0)
+        return OnReceivable(c);
+    c.Disconnect();
+    if (r == 30018 && savedError == 30071) {
+        // The reply disagreed with the range asked for: this connection's range is not written.
+        savedError = 30018;
+        Retire(c);
+    } else if (c.disconnectCount > kMaxDisconnects) {
+        savedError = r;
+        Retire(c);
+    }
+    return 0;
+}
+
+int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed)
+{
+    c.UpdateIdleTime();
+    switch (c.state) {
+    case 0:
+        return OnDisconnected(c);
+    case 1:
+        return OnConnecting(c, writable, failed);
+    case 4:
+        return OnReplyWaiting(c, readable);
     case 6:
         if (readable || c.prereadLen > 0)
             return OnReceivable(c);
