@@ -145,6 +145,7 @@ private:
     int ReadHeaders(int main, bool skip, int takeLocation);
     int ReadLineBlocking(int mode);  // 0 status line, 1 headers, 2 skipped headers
     int ReconnectAndAsk(int head);
+    bool RepeatHelps(int head, int result);
     int RedirectSteps(int head, bool is416);
     int LearnFileSize();
     int AcceptedReply();

@@ -227,6 +227,29 @@ int HTTPConnection::AcceptedReply()
     return 0;
 }
 
+// Whether one more try of the first request can help after this error (and prepares it).
+bool HTTPConnection::RepeatHelps(int head, int result)
+{
+    CString address;
+    url->ToString(address, FALSE);
+    if ((result == 30053 || result == 30018) && !url->reencodeTarget && UrlHasUnsafeChars(address)) {
+        url->reencodeTarget = 1;
+        return true;
+    }
+    if (result == 30018 && !head && start > 0 && url->needER) {
+        url->set_needER(0, session ? session->downloadId : 0);
+        return true;
+    }
+    if (start <= 0 && !repeatDone &&
+        (result == 30053 || result == 30054 || result == 30018 || result == 30062 || result == 30046)) {
+        repeatDone = 1;
+        if (url->suppressReferer1)
+            url->suppressReferer2 = 1;
+        return true;
+    }
+    return false;
+}
+
 int HTTPConnection::GetInfo(int head)
 {
     try {
@@ -253,25 +276,8 @@ int HTTPConnection::GetInfo(int head)
             result = 30018;
         if (result == 30051 || result == 30016)
             return result;
-        if (result && url) {
-            CString address;
-            url->ToString(address, FALSE);
-            if ((result == 30053 || result == 30018) && !url->reencodeTarget && UrlHasUnsafeChars(address)) {
-                url->reencodeTarget = 1;
-                return ReconnectAndAsk(head);
-            }
-            if (result == 30018 && !head && start > 0 && url->needER) {
-                url->set_needER(0, session ? session->downloadId : 0);
-                return ReconnectAndAsk(head);
-            }
-            if (start <= 0 && !repeatDone &&
-                (result == 30053 || result == 30054 || result == 30018 || result == 30062 || result == 30046)) {
-                repeatDone = 1;
-                if (url->suppressReferer1)
-                    url->suppressReferer2 = 1;
-                return ReconnectAndAsk(head);
-            }
-        }
+        if (result && url && RepeatHelps(head, result))
+            return ReconnectAndAsk(head);
         if (result)
             return result;
         LearnFileSize();
