@@ -141,6 +141,7 @@ private:
     void LogReplyLine(const char* line);
     void TakeContentType(const char* value);
     void TakeDisposition(const char* value);
+    void RenameFromDisposition();
     void TakeLastModified(const char* value);
     int ReadHeaders(int main, bool skip, int takeLocation);
     int ReadLineBlocking(int mode);  // 0 status line, 1 headers, 2 skipped headers

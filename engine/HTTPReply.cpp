@@ -3,6 +3,8 @@
 #include "engine/CookieList.h"
 #include "engine/CookieTable.h"
 #include "engine/HTTPSession.h"
+#include "engine/DownloadUi.h"
+#include "engine/LocalFileName.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -136,7 +138,85 @@ bool HasCookieFlag(const char* header, const char* flag)
     return false;
 }
 
+enum { ID_SET_FILE_NAME = 5052, ID_DOWNLOAD_CHANGED = 5065 };
+
+std::wstring NamePart(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring ExtensionOf(const std::wstring& name)
+{
+    size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+// The name is the new one with "_<digits>" before its extension: one the program numbered itself.
+bool IsNumberedForm(const std::wstring& name, const std::wstring& fresh)
+{
+    const std::wstring ext = ExtensionOf(fresh), base = fresh.substr(0, fresh.size() - ext.size());
+    if (name.size() <= base.size() + ext.size() + 1 || _wcsnicmp(name.c_str(), base.c_str(), base.size()) != 0 ||
+        name[base.size()] != L'_' || _wcsicmp(name.c_str() + name.size() - ext.size(), ext.c_str()) != 0)
+        return false;
+    for (size_t i = base.size() + 1; i < name.size() - ext.size(); ++i)
+        if (name[i] < L'0' || name[i] > L'9')
+            return false;
+    return true;
+}
+
 } // namespace
+
+// The server's file name for the local file: kept, asked about or taken, by the rules of the run.
+void HTTPConnection::RenameFromDisposition()
+{
+    WideString fresh;
+    const bool utf8 = url->dispositionNameUtf8 != 0;
+    MakeLocalFileName(*url, url->dispositionName, utf8 ? CP_UTF8 : CP_ACP, fresh, true, true, utf8);
+    SanitizeLocalFileName(fresh);  // never a folder separator: the name stays in its folder
+    if (fresh.IsEmpty())
+        return;
+    HWND dialog = session && session->infoWnd ? *session->infoWnd : NULL;
+    if (url->localFileNameW.IsEmpty()) {
+        if (dialog)
+            SendMessageW(dialog, WM_COMMAND, ID_SET_FILE_NAME, (LPARAM)fresh.GetText());
+        return;
+    }
+    const std::wstring current = url->localFileNameW.GetText(), name = NamePart(current);
+    const std::wstring newName = fresh.GetText();
+    if (_wcsicmp(name.c_str(), newName.c_str()) == 0 || IsNumberedForm(name, newName))
+        return;
+    const std::wstring oldExt = ExtensionOf(name), newExt = ExtensionOf(newName);
+    const bool sameExt = _wcsicmp(oldExt.c_str(), newExt.c_str()) == 0;
+    if (session && session->quiet) {
+        if (sameExt)
+            return;
+    } else {
+        if (_wcsicmp(name.c_str(), L"manuallogin.html") == 0 &&
+            (_wcsicmp(newExt.c_str(), L".htm") == 0 || _wcsicmp(newExt.c_str(), L".html") == 0))
+            return;
+        const std::wstring newBase = newName.substr(0, newName.size() - newExt.size());
+        if (sameExt && (url->bRPCHK || (url->cFlags & 0x40) ||
+                        (_wcsnicmp(name.c_str(), newBase.c_str(), newBase.size()) == 0 && name.size() > newBase.size() &&
+                         name[newBase.size()] == L'_')))
+            return;
+        const std::wstring oldBase = name.substr(0, name.size() - oldExt.size());
+        wchar_t text[2048];
+        _snwprintf(text, 2047, WideString(GetFixedText(20219)).GetText(), oldBase.c_str(), oldExt.c_str(),
+                   newName.c_str());
+        text[2047] = 0;
+        if (GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+            return;
+    }
+    const std::wstring path = current.substr(0, current.size() - name.size()) + newName;
+    if (url->set_localFileNameW(path.c_str()))
+        return;
+    if (session && session->downloadId)
+        url->SaveLocalNameW(session->downloadId);
+    HWND owner = session && session->ownerWnd ? *session->ownerWnd : NULL;
+    if (owner)
+        SendMessageA(owner, WM_COMMAND, ID_DOWNLOAD_CHANGED, session->downloadId);
+}
 
 bool HTTPConnection::MoreDataWaiting()
 {
@@ -539,6 +619,7 @@ void HTTPConnection::TakeDisposition(const char* value)
     }
     if (url->contentType && StartsWithNoCase(url->contentType, "text/html"))
         url->set_contentType(NULL);
+    RenameFromDisposition();
 }
 
 void HTTPConnection::TakeLastModified(const char* value)

@@ -5,6 +5,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
@@ -195,6 +196,38 @@ TEST_F(HTTPReplyTest, DispositionNames)
         ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\nContent-Disposition: ") + k.value + "\r\n\r\n"));
         EXPECT_STREQ(k.name, url.dispositionName);
         EXPECT_EQ(k.utf8, url.dispositionNameUtf8);
+    }
+}
+
+TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
+{
+    orxtest::ScriptedUi ui;
+    const struct {
+        const char* current;
+        const char* header;
+        int quiet;
+        int answer;  // 0: no question expected
+        const wchar_t* result;
+    } cases[] = {
+        {"C:\\dl\\a.zip", "attachment; filename=report.pdf", 1, 0, L"C:\\dl\\report.pdf"},
+        {"C:\\dl\\a.zip", "attachment; filename=other.zip", 1, 0, L"C:\\dl\\a.zip"},  // same type: kept
+        {"C:\\dl\\a.zip", "attachment; filename=..%5C..%5Cevil.exe", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a.zip", "attachment; filename=\"..\\..\\evil.exe\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a_2.zip", "attachment; filename=a.zip", 0, 0, L"C:\\dl\\a_2.zip"},  // numbered by us
+        {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDYES, L"C:\\dl\\b.zip"},
+        {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDNO, L"C:\\dl\\a.zip"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.header);
+        SetUp();
+        url.set_localFileNameW(WideString(k.current).GetText());
+        session->quiet = k.quiet;
+        ui.asks.clear();
+        if (k.answer)
+            ui.answers.push_back(k.answer);
+        ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\nContent-Disposition: ") + k.header + "\r\n\r\n"));
+        EXPECT_STREQ(k.result, url.localFileNameW.GetText());
+        EXPECT_EQ(k.answer ? 1u : 0u, ui.asks.size());
     }
 }
 
