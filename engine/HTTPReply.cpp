@@ -6,6 +6,7 @@
 #include "engine/DownloadUi.h"
 #include "engine/LocalFileName.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
@@ -642,7 +643,12 @@ void HTTPConnection::OnNewLastModified(const char* text)
             return;
         url->set_LastModified(text, session->downloadId);
         session->lastModifiedChanged = 1;
-        if (session->chunks.resumedBytes > 0 && url->fileName && !std::strchr(url->fileName, '?') && session->quiet)
+        if (session->chunks.resumedBytes <= 0 || ReadSettingDword("bIgnMTCh", 0) != 0 || !url->fileName ||
+            std::strchr(url->fileName, '?'))
+            return;
+        if (session->quiet ||
+            GetDownloadUi().Ask(NULL, WideString(GetFixedText(20150)).GetText(), WideString(url->fileName).GetText(),
+                                MB_YESNO | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
             restartFromZero = 1;
     } catch (...) {
         Log("Error during HTTPConnection::OnNewLastModified()\n");

@@ -231,6 +231,30 @@ TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
     }
 }
 
+TEST_F(HTTPReplyTest, AChangedLastModifiedOfAResumedFileAsksToStartAgain)
+{
+    orxtest::ScriptedUi ui;
+    for (int answer : {IDYES, IDNO}) {
+        SetUp();
+        url.set_LastModified("Mon, 01 Jan 2024 00:00:00 GMT", 0);
+        session->chunks.resumedBytes = 1000;
+        session->quiet = 0;
+        ui.answers.push_back(answer);
+        ASSERT_EQ(0, Reply("HTTP/1.1 206 Partial Content\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n\r\n"));
+        ASSERT_EQ("Tue, 02 Jan 2024 00:00:00 GMT", c.pendingLastModified);
+        c.OnNewLastModified(c.pendingLastModified.c_str());
+        EXPECT_EQ(answer == IDYES ? 1 : 0, c.restartFromZero);
+        EXPECT_STREQ("Tue, 02 Jan 2024 00:00:00 GMT", url.lastModified);
+        EXPECT_EQ(1, session->lastModifiedChanged);
+        session->chunks.resumedBytes = 0;
+    }
+    // The same stamp again is no change.
+    SetUp();
+    url.set_LastModified("Tue, 02 Jan 2024 00:00:00 GMT", 0);
+    ASSERT_EQ(0, Reply("HTTP/1.1 200 OK\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n\r\n"));
+    EXPECT_EQ("", c.pendingLastModified);
+}
+
 TEST_F(HTTPReplyTest, LinesComeWholeAcrossReadsAndPauses)
 {
     // One byte at a time, and a pause inside a line: the part read so far waits for the rest.
