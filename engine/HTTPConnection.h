@@ -85,6 +85,9 @@ public:
     int setNewLocation();
     bool SetConnectionTarget(const char* address);
     bool MNSP(const char* relative, std::string& out);
+    bool ReturnApplies(int result) const;
+    // -2 when there is no first address to go back to.
+    int ReturnToFirstAddress(int head);
 
     // The request's host, port and scheme: the connection target's, else the download's.
     const char* TargetHost() const;

@@ -213,6 +213,67 @@ int HTTPConnection::setNewLocation()
     }
 }
 
+bool HTTPConnection::ReturnApplies(int result) const
+{
+    if (!url || !redirectKeeper || redirectKeeper->IsEmpty() || !url->syntheticReferer || url->suppressReferer2 ||
+        url->firstAddressRestored)
+        return false;
+    return result != 0 || (url->contentType && _stricmp(url->contentType, "text/html") == 0);
+}
+
+// The redirects ended in an error or a page: the download goes back to the address it came with,
+// once, without the referer it made itself.
+int HTTPConnection::ReturnToFirstAddress(int head)
+{
+    try {
+        std::string server, path, file, referer, cookie;
+        std::wstring localName;
+        int port = 0, scheme = 0;
+        if (!redirectKeeper->GetOriginal(server, path, file, port, scheme, referer, cookie, localName))
+            return -2;
+        const long id = session ? session->downloadId : 0;
+        url->firstAddressRestored = url->suppressReferer1 = url->suppressReferer2 = 1;
+        redirectKeeper->RemoveAll();
+        url->scheme = scheme;
+        url->port = port;
+        if (url->set_serverName(server.c_str()) || url->set_serverPath(path.empty() ? NULL : path.c_str()) ||
+            url->set_fileName(file.c_str()))
+            return 30011;
+        url->set_Cookie(cookie.empty() ? NULL : cookie.c_str());
+        url->dispositionName = "";
+        url->dispositionNameUtf8 = 0;
+        url->set_Referer(NULL);
+        if (session && session->downloadKey)
+            RegDeleteValueA(session->downloadKey, "Referer");
+        if (!localName.empty() && url->set_localFileNameW(localName.c_str()) == 0 && id)
+            url->SaveLocalNameW(id);
+        url->useBasicAuth = 1;
+        url->postDataText = "";
+        url->isPost = url->postKeepEmpty = 0;
+        chunked = 0;
+        ApplyStoredLoginToUrl(*url);
+        if (session)
+            session->RebuildBasicAuthLines();
+        else
+            SetBasicAuthStr();
+        if (id)
+            url->SaveToReg(id, 0);
+        location.clear();
+        url->set_contentType(NULL);
+        Log("Back to the first address.\n");
+        int result = ReconnectAndAsk(head);
+        if (result == 0 && !(url->contentType && _stricmp(url->contentType, "text/html") == 0) && session &&
+            session->downloadKey) {
+            DWORD one = 1;  // the download keeps its first address from now on
+            RegSetValueExA(session->downloadKey, "noSyntRef", 0, REG_DWORD, (const BYTE*)&one, sizeof(one));
+        }
+        return result;
+    } catch (...) {
+        Log("Error during HTTPConnection::ReturnToFirstAddress()\n");
+        return -1;
+    }
+}
+
 bool HTTPConnection::SetConnectionTarget(const char* address)
 {
     try {

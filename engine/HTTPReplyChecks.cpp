@@ -278,6 +278,11 @@ int HTTPConnection::GetInfo(int head)
             return result;
         if (result && url && RepeatHelps(head, result))
             return ReconnectAndAsk(head);
+        if (ReturnApplies(result)) {
+            int back = ReturnToFirstAddress(head);
+            if (back != -2)
+                return back;
+        }
         if (result)
             return result;
         LearnFileSize();

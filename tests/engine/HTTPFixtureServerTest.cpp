@@ -188,6 +188,51 @@ TEST_F(HTTPFixtureServerTest, ReconnectsAreBounded)
     EXPECT_GE(requests, 5);
 }
 
+// Redirects that end in a page: the download goes back once to its own address, without the
+// referer it made itself, and keeps that address.
+TEST_F(HTTPFixtureServerTest, RedirectsEndingInAPageGoBackToTheFirstAddress)
+{
+    Serve("request\n"
+          "line HTTP/1.1 302 Found\n"
+          "line Location: /page.html\n"
+          "line Content-Length: 0\n"
+          "line\n"
+          "drain\n"
+          "connection\n"
+          "request\n"
+          "line HTTP/1.1 200 OK\n"
+          "line Content-Type: text/html\n"
+          "line Content-Length: 6\n"
+          "line\n"
+          "send <html\n"
+          "drain\n"
+          "connection\n"
+          "request\n"
+          "line HTTP/1.1 200 OK\n"
+          "line Content-Type: application/zip\n"
+          "line Content-Length: 10\n"
+          "line\n"
+          "send 0123456789\n"
+          "drain\n",
+          5260);
+    url.syntheticReferer = 1;
+    url.set_Referer(("http://127.0.0.1:" + std::to_string(peer->Port()) + "/").c_str());
+    ASSERT_EQ(0, Go());
+    EXPECT_EQ("0123456789", ReadAll(work));
+    EXPECT_STREQ("f.bin", url.fileName);
+    EXPECT_EQ(1, url.firstAddressRestored);
+    std::string first, third;
+    ASSERT_TRUE(peer->Request(1, &first));
+    ASSERT_TRUE(peer->Request(3, &third));
+    EXPECT_EQ(0u, third.find("GET /f.bin HTTP/1.1\r\n")) << third;
+    EXPECT_NE(std::string::npos, first.find("\r\nReferer: "));
+    EXPECT_EQ(std::string::npos, third.find("\r\nReferer: ")) << third;
+    DWORD type = 0, value = 0, size = sizeof(value);
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, "Software\\OrvexData\\5260", "noSyntRef",
+                                          RRF_RT_REG_DWORD, &type, &value, &size));
+    EXPECT_EQ(1u, value);
+}
+
 // A request body far larger than a socket buffer goes out whole.
 TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
 {
