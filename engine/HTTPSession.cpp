@@ -17,7 +17,57 @@ bool IsTimeout(int r)
     return r == 30002 || r == 30003;
 }
 
+bool Begins(const char* text, const char* prefix)
+{
+    return text && prefix && _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool Empty(const char* t)
+{
+    return !t || !*t;
+}
+
 } // namespace
+
+bool IsSameFile(__int64 S, __int64 F, const char* T, const char* FT, bool zeroLengthSeen)
+{
+    if (S > 0 && F > 0) {
+        if (F == S || F - 1 == S || (S > 512000 && F < 102400))
+            return true;
+        if (Begins(FT, "text/html") && !Empty(T) && !Begins(T, "text/html"))
+            return true;
+        if (!Empty(FT) && !Empty(T))
+            return Begins(T, FT);
+        if (Begins(T, "text/html") || (!Empty(FT) && Empty(T)))
+            return false;
+        return true;
+    }
+    if (!Empty(FT) && !Empty(T) && !Begins(T, FT))
+        return false;
+    return !(F > 0 && S == 0 && zeroLengthSeen);
+}
+
+bool IsSameFileOnResume(__int64 R, __int64 F, __int64 K, const char* T, const char* FT, bool zeroLengthSeen)
+{
+    if (R > 0 && F > 0) {
+        if (F == R || F - 1 == R)
+            return true;
+        if (K > 0 && K != R && K - 1 != R)
+            return false;
+        if (R > 512000 && F < 102400)
+            return true;
+        return Begins(FT, "text/html") && !Empty(T) && !Begins(T, "text/html");
+    }
+    if (!Empty(FT) && !Empty(T) && !Begins(T, FT))
+        return false;
+    if (K > 0) {
+        if (R > 0 && K != R && K - 1 != R)
+            return false;
+        if (R <= 0 && K > 1048576 && Begins(T, "text/html"))
+            return false;
+    }
+    return !(F > 0 && R == 0 && zeroLengthSeen);
+}
 
 HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorHandler* downloadLog)
     : extraRangeByte(0), zeroLengthSeen(0), probeOnly(0), lastModifiedChanged(0), wakeSocket(INVALID_SOCKET),
@@ -199,6 +249,29 @@ int HTTPSession::FirstRequest()
     return result;
 }
 
+// What the first request found is kept, so that a later run can tell whether the address still
+// gives the same file.
+void HTTPSession::RememberFirstReply()
+{
+    HTTPConnection& c0 = m_connections[0];
+    bool changed = false;
+    if (url->FRFileSize == 0 && c0.fileSize > 0) {
+        url->FRFileSize = c0.fileSize;
+        changed = true;
+    }
+    if (url->FRCType.IsEmpty() && url->contentType && *url->contentType) {
+        url->FRCType = url->contentType;
+        changed = true;
+    }
+    if (url->FR_FNCD.IsEmpty() && !url->dispositionName.IsEmpty()) {
+        url->FR_FNCD = url->dispositionName;
+        changed = true;
+    }
+    if (changed && downloadId)
+        url->SaveExtraValuesToReg(downloadId);
+    url->firstReplySeen = 1;
+}
+
 int HTTPSession::Join()
 {
     if (stop)
@@ -242,6 +315,12 @@ int HTTPSession::getFile()
             result = FirstRequest();
             if (result)
                 return result;
+            if (!(quiet && url->skipCheck) &&
+                !IsSameFileOnResume(c0.fileSize, url->FRFileSize, chunks.fileSize, url->contentType, url->FRCType,
+                                    zeroLengthSeen != 0)) {
+                c0.Disconnect();
+                return 30074;
+            }
             if (c0.fileSize <= 0 && chunks.fileSize > 0)
                 c0.fileSize = chunks.fileSize;
             if (c0.statusCode == 206) {
@@ -271,6 +350,12 @@ int HTTPSession::getFile()
             result = FirstRequest();
             if (result)
                 return result;
+            if (!(quiet && url->skipCheck) &&
+                !IsSameFile(c0.fileSize, url->FRFileSize, url->contentType, url->FRCType, zeroLengthSeen != 0)) {
+                c0.Disconnect();
+                return 30074;  // the address gives another file now: it has expired
+            }
+            RememberFirstReply();
             c0.start = 0;
             c0.received = 0;
             downloaded = 0;

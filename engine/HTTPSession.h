@@ -9,6 +9,11 @@ enum { ID_PRG_REPAINT_CHUNKS = 5107 };  // progress window: the ranges changed, 
 
 // The session of HTTP downloads: the first request on connection 0, then up to sixteen connections
 // multiplexed in one select loop, and the join.
+// Whether a first reply (size S, type T) still gives the file the download's first request found
+// (size F, type FT); sizes 0 are unknown.  The resume form also knows the size the record keeps (K).
+bool IsSameFile(__int64 S, __int64 F, const char* T, const char* FT, bool zeroLengthSeen);
+bool IsSameFileOnResume(__int64 R, __int64 F, __int64 K, const char* T, const char* FT, bool zeroLengthSeen);
+
 class HTTPSession : public Session {
 public:
     // connections: the driver's array of 16, numbered 0-15.
@@ -42,6 +47,7 @@ private:
     void InitSession();
     void CreateWakeSocket();
     int FirstRequest();
+    void RememberFirstReply();
     int StartTransfer();
     int Join();
     void PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet);

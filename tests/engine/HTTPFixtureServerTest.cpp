@@ -233,6 +233,16 @@ TEST_F(HTTPFixtureServerTest, RedirectsEndingInAPageGoBackToTheFirstAddress)
     EXPECT_EQ(1u, value);
 }
 
+// An address that now gives a page where its first request gave a file has expired.
+TEST_F(HTTPFixtureServerTest, AnAddressThatNowGivesAPageHasExpired)
+{
+    Serve("request\nline HTTP/1.1 200 OK\nline Content-Type: text/html\nline Content-Length: 6\nline\nsend <html\ndrain\n",
+          5270);
+    url.FRFileSize = 5000;
+    url.FRCType = "application/zip";
+    EXPECT_EQ(30074, Go());
+}
+
 // A request body far larger than a socket buffer goes out whole.
 TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
 {

@@ -478,6 +478,35 @@ TEST(RedirectRulesTest, TheBrowsersCookieStaysWithinItsSite)
         EXPECT_EQ(k.kept, RedirectKeepsCookie(k.from, k.fromScheme, k.to, k.toScheme)) << k.from << " -> " << k.to;
 }
 
+TEST(ExpiredAddressTest, AFirstReplyStillGivesTheSameFile)
+{
+    const struct {
+        __int64 S, F;
+        const char* T;
+        const char* FT;
+        bool zero;
+        bool same;
+    } cases[] = {
+        {1000, 1000, "application/zip", "application/zip", false, true},
+        {999, 1000, "application/zip", "application/zip", false, true},      // one byte less: the same
+        {600000, 50000, "application/zip", "text/html", false, true},        // the old reply was a page
+        {5000, 1000, "text/html", "application/zip", false, false},          // a page of another size
+        {5000, 1000, "application/zip; x", "application/zip", false, true},
+        {5000, 1000, "", "", false, true},
+        {5000, 1000, "text/html", "", false, false},
+        {0, 1000, "", "", true, false},                                      // declared empty now
+        {0, 0, "application/zip", "text/plain", false, false},
+        {0, 0, "", "", false, true},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.same, IsSameFile(k.S, k.F, k.T, k.FT, k.zero)) << k.S << " " << k.F << " " << k.T << " " << k.FT;
+    // The resume form also weighs the size the record keeps.
+    EXPECT_TRUE(IsSameFileOnResume(1000, 1000, 1000, "a/b", "a/b", false));
+    EXPECT_FALSE(IsSameFileOnResume(2000, 1000, 1500, "a/b", "a/b", false));
+    EXPECT_FALSE(IsSameFileOnResume(0, 0, 2000000, "text/html", "", false));
+    EXPECT_TRUE(IsSameFileOnResume(0, 0, 2000000, "application/zip", "", false));
+}
+
 TEST(RedirectRulesTest, KeeperLimits)
 {
     RedirectKeeper keeper("http://a/x", "a", "/", "x", 80, kUrlSchemeHttp, NULL, NULL, NULL);
