@@ -243,6 +243,21 @@ TEST_F(HTTPFixtureServerTest, AnAddressThatNowGivesAPageHasExpired)
     EXPECT_EQ(30074, Go());
 }
 
+// Bodies of unknown size: the server's close ends one, the last chunk the other.
+TEST_F(HTTPFixtureServerTest, BodiesWithoutASizeEndWhereTheServerSays)
+{
+    Serve("request\nline HTTP/1.1 200 OK\nline\nsend no size here\nclose\n", 5280);
+    ASSERT_EQ(0, Go());
+    EXPECT_EQ("no size here", ReadAll(work));
+
+    session.reset();
+    Serve("request\nline HTTP/1.1 200 OK\nline Transfer-Encoding: chunked\nline\n"
+          "send 5\\r\\nhello\\r\\n7\\r\\n, world\\r\\n0\\r\\n\\r\\n\ndrain\n",
+          5281);
+    ASSERT_EQ(0, Go());
+    EXPECT_EQ("hello, world", ReadAll(work));
+}
+
 // A request body far larger than a socket buffer goes out whole.
 TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
 {
