@@ -119,7 +119,8 @@ HTTPConnection::HTTPConnection()
       redirectFallbackDone(0), redirectKeeper(NULL), hasRequestCookie(false), connected(0), statusCode(0),
       restartFromZero(0), inPartHeaders(0), closedRangeSent(0), portalMarker(0), originalTried(0),
       targetFromRedirect(0), contentLength(0), skipLength(0), rangeTotal(0), rangeLast(0), rangeFirst(0),
-      dispositionSize(0), headerCount(0), requestedFirst(0)
+      dispositionSize(0), headerCount(0), requestedFirst(0),
+      requestedLast(-1), keptOpen(0)
 {
     try {
         replyLine.reserve(1023);
@@ -315,6 +316,7 @@ std::string HTTPConnection::RangeLine()
 {
     char line[96] = {0};
     closedRangeSent = 0;
+    requestedLast = -1;
     requestedFirst = start > 0 ? start : 0;
     if (start <= 0)
         return "";
@@ -326,6 +328,7 @@ std::string HTTPConnection::RangeLine()
             ++last;
         _snprintf(line, sizeof(line) - 1, "Range: bytes=%I64d-%I64d\r\n", first, last);
         closedRangeSent = 1;
+        requestedLast = last;
         return line;
     }
     _snprintf(line, sizeof(line) - 1, "Range: bytes=%I64d-\r\n", first);
@@ -423,6 +426,7 @@ int HTTPConnection::SendGet(int head)
 
 void HTTPConnection::Disconnect()
 {
+    keptOpen = 0;
     try {
         prereadPos = prereadLen = 0;
         if ((connected || state == 1) && socket != INVALID_SOCKET) {

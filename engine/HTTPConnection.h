@@ -133,6 +133,8 @@ public:
     int headerCount;
     // The first byte the last request asked for (start, or start + 48 for a second look).
     __int64 requestedFirst;
+    __int64 requestedLast;  // last byte of a closed range asked for; -1 for an open one
+    BYTE keptOpen;          // the range is done and the socket stays for the next request
     std::string portalPrefix;  // policy reference of the web-mail portal rule; empty: the rule is off
 
 protected:

@@ -57,6 +57,7 @@ private:
     int OnReplyWaiting(HTTPConnection& c, bool readable);
     int OnReceivable(HTTPConnection& c);
     int OnRangeDone(HTTPConnection& c);
+    bool KeepForNextRange(HTTPConnection& c);
     int StartConnection(HTTPConnection& c, bool reuse);
     int RestartConnection(HTTPConnection& c);
     void TryStartNewOptionalConnections();

@@ -183,6 +183,36 @@ void HTTPConnection::RestartOnNLM()
     }
 }
 
+// A closed range whose reply is read to its end leaves the socket ready for the next request: the
+// next range then goes over the same TCP connection, which keeps the speed it has.
+bool HTTPSession::KeepForNextRange(HTTPConnection& c)
+{
+    if (!c.closedRangeSent || c.chunked || c.statusCode != 206 || c.socket == INVALID_SOCKET || !c.contentLength ||
+        c.requestedLast < c.end || c.requestedLast - c.end > 512)
+        return false;
+    // What the reply holds past the range end is read and dropped.
+    int left = (int)(c.requestedLast - c.end);
+    int fromBuffer = left < c.prereadLen ? left : c.prereadLen;
+    c.prereadPos += fromBuffer;
+    c.prereadLen -= fromBuffer;
+    left -= fromBuffer;
+    if (c.prereadLen > 0)
+        return false;  // more than the reply: the server is not speaking plain HTTP/1.1
+    char sink[512];
+    for (int waits = 0; left > 0 && waits < 2; ++waits) {
+        if (c.SelectForRead(c.socket, 1) != 0)
+            return false;
+        int got = recv(c.socket, sink, left, 0);
+        if (got <= 0)
+            return false;
+        left -= got;
+    }
+    if (left > 0)
+        return false;
+    c.keptOpen = 1;
+    return true;
+}
+
 // The connection reached its range end: a barely started neighbour's range is taken over, else the
 // range is done.
 int HTTPSession::OnRangeDone(HTTPConnection& c)
@@ -209,7 +239,8 @@ int HTTPSession::OnRangeDone(HTTPConnection& c)
             return 0;  // this connection goes on receiving
         }
     }
-    c.Disconnect();
+    if (!KeepForNextRange(c))
+        c.Disconnect();
     c.disconnectCount = 0;
     c.state = 7;
     c.partFile.Close();
@@ -439,10 +470,21 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
         }
         return 0;
     case 7:
-        if (WantsAnotherConnection())
+        if (WantsAnotherConnection()) {
+            if (c.keptOpen) {
+                c.Log("Reusing connection.\n");
+                c.reused = 1;
+                c.received = 0;
+                c.start = -1;
+                c.keptOpen = 0;
+                return OnConnecting(c, true, false);  // the request goes out on the open socket
+            }
             StartConnection(c, true);
-        else
+        } else {
+            if (c.keptOpen)
+                c.Disconnect();
             c.state = 14;  // idle, kept for a range that stalls later
+        }
         return 0;
     case 14: {
         int idle = 0, connecting = 0;

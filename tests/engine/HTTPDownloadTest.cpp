@@ -116,6 +116,16 @@ TEST_F(HTTPDownloadTest, AFileComesWholeOverSeveralConnections)
     ExpectWhole(work, size);
     EXPECT_GE(RangeRequests(), 2) << nginx.AccessLog();
     EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
+    // Finished ranges hand their open socket to the next range: fewer connects than requests.
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("big.log"), &text));
+    auto count = [&text](const char* what) {
+        int n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_LT(count(":Connecting..."), count(":Send GET..."));
 }
 
 TEST_F(HTTPDownloadTest, StopsAtRandomPointsResumeByteExact)

@@ -11,7 +11,7 @@
 #                             once every port takes connections.
 #   REPLAY <case> <prefix>    serves the case file on a free port: "OK <id> <port>"; the n-th
 #                             request read (from 1) is kept in <prefix><n>.req.
-#   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b) on a free port,
+#   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
 #                             each TCP connection paced at its own rate: the n-th accepted takes
 #                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
 #                             answers "OK <id> <port>".
@@ -297,44 +297,56 @@ class ThrottlePeer:
             threading.Thread(target=self.serve, args=(conn, rate), daemon=True).start()
 
     def serve(self, conn, rate):
+        # Keep-alive: requests follow one another on the connection, all paced by its one rate.
         conn.settimeout(CLIENT_IDLE_DEADLINE)
+        began = time.monotonic()
+        sent = 0
         try:
-            head = read_request(conn)
-            m = re.search(rb"\r\nrange:[ \t]*bytes=(\d+)-(\d*)", head, re.I)
-            first, last = 0, self.size - 1
-            if m:
-                first = int(m.group(1))
-                if m.group(2):
-                    last = min(int(m.group(2)), self.size - 1)
-            if m and first >= self.size:
-                conn.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
-                return
-            length = last - first + 1
-            status = b"206 Partial Content" if m else b"200 OK"
-            lines = [b"HTTP/1.1 " + status, b"Accept-Ranges: bytes", b"Content-Length: %d" % length]
-            if m:
-                lines.append(b"Content-Range: bytes %d-%d/%d" % (first, last, self.size))
-            conn.sendall(b"\r\n".join(lines) + b"\r\n\r\n")
-            began = time.monotonic()
-            sent = 0
-            with open(self.path, "rb") as f:
-                f.seek(first)
-                while sent < length and not self.stopped:
-                    block = f.read(min(self.BLOCK, length - sent))
-                    if not block:
-                        break
-                    conn.sendall(block)
-                    sent += len(block)
-                    if rate:
-                        ahead = sent / rate - (time.monotonic() - began)
-                        if ahead > 0:
-                            time.sleep(ahead)
+            while not self.stopped:
+                head = read_request(conn)
+                if b"\r\n\r\n" not in head:
+                    return
+                sent = self.answer(conn, head, rate, began, sent)
+                if sent < 0:
+                    return
         except OSError:
             pass
         finally:
             with self.lock:
                 self.open.discard(conn)
             conn.close()
+
+    def answer(self, conn, head, rate, began, sent):
+        m = re.search(rb"\r\nrange:[ \t]*bytes=(\d+)-(\d*)", head, re.I)
+        first, last = 0, self.size - 1
+        if m:
+            first = int(m.group(1))
+            if m.group(2):
+                last = min(int(m.group(2)), self.size - 1)
+        if m and first >= self.size:
+            conn.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
+            return sent
+        length = last - first + 1
+        status = b"206 Partial Content" if m else b"200 OK"
+        lines = [b"HTTP/1.1 " + status, b"Accept-Ranges: bytes", b"Content-Length: %d" % length]
+        if m:
+            lines.append(b"Content-Range: bytes %d-%d/%d" % (first, last, self.size))
+        conn.sendall(b"\r\n".join(lines) + b"\r\n\r\n")
+        done = 0
+        with open(self.path, "rb") as f:
+            f.seek(first)
+            while done < length and not self.stopped:
+                block = f.read(min(self.BLOCK, length - done))
+                if not block:
+                    return -1
+                conn.sendall(block)
+                done += len(block)
+                sent += len(block)
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
+        return sent
 
     def stop(self):
         self.stopped = True
