@@ -1,6 +1,7 @@
 // engine/HTTPSession.cpp
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
+#include "engine/DownloadUi.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -328,6 +329,12 @@ int HTTPSession::getFile()
             } else if (c0.start > 0) {
                 // The server ignored the range: the file starts again from its first byte.
                 Log("The server does not support transfer restarts.\n");
+                if (!quiet && GetDownloadUi().Ask(NULL, WideString(GetFixedText(20587)).GetText(),
+                                                  WideString(url->fileName ? url->fileName : "").GetText(),
+                                                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST) != IDYES) {
+                    c0.Disconnect();
+                    return 30016;
+                }
                 set_rest_cpbl(kResumeNotSupported);
                 chunks.CloseAllFiles();
                 chunks.Erase();

@@ -4,6 +4,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
@@ -173,9 +174,22 @@ TEST_F(HTTPDownloadTest, AServerThatRefusesRangesRestartsFromZero)
         run.url.set_serverPath("/plain/");
         ASSERT_EQ(30016, run.Go(size / 2));
     }
+    // Asked first when someone is there to answer: No keeps the parts, Yes starts again.
+    orxtest::ScriptedUi ui;
+    ui.answers = {IDNO};
+    {
+        DownloadRun run(id + 1, nginx.Port(), "p.bin", work, folder.File("p.log"));
+        run.url.set_serverPath("/plain/");
+        run.session->quiet = 0;
+        EXPECT_EQ(30016, run.Go());
+        EXPECT_EQ(1u, ui.asks.size());
+    }
+    ui.answers = {IDYES};
     DownloadRun run(id + 1, nginx.Port(), "p.bin", work, folder.File("p.log"));
     run.url.set_serverPath("/plain/");
+    run.session->quiet = 0;
     ASSERT_EQ(0, run.Go());
+    EXPECT_EQ(2u, ui.asks.size());
     ExpectWhole(work, size);
 }
 
