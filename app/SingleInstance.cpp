@@ -15,6 +15,7 @@ namespace {
 
 // A running instance answers 10004 at once; one that does not within this time is hung.
 const UINT kRestoreAnswerMs = 10000;
+const UINT kHandOverWaitMs = 60000;
 // How long a second start waits for an exiting first instance to be gone.
 const DWORD kExitWaitMs = 60000;
 
@@ -112,6 +113,14 @@ void WaitForExitOf(HWND window)
     WaitForSingleObject(process, kExitWaitMs);
 }
 
+// The running instance takes the command while this start waits, but a hung one never keeps it
+// waiting for good: the command is delivered all the same.
+void HandOver(HWND window, WPARAM command, LPARAM flags)
+{
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_COMMAND, command, flags, SMTO_ABORTIFHUNG, kHandOverWaitMs, &ignored);
+}
+
 } // namespace
 
 HWND FindRunningMainWindow()
@@ -193,12 +202,12 @@ SecondStartOutcome RunSecondStart(const DownloaderCmdLine& cmdLine, DWORD readyW
     if (cmdLine.urlGiven && cmdLine.url.GetLength() > 6) {
         if (WriteHandOverValues(cmdLine)) {
             LPARAM flags = (cmdLine.quiet ? 1 : 0) + (cmdLine.hangUpWhenDone ? 2 : 0) + (cmdLine.addOnly ? 4 : 0);
-            SendMessageA(window, WM_COMMAND, ID_URL_FROM_SECOND_INSTANCE, flags);
+            HandOver(window, ID_URL_FROM_SECOND_INSTANCE, flags);
         }
         return kEndSecondStart;
     }
     if (cmdLine.startQueue) {
-        SendMessageA(window, WM_COMMAND, ID_START_MAIN_QUEUE_FROM_SECOND, 0);
+        HandOver(window, ID_START_MAIN_QUEUE_FROM_SECOND, 0);
         return kEndSecondStart;
     }
     DWORD_PTR answer = 0;
