@@ -58,4 +58,13 @@ private:
     void OnDestroy();
 
     HICON m_icon;
+
+    // ---- Categories, tree, toolbar and sort orders ----
+public:
+    int sortOrder = 0;
+    HMENU mainMenu = NULL;
+    // Stores the order, marks the header, sorts the rows and checks the order's menu command.
+    void SortUrlList(int order);
+    // LVN_COLUMNCLICK of the list and the sort commands of the main menu.
+    void OnColumnClick(int column);
 };
