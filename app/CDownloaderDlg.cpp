@@ -124,6 +124,11 @@ int CDownloaderDlg::LoadDownloads()
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_READ, &programKey) != ERROR_SUCCESS)
         return 0;
     int listed = 0;
+    DWORD subkeys = 0;
+    RegQueryInfoKeyA(programKey, NULL, NULL, NULL, &subkeys, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    // One repaint for the whole list, and its rows allocated at once.
+    SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list.m_hWnd, LVM_SETITEMCOUNT, subkeys, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     char name[32];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof(name);
@@ -148,6 +153,8 @@ int CDownloaderDlg::LoadDownloads()
         ++listed;
     }
     RegCloseKey(programKey);
+    SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list.m_hWnd, NULL, TRUE);
     return listed;
 }
 

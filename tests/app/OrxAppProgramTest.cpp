@@ -354,18 +354,26 @@ void StartAndClose(const std::string& program, const char* workingFolder)
 // current folder.
 TEST_F(FirstStartTest, ModulesAreRegisteredFromTheProgramFolderOnly)
 {
-    orxtest::ScratchFolder current("cwd");
-    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), current.File("OrxGetAll.dll").c_str(), FALSE));
-    StartAndClose(ProgramPath(), current.Path().c_str());
-    std::string registered;
-    EXPECT_FALSE(ReadString("RegisteredModuleTest", &registered)) << registered;
+    // A browser module, and the shell extension of 32-bit Windows.
+    for (const char* name : {"OrxGetAll.dll", "OrxShellExt.dll"}) {
+        SCOPED_TRACE(name);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key));
+        RegDeleteValueA(key, "RegisteredModuleTest");
+        RegCloseKey(key);
+        orxtest::ScratchFolder current("cwd");
+        ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), current.File(name).c_str(), FALSE));
+        StartAndClose(ProgramPath(), current.Path().c_str());
+        std::string registered;
+        EXPECT_FALSE(ReadString("RegisteredModuleTest", &registered)) << registered;
 
-    orxtest::ScratchFolder programFolder("prog");
-    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), programFolder.File("OrxApp.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), programFolder.File("OrxGetAll.dll").c_str(), FALSE));
-    StartAndClose(programFolder.File("OrxApp.exe"), current.Path().c_str());
-    ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
-    EXPECT_EQ(0, lstrcmpiA(programFolder.File("OrxGetAll.dll").c_str(), registered.c_str())) << registered;
+        orxtest::ScratchFolder programFolder("prog");
+        ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), programFolder.File("OrxApp.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), programFolder.File(name).c_str(), FALSE));
+        StartAndClose(programFolder.File("OrxApp.exe"), current.Path().c_str());
+        ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
+        EXPECT_EQ(0, lstrcmpiA(programFolder.File(name).c_str(), registered.c_str())) << registered;
+    }
 }
 
 } // namespace
