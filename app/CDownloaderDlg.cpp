@@ -159,15 +159,11 @@ int CDownloaderDlg::LoadDownloads()
     return listed;
 }
 
+// The address of /d and the queue of /s hide the window once their intake and queue handlers run
+// in the main window; until then the window stays in view, so that the user can reach it.
 void CDownloaderDlg::TakeCommandLine()
 {
-    if (!cmdLine)
-        return;
-    if (cmdLine->urlGiven && cmdLine->url.GetLength() > 6)
-        startHidden = 1;  // the address's own windows come first; the intake arrives with a later issue
-    if (cmdLine->startQueue)
-        startHidden = 1;
-    if (cmdLine->embedding)
+    if (cmdLine && cmdLine->embedding)
         startHidden = 1;
 }
 
