@@ -292,6 +292,9 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_MENUSELECT:
         OnMenuSelect(reinterpret_cast<HMENU>(lParam));
         return FALSE;
+    case WM_DRAWITEM:
+        *pResult = TRUE;
+        return OnDrawItemMainWindowParts(wParam, lParam) ? TRUE : FALSE;
     }
     if (message == kReadyMessage) {
         // The dialog manager shows a modal dialog only once its queue is empty.

@@ -4,6 +4,7 @@
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
 #include "app/COrxMainDlgTree.h"
+#include "app/FlatButton.h"
 #include "app/ToolbarImageSets.h"
 #include "platform/mfc/CToolBar.h"
 #include "foundation/GlobalErrorLog.h"
@@ -69,6 +70,7 @@ public:
 
     COrxFoldersTree categories;
     COrxMainDlgTree tree;
+    FlatButton closePaneButton;
     ToolbarImageSets toolbarSets;
     CToolBar toolbar;
     HIMAGELIST toolbarImages[3] = {};  // normal, disabled, hot
@@ -92,6 +94,8 @@ public:
     // WM_NOTIFY of the toolbar and the list's column clicks; true when handled, with *pResult.
     bool OnNotifyMainWindowParts(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     void OnMenuSelect(HMENU menu);
+    // WM_DRAWITEM of the owner-drawn "x" button.
+    bool OnDrawItemMainWindowParts(WPARAM wParam, LPARAM lParam);
     // The list's top edge below the toolbar.
     int ListTop() const;
 

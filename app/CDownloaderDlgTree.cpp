@@ -50,6 +50,8 @@ void CDownloaderDlg::InitMainWindowParts()
             for (UINT id : {32790u, 32791u, 32793u, 32792u})
                 toolbar.EnableButton(static_cast<int>(id), FALSE);
         }
+        if (closePaneButton.SubclassDlgItem(IDC_CLOSE_PANE, this))
+            closePaneButton.SetButtonStyle(BS_OWNERDRAW, FALSE);
         if (HWND treeWindow = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE)) {
             tree.Attach(treeWindow);
             tree.dropTarget.list = &list;
@@ -77,6 +79,14 @@ void CDownloaderDlg::SaveMainWindowParts()
         DestroyMenu(toolbarMenu);
         toolbarMenu = NULL;
     }
+}
+
+bool CDownloaderDlg::OnDrawItemMainWindowParts(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != IDC_CLOSE_PANE || !closePaneButton.m_hWnd || !lParam)
+        return false;
+    closePaneButton.DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    return true;
 }
 
 int CDownloaderDlg::ListTop() const

@@ -14,6 +14,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,74 @@ TEST_F(ToolbarTest, ACustomisedToolbarIsKeptAcrossStarts)
     EXPECT_EQ(customised, Commands());
     EXPECT_EQ("Options", Text(32795));
     RecordProperty("saved_state_kind", saved.substr(0, saved.find(':')));
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+bool HasColour(HWND window, COLORREF colour)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    HDC dc = GetDC(window);
+    bool found = false;
+    for (int y = client.top; y < client.bottom && !found; ++y)
+        for (int x = client.left; x < client.right && !found; ++x)
+            found = GetPixel(dc, x, y) == colour;
+    ReleaseDC(window, dc);
+    return found;
+}
+
+TEST_F(ToolbarTest, TheCloseButtonLightsUpUnderTheCursor)
+{
+    Open();
+    HWND button = GetDlgItem(m_dlg->m_hWnd, IDC_CLOSE_PANE);
+    EXPECT_EQ(static_cast<LONG>(BS_OWNERDRAW), GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK);
+    ShowWindow(m_dlg->m_hWnd, SW_SHOWNORMAL);
+    UpdateWindow(m_dlg->m_hWnd);
+    RECT r;
+    GetWindowRect(button, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    FlatButton::hover = false;
+    SendMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    ASSERT_TRUE(PumpUntil([] { return FlatButton::hover; }, 3000));
+    EXPECT_TRUE(HasColour(button, RGB(0, 0, 255)));
+    SetCursorPos(r.right + 300, r.bottom + 300);
+    ASSERT_TRUE(PumpUntil([] { return !FlatButton::hover; }, 3000));
+    PumpUntil([&] { return !HasColour(button, RGB(0, 0, 255)); }, 3000);
+    EXPECT_FALSE(HasColour(button, RGB(0, 0, 255)));
+}
+
+TEST_F(ToolbarTest, WithoutTheControlsOwnValueTheStoredOrderIsUsed)
+{
+    // The order value: Stop All, a separator, Add URL, a command the toolbar does not have, Options.
+    const DWORD order[5] = {32792, 0, 32789, 4242, 32795};
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, KEY_ALL_ACCESS, &key));
+    RegSetValueExA(key, "ToolbarState_v5.11 order", 0, REG_BINARY, reinterpret_cast<const BYTE*>(order), sizeof(order));
+    RegCloseKey(key);
+    Open();
+    EXPECT_EQ(std::vector<UINT>({32792, 0, 32789, 32795}), Commands());
+    Close();
+    // A damaged order value (not whole commands) is not used.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, KEY_ALL_ACCESS, &key));
+    RegSetValueExA(key, "ToolbarState_v5.11 order", 0, REG_BINARY, reinterpret_cast<const BYTE*>(order), 7);
+    RegCloseKey(key);
+    Open();
+    EXPECT_EQ(std::vector<UINT>(kCommands, kCommands + 12), Commands());
 }
 
 TEST_F(ToolbarTest, AfterACustomisationTheButtonsFollowTheDownloads)
