@@ -6,7 +6,6 @@
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
-#include <ole2.h>
 
 namespace {
 
@@ -37,8 +36,6 @@ void CDownloaderDlg::BuildToolbarMenu()
 void CDownloaderDlg::InitMainWindowParts()
 {
     try {
-        // Drag and drop needs OLE on this thread; a second initialisation only counts up.
-        OleInitialize(NULL);
         CreateToolbar();
         mainMenu = ::GetMenu(m_hWnd);
         toolbarSets.AddToMenu(mainMenu);
