@@ -256,6 +256,45 @@ TEST_F(ToolbarTest, ImageSetsSwitchAndABrokenSetIsNeverHalfApplied)
     EXPECT_EQ(std::string("Broken", 7), style);
 }
 
+// The image drawn into a bitmap of our own (the list keeps its own bitmap selected).
+COLORREF ImagePixel(HIMAGELIST list, int image)
+{
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ old = SelectObject(dc, target);
+    RECT all = {0, 0, 8, 8};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    COLORREF colour = ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL) ? GetPixel(dc, 0, 0) : CLR_INVALID;
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    return colour;
+}
+
+TEST_F(ToolbarTest, TheDisabledImagesAreTheStripGreyed)
+{
+    Open();
+    // Twelve images of 2 by 2 pixels, all (R 200, G 100, B 50).
+    std::string file = BitmapFile(24, 2);
+    // Rows of 72 bytes: no padding.
+    for (size_t i = 54; i + 2 < file.size(); i += 3) {
+        file[i] = 50;
+        file[i + 1] = 100;
+        file[i + 2] = static_cast<char>(200);
+    }
+    const std::string path = m_program.Path() + "Toolbar\\grey.bmp";
+    orxtest::WriteWholeFile(path, file);
+    ASSERT_TRUE(m_dlg->AttachToolbarImages(0, path.c_str(), 0, path.c_str(), TRUE));
+    EXPECT_EQ(2, m_dlg->toolbarImageSize.cx);
+    EXPECT_EQ(2, m_dlg->toolbarImageSize.cy);
+    // L = 0.299 * 200 + 0.587 * 100 + 0.114 * 50 = 124.2; v = trunc(255 * sqrt(124.2 / 255)) = 177.
+    EXPECT_EQ(RGB(177, 177, 177), ImagePixel(m_dlg->toolbarImages[1], 0));
+    EXPECT_EQ(RGB(200, 100, 50), ImagePixel(m_dlg->toolbarImages[0], 0));
+    EXPECT_EQ(RGB(200, 100, 50), ImagePixel(m_dlg->toolbarImages[2], 11));
+}
+
 TEST_F(ToolbarTest, TheCustomiseDialogIsFedFromTheSavedButtons)
 {
     Open();
