@@ -78,6 +78,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         }
         InitList();
         LoadDownloads();
+        InitMainWindowParts();
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         TakeCommandLine();
@@ -204,12 +205,15 @@ void CDownloaderDlg::LayOut(int width, int height)
     GetWindowRect(tree, &treeRect);
     MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&treeRect), 2);
     int left = treeRect.right + 4;
-    if (width > left + 4 && height > 8)
-        MoveWindow(listWindow, left, 4, width - left - 4, height - 8, TRUE);
+    int top = ListTop();
+    if (width > left + 4 && height > top + 4)
+        MoveWindow(listWindow, left, top, width - left - 4, height - top - 4, TRUE);
 }
 
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
+        return TRUE;
     switch (LOWORD(wParam)) {
     case ID_RESTORE_CMD:
         OnRestore();
@@ -281,7 +285,16 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     case WM_DESTROY:
         OnDestroy();
+        SaveMainWindowParts();
         return FALSE;
+    case WM_NOTIFY:
+        return OnNotifyMainWindowParts(wParam, lParam, pResult) ? TRUE : FALSE;
+    case WM_MENUSELECT:
+        OnMenuSelect(reinterpret_cast<HMENU>(lParam));
+        return FALSE;
+    case WM_DRAWITEM:
+        *pResult = TRUE;
+        return OnDrawItemMainWindowParts(wParam, lParam) ? TRUE : FALSE;
     }
     if (message == kReadyMessage) {
         // The dialog manager shows a modal dialog only once its queue is empty.

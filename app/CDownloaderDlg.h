@@ -1,7 +1,12 @@
 // app/CDownloaderDlg.h
 #pragma once
 #include <windows.h>
+#include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
+#include "app/COrxMainDlgTree.h"
+#include "app/FlatButton.h"
+#include "app/ToolbarImageSets.h"
+#include "platform/mfc/CToolBar.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
 
@@ -58,4 +63,73 @@ private:
     void OnDestroy();
 
     HICON m_icon;
+
+    // ---- Categories, tree, toolbar and sort orders ----
+public:
+    enum { kToolbarButtons = 12 };
+
+    COrxFoldersTree categories;
+    COrxMainDlgTree tree;
+    FlatButton closePaneButton;
+    ToolbarImageSets toolbarSets;
+    CToolBar toolbar;
+    HIMAGELIST toolbarImages[3] = {};  // normal, disabled, hot
+    SIZE toolbarImageSize = {0, 0};
+    TBBUTTON savedButtons[kToolbarButtons] = {};
+    int labelledButtonWidth = 66;
+    int labelledButtonHeight = 0;
+    int buttonTextHeight = 0;
+    HMENU startQueueMenu = NULL;
+    HMENU stopQueueMenu = NULL;
+    HMENU toolbarMenu = NULL;
+    int sortOrder = 0;
+    HMENU mainMenu = NULL;
+
+    // Toolbar, tree, menus and sort order, after the downloads are loaded.
+    void InitMainWindowParts();
+    // Sort order and toolbar settings kept when the window goes.
+    void SaveMainWindowParts();
+    // The commands of the toolbar, its menus and the sort orders; false for any other id.
+    bool OnMainWindowPartsCommand(UINT id);
+    // WM_NOTIFY of the toolbar and the list's column clicks; true when handled, with *pResult.
+    bool OnNotifyMainWindowParts(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    void OnMenuSelect(HMENU menu);
+    // WM_DRAWITEM of the owner-drawn "x" button.
+    bool OnDrawItemMainWindowParts(WPARAM wParam, LPARAM lParam);
+    // The list's top edge below the toolbar.
+    int ListTop() const;
+
+    // Stores the order, marks the header, sorts the rows and checks the order's menu command.
+    void SortUrlList(int order);
+    // LVN_COLUMNCLICK of the list and the sort commands of the main menu.
+    void OnColumnClick(int column);
+
+    bool AttachToolbarImages(UINT normalId, const char* normalFile, UINT hotId, const char* hotFile, BOOL replace);
+    void SetTxtOnBtn(BOOL applySizes);
+    void SetBtnTxtVs(BOOL show);
+    void SetQueueButtonArrows();
+    void ToggleQueueButtonArrows();
+    void SelectToolbarImageSet(int k);
+    void OnSmallButtons();
+    void OnLargeButtons();
+    void OnLookForNewToolbars();
+    void ShiftControlsBelowToolbar(int d);
+    void OnCustomizeToolbar();
+    void SaveToolbarState();
+    void RefreshToolbarButtonStates();
+    void FindQueueMenus(HMENU menu);
+    void FillStartQueueMenu();
+    void FillStopQueueMenu();
+    void EnableQueueMenuItems(long queueId);
+    void DropDownStartQueueMenu();
+    void DropDownStopQueueMenu();
+    // Where a queue button's menu opens: below the button, or at the cursor without the button.
+    POINT QueueMenuPoint(UINT buttonId) const;
+
+private:
+    void CreateToolbar();
+    void BuildToolbarMenu();
+    void ApplyButtonSize(bool large);
+    void FillQueueMenu(HMENU menu, UINT firstId, int formatText, bool greyWhenRunning);
+    void CheckToolbarSetItem();
 };

@@ -35,6 +35,10 @@ public:
     // A stored order is used only when it holds each column exactly once.
     static bool IsColumnOrder(const INT32* order);
 
+    // The sorted column's header shows the arrow image (1 ascending, 0 descending); a negative
+    // column marks none.
+    void DrawSortArrow(int column, BOOL ascending);
+
     ColumnSetting columns[kColumnCount];
     INT32 order[kColumnCount];
     BYTE dragging;

@@ -1,0 +1,520 @@
+// tests/app/CDownloaderDlgToolbarTest.cpp
+// The main window's toolbar, driven by its messages in a real window.
+#include "app/AppPointers.h"
+#include "app/CDownloaderDlg.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/QueueCollection.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 24-bit bitmap file of the size, one colour per twelfth.
+std::string BitmapFile(int width, int height)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::string pixels;
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            BYTE c = static_cast<BYTE>(20 * (x * 12 / width) + 10);
+            row += static_cast<char>(c);
+            row += static_cast<char>(255 - c);
+            row += static_cast<char>(100);
+        }
+        row.resize(stride, '\0');
+        pixels += row;
+    }
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    std::string file = "BM" + u32(static_cast<uint32_t>(54 + pixels.size())) + u32(0) + u32(54);
+    file += u32(40) + u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(24) +
+            u32(0) + u32(static_cast<uint32_t>(pixels.size())) + u32(2835) + u32(2835) + u32(0) + u32(0);
+    return file + pixels;
+}
+
+const UINT kCommands[12] = {32789, 32790, 32791, 32792, 32793, 32794, 32795, 32798, 34030, 34031, 33010, 32788};
+const char* const kTexts[12] = {"Add URL",    "Resume",     "Stop",        "Stop All",
+                                "Delete",     "Delete Co...", "Options",   "Scheduler",
+                                "Start Queue", "Stop Queue", "Grabber",    "Tell a Friend"};
+
+class ToolbarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_registry.IsActive());
+        ResetFixedTextsToEnglish();
+        CloseGlobalOrxRegKeyForTests();
+        HKEY key = NULL;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0,
+                                                 KEY_ALL_ACCESS, NULL, &key, NULL));
+        RegSetValueExA(key, "orxvers", 0, REG_SZ, reinterpret_cast<const BYTE*>("6.05"), 5);
+        std::wstring folder(m_downloads.Path().begin(), m_downloads.Path().end());
+        RegSetValueExA(key, "LocalPathW", 0, REG_NONE, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>(2 * (folder.size() + 1)));
+        RegCloseKey(key);
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        const std::string tb = m_program.Path() + "Toolbar\\";
+        CreateDirectoryA(tb.c_str(), NULL);
+        orxtest::WriteWholeFile(tb + "l.bmp", BitmapFile(480, 30));
+        orxtest::WriteWholeFile(tb + "lh.bmp", BitmapFile(480, 30));
+        orxtest::WriteWholeFile(tb + "s.bmp", BitmapFile(240, 20));
+        orxtest::WriteWholeFile(tb + "sh.bmp", BitmapFile(240, 20));
+        orxtest::WriteWholeFile(tb + "bad.bmp", BitmapFile(250, 20));  // no twelve images
+        orxtest::WriteWholeFile(tb + "3d.tbi",
+                                "v=3\nname=3D Style\nlarge=l.bmp\nlargeHot=lh.bmp\nsmall=s.bmp\nsmallHot=sh.bmp\n");
+        orxtest::WriteWholeFile(tb + "broken.tbi",
+                                "v=3\nname=Broken\nlarge=l.bmp\nlargeHot=lh.bmp\nsmall=bad.bmp\nsmallHot=sh.bmp\n");
+    }
+    void TearDown() override
+    {
+        Close();
+        QueueCollectionPtr = nullptr;
+        CloseGlobalOrxRegKeyForTests();
+    }
+    void Open()
+    {
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->toolbarSets.folder = m_program.Path().c_str();
+        m_dlg->toolbarSets.Scan();
+        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+        m_bar = m_dlg->toolbar.m_hWnd;
+        ASSERT_TRUE(m_bar != NULL);
+    }
+    void Close()
+    {
+        if (m_dlg && m_dlg->m_hWnd)
+            m_dlg->DestroyWindow();
+        m_dlg.reset();
+    }
+    std::vector<UINT> Commands()
+    {
+        std::vector<UINT> ids;
+        for (int i = 0; i < m_dlg->toolbar.GetButtonCount(); ++i) {
+            TBBUTTON b = {};
+            m_dlg->toolbar.GetButton(i, &b);
+            ids.push_back(static_cast<UINT>(b.idCommand));
+        }
+        return ids;
+    }
+    std::string Text(UINT command)
+    {
+        char text[128] = "";
+        SendMessageA(m_bar, TB_GETBUTTONTEXTA, command, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    BYTE Style(UINT command)
+    {
+        TBBUTTONINFOA info = {sizeof(info), TBIF_STYLE};
+        m_dlg->toolbar.GetButtonInfo(command, &info);
+        return info.fsStyle;
+    }
+    SIZE ButtonSize()
+    {
+        DWORD size = m_dlg->toolbar.GetButtonSize();
+        return {LOWORD(size), HIWORD(size)};
+    }
+    RECT ChildRect(int id)
+    {
+        RECT r;
+        GetWindowRect(GetDlgItem(m_dlg->m_hWnd, id), &r);
+        MapWindowPoints(NULL, m_dlg->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    LRESULT Notify(UINT code, NMTOOLBARA* bar = nullptr)
+    {
+        NMTOOLBARA local = {};
+        NMTOOLBARA& n = bar ? *bar : local;
+        n.hdr.hwndFrom = m_bar;
+        n.hdr.idFrom = 0xE800;
+        n.hdr.code = code;
+        return SendMessageA(m_dlg->m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&n));
+    }
+    std::string StoredState()
+    {
+        std::string own, order;
+        bool hasOwn = orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "ToolbarState_v5.11", nullptr, &own);
+        bool hasOrder = orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "ToolbarState_v5.11 order",
+                                              nullptr, &order);
+        return hasOwn ? "own:" + own : hasOrder ? "order:" + order : "";
+    }
+
+    orxtest::ScratchRegistry m_registry;
+    orxtest::ScratchFolder m_downloads{"dl"};
+    orxtest::ScratchFolder m_program{"prog"};
+    CSessionsArray m_array;
+    std::unique_ptr<CDownloaderDlg> m_dlg;
+    HWND m_bar = NULL;
+};
+
+TEST_F(ToolbarTest, StartShowsTwelveLabelledButtonsWithTheStoredSet)
+{
+    Open();
+    EXPECT_EQ(std::vector<UINT>(kCommands, kCommands + 12), Commands());
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(kTexts[i]);
+        EXPECT_EQ(kTexts[i], Text(kCommands[i]));
+        EXPECT_EQ(i, static_cast<int>(m_dlg->savedButtons[i].iString));
+        EXPECT_EQ(static_cast<int>(kCommands[i]), m_dlg->savedButtons[i].idCommand);
+    }
+    for (UINT id : {34030u, 34031u}) {
+        EXPECT_TRUE(Style(id) & BTNS_DROPDOWN) << id;
+        EXPECT_TRUE(m_dlg->savedButtons[id == 34030u ? 8 : 9].fsStyle & BTNS_DROPDOWN);
+    }
+    EXPECT_FALSE(Style(32789) & BTNS_DROPDOWN);
+    for (UINT id : {32790u, 32791u, 32792u, 32793u})
+        EXPECT_FALSE(m_dlg->toolbar.IsButtonEnabled(id)) << id;
+    EXPECT_TRUE(m_dlg->toolbar.IsButtonEnabled(32789));
+    // "3D Style" is the default set: its large strips.
+    ASSERT_GT(m_dlg->toolbarSets.selected, 0);
+    EXPECT_STREQ("3D Style", m_dlg->toolbarSets.sets[m_dlg->toolbarSets.selected - 1].name);
+    EXPECT_EQ(40, m_dlg->toolbarImageSize.cx);
+    EXPECT_EQ(30, m_dlg->toolbarImageSize.cy);
+    EXPECT_EQ(66, ButtonSize().cx);
+    EXPECT_EQ(30 + m_dlg->buttonTextHeight, ButtonSize().cy);
+    EXPECT_GT(m_dlg->buttonTextHeight, 0);
+    EXPECT_EQ(12, ImageList_GetImageCount(m_dlg->toolbarImages[0]));
+    // The list and the tree start below the toolbar.
+    RECT bar;
+    GetWindowRect(m_bar, &bar);
+    MapWindowPoints(NULL, m_dlg->m_hWnd, reinterpret_cast<POINT*>(&bar), 2);
+    EXPECT_GE(ChildRect(IDC_DOWNLOAD_LIST).top, bar.bottom);
+    EXPECT_GE(ChildRect(IDC_CATEGORIES_TREE).top, bar.bottom - 2);
+}
+
+TEST_F(ToolbarTest, SmallButtonsHideTheTextsAndMoveTheWindowUp)
+{
+    Open();
+    const RECT treeBefore = ChildRect(IDC_CATEGORIES_TREE), textBefore = ChildRect(1281);
+    RECT barBefore;
+    GetWindowRect(m_bar, &barBefore);
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    RECT barAfter;
+    GetWindowRect(m_bar, &barAfter);
+    const int d = (barAfter.bottom - barAfter.top) - (barBefore.bottom - barBefore.top);
+    EXPECT_LT(d, 0);
+    EXPECT_EQ(28, ButtonSize().cx);
+    EXPECT_EQ(27, ButtonSize().cy);
+    for (UINT id : kCommands)
+        EXPECT_EQ("", Text(id)) << id;
+    EXPECT_TRUE(Style(34030) & BTNS_DROPDOWN);
+    EXPECT_TRUE(Style(34031) & BTNS_DROPDOWN);
+    const RECT treeAfter = ChildRect(IDC_CATEGORIES_TREE), textAfter = ChildRect(1281);
+    EXPECT_EQ(treeBefore.top + d, treeAfter.top);
+    EXPECT_EQ(treeBefore.bottom, treeAfter.bottom);  // the tree grows by as much
+    EXPECT_EQ(textBefore.top + d, textAfter.top);
+    EXPECT_EQ(textBefore.bottom + d, textAfter.bottom);  // the caption moves whole
+    EXPECT_EQ(0u, ReadSettingDword("LargeButtons", 1));
+
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_LARGE_BUTTONS, 0);
+    EXPECT_EQ("Add URL", Text(32789));
+    EXPECT_EQ(66, ButtonSize().cx);
+    EXPECT_EQ(treeBefore.top, ChildRect(IDC_CATEGORIES_TREE).top);
+    EXPECT_EQ(1u, ReadSettingDword("LargeButtons", 0));
+    EXPECT_TRUE(Style(34030) & BTNS_DROPDOWN);
+}
+
+TEST_F(ToolbarTest, ImageSetsSwitchAndABrokenSetIsNeverHalfApplied)
+{
+    Open();
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_TOOLBAR_CLASSIC, 0);
+    EXPECT_EQ(0, m_dlg->toolbarSets.selected);
+    EXPECT_EQ(56, m_dlg->toolbarImageSize.cx);
+    EXPECT_EQ(42, m_dlg->toolbarImageSize.cy);
+    EXPECT_FALSE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "ToolbarStyle", nullptr, nullptr));
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    EXPECT_EQ(32, m_dlg->toolbarImageSize.cx);
+    int broken = 0;
+    for (int k = 1; k <= m_dlg->toolbarSets.sets.GetSize(); ++k)
+        if (m_dlg->toolbarSets.sets[k - 1].name == "Broken")
+            broken = k;
+    ASSERT_GT(broken, 0);
+    HIMAGELIST before = m_dlg->toolbarImages[0];
+    EXPECT_FALSE(m_dlg->AttachToolbarImages(0, m_dlg->toolbarSets.sets[broken - 1].small, 0,
+                                            m_dlg->toolbarSets.sets[broken - 1].smallHot, TRUE));
+    EXPECT_EQ(before, m_dlg->toolbarImages[0]);
+    EXPECT_EQ(32, m_dlg->toolbarImageSize.cx);
+    // Choosing it shows the built-in small images instead.
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_TOOLBAR_CLASSIC + broken, 0);
+    EXPECT_EQ(32, m_dlg->toolbarImageSize.cx);
+    EXPECT_EQ(12, ImageList_GetImageCount(m_dlg->toolbarImages[1]));
+    std::string style;
+    ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, "Software\\OrvexData", "ToolbarStyle", nullptr, &style));
+    EXPECT_EQ(std::string("Broken", 7), style);
+}
+
+// The image drawn into a bitmap of our own (the list keeps its own bitmap selected).
+COLORREF ImagePixel(HIMAGELIST list, int image)
+{
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ old = SelectObject(dc, target);
+    RECT all = {0, 0, 8, 8};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    COLORREF colour = ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL) ? GetPixel(dc, 0, 0) : CLR_INVALID;
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    return colour;
+}
+
+TEST_F(ToolbarTest, TheDisabledImagesAreTheStripGreyed)
+{
+    Open();
+    // Twelve images of 2 by 2 pixels, all (R 200, G 100, B 50).
+    std::string file = BitmapFile(24, 2);
+    // Rows of 72 bytes: no padding.
+    for (size_t i = 54; i + 2 < file.size(); i += 3) {
+        file[i] = 50;
+        file[i + 1] = 100;
+        file[i + 2] = static_cast<char>(200);
+    }
+    const std::string path = m_program.Path() + "Toolbar\\grey.bmp";
+    orxtest::WriteWholeFile(path, file);
+    ASSERT_TRUE(m_dlg->AttachToolbarImages(0, path.c_str(), 0, path.c_str(), TRUE));
+    EXPECT_EQ(2, m_dlg->toolbarImageSize.cx);
+    EXPECT_EQ(2, m_dlg->toolbarImageSize.cy);
+    // L = 0.299 * 200 + 0.587 * 100 + 0.114 * 50 = 124.2; v = trunc(255 * sqrt(124.2 / 255)) = 177.
+    EXPECT_EQ(RGB(177, 177, 177), ImagePixel(m_dlg->toolbarImages[1], 0));
+    EXPECT_EQ(RGB(200, 100, 50), ImagePixel(m_dlg->toolbarImages[0], 0));
+    EXPECT_EQ(RGB(200, 100, 50), ImagePixel(m_dlg->toolbarImages[2], 11));
+}
+
+TEST_F(ToolbarTest, TheCustomiseDialogIsFedFromTheSavedButtons)
+{
+    Open();
+    char text[64];
+    NMTOOLBARA bar = {};
+    bar.pszText = text;
+    bar.cchText = sizeof(text);
+    bar.iItem = 3;
+    EXPECT_EQ(1, Notify(TBN_GETBUTTONINFOA, &bar));
+    EXPECT_EQ(32792, bar.tbButton.idCommand);
+    EXPECT_STREQ("Stop All", text);
+    bar.iItem = 12;
+    EXPECT_EQ(0, Notify(TBN_GETBUTTONINFOA, &bar));
+    // A short buffer takes what fits.
+    bar.iItem = 11;
+    bar.cchText = 5;
+    EXPECT_EQ(1, Notify(TBN_GETBUTTONINFOA, &bar));
+    EXPECT_STREQ("Tell", text);
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    text[0] = '\0';
+    bar.iItem = 0;
+    bar.cchText = sizeof(text);
+    EXPECT_EQ(1, Notify(TBN_GETBUTTONINFOA, &bar));
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(1, Notify(TBN_QUERYDELETE));
+    EXPECT_EQ(1, Notify(TBN_QUERYINSERT));
+    EXPECT_EQ(TBNRF_HIDEHELP, Notify(TBN_INITCUSTOMIZE));
+
+    // A reset brings back the twelve buttons of the start, still without texts and with arrows.
+    m_dlg->toolbar.DeleteButton(0);
+    m_dlg->toolbar.DeleteButton(4);
+    Notify(TBN_RESET);
+    EXPECT_EQ(std::vector<UINT>(kCommands, kCommands + 12), Commands());
+    EXPECT_EQ("", Text(32789));
+    EXPECT_TRUE(Style(34030) & BTNS_DROPDOWN);
+}
+
+TEST_F(ToolbarTest, ACustomisedToolbarIsKeptAcrossStarts)
+{
+    Open();
+    // Changes while the window initialises are not saved.
+    m_dlg->initializing = 1;
+    m_dlg->toolbar.DeleteButton(1);
+    Notify(TBN_TOOLBARCHANGE);
+    Notify(TBN_ENDADJUST);
+    EXPECT_EQ("", StoredState());
+    m_dlg->initializing = 0;
+    // Resume removed, Options moved to the front.
+    TBBUTTON options = {};
+    int index = m_dlg->toolbar.CommandToIndex(32795);
+    m_dlg->toolbar.GetButton(index, &options);
+    m_dlg->toolbar.DeleteButton(index);
+    SendMessageA(m_bar, TB_INSERTBUTTONA, 0, reinterpret_cast<LPARAM>(&options));
+    Notify(TBN_ENDADJUST);
+    const std::string saved = StoredState();
+    EXPECT_FALSE(saved.empty());
+    std::vector<UINT> customised = Commands();
+    ASSERT_EQ(11u, customised.size());
+    EXPECT_EQ(32795u, customised[0]);
+    Close();
+
+    Open();
+    EXPECT_EQ(customised, Commands());
+    EXPECT_EQ("Options", Text(32795));
+    RecordProperty("saved_state_kind", saved.substr(0, saved.find(':')));
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+bool HasColour(HWND window, COLORREF colour)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    HDC dc = GetDC(window);
+    bool found = false;
+    for (int y = client.top; y < client.bottom && !found; ++y)
+        for (int x = client.left; x < client.right && !found; ++x)
+            found = GetPixel(dc, x, y) == colour;
+    ReleaseDC(window, dc);
+    return found;
+}
+
+TEST_F(ToolbarTest, TheCloseButtonLightsUpUnderTheCursor)
+{
+    Open();
+    HWND button = GetDlgItem(m_dlg->m_hWnd, IDC_CLOSE_PANE);
+    EXPECT_EQ(static_cast<LONG>(BS_OWNERDRAW), GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK);
+    ShowWindow(m_dlg->m_hWnd, SW_SHOWNORMAL);
+    UpdateWindow(m_dlg->m_hWnd);
+    RECT r;
+    GetWindowRect(button, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    FlatButton::hover = false;
+    SendMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    ASSERT_TRUE(PumpUntil([] { return FlatButton::hover; }, 3000));
+    EXPECT_TRUE(HasColour(button, RGB(0, 0, 255)));
+    SetCursorPos(r.right + 300, r.bottom + 300);
+    ASSERT_TRUE(PumpUntil([] { return !FlatButton::hover; }, 3000));
+    PumpUntil([&] { return !HasColour(button, RGB(0, 0, 255)); }, 3000);
+    EXPECT_FALSE(HasColour(button, RGB(0, 0, 255)));
+}
+
+TEST_F(ToolbarTest, WithoutTheControlsOwnValueTheStoredOrderIsUsed)
+{
+    // The order value: Stop All, a separator, Add URL, a command the toolbar does not have, Options.
+    const DWORD order[5] = {32792, 0, 32789, 4242, 32795};
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, KEY_ALL_ACCESS, &key));
+    RegSetValueExA(key, "ToolbarState_v5.11 order", 0, REG_BINARY, reinterpret_cast<const BYTE*>(order), sizeof(order));
+    RegCloseKey(key);
+    Open();
+    EXPECT_EQ(std::vector<UINT>({32792, 0, 32789, 32795}), Commands());
+    Close();
+    // A damaged order value (not whole commands) is not used.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, KEY_ALL_ACCESS, &key));
+    RegSetValueExA(key, "ToolbarState_v5.11 order", 0, REG_BINARY, reinterpret_cast<const BYTE*>(order), 7);
+    RegCloseKey(key);
+    Open();
+    EXPECT_EQ(std::vector<UINT>(kCommands, kCommands + 12), Commands());
+}
+
+TEST_F(ToolbarTest, AfterACustomisationTheButtonsFollowTheDownloads)
+{
+    SessionManager running, stopped;
+    running.id = 5;
+    running.status = kStatusDownloading;
+    stopped.id = 6;
+    stopped.status = kStatusStopped;
+    m_array.Add(&stopped);
+    Open();
+    m_dlg->list.InsertItemW(0, L"a", 6);
+    Notify(TBN_ENDADJUST);
+    EXPECT_FALSE(m_dlg->toolbar.IsButtonEnabled(32792));
+    EXPECT_FALSE(m_dlg->toolbar.IsButtonEnabled(32790));
+    EXPECT_FALSE(m_dlg->toolbar.IsButtonEnabled(32793));
+    m_array.Add(&running);
+    SendMessageA(m_dlg->list.m_hWnd, LVM_SETSELECTIONMARK, 0, 0);
+    Notify(TBN_ENDDRAG);
+    EXPECT_TRUE(m_dlg->toolbar.IsButtonEnabled(32792));
+    EXPECT_TRUE(m_dlg->toolbar.IsButtonEnabled(32790));
+    EXPECT_TRUE(m_dlg->toolbar.IsButtonEnabled(32793));
+    EXPECT_FALSE(m_dlg->toolbar.IsButtonEnabled(32791));
+    Close();
+    m_array.RemoveAt(1);
+    m_array.RemoveAt(0);
+}
+
+TEST_F(ToolbarTest, QueueMenusListTheFirst200QueuesWithTheirStates)
+{
+    QueueCollection queues;
+    for (long id = 3; id < 208; ++id) {
+        CString name;
+        name.Format("Queue %ld", id);
+        queues.AddQueue(id, name);
+    }
+    QueueCollectionPtr = &queues;
+    Open();
+    HMENU bar = CreateMenu(), downloadsMenu = CreatePopupMenu(), start = CreatePopupMenu(), stop = CreatePopupMenu();
+    AppendMenuA(start, MF_STRING, 34026, "Start");
+    AppendMenuA(stop, MF_STRING, 34028, "Stop");
+    AppendMenuA(downloadsMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(start), "Start &queue");
+    AppendMenuA(downloadsMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(stop), "S&top queue");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(downloadsMenu), "&Downloads");
+    SetMenu(m_dlg->m_hWnd, bar);
+    queues.FindQueue(3)->running = 1;
+    m_dlg->FindQueueMenus(bar);
+    EXPECT_EQ(start, m_dlg->startQueueMenu);
+    EXPECT_EQ(stop, m_dlg->stopQueueMenu);
+    ASSERT_EQ(200, GetMenuItemCount(start));
+    ASSERT_EQ(200, GetMenuItemCount(stop));
+    char text[64];
+    GetMenuStringA(start, 2, text, sizeof(text), MF_BYPOSITION);
+    EXPECT_STREQ("Start Queue 3", text);
+    GetMenuStringA(stop, 199, text, sizeof(text), MF_BYPOSITION);
+    EXPECT_STREQ("Stop Queue 200", text);
+    EXPECT_EQ(10247u + 2, GetMenuItemID(start, 2));
+    EXPECT_EQ(10450u + 199, GetMenuItemID(stop, 199));
+    EXPECT_TRUE(GetMenuState(start, 10249, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(stop, 10452, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(stop, 10453, MF_BYCOMMAND) & MF_GRAYED);
+    queues.FindQueue(3)->running = 0;
+    m_dlg->EnableQueueMenuItems(3);
+    EXPECT_FALSE(GetMenuState(start, 10249, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(stop, 10452, MF_BYCOMMAND) & MF_GRAYED);
+    // Moving through the menu bar rebuilds both from the collection.
+    queues.FindQueue(4)->running = 1;
+    SendMessageA(m_dlg->m_hWnd, WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP), reinterpret_cast<LPARAM>(bar));
+    EXPECT_TRUE(GetMenuState(start, 10250, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(200, GetMenuItemCount(start));
+
+    // The drop-down opens below its button, or at the cursor when the button is gone.
+    RECT button;
+    m_dlg->toolbar.GetItemRect(m_dlg->toolbar.CommandToIndex(34031), &button);
+    MapWindowPoints(m_bar, NULL, reinterpret_cast<POINT*>(&button), 2);
+    POINT at = m_dlg->QueueMenuPoint(34031);
+    EXPECT_EQ(button.left, at.x);
+    EXPECT_EQ(button.bottom + 1, at.y);
+    m_dlg->toolbar.DeleteButton(m_dlg->toolbar.CommandToIndex(34031));
+    POINT cursor;
+    GetCursorPos(&cursor);
+    at = m_dlg->QueueMenuPoint(34031);
+    EXPECT_EQ(cursor.x, at.x);
+    EXPECT_EQ(cursor.y, at.y);
+    SetMenu(m_dlg->m_hWnd, NULL);
+    DestroyMenu(bar);
+    Close();
+}
+
+} // namespace
