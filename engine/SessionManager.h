@@ -14,6 +14,7 @@ class SessionManager;
 class ProgressWindow;
 class CategoryFolders;
 class QueueMembership;
+class RegValueSnapshot;
 
 // DownloadStatus (field `status`, registry value `Status`); 1 and 5 count as active.
 enum DownloadStatus {
@@ -186,8 +187,8 @@ private:
     int CreateDataFolderPath();
     void WriteGrabberItemNames();
     void MoveGrabberChunksNow(int copyNames);
-    void LoadValues(HKEY key);
-    int LoadTexts(HKEY key);
+    void LoadValues(RegValueSnapshot& key);
+    int LoadTexts(RegValueSnapshot& key);
     void BuildResultText(WideString& text);
     void AppendExpiredHints(WideString& text, bool& waitForAddress);
     bool HandleLoginPrompt(int retry);
