@@ -189,6 +189,7 @@ private:
     void MoveGrabberChunksNow(int copyNames);
     void LoadValues(RegValueSnapshot& key);
     int LoadTexts(RegValueSnapshot& key);
+    int SetStatus(int newStatus, bool store);
     void BuildResultText(WideString& text);
     void AppendExpiredHints(WideString& text, bool& waitForAddress);
     bool HandleLoginPrompt(int retry);

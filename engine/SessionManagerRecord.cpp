@@ -285,7 +285,12 @@ int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue)
         if (hasQueue)
             queueId = (long)value;
         url.LoadExtraValuesFromReg(key);
-        SetStatus(status);
+        // A record that already holds its status as that DWORD is not written again: the write
+        // would change nothing and costs a registry round trip per download at start.
+        DWORD stored = 0, type = 0, size = sizeof(stored);
+        bool holdsStatus = key.Query("Status", &type, (BYTE*)&stored, &size) == ERROR_SUCCESS &&
+                           type == REG_DWORD && size == sizeof(stored) && stored == (DWORD)status;
+        SetStatus(status, !holdsStatus);
         if (!hasLocalName) {
             WideString path;
             GetDefaultlocalName(NULL, path, 1);
