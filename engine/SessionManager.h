@@ -1,5 +1,6 @@
 // engine/SessionManager.h
 #pragma once
+#include <memory>
 #include <windows.h>
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/WideString.h"
@@ -116,6 +117,8 @@ public:
     // ---- Record and ids ----
     long CreateNewId(int keepSize, int makeFolder);
     int LoadUrlFromReg(long recordId, QueueMembership* mainQueue);
+    // The same from the record read ahead (null: read here); it takes over the record's open key.
+    int LoadUrlFromReg(long recordId, QueueMembership* mainQueue, std::unique_ptr<RegValueSnapshot> readAhead);
     void MoveGrabberChunks(int copyNames);
 
     // ---- Local names ----

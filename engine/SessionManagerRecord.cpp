@@ -246,13 +246,27 @@ int SessionManager::LoadTexts(RegValueSnapshot& key)
 
 int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue)
 {
+    return LoadUrlFromReg(recordId, mainQueue, nullptr);
+}
+
+int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue,
+                                   std::unique_ptr<RegValueSnapshot> readAhead)
+{
     try {
         id = recordId;
-        if (!url.OpenQvRegSubKey(id))
-            return -1;
-        // Every value of the record at once: most names asked for below are missing from it.
-        RegValueSnapshot key(url.regKey);
-        key.Load();
+        if (readAhead && readAhead->IsLoaded()) {
+            if (url.regKey)
+                RegCloseKey(url.regKey);
+            url.regKey = readAhead->ReleaseKey();
+        } else {
+            readAhead.reset();
+            if (!url.OpenQvRegSubKey(id))
+                return -1;
+            // Every value of the record at once: most names asked for below are missing from it.
+            readAhead.reset(new RegValueSnapshot(url.regKey));
+            readAhead->Load();
+        }
+        RegValueSnapshot& key = *readAhead;
         LoadValues(key);
         int rc = LoadTexts(key);
         if (rc == kResultRecordUnreadable) {

@@ -30,7 +30,36 @@ bool IsText(DWORD type)
 
 } // namespace
 
-RegValueSnapshot::RegValueSnapshot(HKEY key) : key(key), loaded(false), written(false), longestData(0) {}
+RegValueSnapshot::RegValueSnapshot(HKEY key) : key(key), ownsKey(false), loaded(false), written(false), longestData(0)
+{
+}
+
+RegValueSnapshot::~RegValueSnapshot()
+{
+    if (ownsKey && key)
+        RegCloseKey(key);
+}
+
+bool RegValueSnapshot::OpenAndLoad(HKEY root, const char* path)
+{
+    if (ownsKey && key)
+        RegCloseKey(key);
+    key = NULL;
+    ownsKey = false;
+    loaded = false;
+    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+        key = NULL;
+        return false;
+    }
+    ownsKey = true;
+    return Load();
+}
+
+HKEY RegValueSnapshot::ReleaseKey()
+{
+    ownsKey = false;
+    return key;
+}
 
 bool RegValueSnapshot::Load()
 {

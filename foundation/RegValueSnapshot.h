@@ -13,11 +13,16 @@
 class RegValueSnapshot {
 public:
     explicit RegValueSnapshot(HKEY key);
+    ~RegValueSnapshot();
     RegValueSnapshot(const RegValueSnapshot&) = delete;
     RegValueSnapshot& operator=(const RegValueSnapshot&) = delete;
 
     // False leaves the snapshot passing every call to the key.
     bool Load();
+    // Opens root\path (full access) for the snapshot, which closes it at its end unless released.
+    bool OpenAndLoad(HKEY root, const char* path);
+    // The key stays open and in use here; its closing passes to the caller.
+    HKEY ReleaseKey();
     bool IsLoaded() const { return loaded; }
     HKEY Key() const { return key; }
 
@@ -39,6 +44,7 @@ private:
     void Forget(const char* name);
 
     HKEY key;
+    bool ownsKey;
     bool loaded;
     bool written;
     DWORD longestData;
