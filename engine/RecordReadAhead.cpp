@@ -28,12 +28,16 @@ long IdOfName(const std::string& name)
 } // namespace
 
 RecordReadAhead::RecordReadAhead(HKEY programKey, DWORD subkeys)
-    : programKey(programKey), slots(subkeys), nextIndex(0), takenIndex(0), stopping(false)
+    : programKey(NULL), slots(subkeys), nextIndex(0), takenIndex(0), stopping(false)
 {
     InitializeCriticalSection(&lock);
     InitializeConditionVariable(&changed);
-    if (!programKey || subkeys < 2)
+    // A handle of its own: the caller may close its one before this object ends.
+    if (!programKey || subkeys < 2 ||
+        RegOpenKeyExA(programKey, NULL, 0, KEY_READ, &this->programKey) != ERROR_SUCCESS) {
+        this->programKey = NULL;
         return;
+    }
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     DWORD count = system.dwNumberOfProcessors < kThreads ? system.dwNumberOfProcessors : kThreads;
@@ -54,6 +58,8 @@ RecordReadAhead::~RecordReadAhead()
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
+    if (programKey)
+        RegCloseKey(programKey);
     DeleteCriticalSection(&lock);
 }
 

@@ -89,18 +89,24 @@ TEST_F(RecordReadAheadTest, RecordsAreTakenAtTheirIndexAndLoadAsFromTheirKey)
     EXPECT_EQ(299, taken);
 }
 
-// A loop that ends before the records do (the window closing early) does not wait for the rest:
-// the threads stop and the records read but not taken are let go.
+// A loop that ends before the records do does not wait for the rest: the threads stop and the
+// records read but not taken are let go.  The reader keeps a program key handle of its own.
 TEST_F(RecordReadAheadTest, ALoopThatStopsEarlyEndsTheThreads)
 {
     for (int id = 1; id <= 300; ++id)
         Record(std::to_string(id).c_str(), "a.zip");
     DWORD subkeys = OpenProgramKey();
-    RecordReadAhead readAhead(programKey, subkeys);
+    HKEY callers = NULL;  // closed by its owner while the records are still being read
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(programKey, NULL, 0, KEY_READ, &callers));
+    RecordReadAhead readAhead(callers, subkeys);
+    RegCloseKey(callers);
     char name[32];
     DWORD length = sizeof(name);
     ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(programKey, 0, name, &length, NULL, NULL, NULL, NULL));
     EXPECT_NE(nullptr, readAhead.Take(0, name, std::atol(name)));
+    length = sizeof(name);
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(programKey, 280, name, &length, NULL, NULL, NULL, NULL));
+    EXPECT_NE(nullptr, readAhead.Take(280, name, std::atol(name)));
     EXPECT_EQ(nullptr, readAhead.Take(subkeys, "301", 301));  // past the records counted
 }
 
