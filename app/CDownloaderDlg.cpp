@@ -4,10 +4,12 @@
 #include "app/DownloaderCmdLine.h"
 #include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
+#include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
@@ -130,6 +132,7 @@ int CDownloaderDlg::LoadDownloads()
     // One repaint for the whole list, and its rows allocated at once.
     SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list.m_hWnd, LVM_SETITEMCOUNT, subkeys, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    RecordReadAhead readAhead(programKey, subkeys);
     char name[32];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof(name);
@@ -142,7 +145,7 @@ int CDownloaderDlg::LoadDownloads()
         if (!id)
             continue;
         SessionManager* download = new SessionManager;
-        if (download->LoadUrlFromReg(id, nullptr) != 0) {
+        if (download->LoadUrlFromReg(id, nullptr, readAhead.Take(index, name, id)) != 0) {
             delete download;
             continue;
         }

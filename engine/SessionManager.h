@@ -1,5 +1,6 @@
 // engine/SessionManager.h
 #pragma once
+#include <memory>
 #include <windows.h>
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/WideString.h"
@@ -14,6 +15,7 @@ class SessionManager;
 class ProgressWindow;
 class CategoryFolders;
 class QueueMembership;
+class RegValueSnapshot;
 
 // DownloadStatus (field `status`, registry value `Status`); 1 and 5 count as active.
 enum DownloadStatus {
@@ -115,6 +117,8 @@ public:
     // ---- Record and ids ----
     long CreateNewId(int keepSize, int makeFolder);
     int LoadUrlFromReg(long recordId, QueueMembership* mainQueue);
+    // The same from the record read ahead (null: read here); it takes over the record's open key.
+    int LoadUrlFromReg(long recordId, QueueMembership* mainQueue, std::unique_ptr<RegValueSnapshot> readAhead);
     void MoveGrabberChunks(int copyNames);
 
     // ---- Local names ----
@@ -186,8 +190,9 @@ private:
     int CreateDataFolderPath();
     void WriteGrabberItemNames();
     void MoveGrabberChunksNow(int copyNames);
-    void LoadValues(HKEY key);
-    int LoadTexts(HKEY key);
+    void LoadValues(RegValueSnapshot& key);
+    int LoadTexts(RegValueSnapshot& key);
+    int SetStatus(int newStatus, bool store);
     void BuildResultText(WideString& text);
     void AppendExpiredHints(WideString& text, bool& waitForAddress);
     bool HandleLoginPrompt(int retry);

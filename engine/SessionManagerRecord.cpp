@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
+#include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/EncRegValue.h"
@@ -13,32 +14,32 @@
 
 namespace {
 
-bool ReadDword(HKEY key, const char* name, DWORD& value)
+bool ReadDword(const RegValueSnapshot& values, const char* name, DWORD& value)
 {
     DWORD size = sizeof(value), type = 0, v = 0;
-    if (RegQueryValueExA(key, name, NULL, &type, (BYTE*)&v, &size) != ERROR_SUCCESS || size != sizeof(v))
+    if (values.Query(name, &type, (BYTE*)&v, &size) != ERROR_SUCCESS || size != sizeof(v))
         return false;
     value = v;
     return true;
 }
 
-bool ReadFixed(HKEY key, const char* name, void* out, DWORD size)
+bool ReadFixed(const RegValueSnapshot& values, const char* name, void* out, DWORD size)
 {
     DWORD got = size;
     std::vector<BYTE> data(size);
-    if (RegQueryValueExA(key, name, NULL, NULL, data.data(), &got) != ERROR_SUCCESS || got != size)
+    if (values.Query(name, NULL, data.data(), &got) != ERROR_SUCCESS || got != size)
         return false;
     std::memcpy(out, data.data(), size);
     return true;
 }
 
 // A text value into the zero-filled buffer; false when missing.
-bool ReadText(HKEY key, const char* name, std::vector<char>& buffer)
+bool ReadText(const RegValueSnapshot& values, const char* name, std::vector<char>& buffer)
 {
     std::fill(buffer.begin(), buffer.end(), 0);
     DWORD size = (DWORD)buffer.size() - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(key, name, NULL, &type, (BYTE*)buffer.data(), &size) != ERROR_SUCCESS)
+    if (values.Query(name, &type, (BYTE*)buffer.data(), &size) != ERROR_SUCCESS)
         return false;
     buffer[buffer.size() - 1] = 0;
     return true;
@@ -135,7 +136,7 @@ long SessionManager::CreateNewId(int keepSize, int makeFolder)
                         NULL) != ERROR_SUCCESS)
         return id;
     DWORD last = 0;
-    ReadDword(key, "maxID", last);
+    ReadDword(RegValueSnapshot(key), "maxID", last);
     id = (long)(last + 1);
     if (makeFolder)
         url.MakeDataDir(id, 0, 0);
@@ -162,7 +163,7 @@ long SessionManager::CreateNewId(int keepSize, int makeFolder)
     return id;
 }
 
-void SessionManager::LoadValues(HKEY key)
+void SessionManager::LoadValues(RegValueSnapshot& key)
 {
     DWORD value = 0;
     url.scheme = ReadDword(key, "TPswitch", value) ? NormalizeUrlScheme(value) : (DWORD)kUrlSchemeHttp;
@@ -184,10 +185,10 @@ void SessionManager::LoadValues(HKEY key)
         grabberProject = (long)value;
 }
 
-int SessionManager::LoadTexts(HKEY key)
+int SessionManager::LoadTexts(RegValueSnapshot& key)
 {
     DWORD longest = 0;
-    RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longest, NULL, NULL);
+    key.LongestData(longest);
     std::vector<char> buffer(longest + 2);
     char* text = buffer.data();
     int rc = url.set_fileName(ReadText(key, "FileName", buffer) ? text : "");
@@ -245,11 +246,27 @@ int SessionManager::LoadTexts(HKEY key)
 
 int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue)
 {
+    return LoadUrlFromReg(recordId, mainQueue, nullptr);
+}
+
+int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue,
+                                   std::unique_ptr<RegValueSnapshot> readAhead)
+{
     try {
         id = recordId;
-        if (!url.OpenQvRegSubKey(id))
-            return -1;
-        HKEY key = url.regKey;
+        if (readAhead && readAhead->IsLoaded()) {
+            if (url.regKey)
+                RegCloseKey(url.regKey);
+            url.regKey = readAhead->ReleaseKey();
+        } else {
+            readAhead.reset();
+            if (!url.OpenQvRegSubKey(id))
+                return -1;
+            // Every value of the record at once: most names asked for below are missing from it.
+            readAhead.reset(new RegValueSnapshot(url.regKey));
+            readAhead->Load();
+        }
+        RegValueSnapshot& key = *readAhead;
         LoadValues(key);
         int rc = LoadTexts(key);
         if (rc == kResultRecordUnreadable) {
@@ -261,7 +278,7 @@ int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue)
             return rc;
         bool hasLocalName = url.LoadEncLocalName(key) == 1;
         DWORD longest = 0;
-        RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longest, NULL, NULL);
+        key.LongestData(longest);
         std::vector<char> buffer(longest + 2);
         if (ReadText(key, "WDescription", buffer)) {
             url.set_description(buffer.data());
@@ -281,8 +298,13 @@ int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue)
         bool hasQueue = ReadDword(key, "queueID", value);
         if (hasQueue)
             queueId = (long)value;
-        url.LoadExtraValuesFromReg(id);
-        SetStatus(status);
+        url.LoadExtraValuesFromReg(key);
+        // A record that already holds its status as that DWORD is not written again: the write
+        // would change nothing and costs a registry round trip per download at start.
+        DWORD stored = 0, type = 0, size = sizeof(stored);
+        bool holdsStatus = key.Query("Status", &type, (BYTE*)&stored, &size) == ERROR_SUCCESS &&
+                           type == REG_DWORD && size == sizeof(stored) && stored == (DWORD)status;
+        SetStatus(status, !holdsStatus);
         if (!hasLocalName) {
             WideString path;
             GetDefaultlocalName(NULL, path, 1);

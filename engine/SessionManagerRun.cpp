@@ -293,9 +293,14 @@ int SessionManager::CopyLocalSource()
 
 int SessionManager::SetStatus(int newStatus)
 {
+    return SetStatus(newStatus, true);
+}
+
+int SessionManager::SetStatus(int newStatus, bool store)
+{
     try {
         status = newStatus;
-        if (id && !cancelled && (url.regKey || url.OpenQvRegSubKey(id))) {
+        if (store && id && !cancelled && (url.regKey || url.OpenQvRegSubKey(id))) {
             DWORD value = (DWORD)newStatus;
             RegSetValueExA(url.regKey, "Status", 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
         }

@@ -1,6 +1,7 @@
 // urlmodel/EncRegValue.cpp
 #include "urlmodel/EncRegValue.h"
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/RegValueSnapshot.h"
 #include <wincrypt.h>
 #include <cstdio>
 #include <cstring>
@@ -23,15 +24,15 @@ const BYTE kBlobHeader[20] = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0x9d, 0xdf, 0x
                               0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
 
 // The whole value with two zero bytes after it, so a text in it always ends.  False when missing.
-bool ReadRawValue(HKEY key, const char* name, std::vector<BYTE>& data)
+bool ReadRawValue(const RegValueSnapshot& values, const char* name, std::vector<BYTE>& data)
 {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name, NULL, &type, NULL, &size) != ERROR_SUCCESS)
+    if (values.Query(name, &type, NULL, &size) != ERROR_SUCCESS)
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         data.assign(size + 2, 0);
         DWORD got = size;
-        LONG rc = RegQueryValueExA(key, name, NULL, &type, data.data(), &got);
+        LONG rc = values.Query(name, &type, data.data(), &got);
         if (rc == ERROR_SUCCESS) {
             data.resize(got);
             data.push_back(0);
@@ -108,10 +109,10 @@ bool MustBeKept(StoredForm form)
 
 // 1 text opened, 0 missing or empty, -1 a value that is kept as it is: a protected blob that cannot
 // be opened, or bytes of no known form (which are not taken for the old form and overwritten).
-int QueryText(HKEY key, const char* name, CString& text)
+int QueryText(RegValueSnapshot& values, const char* name, CString& text)
 {
     std::vector<BYTE> data;
-    if (!ReadRawValue(key, name, data))
+    if (!ReadRawValue(values, name, data))
         return 0;
     DWORD error = 0;
     switch (ClassifyStored(data, text, error)) {
@@ -131,7 +132,7 @@ int QueryText(HKEY key, const char* name, CString& text)
     // The old form: the scrambled text and its terminator.  Written back protected.
     ScrambleText((char*)data.data());
     text = (const char*)data.data();
-    SetEncRegValue(key, name, text);
+    SetEncRegValue(values, name, text);
     return 1;
 }
 
@@ -147,10 +148,10 @@ void CopyOut(const CString& text, DWORD bufferSize, char* buffer)
 }
 
 // Plain values are REG_SZ; a value of another type or without its terminator still reads as text.
-bool ReadPlainText(HKEY key, const char* name, CString& text)
+bool ReadPlainText(const RegValueSnapshot& values, const char* name, CString& text)
 {
     std::vector<BYTE> data;
-    if (!ReadRawValue(key, name, data))
+    if (!ReadRawValue(values, name, data))
         return false;
     text = (const char*)data.data();
     return true;
@@ -191,21 +192,33 @@ bool IsProtectedBlob(const BYTE* data, DWORD size)
     return !platformHeader.empty() && std::memcmp(data, platformHeader.data(), platformHeader.size()) == 0;
 }
 
-bool SetEncRegValue(HKEY key, const char* name, const char* text)
+bool SetEncRegValue(RegValueSnapshot& values, const char* name, const char* text)
 {
     std::vector<BYTE> blob;
     if (!Protect(text ? text : "", blob))
         return false;
-    return RegSetValueExA(key, name, 0, REG_NONE, blob.data(), (DWORD)blob.size()) == ERROR_SUCCESS;
+    return values.Set(name, REG_NONE, blob.data(), (DWORD)blob.size()) == ERROR_SUCCESS;
+}
+
+bool SetEncRegValue(HKEY key, const char* name, const char* text)
+{
+    RegValueSnapshot direct(key);
+    return SetEncRegValue(direct, name, text);
+}
+
+int QueryEncRegValue(RegValueSnapshot& values, const char* name, CString& text)
+{
+    CString value;
+    if (QueryText(values, name, value) != 1)
+        return 0;
+    text = value;
+    return 1;
 }
 
 int QueryEncRegValue(HKEY key, const char* name, CString& text)
 {
-    CString value;
-    if (QueryText(key, name, value) != 1)
-        return 0;
-    text = value;
-    return 1;
+    RegValueSnapshot direct(key);
+    return QueryEncRegValue(direct, name, text);
 }
 
 bool IsUnopenableEncRegValue(HKEY key, const char* name)
@@ -213,7 +226,7 @@ bool IsUnopenableEncRegValue(HKEY key, const char* name)
     std::vector<BYTE> data;
     CString text;
     DWORD error = 0;
-    return ReadRawValue(key, name, data) && MustBeKept(ClassifyStored(data, text, error));
+    return ReadRawValue(RegValueSnapshot(key), name, data) && MustBeKept(ClassifyStored(data, text, error));
 }
 
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)
@@ -225,13 +238,13 @@ int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer)
     return 1;
 }
 
-int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, CString& text)
+int ReadEncRegValue(RegValueSnapshot& values, const char* plainName, const char* protectedName, CString& text)
 {
     CString value;
-    int state = QueryText(key, protectedName, value);
+    int state = QueryText(values, protectedName, value);
     // Beside a protected form the plain value is never read: an older copy of the secret in the clear.
     if (state != 0 && plainName)
-        RegDeleteValueA(key, plainName);
+        values.Delete(plainName);
     if (state == 1) {
         text = value;
         return 1;
@@ -240,12 +253,18 @@ int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, 
     if (state < 0 || !plainName)
         return 0;
     // An empty plain value counts too: an older POST with an empty body kept its empty `PD`.
-    if (!ReadPlainText(key, plainName, value))
+    if (!ReadPlainText(values, plainName, value))
         return 0;
     text = value;
-    if (SetEncRegValue(key, protectedName, value))
-        RegDeleteValueA(key, plainName);
+    if (SetEncRegValue(values, protectedName, value))
+        values.Delete(plainName);
     return 1;
+}
+
+int ReadEncRegValue(HKEY key, const char* plainName, const char* protectedName, CString& text)
+{
+    RegValueSnapshot direct(key);
+    return ReadEncRegValue(direct, plainName, protectedName, text);
 }
 
 int ReadEncRegValue(HKEY key, DWORD bufferSize, const char* plainName, const char* protectedName, char* buffer)

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include "platform/mfc/CString.h"
 
+class RegValueSnapshot;
+
 // Secrets (passwords, cookies, request bodies) are kept as REG_NONE values holding the text with its
 // terminating zero after the platform's per-user data protection (CryptProtectData).  Older versions
 // kept them plain under a second name, or scrambled under the protected name; both are read once and
@@ -35,6 +37,11 @@ bool WriteEncRegValue(HKEY key, const char* plainName, const char* protectedName
 int QueryEncRegValue(HKEY key, DWORD bufferSize, const char* name, char* buffer);
 int QueryEncRegValue(HKEY key, const char* name, CString& text);
 bool SetEncRegValue(HKEY key, const char* name, const char* text);
+// The same reads and writes on a record read in one pass (writes still go to its key at once).
+int ReadEncRegValue(RegValueSnapshot& values, const char* plainName, const char* protectedName, CString& text);
+int QueryEncRegValue(RegValueSnapshot& values, const char* name, CString& text);
+bool SetEncRegValue(RegValueSnapshot& values, const char* name, const char* text);
+
 // True when the value is kept as it is: a data-protection blob that cannot be opened here (another
 // user's or machine's keys, or damaged), or bytes of no known form.  A writer that has no text of its
 // own for it leaves it in place.

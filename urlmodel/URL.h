@@ -12,6 +12,7 @@
 class QvErrorHandler;
 class ZipDirectory;
 class GlobalErrorLog;
+class RegValueSnapshot;
 
 // One download's address and everything kept about it between the request and the finished file.
 // Texts (char*) are heap copies owned by the record: null when not set, replaced by their setter.
@@ -61,6 +62,7 @@ public:
     int SaveToReg(long id, __int64 fileSize);
     int SaveExtraValuesToReg(long id);
     void LoadExtraValuesFromReg(long id);
+    void LoadExtraValuesFromReg(RegValueSnapshot& values);  // the record read in one pass
     void KeepOriginalRequest(long id);
     void SaveRequestFlags(long id);
     int set_LastModified(const char* text, long id);    // 0, 1 key not opened, 30011, -1
@@ -73,6 +75,7 @@ public:
     int set_newLastResult(int code, const char* text, long id, BOOL keyExists);  // 0, 30011, -1
     void SaveLocalNameW(long id);
     int LoadEncLocalName(HKEY key);                     // 1 when a stored local name was found
+    int LoadEncLocalName(RegValueSnapshot& values);
 
     // ---- Address and login ----
     char* serverName;

@@ -5,6 +5,7 @@
 #include "urlmodel/UH.h"
 #include "urlmodel/UrlReencode.h"
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/RegValueSnapshot.h"
 #include "platform/mfc/CException.h"
 #include <cstdio>
 #include <cstdlib>
@@ -40,37 +41,36 @@ void WriteI64(HKEY key, const char* name, __int64 value)
 }
 
 // Exactly size bytes; false when the value is missing or of another length.
-bool ReadFixed(HKEY key, const char* name, void* out, DWORD size)
+bool ReadFixed(const RegValueSnapshot& values, const char* name, void* out, DWORD size)
 {
     std::vector<BYTE> data(size + 1, 0);
     DWORD got = size + 1;  // one byte more tells a longer value from a fitting one
-    if (RegQueryValueExA(key, name, NULL, NULL, data.data(), &got) != ERROR_SUCCESS || got != size)
+    if (values.Query(name, NULL, data.data(), &got) != ERROR_SUCCESS || got != size)
         return false;
     std::memcpy(out, data.data(), size);
     return true;
 }
 
-bool ReadDword(HKEY key, const char* name, DWORD& value)
+bool ReadDword(const RegValueSnapshot& values, const char* name, DWORD& value)
 {
-    return ReadFixed(key, name, &value, sizeof(value));
+    return ReadFixed(values, name, &value, sizeof(value));
 }
 
 // A text of at most bufferSize - 1 bytes; the buffer is zeroed so an unterminated value still ends.
-bool ReadText(HKEY key, const char* name, DWORD bufferSize, CString& text)
+bool ReadText(const RegValueSnapshot& values, const char* name, DWORD bufferSize, CString& text)
 {
     std::vector<char> data(bufferSize + 1, 0);
     DWORD got = bufferSize;
-    if (RegQueryValueExA(key, name, NULL, NULL, (BYTE*)data.data(), &got) != ERROR_SUCCESS)
+    if (values.Query(name, NULL, (BYTE*)data.data(), &got) != ERROR_SUCCESS)
         return false;
     text = data.data();
     return true;
 }
 
-DWORD TextBufferSize(HKEY key)
+DWORD TextBufferSize(const RegValueSnapshot& values)
 {
     DWORD longest = 0;
-    if (RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longest, NULL, NULL) !=
-        ERROR_SUCCESS)
+    if (values.LongestData(longest) != ERROR_SUCCESS)
         return kDefaultTextBuffer;
     return longest + 1;
 }
@@ -135,26 +135,32 @@ void WriteExtraText(HKEY key, const char* name, const CString& value)
 }
 
 // An older record's addresses rewritten without their logins, so none stays in the clear.
-void StoreAddressesWithoutLogin(HKEY key, const URL& url)
+void WriteExtraText(RegValueSnapshot& values, const char* name, const CString& value)
 {
-    WriteExtraText(key, "owWPage", url.owWPage);
-    WriteExtraText(key, "Url0", url.Url0);
-    WriteExtraText(key, "owWPUser", url.owWPUser);
-    if (!url.owWPEncPwd.IsEmpty())
-        SetEncRegValue(key, "owWPEncPwd", url.owWPEncPwd);
+    if (!value.IsEmpty())
+        values.Set(name, REG_SZ, (const BYTE*)value.GetString(), (DWORD)std::strlen(value.GetString()) + 1);
 }
 
-void ReadExtraText(HKEY key, const char* name, DWORD bufferSize, CString& field)
+void StoreAddressesWithoutLogin(RegValueSnapshot& values, const URL& url)
+{
+    WriteExtraText(values, "owWPage", url.owWPage);
+    WriteExtraText(values, "Url0", url.Url0);
+    WriteExtraText(values, "owWPUser", url.owWPUser);
+    if (!url.owWPEncPwd.IsEmpty())
+        SetEncRegValue(values, "owWPEncPwd", url.owWPEncPwd);
+}
+
+void ReadExtraText(const RegValueSnapshot& values, const char* name, DWORD bufferSize, CString& field)
 {
     CString text;
-    if (ReadText(key, name, bufferSize, text))
+    if (ReadText(values, name, bufferSize, text))
         field = text;
 }
 
-void ReadFlag(HKEY key, const char* name, BYTE& flag)
+void ReadFlag(const RegValueSnapshot& values, const char* name, BYTE& flag)
 {
     DWORD value = 0;
-    if (ReadDword(key, name, value))
+    if (ReadDword(values, name, value))
         flag = value ? 1 : 0;
 }
 
@@ -294,55 +300,60 @@ int URL::SaveExtraValuesToReg(long id)
 
 void URL::LoadExtraValuesFromReg(long id)
 {
+    if (!EnsureKey(id))
+        return;
+    RegValueSnapshot values(regKey);
+    LoadExtraValuesFromReg(values);
+}
+
+void URL::LoadExtraValuesFromReg(RegValueSnapshot& values)
+{
     try {
-        if (!EnsureKey(id))
-            return;
-        HKEY key = regKey;
         __int64 size = 0;
-        if (ReadFixed(key, "FRFileSize", &size, sizeof(size))) {
+        if (ReadFixed(values, "FRFileSize", &size, sizeof(size))) {
             FRFileSize = size;
-        } else if (ReadFixed(key, "FileSize", &size, sizeof(size)) && size > 0) {
+        } else if (ReadFixed(values, "FileSize", &size, sizeof(size)) && size > 0) {
             FRFileSize = size;
-            WriteI64(key, "FRFileSize", size);
+            values.Set("FRFileSize", REG_NONE, (const BYTE*)&size, sizeof(size));
         }
         DWORD startTime = 0;
-        if (ReadFixed(key, "st_time", &startTime, sizeof(startTime)))
+        if (ReadFixed(values, "st_time", &startTime, sizeof(startTime)))
             st_time = startTime;
 
-        DWORD bufferSize = TextBufferSize(key);
+        DWORD bufferSize = TextBufferSize(values);
         CString text;
-        ReadExtraText(key, "FRCType", bufferSize, FRCType);
-        ReadExtraText(key, "owWPage", bufferSize, owWPage);
-        if (ReadEncRegValue(key, kRecordOwnerCookiesValue.plain, kRecordOwnerCookiesValue.protectedName, text))
+        ReadExtraText(values, "FRCType", bufferSize, FRCType);
+        ReadExtraText(values, "owWPage", bufferSize, owWPage);
+        if (ReadEncRegValue(values, kRecordOwnerCookiesValue.plain, kRecordOwnerCookiesValue.protectedName, text))
             owWPCookies = text;
-        ReadExtraText(key, "owWPUser", bufferSize, owWPUser);
-        if (QueryEncRegValue(key, "owWPEncPwd", text))
+        ReadExtraText(values, "owWPUser", bufferSize, owWPUser);
+        if (QueryEncRegValue(values, "owWPEncPwd", text))
             owWPEncPwd = text;
-        ReadExtraText(key, "Url0", bufferSize, Url0);
-        if (ReadEncRegValue(key, kRecordFirstBodyValue.plain, kRecordFirstBodyValue.protectedName, text))
+        ReadExtraText(values, "Url0", bufferSize, Url0);
+        if (ReadEncRegValue(values, kRecordFirstBodyValue.plain, kRecordFirstBodyValue.protectedName, text))
             U0_PD = text;
-        if (ReadEncRegValue(key, kRecordFirstCookieValue.plain, kRecordFirstCookieValue.protectedName, text))
+        if (ReadEncRegValue(values, kRecordFirstCookieValue.plain, kRecordFirstCookieValue.protectedName, text))
             U0_c = text;
-        ReadExtraText(key, "U0_u", bufferSize, U0_u);
-        if (QueryEncRegValue(key, "U0_EncP", text))
+        ReadExtraText(values, "U0_u", bufferSize, U0_u);
+        if (QueryEncRegValue(values, "U0_EncP", text))
             U0_EncP = text;
-        ReadExtraText(key, "U0_PDMT", bufferSize, U0_PDMT);
-        ReadExtraText(key, "FR_FNCD", bufferSize, FR_FNCD);
-        ReadExtraText(key, "AccLngH", bufferSize, acceptLanguage);
+        ReadExtraText(values, "U0_PDMT", bufferSize, U0_PDMT);
+        ReadExtraText(values, "FR_FNCD", bufferSize, FR_FNCD);
+        ReadExtraText(values, "AccLngH", bufferSize, acceptLanguage);
         if (TakeLoginsOutOfAddresses(owWPage, owWPUser, owWPEncPwd, Url0))
-            StoreAddressesWithoutLogin(key, *this);
+            StoreAddressesWithoutLogin(values, *this);
 
-        ReadFlag(key, "bOneRqAlw", bOneRqAlw);
-        ReadFlag(key, "bGICompl", bGICompl);
-        ReadFlag(key, "bRetAfFR", bRetAfFR);
-        ReadFlag(key, "bOUD_Ch", bOUD_Ch);
-        ReadFlag(key, "bPHSBU", bPHSBU);
-        ReadFlag(key, "bRPCHK", bRPCHK);
+        ReadFlag(values, "bOneRqAlw", bOneRqAlw);
+        ReadFlag(values, "bGICompl", bGICompl);
+        ReadFlag(values, "bRetAfFR", bRetAfFR);
+        ReadFlag(values, "bOUD_Ch", bOUD_Ch);
+        ReadFlag(values, "bPHSBU", bPHSBU);
+        ReadFlag(values, "bRPCHK", bRPCHK);
         DWORD value = 0;
-        if (ReadDword(key, "bChCnt", value))
+        if (ReadDword(values, "bChCnt", value))
             bChCnt = value == 1 ? 1 : 0;
         value = 0;
-        ReadDword(key, "exLenToSkip", value);
+        ReadDword(values, "exLenToSkip", value);
         exLenToSkip = value;
     } catch (CException* e) {
         e->Delete();
@@ -514,12 +525,18 @@ void URL::SaveLocalNameW(long id)
 
 int URL::LoadEncLocalName(HKEY key)
 {
+    RegValueSnapshot direct(key);
+    return LoadEncLocalName(direct);
+}
+
+int URL::LoadEncLocalName(RegValueSnapshot& values)
+{
     // The zeroed buffers are one unit larger than the most that is read, so an unterminated or
     // odd-length value still ends.
     BYTE data[1040 + 2];
     std::memset(data, 0, sizeof(data));
     DWORD size = 1040;
-    if (RegQueryValueExA(key, "EncLNFSW", NULL, NULL, data, &size) == ERROR_SUCCESS && size >= 2) {
+    if (values.Query("EncLNFSW", NULL, data, &size) == ERROR_SUCCESS && size >= 2) {
         wchar_t* text = (wchar_t*)data;
         text[size / 2] = 0;
         if (text[0]) {
@@ -531,7 +548,7 @@ int URL::LoadEncLocalName(HKEY key)
     char narrow[1040 + 1];
     std::memset(narrow, 0, sizeof(narrow));
     size = 520;
-    if (RegQueryValueExA(key, "EncLNFS", NULL, NULL, (BYTE*)narrow, &size) == ERROR_SUCCESS && narrow[0]) {
+    if (values.Query("EncLNFS", NULL, (BYTE*)narrow, &size) == ERROR_SUCCESS && narrow[0]) {
         ScrambleText(narrow);
         WideString wide;
         wide.AssignMultiByte(narrow, CP_ACP);
@@ -540,12 +557,12 @@ int URL::LoadEncLocalName(HKEY key)
     }
     std::memset(narrow, 0, sizeof(narrow));
     size = 1040;
-    if (RegQueryValueExA(key, "LocalNameForSave", NULL, NULL, (BYTE*)narrow, &size) == ERROR_SUCCESS && narrow[0]) {
+    if (values.Query("LocalNameForSave", NULL, (BYTE*)narrow, &size) == ERROR_SUCCESS && narrow[0]) {
         WideString wide;
         wide.AssignMultiByte(narrow, CP_ACP);
         int length = (int)std::strlen(narrow);
         ScrambleText(narrow);
-        RegSetValueExA(key, "EncLNFS", 0, REG_NONE, (const BYTE*)narrow, (DWORD)length + 1);
+        values.Set("EncLNFS", REG_NONE, (const BYTE*)narrow, (DWORD)length + 1);
         set_localFileNameW(wide.GetText());
         return 1;
     }

@@ -266,6 +266,40 @@ TEST_F(RecordTest, OlderRecordLoadsWithItsDefaultsAndPlainSecretsAreProtected)
     EXPECT_FALSE(Has(3, "queueID"));
 }
 
+// The loaded status is stored back as a DWORD: a record that already holds that DWORD is left as it
+// is, any other stored form (missing, another number, another type) is replaced.
+TEST_F(RecordTest, LoadedStatusIsStoredBackAsADword)
+{
+    struct Case {
+        const char* what;
+        DWORD type;  // 0: no Status value
+        DWORD stored;
+        int status;
+    } cases[] = {
+        {"missing", 0, 0, kStatusStopped},
+        {"complete", REG_DWORD, kStatusComplete, kStatusComplete},
+        {"stopped", REG_DWORD, 0, kStatusStopped},
+        {"ended during a download", REG_DWORD, 1, kStatusStopped},
+        {"complete, as four plain bytes", REG_BINARY, kStatusComplete, kStatusComplete},
+    };
+    for (const Case& c : cases) {
+        HKEY key = Create(RecordPath(8));
+        Sz(key, "Host", "h.example");
+        if (c.type)
+            RegSetValueExA(key, "Status", 0, c.type, (const BYTE*)&c.stored, 4);
+        RegCloseKey(key);
+        SessionManager d;
+        ASSERT_EQ(0, d.LoadUrlFromReg(8, NULL)) << c.what;
+        EXPECT_EQ(c.status, d.status) << c.what;
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(RawReadValue(HKEY_CURRENT_USER, RecordPath(8).c_str(), "Status", &type, &data)) << c.what;
+        EXPECT_EQ((DWORD)REG_DWORD, type) << c.what;
+        EXPECT_EQ((DWORD)c.status, ReadDword(RecordPath(8), "Status")) << c.what;
+        RegDeleteTreeA(HKEY_CURRENT_USER, RecordPath(8).c_str());
+    }
+}
+
 TEST_F(RecordTest, DefaultsOfMissingValues)
 {
     HKEY key = Create(RecordPath(4));
