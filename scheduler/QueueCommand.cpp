@@ -1,9 +1,6 @@
 // scheduler/QueueCommand.cpp
 #include "scheduler/QueueCommand.h"
 
-HWND MainWindowHandle = NULL;
-HWND SchedulerWindowHandle = NULL;
-
 LRESULT SendCommandIfWindow(HWND window, UINT id, LPARAM lParam)
 {
     if (!window || !IsWindow(window))

@@ -18,10 +18,8 @@ enum QueueCommand {
     ID_QUEUE_DELETED = 5211,
 };
 
-// The main window and the open Scheduler dialog, set by those windows while they exist; null
-// otherwise.
-extern HWND MainWindowHandle;
-extern HWND SchedulerWindowHandle;
+// MainWindowHandle and SchedulerWindowHandle.
+#include "app/AppPointers.h"
 
 // SendMessage / PostMessage of WM_COMMAND(id, lParam) to a window that exists; nothing otherwise.
 LRESULT SendCommandIfWindow(HWND window, UINT id, LPARAM lParam);

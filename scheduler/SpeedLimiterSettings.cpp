@@ -3,8 +3,6 @@
 #include "foundation/SettingsKey.h"
 #include <cstdlib>
 
-SpeedLimiterSettings* SpeedLimiterSettingsPtr = nullptr;
-
 namespace {
 
 bool ReadFlag(const char* name, BYTE& flag)

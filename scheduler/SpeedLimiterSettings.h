@@ -45,9 +45,9 @@ public:
     mutable CCriticalSection m_lock;
 };
 
-// The application's settings object, set by the application before the first download starts
-// and valid until it ends; null until then (sessions then apply no global limit).
-extern SpeedLimiterSettings* SpeedLimiterSettingsPtr;
+// SpeedLimiterSettingsPtr: the application's settings object, set by the application before the
+// first download starts; null until then (sessions then apply no global limit).
+#include "app/AppPointers.h"
 
 // What a download session reads: the application's settings, or, before they exist, the
 // defaults with the limiter off.

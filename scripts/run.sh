@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Sets up if needed, builds every deliverable and runs the program's main job: download an
-# address into a folder.   Usage: scripts/run.sh <address> [folder]
+# Sets up if needed, builds every deliverable and starts the program under Wine with an address
+# to download into a folder (headless under a virtual X display when there is none).
+#   Usage: scripts/run.sh [address [folder]]
+# Extra program switches may follow in ORX_ARGS (e.g. ORX_ARGS=/n).  The program runs until its
+# window is closed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+export BUILD_DIR=${BUILD_DIR:-build/main}
 bash scripts/build.sh
-if [ ! -f "${BUILD_DIR:-build/main}/app/OrxApp.exe" ]; then
-    echo "Orvex cannot run yet: the application start-up is not built.  Every deliverable that exists was built."
-    exit 0
+. scripts/wine-env.sh
+exe="$BUILD_DIR/app/OrxApp.exe"
+if [ ! -f "$exe" ]; then
+    echo "OrxApp.exe was not built." >&2
+    exit 1
+fi
+args=()
+if [ $# -ge 1 ]; then
+    args+=(/d "$1")
+fi
+if [ $# -ge 2 ]; then
+    folder=$(winepath -w "$(realpath -m "$2")" 2>/dev/null || echo "$2")
+    args+=(/p "$folder")
+fi
+# shellcheck disable=SC2206
+extra=(${ORX_ARGS:-})
+cmd=(wine "$exe" "${args[@]}" "${extra[@]}")
+if [ -n "${DISPLAY:-}" ]; then
+    "${cmd[@]}"
+else
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${cmd[@]}"
 fi

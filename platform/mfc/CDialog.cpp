@@ -166,10 +166,23 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return OnInitDialog();
     case WM_COMMAND:
         return OnCommand(wParam, lParam);
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: {
+        LRESULT ignored = 0;
+        OnWndMsg(message, wParam, lParam, &ignored);
         Detach();
         return FALSE;
     }
+    }
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        return FALSE;
+    // MSDN: a dialog procedure returns a message's own result through DWLP_MSGRESULT.
+    ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+BOOL CDialog::OnWndMsg(UINT, WPARAM, LPARAM, LRESULT*)
+{
     return FALSE;
 }
 

@@ -86,6 +86,8 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     // IDOK and IDCANCEL, then the message map; TRUE when handled.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // Every other message; TRUE when handled, with *pResult the message's result.
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
 

@@ -1,0 +1,248 @@
+// app/CDownloaderApp.cpp
+#include "app/CDownloaderApp.h"
+#include "app/AppPointers.h"
+#include "app/CDownloaderDlg.h"
+#include "app/DownloaderCmdLine.h"
+#include "app/SingleInstance.h"
+#include "engine/SessionManager.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/ShellFolders.h"
+#include "foundation/WideString.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/SystemLibrary.h"
+#include "platform/mfc/CException.h"
+#include <ole2.h>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// A second start waits this long for the first instance to finish starting.
+const DWORD kReadyWaitMs = 30000;
+
+void LogWithError(const char* format)
+{
+    char text[160];
+    wsprintfA(text, format, GetLastError());
+    GlobalErrorLog().Write(text, 1);
+}
+
+} // namespace
+
+CDownloaderApp::CDownloaderApp()
+    : mainWindow(NULL), instanceMutex(NULL), isActiveEvent(NULL), watcherThread(NULL), watcherThreadId(0),
+      mainDialog(nullptr), m_linkLockReady(false)
+{
+    try {
+        if (!TakeInstance())
+            std::exit(0);
+        isActiveEvent = CreateEventA(NULL, TRUE, FALSE, kIsActiveEventName);
+        if (!isActiveEvent) {
+            LogWithError("CreateEvent() failed during CDownloaderApp::CDownloaderApp(), errCode = %ld\n");
+            std::exit(0);
+        }
+        StartWatcher();
+        if (!OpenGlobalOrxRegKey())
+            std::exit(0);
+    } catch (CException* e) {
+        e->Delete();
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::CDownloaderApp()\n", 1);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::CDownloaderApp()\n", 1);
+    }
+}
+
+bool CDownloaderApp::TakeInstance()
+{
+    instanceMutex = CreateMutexA(NULL, FALSE, kInstanceMutexName);
+    if (!instanceMutex) {
+        LogWithError("CreateMutex() failed during CDownloaderApp::CDownloaderApp(), errCode = %ld\n");
+        return false;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        ResetInstanceMarks();
+        return true;
+    }
+    DownloaderCmdLine cmdLine;
+    ParseCommandLine(cmdLine);
+    if (RunSecondStart(cmdLine, kReadyWaitMs) == kEndSecondStart) {
+        // exit() skips this object's destructor.
+        CloseHandle(instanceMutex);
+        instanceMutex = NULL;
+        return false;
+    }
+    ResetInstanceMarks();
+    return true;
+}
+
+void CDownloaderApp::StartWatcher()
+{
+    m_watcher.isActiveEvent = isActiveEvent;
+    if (!m_watcher.Init())
+        return;
+    watcherThread = CreateThread(NULL, 0, &IsActiveWatcherProc, &m_watcher, 0, &watcherThreadId);
+    if (!watcherThread)
+        LogWithError("CreateThread() failed during CDownloaderApp::CDownloaderApp(), errCode = %ld\n");
+}
+
+CDownloaderApp::~CDownloaderApp()
+{
+    try {
+        if (watcherThread) {
+            TerminateThread(watcherThread, 0);
+            CloseHandle(watcherThread);
+        }
+        if (instanceMutex) {
+            ReleaseMutex(instanceMutex);
+            CloseHandle(instanceMutex);
+        }
+        if (isActiveEvent)
+            CloseHandle(isActiveEvent);
+        for (int i = 0; i < downloads.GetSize(); ++i) {
+            try {
+                SessionManager* download = downloads.GetDownload(i);
+                // A download whose worker still runs is left to the process's end.
+                if (download && !download->IsBusy())
+                    delete download;
+            } catch (...) {
+            }
+        }
+        while (downloads.GetSize() > 0)
+            downloads.RemoveAt(downloads.GetSize() - 1);
+        if (g_orxRegKey) {
+            RegCloseKey(g_orxRegKey);
+            g_orxRegKey = NULL;
+        }
+    } catch (...) {
+    }
+}
+
+void CDownloaderApp::OnHelp()
+{
+    // The help viewer comes with the options subsystem.
+}
+
+BOOL CDownloaderApp::InitInstance()
+{
+    DownloaderCmdLine cmdLine;
+    try {
+        InitWindowsVersionFlags();
+        InitUserDataFolder();
+        g_languageManager.Init();
+        if (FAILED(OleInitialize(NULL)))
+            GlobalErrorLog().Write("OleInitialize() failed during CDownloaderApp::InitInstance()\n", 1);
+        ParseCommandLine(cmdLine);
+        InitializeCriticalSection(&linkLock);
+        m_linkLockReady = true;
+        InitProgramFolder();
+        RegisterServer();
+        RegisterOwnModules();
+        LoadDocumentsFolder();
+        speedLimiter.Load();
+        SpeedLimiterSettingsPtr = &speedLimiter;
+        if (FR()) {
+            WriteDownloadPanelDefaults();
+            WriteStartStamps();
+            RunMainDialog(cmdLine);
+        }
+    } catch (CException* e) {
+        e->Delete();
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::InitInstance()\n", 1);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::InitInstance()\n", 1);
+    }
+    SpeedLimiterSettingsPtr = nullptr;
+    DownloadsArrayPtr = nullptr;
+    if (m_linkLockReady)
+        DeleteCriticalSection(&linkLock);
+    m_linkLockReady = false;
+    OleUninitialize();
+    return FALSE;
+}
+
+void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
+{
+    CDownloaderDlg dialog;
+    mainDialog = &dialog;
+    if (cmdLine.download)
+        dialog.startedForDownload = 1;
+    if (cmdLine.onBoot && !ReadSettingDword("NeedChAfRb", 0))
+        dialog.startHidden = 1;
+    DownloadsArrayPtr = &downloads;
+    dialog.downloads = &downloads;
+    dialog.cmdLine = &cmdLine;
+    dialog.watcher = &m_watcher;
+    try {
+        dialog.DoModal();
+    } catch (CException* e) {
+        e->Delete();
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::InitInstance(), downloaderDlg.DoModal()\n", 1);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::InitInstance(), downloaderDlg.DoModal()\n", 1);
+    }
+    SignalInstanceExiting();
+    m_watcher.PublishMainWindow(NULL);
+    mainDialog = nullptr;
+}
+
+// The browser and shell modules that ship beside the program, by their full path only.
+void CDownloaderApp::RegisterOwnModules()
+{
+    const char* const modules[] = {"OrxGetAll.dll", "OrxIECC.dll", "downlWithOrx.dll", "orxfsa.dll"};
+    for (const char* name : modules) {
+        CString path = g_programFolder + name;
+        if (!g_programFolderKnown || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        HMODULE module = LoadLibraryFromFolder(path);
+        if (!module)
+            continue;
+        typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
+        RegisterFunction reg = reinterpret_cast<RegisterFunction>(GetProcAddress(module, "DllRegisterServer"));
+        if (reg)
+            reg();
+        FreeLibrary(module);
+    }
+}
+
+void CDownloaderApp::LoadDocumentsFolder()
+{
+    CString personal;
+    if (!ReadShellFoldersValue("Personal", personal))
+        return;
+    g_documentsFolder.AssignMultiByte(personal, CP_ACP);
+    int slash = personal.ReverseFind('\\');
+    if (slash >= 0 && slash != personal.GetLength() - 1) {
+        g_documentsFolderName.AssignMultiByte(personal.Mid(slash + 1), CP_ACP);
+        DocumentsFolderKnown = 1;
+    }
+}
+
+void WriteDownloadPanelDefaults()
+{
+    static const char* const kTypes[] = {"FLV", "MP3", "MP4", "M4V", "M4A", "MPG",  "MPEG", "AVI", "WMV", "WMA",
+                                         "WAV", "ASF", "RM",  "OGG", "OGV", "MOV", "3GP", "QT",  "WEBM"};
+    HKEY key = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData\\DwnlPanel", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return;
+    for (const char* name : kTypes) {
+        if (RegQueryValueExA(key, name, NULL, NULL, NULL, NULL) == ERROR_FILE_NOT_FOUND) {
+            DWORD one = 1;
+            RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+        }
+    }
+    RegCloseKey(key);
+}
+
+void CDownloaderApp::WriteStartStamps()
+{
+    HKEY key = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData\\ConfigTime", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return;
+    DWORD now = static_cast<DWORD>(std::time(nullptr));
+    RegSetValueExA(key, NULL, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    RegCloseKey(key);
+}

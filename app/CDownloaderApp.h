@@ -1,0 +1,56 @@
+// app/CDownloaderApp.h
+#pragma once
+#include <windows.h>
+#include "engine/CSessionsArray.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/GlobalErrorLog.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWinApp.h"
+#include "scheduler/SpeedLimiterSettings.h"
+
+class CDownloaderDlg;
+class DownloaderCmdLine;
+
+// The program: one instance per session, whose InitInstance runs the main dialog.
+class CDownloaderApp : public CWinApp {
+public:
+    CDownloaderApp();
+    ~CDownloaderApp() override;
+
+    BOOL InitInstance() override;
+    void OnHelp() override;
+
+    // The first-run defaults (a method of the application): false only when the program file lies
+    // on the user's desktop.
+    static BOOL FR();
+    static BOOL RegisterServer();
+    // Null: the first other process of this program of this user and session; a path: every
+    // process of this session and user running that file.  True when the list could be walked.
+    static BOOL TerminateProcesses(const char* fullPath);
+
+    SpeedLimiterSettings speedLimiter;
+    HWND mainWindow;
+    HANDLE instanceMutex;
+    CRITICAL_SECTION linkLock;
+    HANDLE isActiveEvent;
+    HANDLE watcherThread;
+    DWORD watcherThreadId;
+    CSessionsArray downloads;
+    CDownloaderDlg* mainDialog;
+    GlobalErrorLog errorLog;
+
+private:
+    // The single-instance steps of the constructor; false ends the process.
+    bool TakeInstance();
+    void StartWatcher();
+    void LoadDocumentsFolder();
+    void RegisterOwnModules();
+    void WriteStartStamps();
+    void RunMainDialog(DownloaderCmdLine& cmdLine);
+
+    IsActiveWatcherState m_watcher;
+    bool m_linkLockReady;
+};
+
+// The media types of the browser download panel, set to 1 under DwnlPanel when missing.
+void WriteDownloadPanelDefaults();

@@ -1,0 +1,283 @@
+// app/CDownloaderDlg.cpp
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/DownloaderCmdLine.h"
+#include "app/SingleInstance.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/SettingsKey.h"
+#include "platform/mfc/CException.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include <shellapi.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kPlacementValue[] = "windowPlacementV5";
+
+void ShowUnknownError(HWND owner)
+{
+    MessageBoxA(owner, GetFixedText(20217), "OnInitDialog()", MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+} // namespace
+
+CDownloaderDlg::CDownloaderDlg(CWnd* pParent)
+    : CDialog(IDD_MAIN_DIALOG, pParent), downloads(nullptr), cmdLine(nullptr), watcher(nullptr),
+      startedForDownload(0), startHidden(0), initializing(1), m_icon(NULL)
+{
+    try {
+        m_icon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(128));
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderDlg::CDownloaderDlg()\n", 1);
+    }
+}
+
+CDownloaderDlg::~CDownloaderDlg()
+{
+    list.Detach();
+}
+
+long CDownloaderDlg::DownloadIdOfKeyName(const char* name)
+{
+    if (!name || !*name || std::strlen(name) > 10)
+        return 0;
+    for (const char* c = name; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return 0;
+    long long value = std::atoll(name);
+    return value >= 1 && value <= 0x7FFFFFFF ? static_cast<long>(value) : 0;
+}
+
+bool CDownloaderDlg::IsPlacementUsable(const WINDOWPLACEMENT& placement, DWORD storedSize, const RECT& desktop)
+{
+    if (storedSize != sizeof(WINDOWPLACEMENT) || placement.length != sizeof(WINDOWPLACEMENT))
+        return false;
+    const RECT& r = placement.rcNormalPosition;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    bool offScreen = r.left > desktop.right - 10 || r.top > desktop.bottom - 20;
+    return !(r.right < 10 || r.top < 0 || offScreen);
+}
+
+BOOL CDownloaderDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    try {
+        if (g_languageManager.languageFileInUse)
+            g_languageManager.LocalizeDialog(this, IDD_MAIN_DIALOG);
+        if (m_icon) {
+            SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+            SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+        }
+        InitList();
+        LoadDownloads();
+        MainWindowHandle = m_hWnd;
+        UiThreadId = GetCurrentThreadId();
+        TakeCommandLine();
+        ApplyStoredPlacement();
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        LayOut(client.right, client.bottom);
+        WriteSettingDword("isSSW_OK", 0);
+    } catch (CException* e) {
+        e->Delete();
+        GlobalErrorLog().Write("Unknown error during CDownloaderDlg::OnInitDialog()\n", 1);
+        ShowUnknownError(m_hWnd);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderDlg::OnInitDialog()\n", 1);
+        ShowUnknownError(m_hWnd);
+    }
+    initializing = 0;
+    if (watcher)
+        watcher->PublishMainWindow(m_hWnd);
+    SignalInstanceReady(true);
+    return TRUE;
+}
+
+void CDownloaderDlg::InitList()
+{
+    list.Attach(GetDlgItem(m_hWnd, IDC_DOWNLOAD_LIST));
+    list.mainWindow = m_hWnd;
+    list.downloads = downloads;
+    list.Initialize();
+    SHFILEINFOA info = {};
+    HIMAGELIST system = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA(".txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                       SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON));
+    if (system)
+        list.SetImageList(system, LVSIL_SMALL);
+    list.CreateColumns();
+}
+
+int CDownloaderDlg::LoadDownloads()
+{
+    if (!downloads)
+        return 0;
+    HKEY programKey = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_READ, &programKey) != ERROR_SUCCESS)
+        return 0;
+    int listed = 0;
+    char name[32];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof(name);
+        LONG rc = RegEnumKeyExA(programKey, index, name, &length, NULL, NULL, NULL, NULL);
+        if (rc == ERROR_MORE_DATA)
+            continue;
+        if (rc != ERROR_SUCCESS)
+            break;
+        long id = DownloadIdOfKeyName(name);
+        if (!id)
+            continue;
+        SessionManager* download = new SessionManager;
+        if (download->LoadUrlFromReg(id, nullptr) != 0) {
+            delete download;
+            continue;
+        }
+        if (downloads->Add(download) < 0) {
+            delete download;
+            continue;
+        }
+        list.AddItem(download, FALSE, FALSE);
+        ++listed;
+    }
+    RegCloseKey(programKey);
+    return listed;
+}
+
+void CDownloaderDlg::TakeCommandLine()
+{
+    if (!cmdLine)
+        return;
+    if (cmdLine->urlGiven && cmdLine->url.GetLength() > 6)
+        startHidden = 1;  // the address's own windows come first; the intake arrives with a later issue
+    if (cmdLine->startQueue)
+        startHidden = 1;
+    if (cmdLine->embedding)
+        startHidden = 1;
+}
+
+void CDownloaderDlg::ApplyStoredPlacement()
+{
+    WINDOWPLACEMENT placement = {};
+    DWORD size = sizeof(placement), type = 0;
+    if (!g_orxRegKey || RegQueryValueExA(g_orxRegKey, kPlacementValue, NULL, &type, reinterpret_cast<BYTE*>(&placement),
+                                         &size) != ERROR_SUCCESS)
+        return;
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    if (!IsPlacementUsable(placement, size, desktop)) {
+        RegDeleteValueA(g_orxRegKey, kPlacementValue);
+        return;
+    }
+    const RECT& r = placement.rcNormalPosition;
+    SetWindowPos(m_hWnd, NULL, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placement.showCmd == SW_SHOWMAXIMIZED && !startHidden)
+        ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
+}
+
+void CDownloaderDlg::SavePlacement()
+{
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    if (g_orxRegKey && GetWindowPlacement(m_hWnd, &placement))
+        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&placement),
+                       sizeof(placement));
+}
+
+void CDownloaderDlg::LayOut(int width, int height)
+{
+    HWND listWindow = list.GetSafeHwnd();
+    HWND tree = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE);
+    if (!listWindow || !tree)
+        return;
+    RECT treeRect;
+    GetWindowRect(tree, &treeRect);
+    MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&treeRect), 2);
+    int left = treeRect.right + 4;
+    if (width > left + 4 && height > 8)
+        MoveWindow(listWindow, left, 4, width - left - 4, height - 8, TRUE);
+}
+
+BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case ID_RESTORE_CMD:
+        OnRestore();
+        return TRUE;
+    case ID_URL_FROM_SECOND_INSTANCE_CMD:
+        OnUrlFromSecondInstance(lParam);
+        return TRUE;
+    case ID_START_MAIN_QUEUE_CMD:
+        // Queues in the main window come with a later issue.
+        return TRUE;
+    case IDCANCEL:
+        // Escape does not end the program.
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDownloaderDlg::OnRestore()
+{
+    startHidden = 0;
+    startedForDownload = 0;
+    ShowWindow(m_hWnd, IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(m_hWnd);
+}
+
+// The values are consumed here whatever happens to the address, so that they never reach a
+// later hand-over.
+void CDownloaderDlg::OnUrlFromSecondInstance(LPARAM flags)
+{
+    (void)flags;
+    if (!g_orxRegKey)
+        return;
+    RegDeleteValueA(g_orxRegKey, "LastUrlCmdLine");
+    RegDeleteValueA(g_orxRegKey, "LastDirCmdLine");
+    RegDeleteValueA(g_orxRegKey, "LastFileCmdLine");
+}
+
+void CDownloaderDlg::OnClose()
+{
+    SignalInstanceExiting();
+    SavePlacement();
+    list.SaveSettings();
+    ::EndDialog(m_hWnd, IDOK);
+}
+
+void CDownloaderDlg::OnDestroy()
+{
+    if (MainWindowHandle == m_hWnd)
+        MainWindowHandle = NULL;
+}
+
+BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_WINDOWPOSCHANGING: {
+        // A start for a hand-over or at log-on runs hidden until the restore command.
+        WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if ((startHidden || startedForDownload) && (pos->flags & SWP_SHOWWINDOW))
+            pos->flags &= ~SWP_SHOWWINDOW;
+        return FALSE;
+    }
+    case WM_SIZE:
+        LayOut(LOWORD(lParam), HIWORD(lParam));
+        *pResult = 0;
+        return TRUE;
+    case WM_CLOSE:
+        OnClose();
+        *pResult = 0;
+        return TRUE;
+    case WM_DESTROY:
+        OnDestroy();
+        return FALSE;
+    }
+    (void)wParam;
+    return FALSE;
+}

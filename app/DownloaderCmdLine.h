@@ -1,0 +1,33 @@
+// app/DownloaderCmdLine.h
+#pragma once
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWinApp.h"
+
+// The program's command-line switches.  "/d address", "/p folder" and "/f name" take the next
+// plain parameter; a switch in its place cancels the pending one and is itself ignored.
+class DownloaderCmdLine : public CCommandLineInfo {
+public:
+    void ParseParam(const char* lpszParam, BOOL bFlag, BOOL bLast) override;
+
+    BYTE download = 0;
+    BYTE onBoot = 0;
+    CString url;
+    CString folder;
+    CString localName;
+    BYTE urlGiven = 0;
+    BYTE startQueue = 0;
+    BYTE exitWhenDone = 0;
+    BYTE quiet = 0;
+    BYTE hangUpWhenDone = 0;
+    BYTE addOnly = 0;
+    BYTE embedding = 0;
+    BYTE installerRun = 0;
+    BYTE rebootPrompt = 0;
+    BYTE installedIsUpdate = 0;
+    BYTE forceReboot = 0;
+    INT32 pendingArgument = 0;
+
+private:
+    void ParseSwitch(const char* name);
+    void TakeArgument(const char* text);
+};
