@@ -18,6 +18,8 @@
 namespace {
 
 const char kPlacementValue[] = "windowPlacementV5";
+// Posted to itself at the end of the initialisation; not one of the program's messages.
+const UINT kReadyMessage = WM_APP + 0x3F0;
 
 void ShowUnknownError(HWND owner)
 {
@@ -93,9 +95,9 @@ BOOL CDownloaderDlg::OnInitDialog()
         ShowUnknownError(m_hWnd);
     }
     initializing = 0;
-    if (watcher)
-        watcher->PublishMainWindow(m_hWnd);
-    SignalInstanceReady(true);
+    // Ready once the modal loop runs (the window shown, or kept hidden): a second start then
+    // finds a window that answers.
+    PostMessageA(m_hWnd, kReadyMessage, 0, 0);
     return TRUE;
 }
 
@@ -277,6 +279,16 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_DESTROY:
         OnDestroy();
         return FALSE;
+    }
+    if (message == kReadyMessage) {
+        // The dialog manager shows a modal dialog only once its queue is empty.
+        if (!startHidden && !startedForDownload && !IsWindowVisible(m_hWnd))
+            ShowWindow(m_hWnd, SW_SHOWNORMAL);
+        if (watcher)
+            watcher->PublishMainWindow(m_hWnd);
+        SignalInstanceReady(true);
+        *pResult = 0;
+        return TRUE;
     }
     (void)wParam;
     return FALSE;

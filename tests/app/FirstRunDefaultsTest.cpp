@@ -35,37 +35,6 @@ std::string Wide(const std::wstring& text)
     return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
 }
 
-// Where HKEY_CURRENT_USER of this process really is below the user's hive: the test program
-// and each fixture map it onto scratch keys, one inside the other.
-std::string RealPathOfCurrentUser()
-{
-    typedef LONG(WINAPI * NtQueryKeyFunction)(HANDLE, int, PVOID, ULONG, PULONG);
-    NtQueryKeyFunction query =
-        reinterpret_cast<NtQueryKeyFunction>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey"));
-    HKEY key;
-    if (!query || RegCreateKeyExA(HKEY_CURRENT_USER, "PathProbe", 0, NULL, 0, KEY_READ, NULL, &key, NULL) != ERROR_SUCCESS)
-        return std::string();
-    std::vector<BYTE> buffer(4096);
-    ULONG size = 0;
-    LONG status = query(key, 3 /* KeyNameInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
-    RegCloseKey(key);
-    if (status != 0)
-        return std::string();
-    ULONG bytes = *reinterpret_cast<ULONG*>(buffer.data());
-    std::wstring name(reinterpret_cast<wchar_t*>(buffer.data() + 4), bytes / 2);
-    size_t at = 0;
-    for (int slashes = 0; slashes < 4 && at != std::wstring::npos; ++slashes)
-        at = name.find(L'\\', at + (slashes ? 1 : 0));
-    if (at == std::wstring::npos)
-        return std::string();
-    std::wstring rest = name.substr(at + 1);
-    const std::wstring probe = L"\\PathProbe";
-    if (rest.size() <= probe.size() || _wcsicmp(rest.c_str() + rest.size() - probe.size(), probe.c_str()) != 0)
-        return std::string();
-    rest.resize(rest.size() - probe.size());
-    return std::string(rest.begin(), rest.end());
-}
-
 // Runs Wine's reg.exe (from the system folder) and gives its export of the key below the real
 // HKEY_CURRENT_USER, with that path cut out of the key lines.
 std::string Export(const std::string& realPath, const std::string& scratchFile)
@@ -114,7 +83,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_registry.IsActive());
-        m_realPath = RealPathOfCurrentUser();
+        m_realPath = orxtest::CurrentUserRealPath();
         ASSERT_FALSE(m_realPath.empty());
         CloseGlobalOrxRegKeyForTests();
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Actual\\Classes", 0, NULL, 0, KEY_ALL_ACCESS, NULL,

@@ -2,6 +2,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include <shlwapi.h>
 #include <cstdio>
+#include <vector>
 
 namespace orxtest {
 
@@ -45,6 +46,35 @@ bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, 
     }
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
+}
+
+std::string CurrentUserRealPath()
+{
+    typedef LONG(WINAPI * NtQueryKeyFunction)(HANDLE, int, PVOID, ULONG, PULONG);
+    NtQueryKeyFunction query =
+        reinterpret_cast<NtQueryKeyFunction>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey"));
+    HKEY key;
+    if (!query || RegCreateKeyExA(HKEY_CURRENT_USER, "PathProbe", 0, NULL, 0, KEY_READ, NULL, &key, NULL) != ERROR_SUCCESS)
+        return std::string();
+    std::vector<BYTE> buffer(4096);
+    ULONG size = 0;
+    LONG status = query(key, 3 /* KeyNameInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+    RegCloseKey(key);
+    if (status != 0)
+        return std::string();
+    ULONG bytes = *reinterpret_cast<ULONG*>(buffer.data());
+    std::wstring name(reinterpret_cast<wchar_t*>(buffer.data() + 4), bytes / 2);
+    size_t at = 0;
+    for (int slashes = 0; slashes < 4 && at != std::wstring::npos; ++slashes)
+        at = name.find(L'\\', at + (slashes ? 1 : 0));
+    if (at == std::wstring::npos)
+        return std::string();
+    std::wstring rest = name.substr(at + 1);
+    const std::wstring probe = L"\\PathProbe";
+    if (rest.size() <= probe.size() || _wcsicmp(rest.c_str() + rest.size() - probe.size(), probe.c_str()) != 0)
+        return std::string();
+    rest.resize(rest.size() - probe.size());
+    return std::string(rest.begin(), rest.end());
 }
 
 bool KeyExists(HKEY root, const char* subKey)

@@ -27,5 +27,10 @@ private:
 // Reads a value straight from the registry, independent of the program's own readers.
 bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, std::string* data);
 bool KeyExists(HKEY root, const char* subKey);
+// Where HKEY_CURRENT_USER of this process really lies below the user's hive, for programs that
+// do not share the mapping (reg.exe, a program under test): the test program and each fixture
+// map it onto scratch keys, one inside the other, so RealPath() alone is not enough.  Empty when
+// it cannot be read.
+std::string CurrentUserRealPath();
 
 } // namespace orxtest
