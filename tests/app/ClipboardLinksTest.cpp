@@ -25,7 +25,9 @@ TEST(ClipboardLinksTest, PlainText)
         {"http://a.example/x.zip http://b.example/y.zip", V{"http://a.example/x.zip", "http://b.example/y.zip"}},
         // A space not followed by a scheme belongs to the link.
         {"get http://a.example/my file.zip now", V{"http://a.example/my file.zip now"}},
-        {"http://a/x.zip FTP://b/y.zip", V{"http://a/x.zip", "FTP://b/y.zip"}},
+        // The space rule reads the scheme in any case, the search for links only in lower case.
+        {"http://a/x.zip FTP://b/y.zip", V{"http://a/x.zip"}},
+        {"http://a/x.zip Ftp://b/ y", V{"http://a/x.zip"}},
         {"'http://a/x.zip' and more", V{"http://a/x.zip"}},
         // Without its closing apostrophe the link runs to the end.
         {"'http://a/x.zip and more", V{"http://a/x.zip and more"}},

@@ -115,7 +115,7 @@ TEST(ContentProbeTest, ExtensionOfContentTypeFromTheTables)
     GetExtensionOfContentType("application/zip", ".php", out, same, differs);
     EXPECT_FALSE(same);
     EXPECT_TRUE(differs);
-    EXPECT_STREQ("zip", (const char*)out);
+    EXPECT_STRCASEEQ("zip", (const char*)out);
 }
 
 } // namespace

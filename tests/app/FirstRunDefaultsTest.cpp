@@ -4,6 +4,7 @@
 #include "app/CDownloaderApp.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
 #include "foundation/WindowsVersion.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"

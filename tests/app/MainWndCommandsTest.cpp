@@ -57,8 +57,9 @@ TEST(MainWndCommandsTest, DispatchOrderAndRanges)
         SCOPED_TRACE(testing::Message() << "wParam " << c.wParam);
         MainCommandTarget t = ClassifyMainCommand(c.wParam, queues);
         EXPECT_EQ(c.route, t.route);
-        if (c.route != kRouteBase)
+        if (c.route != kRouteBase) {
             EXPECT_EQ(c.index, t.index);
+        }
     }
 }
 
