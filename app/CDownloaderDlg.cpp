@@ -81,6 +81,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         TakeCommandLine();
+        TakeCommandLineAddress();
         ApplyStoredPlacement();
         RECT client;
         GetClientRect(m_hWnd, &client);
@@ -207,6 +208,9 @@ void CDownloaderDlg::LayOut(int width, int height)
 
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    BOOL dispatched = FALSE;
+    if (DispatchMainCommand(wParam, lParam, dispatched))
+        return dispatched;
     switch (LOWORD(wParam)) {
     case ID_RESTORE_CMD:
         OnRestore();
@@ -260,6 +264,8 @@ void CDownloaderDlg::OnDestroy()
 
 BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (OnIntakeWndMsg(message, wParam, lParam, pResult))
+        return TRUE;
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
         // A start for a hand-over or at log-on runs hidden until the restore command.

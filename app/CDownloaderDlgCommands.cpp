@@ -1,0 +1,204 @@
+// app/CDownloaderDlgCommands.cpp
+// The dispatcher of CDownloaderDlg::OnCommand and the handlers that live inside it.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "engine/SessionRecords.h"
+#include "foundation/SettingsKey.h"
+#include "platform/mfc/CException.h"
+#include "scheduler/QueueCollection.h"
+#include <cstdio>
+
+namespace {
+
+// Records that a download's thread sends with SendMessage live on its stack for the call.  They
+// are read only when lParam points at committed, readable memory of this process.
+bool IsReadableRecord(LPARAM lParam, size_t size)
+{
+    if (!lParam)
+        return false;
+    MEMORY_BASIC_INFORMATION info;
+    if (!VirtualQuery((LPCVOID)lParam, &info, sizeof(info)) || info.State != MEM_COMMIT ||
+        (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) ||
+        !(info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE)))
+        return false;
+    return (BYTE*)lParam + size <= (BYTE*)info.BaseAddress + info.RegionSize;
+}
+
+} // namespace
+
+bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& result)
+{
+    result = TRUE;
+    try {
+        int queues = QueueCollectionPtr ? (int)QueueCollectionPtr->GetCount() : -1;
+        MainCommandTarget target = ClassifyMainCommand(wParam, queues);
+        switch (target.route) {
+        case kRouteNothing:
+            return true;
+        case kRouteLanguage:
+        case kRouteMoveToQueue:
+        case kRouteStartQueue:
+        case kRouteStopQueue:
+        case kRouteToolbarImages:
+            // The language menu, the queue menus and the image sets come with their own parts.
+            return true;
+        case kRouteCommand:
+            return DispatchDownloadCommand(wParam, lParam);
+        case kRouteBase:
+            return false;
+        }
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    char line[96];
+    std::snprintf(line, sizeof(line), "Unknown error during CDownloaderDlg::OnCommand(wParam = %ld)\n", (long)wParam);
+    errorLog.Write(line, 1);
+    result = FALSE;
+    return true;
+}
+
+// The ids of the command tables built here; the others are left to the base routing (and to
+// the parts of the main window that take them).
+bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
+{
+    switch (id) {
+    case ID_STATUS_CHANGED:
+        if (IsReadableRecord(lParam, sizeof(StatusChange)))
+            OnStatusChanged(lParam);
+        return true;
+    case ID_ASSEMBLE_PROGRESS:
+        if (IsReadableRecord(lParam, sizeof(FileSizeInfo)))
+            OnAssembleProgress(lParam);
+        return true;
+    case ID_TRANSFER_INFO:
+        if (IsReadableRecord(lParam, sizeof(TransferInfo)))
+            OnTransferInfo(lParam);
+        return true;
+    case ID_ADDRESS_CHANGED:
+        if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
+            PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, lParam);
+        OnDownloadChanged((long)lParam);
+        return true;
+    case ID_DOWNLOAD_CHANGED:
+    case ID_CHECK_FILE_TYPE:
+    case ID_RECHECK_LOCAL_NAME:
+        OnDownloadChanged((long)lParam);
+        return true;
+    case ID_DESCRIPTION_CHANGED:
+        OnDescriptionChanged((long)lParam);
+        return true;
+    case ID_UPDATE_LAST_TRY:
+        OnLastTryChanged((long)lParam);
+        return true;
+    case ID_UPDATE_REFERER:
+        OnRefererChanged((long)lParam);
+        return true;
+    case ID_DURATION_KNOWN:
+        OnMediaDuration((long)lParam);
+        return true;
+    case ID_START_DOWNLOAD:
+        OnStartDownload((long)lParam);
+        return true;
+    case ID_URL_FROM_SECOND_INSTANCE_CMD:
+        OnUrlFromSecondInstanceFull(lParam);
+        return true;
+    case ID_ADD_DROPPED_LINK:
+        OnAddDroppedLink(lParam);
+        return true;
+    case ID_SHOW_CLIPBOARD_LINKS:
+    case ID_SHOW_LINKS_FROM_BROWSER:
+    case ID_SHOW_LINKS_LIST:
+        OnShowClipboardLinks(lParam);
+        return true;
+    case ID_CANNOT_TAKE_OVER:
+        OnCannotTakeOver(lParam);
+        return true;
+    case ID_SELECT_NEW_DOWNLOAD:
+        ScrollToRow((long)lParam);
+        return true;
+    case ID_ENABLE_STOP_ALL:
+        EnableStopCommands();
+        return true;
+    case ID_NOOP:
+        return true;
+    }
+    return false;
+}
+
+void CDownloaderDlg::OnStartDownload(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* download = downloads->GetDownload(index);
+    download->set_ownerWnd(m_hWnd);
+    download->DoDownload(1);
+    download->ShowProgressDlg();
+}
+
+void CDownloaderDlg::OnCannotTakeOver(LPARAM key)
+{
+    CString* text = static_cast<CString*>(PayloadTable::Take(kPayloadTakeOverText, key));
+    if (!text)
+        return;
+    if (ReadSettingDword("DntShMsgOnCNTOOHtml4", 0) != 1 && GetIntakeDialogs().ShowTakeOverFailed(m_hWnd, *text))
+        WriteSettingDword("DntShMsgOnCNTOOHtml4", 1);
+    delete text;
+}
+
+void CDownloaderDlg::OnShowClipboardLinks(LPARAM key)
+{
+    // The links dialog comes with the list operations; until then the links are not kept.
+    CSessionsArray* links = static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key));
+    if (!links)
+        return;
+    for (int i = 0; i < links->GetSize(); ++i)
+        delete links->GetDownload(i);
+    delete links;
+}
+
+void CDownloaderDlg::OnAddDroppedLink(LPARAM key)
+{
+    DroppedLinkRecord* record = static_cast<DroppedLinkRecord*>(PayloadTable::Peek(kPayloadDroppedLink, key));
+    if (record)
+        ShowInitialDownloadDlg(record->download, record->index, record->address, FALSE, NULL, NULL, FALSE, 0);
+}
+
+void CDownloaderDlg::ScrollToRow(long id)
+{
+    int row = id >= 0 ? FindRow(id) : -1;
+    if (row >= 0)
+        SendMessageA(list.GetSafeHwnd(), LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+void CDownloaderDlg::EnableStopCommands()
+{
+    HMENU menu = GetMenu(m_hWnd);
+    if (menu)
+        EnableMenuItem(menu, 32779, MF_BYCOMMAND | MF_ENABLED);
+}
+
+int CDownloaderDlg::FindDownloadIndex(long id)
+{
+    if (!downloads || id <= 0)
+        return -1;
+    for (int i = 0; i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i)->id == id)
+            return i;
+    return -1;
+}
+
+int CDownloaderDlg::FindRow(long id)
+{
+    if (!list.GetSafeHwnd())
+        return -1;
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = id;
+    return list.FindItem(&find, -1);
+}
