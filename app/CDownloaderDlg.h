@@ -110,7 +110,7 @@ private:
     void OnUrlFromSecondInstanceFull(LPARAM flags);
     void OnStartDownload(long id);
     void OnCannotTakeOver(LPARAM key);
-    void OnShowClipboardLinks(LPARAM key);
+    void OnShowLinks(LPARAM key, int mode);
     void OnAddDroppedLink(LPARAM key);
     void ScrollToRow(long id);
     void OnStatusChanged(LPARAM lParam);

@@ -27,6 +27,7 @@ public:
     bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
     bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override { return false; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
+    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
 };
 
 NoIntakeDialogs g_noDialogs;

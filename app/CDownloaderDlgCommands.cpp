@@ -110,10 +110,14 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_ADD_DROPPED_LINK:
         OnAddDroppedLink(lParam);
         return true;
-    case ID_SHOW_CLIPBOARD_LINKS:
     case ID_SHOW_LINKS_FROM_BROWSER:
+        OnShowLinks(lParam, 0);
+        return true;
     case ID_SHOW_LINKS_LIST:
-        OnShowClipboardLinks(lParam);
+        OnShowLinks(lParam, 1);
+        return true;
+    case ID_SHOW_CLIPBOARD_LINKS:
+        OnShowLinks(lParam, 2);
         return true;
     case ID_CANNOT_TAKE_OVER:
         OnCannotTakeOver(lParam);
@@ -151,11 +155,10 @@ void CDownloaderDlg::OnCannotTakeOver(LPARAM key)
     delete text;
 }
 
-void CDownloaderDlg::OnShowClipboardLinks(LPARAM key)
+void CDownloaderDlg::OnShowLinks(LPARAM key, int mode)
 {
-    // The links dialog comes with the list operations; until then the links are not kept.
     CSessionsArray* links = static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key));
-    if (!links)
+    if (!links || GetIntakeDialogs().ShowLinksList(m_hWnd, links, mode))
         return;
     for (int i = 0; i < links->GetSize(); ++i)
         delete links->GetDownload(i);

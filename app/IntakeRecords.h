@@ -4,6 +4,7 @@
 #include "foundation/WideString.h"
 #include "platform/mfc/CString.h"
 
+class CSessionsArray;
 class SessionManager;
 
 // The record of WM_PROCESS_NEW_URL (and, with a download already built, WM_PROCESS_NEW_URL2): made
@@ -84,6 +85,8 @@ public:
                                   const wchar_t* fileName, bool notForced) = 0;
     // CTakeOverFailedDlg: true when closed with OK and "Don't show this dialog again" checked.
     virtual bool ShowTakeOverFailed(HWND owner, const char* text) = 0;
+    // The links dialog (SGALFIED) with a links array it then owns; false leaves it to the caller.
+    virtual bool ShowLinksList(HWND owner, CSessionsArray* links, int mode) = 0;
 };
 
 // The process's object; until the dialogs are part of the program, one that has none of them.
