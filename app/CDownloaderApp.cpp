@@ -3,6 +3,7 @@
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
@@ -14,6 +15,7 @@
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
+#include <oleauto.h>
 #include <cstdlib>
 #include <ctime>
 
@@ -128,6 +130,7 @@ BOOL CDownloaderApp::InitInstance()
 {
     DownloaderCmdLine cmdLine;
     try {
+        LoadSystemLibrary("riched32.dll");
         InitWindowsVersionFlags();
         InitUserDataFolder();
         g_languageManager.Init();
@@ -138,10 +141,12 @@ BOOL CDownloaderApp::InitInstance()
         m_linkLockReady = true;
         InitProgramFolder();
         RegisterServer();
+        RegisterTypeLibrary();
         RegisterOwnModules();
         LoadDocumentsFolder();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
+        RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
             WriteStartStamps();
@@ -185,6 +190,20 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     SignalInstanceExiting();
     m_watcher.PublishMainWindow(NULL);
     mainDialog = nullptr;
+}
+
+// The link receiver's type library, from the program's folder only.
+void CDownloaderApp::RegisterTypeLibrary()
+{
+    if (!g_programFolderKnown)
+        return;
+    WideString path;
+    path.AssignMultiByte(g_programFolder + "OrxAppTypeInfo.tlb", CP_ACP);
+    if (!path.GetText() || GetFileAttributesW(path.GetText()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    ITypeLib* library = nullptr;
+    if (SUCCEEDED(LoadTypeLibEx(path.GetText(), REGKIND_REGISTER, &library)) && library)
+        library->Release();
 }
 
 // The browser and shell modules that ship beside the program, by their full path only.

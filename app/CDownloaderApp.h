@@ -44,6 +44,7 @@ private:
     bool TakeInstance();
     void StartWatcher();
     void LoadDocumentsFolder();
+    void RegisterTypeLibrary();
     void RegisterOwnModules();
     void WriteStartStamps();
     void RunMainDialog(DownloaderCmdLine& cmdLine);

@@ -125,6 +125,11 @@ int CDownloaderDlg::LoadDownloads()
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_READ, &programKey) != ERROR_SUCCESS)
         return 0;
     int listed = 0;
+    DWORD subkeys = 0;
+    RegQueryInfoKeyA(programKey, NULL, NULL, NULL, &subkeys, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    // One repaint for the whole list, and its rows allocated at once.
+    SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list.m_hWnd, LVM_SETITEMCOUNT, subkeys, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     char name[32];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof(name);
@@ -149,18 +154,16 @@ int CDownloaderDlg::LoadDownloads()
         ++listed;
     }
     RegCloseKey(programKey);
+    SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list.m_hWnd, NULL, TRUE);
     return listed;
 }
 
+// The address of /d and the queue of /s hide the window once their intake and queue handlers run
+// in the main window; until then the window stays in view, so that the user can reach it.
 void CDownloaderDlg::TakeCommandLine()
 {
-    if (!cmdLine)
-        return;
-    if (cmdLine->urlGiven && cmdLine->url.GetLength() > 6)
-        startHidden = 1;  // the address's own windows come first; the intake arrives with a later issue
-    if (cmdLine->startQueue)
-        startHidden = 1;
-    if (cmdLine->embedding)
+    if (cmdLine && cmdLine->embedding)
         startHidden = 1;
 }
 

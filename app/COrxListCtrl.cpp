@@ -1,7 +1,7 @@
 // app/COrxListCtrl.cpp
 #include "app/COrxListCtrl.h"
 #include "app/AppPointers.h"
-#include "app/ListCellTexts.h"
+#include "app/SizeText.h"
 #include "engine/DownloadResult.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
@@ -208,20 +208,20 @@ void COrxListCtrl::FillSizeColumns(int row, SessionManager* download)
     const bool complete = download->status == kStatusComplete;
     CString text;
     if (size != 0) {
-        ListSizeText(size, text);
+        FormatSizeText(size, text);
         SetCellA(*this, row, 3, text);
         if (!complete && done > 0) {
             __int64 hundredths = done * 10000 / size;
-            text.Format("%d%s%02d%%", static_cast<int>(hundredths / 100), (LPCSTR)ListDecimalSeparator(),
+            text.Format("%d%s%02d%%", static_cast<int>(hundredths / 100), (LPCSTR)UserDecimalSeparator(),
                         static_cast<int>(hundredths % 100));
             SetCellA(*this, row, 4, text);
         }
         if (!complete && rate > 10 && done <= size) {
-            ListTimeLeftText((size - done) / rate, text);
+            FormatTimeLeftText((size - done) / rate, text);
             SetCellA(*this, row, 5, text);
         }
     } else if (download->url.scheme == 4 && download->url.duration > 0) {
-        ListTimeLeftText(download->url.duration, text);
+        FormatTimeLeftText(download->url.duration, text);
         SetCellA(*this, row, 3, text);
     }
     if (done <= 0) {

@@ -9,6 +9,10 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 export BUILD_DIR=${BUILD_DIR:-build/main}
 bash scripts/build.sh
+# A prefix of its own: the program's settings and registrations stay out of the tests' prefix.
+case "$BUILD_DIR" in /*) build_abs=$BUILD_DIR ;; *) build_abs=$ROOT/$BUILD_DIR ;; esac
+export WINEPREFIX=${ORX_RUN_PREFIX:-$build_abs/wineprefix-run}
+bash scripts/wine-prefix.sh
 . scripts/wine-env.sh
 exe="$BUILD_DIR/app/OrxApp.exe"
 if [ ! -f "$exe" ]; then

@@ -173,7 +173,7 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
             own.MakeUpper();
             // A text file in place of an archive or media file counts as a page.
             if (!htmlResult && (!localFileNameW.IsEmpty() || (cFlags & kNamedByUserFlag)) && !own.IsEmpty() &&
-                own != "TXT" && std::strstr(UH::GetDefaultExtensionList(), own))
+                own != "TXT" && UH::HasDefaultExtension("." + own))
                 htmlResult = checkedContentType.CompareNoCase("text/plain") == 0;
         }
         if (!incomplete) {

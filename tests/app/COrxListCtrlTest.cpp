@@ -236,6 +236,7 @@ TEST_F(ListWindowTest, RowsCarryTheirIdAndTheirTexts)
     complete.downloaded = 500;
     int third = m_list.AddItem(&complete, FALSE, FALSE);
     EXPECT_EQ(L"Complete", Cell(third, 4));
+    EXPECT_EQ(L"500  Bytes", Cell(third, 3));
     EXPECT_EQ(L"", Cell(third, 5));
 }
 
@@ -251,6 +252,40 @@ TEST_F(ListWindowTest, PercentTruncatesWithTheLocaleSeparator)
     wchar_t separator[4] = L"";
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
     EXPECT_EQ(std::wstring(L"66") + separator + L"66%", Cell(row, 4));
+}
+
+TEST_F(ListWindowTest, SizesAndTimesLeftUseTheProgramsTexts)
+{
+    wchar_t separator[4] = L"";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
+    const struct {
+        __int64 size, done;
+        int rate;
+        const wchar_t* sizeText;  // the separator goes between the two parts
+        const wchar_t* sizeTail;
+        const wchar_t* timeLeft;
+    } cases[] = {
+        // 1000 MB: 0 GB and 97 hundredths.
+        {1048576000LL, 0, 1000, L"0", L"97  GB", L"291 hour(s) 16 min"},
+        {2048, 1024, 100, L"2", L"00  KB", L"10 sec"},
+        // A stalled download shows no time left.
+        {2048, 1024, 10, L"2", L"00  KB", L""},
+    };
+    int id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        SessionManager download;
+        download.id = ++id;
+        download.SetURL(1, "files.example", "/", "f.bin", -1);
+        download.status = 2;
+        download.fileSize = c.size;
+        download.downloaded = c.done;
+        download.speed = c.rate;
+        int row = m_list.AddItem(&download, FALSE, FALSE);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(std::wstring(c.sizeText) + separator + c.sizeTail, Cell(row, 3));
+        EXPECT_EQ(c.timeLeft, Cell(row, 5));
+    }
 }
 
 } // namespace

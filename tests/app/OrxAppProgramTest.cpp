@@ -350,22 +350,82 @@ void StartAndClose(const std::string& program, const char* workingFolder)
     CloseHandle(ready);
 }
 
+TEST_F(FirstStartTest, AStartAtLogOnRunsHiddenUnlessARebootCheckIsDue)
+{
+    const struct {
+        DWORD needCheck;
+        bool visible;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needCheck);
+        WriteBinary(kProgramKey, "NeedChAfRb", REG_DWORD, &c.needCheck, sizeof(c.needCheck));
+        HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+        HANDLE program = StartProgram({"/onboot"});
+        ASSERT_TRUE(program != NULL);
+        HANDLE marks[2] = {ready, program};
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, 60000));
+        HWND window = FindWindowA(NULL, kTitle);
+        ASSERT_TRUE(window != NULL);
+        EXPECT_EQ(c.visible, IsWindowVisible(window) != FALSE);
+        // The restore command of a second start brings a hidden window back.
+        SendMessageA(window, WM_COMMAND, 10004, 0);
+        EXPECT_TRUE(IsWindowVisible(window));
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
+        CloseHandle(program);
+        CloseHandle(ready);
+    }
+}
+
+// Two real starts: the second hands its address to the first, which takes the values (and
+// deletes them), and the second ends.
+TEST_F(FirstStartTest, ASecondStartOfTheProgramReachesTheFirst)
+{
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE first = StartProgram({});
+    ASSERT_TRUE(first != NULL);
+    HANDLE marks[2] = {ready, first};
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, 60000));
+    HANDLE second = StartProgram({"/d", "http://a.example/second.zip", "/f", "name.zip"});
+    ASSERT_TRUE(second != NULL);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second, 60000));
+    CloseHandle(second);
+    std::string value;
+    EXPECT_FALSE(ReadString("LastUrlCmdLine", &value)) << value;
+    EXPECT_FALSE(ReadString("LastFileCmdLine", &value)) << value;
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
+    HWND window = FindWindowA(NULL, kTitle);
+    ASSERT_TRUE(window != NULL);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 60000));
+    CloseHandle(first);
+    CloseHandle(ready);
+}
+
 // The modules registered at start-up come from the program's own folder, never from the
 // current folder.
 TEST_F(FirstStartTest, ModulesAreRegisteredFromTheProgramFolderOnly)
 {
-    orxtest::ScratchFolder current("cwd");
-    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), current.File("OrxGetAll.dll").c_str(), FALSE));
-    StartAndClose(ProgramPath(), current.Path().c_str());
-    std::string registered;
-    EXPECT_FALSE(ReadString("RegisteredModuleTest", &registered)) << registered;
+    // A browser module, and the shell extension of 32-bit Windows.
+    for (const char* name : {"OrxGetAll.dll", "OrxShellExt.dll"}) {
+        SCOPED_TRACE(name);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key));
+        RegDeleteValueA(key, "RegisteredModuleTest");
+        RegCloseKey(key);
+        orxtest::ScratchFolder current("cwd");
+        ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), current.File(name).c_str(), FALSE));
+        StartAndClose(ProgramPath(), current.Path().c_str());
+        std::string registered;
+        EXPECT_FALSE(ReadString("RegisteredModuleTest", &registered)) << registered;
 
-    orxtest::ScratchFolder programFolder("prog");
-    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), programFolder.File("OrxApp.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), programFolder.File("OrxGetAll.dll").c_str(), FALSE));
-    StartAndClose(programFolder.File("OrxApp.exe"), current.Path().c_str());
-    ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
-    EXPECT_EQ(0, lstrcmpiA(programFolder.File("OrxGetAll.dll").c_str(), registered.c_str())) << registered;
+        orxtest::ScratchFolder programFolder("prog");
+        ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), programFolder.File("OrxApp.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(ModuleFixture().c_str(), programFolder.File(name).c_str(), FALSE));
+        StartAndClose(programFolder.File("OrxApp.exe"), current.Path().c_str());
+        ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
+        EXPECT_EQ(0, lstrcmpiA(programFolder.File(name).c_str(), registered.c_str())) << registered;
+    }
 }
 
 } // namespace

@@ -113,6 +113,9 @@ TEST_F(ContentSniffingTest, PlainTextInPlaceOfAMediaFileIsAPage)
         {L"C:\\dl\\movie.avi", 0, true},
         {L"C:\\dl\\notes.txt", 0, false},
         {L"C:\\dl\\report.xyz", 0, false},
+        {L"C:\\dl\\part.ip", 0, false},   // whole entries of the list: "IP" is not "ZIP"
+        {L"C:\\dl\\song.p3", 0, false},
+        {L"C:\\dl\\disk.r01", 0, true},   // the list's "R0*"
         {L"C:\\dl\\noextension", 0, false},
         {NULL, 0, false},
         {NULL, 0x8, true},  // the temporary name ends in ".avi"

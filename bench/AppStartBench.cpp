@@ -1,0 +1,130 @@
+// bench/AppStartBench.cpp
+// Start of OrxApp.exe with 10,000 stored downloads beside the start with none: the time from
+// the process's creation to its ready mark (window initialised, list filled, loop running).
+// Goal: the full start within twice the empty one.
+//   AppStartBench.exe [path of OrxApp.exe] [downloads]
+#include <windows.h>
+#include <shlwapi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kRuns = 3;
+
+std::string DefaultProgram()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string path(self);
+    path.resize(path.rfind('\\'));
+    path.resize(path.rfind('\\'));
+    return path + "\\app\\OrxApp.exe";
+}
+
+void SetString(HKEY key, const char* name, const char* value)
+{
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), lstrlenA(value) + 1);
+}
+
+// A key below HKEY_CURRENT_USER that the program takes as its whole HKEY_CURRENT_USER.
+std::string MakeUserKey(int downloads)
+{
+    char name[96];
+    std::snprintf(name, sizeof(name), "Software\\OrvexBench\\p%lu_%d", GetCurrentProcessId(), downloads);
+    HKEY program;
+    std::string programPath = std::string(name) + "\\Software\\OrvexData";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, programPath.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &program, NULL) !=
+        ERROR_SUCCESS)
+        return std::string();
+    SetString(program, "orxvers", "d6.05u8 Full");
+    for (int id = 1; id <= downloads; ++id) {
+        char sub[16], file[32];
+        std::snprintf(sub, sizeof(sub), "%d", id);
+        std::snprintf(file, sizeof(file), "file%05d.zip", id);
+        HKEY record;
+        if (RegCreateKeyExA(program, sub, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &record, NULL) != ERROR_SUCCESS)
+            continue;
+        SetString(record, "Host", "files.example");
+        SetString(record, "Path", "/pub/");
+        SetString(record, "FileName", file);
+        SetString(record, "Description", "A stored download");
+        __int64 size = 1048576LL * id, done = size / 3;
+        RegSetValueExA(record, "FileSize", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&size), sizeof(size));
+        RegSetValueExA(record, "Downloaded", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&done), sizeof(done));
+        RegCloseKey(record);
+    }
+    RegCloseKey(program);
+    return name;
+}
+
+// Milliseconds from the start to the ready mark; -1 when it did not come.
+double TimeOneStart(const std::string& program, const std::string& userKey)
+{
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    SetEnvironmentVariableA("ORX_TEST_USER_KEY", userKey.c_str());
+    std::string command = "\"" + program + "\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    LARGE_INTEGER frequency, begin, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&begin);
+    BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
+    if (!started)
+        return -1;
+    HANDLE marks[2] = {ready, process.hProcess};
+    DWORD rc = WaitForMultipleObjects(2, marks, FALSE, 300000);
+    QueryPerformanceCounter(&end);
+    HWND window = FindWindowA(NULL, "Orvex 6.05");
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(ready);
+    if (rc != WAIT_OBJECT_0)
+        return -1;
+    return (end.QuadPart - begin.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+double BestOf(const std::string& program, const std::string& userKey)
+{
+    double best = -1;
+    for (int i = 0; i < kRuns; ++i) {
+        double ms = TimeOneStart(program, userKey);
+        if (ms >= 0 && (best < 0 || ms < best))
+            best = ms;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string program = argc > 1 ? argv[1] : DefaultProgram();
+    int downloads = argc > 2 ? std::atoi(argv[2]) : 10000;
+    std::string empty = MakeUserKey(0);
+    std::string full = MakeUserKey(downloads);
+    if (empty.empty() || full.empty()) {
+        std::printf("cannot create the benchmark's keys\n");
+        return 2;
+    }
+    double emptyMs = BestOf(program, empty);
+    double fullMs = BestOf(program, full);
+    SHDeleteKeyA(HKEY_CURRENT_USER, empty.c_str());
+    SHDeleteKeyA(HKEY_CURRENT_USER, full.c_str());
+    std::printf("start with no downloads:   %10.1f ms\n", emptyMs);
+    std::printf("start with %6d downloads: %10.1f ms\n", downloads, fullMs);
+    if (emptyMs <= 0 || fullMs < 0) {
+        std::printf("a start did not reach its ready mark\n");
+        return 2;
+    }
+    std::printf("ratio %.2f (goal: 2.00 or less)\n", fullMs / emptyMs);
+    return fullMs <= 2 * emptyMs ? 0 : 1;
+}
