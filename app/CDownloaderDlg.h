@@ -90,8 +90,10 @@ public:
     BYTE hangUpWhenDoneMark = 0;
     int sortOrder = 0;
     HWND nextClipboardViewer = NULL;
-    // The download ids whose content-type probe runs, with their alive flags.
+    // The download whose content-type probe runs.
     long probingDownloadId = 0;
+    // Checks whether the /q download's thread has ended, then closes the window.
+    enum { kExitWhenDoneTimer = 0x4F51 };
 
 private:
     // The dispatcher's ranges and command ids; false for what the base routing takes.

@@ -116,6 +116,17 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
             SendMessageA(nextClipboardViewer, message, wParam, lParam);
         *pResult = 0;
         return true;
+    case WM_TIMER: {
+        if (wParam != kExitWhenDoneTimer)
+            return false;
+        int index = FindDownloadIndex(exitWhenDoneId);
+        if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
+            KillTimer(m_hWnd, kExitWhenDoneTimer);
+            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        }
+        *pResult = 0;
+        return true;
+    }
     case WM_DESTROY:
         ChangeClipboardChain(m_hWnd, nextClipboardViewer);
         nextClipboardViewer = NULL;

@@ -106,8 +106,9 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
         if (d->id == hangUpWhenDoneId)
             hangUpWhenDoneId = -1;
+        // The program ends once the download's thread has finished its completion steps.
         if (d->id == exitWhenDoneId)
-            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
         break;
     case kStatusCancelled:
         if (row >= 0) {
