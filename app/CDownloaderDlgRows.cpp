@@ -3,7 +3,6 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/InterceptedLinkMemory.h"
-#include "app/ListCellTexts.h"
 #include "app/MainWndCommands.h"
 #include "app/SizeText.h"
 #include "engine/CSessionsArray.h"
@@ -41,7 +40,7 @@ CString PercentText(__int64 part, __int64 whole)
 {
     __int64 hundredths = whole > 0 ? part * 10000 / whole : 0;
     CString text;
-    CString separator = ListDecimalSeparator();
+    CString separator = UserDecimalSeparator();
     text.Format("%d%s%02d%%", (int)(hundredths / 100), (const char*)separator, (int)(hundredths % 100));
     return text;
 }

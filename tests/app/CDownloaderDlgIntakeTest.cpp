@@ -3,7 +3,6 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/ClipboardLinks.h"
-#include "app/ListCellTexts.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "app/SizeText.h"
@@ -475,7 +474,7 @@ protected:
 
 TEST_F(RowsTest, StatusTexts)
 {
-    CString separator = ListDecimalSeparator();
+    CString separator = UserDecimalSeparator();
     const struct {
         int status;
         int result;
@@ -525,7 +524,7 @@ TEST_F(RowsTest, SizeRateAndTimeLeft)
     FormatSizeText(2048, text);
     EXPECT_EQ(std::string(text), Cell(3));
 
-    CString separator = ListDecimalSeparator();
+    CString separator = UserDecimalSeparator();
     dlg.list.SetItemText(dlg.FindRow(77), 5, "untouched");
     TransferInfo slow = {77, 1024, 10};
     Command(ID_TRANSFER_INFO, (LPARAM)&slow);
