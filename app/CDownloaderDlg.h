@@ -90,6 +90,8 @@ public:
     BYTE hangUpWhenDoneMark = 0;
     int sortOrder = 0;
     HWND nextClipboardViewer = NULL;
+    // The download list's drop target; null until the window exists.
+    class COleListCtrlDropTarget* listDropTarget = nullptr;
     // The download whose content-type probe runs.
     long probingDownloadId = 0;
     // Checks whether the /q download's thread has ended, then closes the window.

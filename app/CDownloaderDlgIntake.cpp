@@ -2,6 +2,7 @@
 // Addresses coming in: the "IsActive" signal, the add-address command, the records of
 // WM_PROCESS_NEW_URL, the link receiver, the command line and a second instance.
 #include "app/CDownloaderDlg.h"
+#include "app/COleListCtrlDropTarget.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
@@ -130,6 +131,8 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_DESTROY:
         ChangeClipboardChain(m_hWnd, nextClipboardViewer);
         nextClipboardViewer = NULL;
+        delete listDropTarget;
+        listDropTarget = nullptr;
         return false;
     }
     return false;
@@ -138,6 +141,8 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
 void CDownloaderDlg::TakeCommandLineAddress()
 {
     nextClipboardViewer = SetClipboardViewer(m_hWnd);
+    listDropTarget = new COleListCtrlDropTarget(this);
+    listDropTarget->Register(list.GetSafeHwnd());
     if (!cmdLine)
         return;
     exitWhenDoneMark = cmdLine->exitWhenDone;

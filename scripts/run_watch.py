@@ -64,7 +64,7 @@ def folder_bytes(path):
     if path and os.path.isdir(path):
         for name in os.listdir(path):
             full = os.path.join(path, name)
-            if os.path.isfile(full):
+            if os.path.isfile(full) and not name.endswith(".log"):
                 total += os.path.getsize(full)
     return total
 

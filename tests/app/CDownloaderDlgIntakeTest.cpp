@@ -3,6 +3,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/ClipboardLinks.h"
+#include "app/COleListCtrlDropTarget.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "app/SizeText.h"
@@ -649,6 +650,100 @@ TEST_F(ClipboardTest, CopiedLinksReachTheDialogs)
         delete links.GetDownload(i);
     }
     EXPECT_EQ((std::vector<std::string>{"http://h.example/d/x.zip", "http://h.example/y.mp3"}), addresses);
+}
+
+} // namespace
+
+namespace {
+
+// A data object that offers one text in one format, as a browser's drag does.
+class TextData : public IDataObject {
+public:
+    TextData(CLIPFORMAT format, const std::string& text) : m_format(format), m_text(text) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDataObject) {
+            *object = this;
+            return S_OK;
+        }
+        *object = NULL;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* medium) override
+    {
+        if (QueryGetData(f) != S_OK)
+            return DV_E_FORMATETC;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_text.size() + 1);
+        memcpy(GlobalLock(block), m_text.c_str(), m_text.size() + 1);
+        GlobalUnlock(block);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        medium->pUnkForRelease = NULL;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* f) override
+    {
+        return f->cfFormat == m_format && (f->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    CLIPFORMAT m_format;
+    std::string m_text;
+};
+
+TEST_F(IntakeTest, DroppedLinks)
+{
+    ASSERT_TRUE(dlg.listDropTarget);
+    COleListCtrlDropTarget& target = *dlg.listDropTarget;
+    POINTL point = {10, 10};
+    const struct {
+        CLIPFORMAT format;
+        const char* text;
+        DWORD dragEffect;
+        bool dropped;
+    } cases[] = {
+        {CF_TEXT, "ftp://127.0.0.1:1/a.zip", DROPEFFECT_COPY, true},
+        // Refused while dragging, but taken by the drop itself.
+        {CF_TEXT, "rtmp://127.0.0.1:1/app/stream", DROPEFFECT_NONE, true},
+        {CF_TEXT, "HTTP://127.0.0.1:1/caps.zip", DROPEFFECT_NONE, false},
+        {CF_TEXT, "just words", DROPEFFECT_NONE, false},
+        {target.urlFormat, "http://127.0.0.1:1/u.zip", DROPEFFECT_COPY, true},
+        {CF_UNICODETEXT, "http://127.0.0.1:1/w.zip", DROPEFFECT_NONE, false},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextData data(c.format, c.text);
+        DWORD effect = DROPEFFECT_COPY;
+        target.DragEnter(&data, 0, point, &effect);
+        EXPECT_EQ(c.dragEffect, effect);
+        target.DragOver(0, point, &effect);
+        EXPECT_EQ(c.dragEffect, effect);
+        effect = DROPEFFECT_COPY;
+        target.Drop(&data, 0, point, &effect);
+        EXPECT_EQ(c.dropped ? DROPEFFECT_COPY : DROPEFFECT_NONE, effect);
+        expected += c.dropped;
+        EXPECT_EQ(expected, array.GetSize());
+        if (c.dropped)
+            EXPECT_GE(dlg.FindRow(array.GetDownload(expected - 1)->id), 0);
+    }
+    // A listed link asks the duplicate question; skip refuses the drop.
+    dialogs.duplicateAnswer = kDuplicateSkip;
+    TextData again(CF_TEXT, "ftp://127.0.0.1:1/a.zip");
+    DWORD effect = DROPEFFECT_COPY;
+    target.Drop(&again, 0, point, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);
+    EXPECT_EQ(1u, dialogs.duplicateAsks.size());
+    EXPECT_EQ(expected, array.GetSize());
 }
 
 } // namespace
