@@ -747,3 +747,46 @@ TEST_F(IntakeTest, DroppedLinks)
 }
 
 } // namespace
+
+namespace {
+
+std::string PatternData(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = (char)((i * 131 + i / 251) & 0xFF);
+    return data;
+}
+
+// A real download from nginx on loopback, through the program's own engine, from the command
+// line's quiet hand-over to its row's "Complete".
+TEST_F(IntakeTest, QuietHandOverDownloadsFromNginx)
+{
+    if (!GetProtocolDriver(1))
+        GTEST_SKIP() << "no HTTP driver in this build";
+    orxtest::NginxPeer nginx(folder.Path());
+    std::string data = PatternData(3 * 1024 * 1024 + 17);
+    ASSERT_TRUE(nginx.PutFile("files/data.bin", data));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    std::string target = folder.Path() + "target\\";
+    CreateDirectoryA(target.c_str(), NULL);
+
+    IncomingLink link;
+    std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/files/data.bin";
+    link.address = address.c_str();
+    link.quiet = true;
+    link.folder = target.c_str();
+    ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
+    ASSERT_EQ(1, array.GetSize());
+    SessionManager* d = array.GetDownload(0);
+    ASSERT_TRUE(PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
+        << "status " << d->status << " result " << d->result;
+    std::string got;
+    ASSERT_TRUE(orxtest::ReadWholeFile(target + "data.bin", &got));
+    EXPECT_TRUE(got == data) << got.size() << " bytes";
+    EXPECT_EQ("Complete", CellText(listWnd, dlg.FindRow(d->id), 4));
+    EXPECT_EQ(0, ui.asks);
+}
+
+} // namespace
