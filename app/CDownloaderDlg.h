@@ -125,5 +125,6 @@ private:
     void OnLastTryChanged(long id);
     void OnRefererChanged(long id);
     void OnDownloadChanged(long id);
+    void OnCheckFileType(long id);
     void EnableStopCommands();
 };

@@ -37,8 +37,12 @@ void CDownloaderDlg::OnDrawClipboard()
 {
     CSessionsArray* links = nullptr;
     try {
+        // The chain is shared by every program of the desktop: a viewer that does not answer (a
+        // process stopped in a debugger, a test waiting) must not stop this one.
+        DWORD_PTR answer = 0;
         if (nextClipboardViewer)
-            SendMessageA(nextClipboardViewer, WM_DRAWCLIPBOARD, 0, 0);
+            SendMessageTimeoutA(nextClipboardViewer, WM_DRAWCLIPBOARD, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 500,
+                                &answer);
         if (ReadSettingDword("MonitorUrlClipboard", 0) == 0)
             return;
         if (!OpenClipboard(m_hWnd))

@@ -84,8 +84,10 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
             PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, lParam);
         OnDownloadChanged((long)lParam);
         return true;
-    case ID_DOWNLOAD_CHANGED:
     case ID_CHECK_FILE_TYPE:
+        OnCheckFileType((long)lParam);
+        return true;
+    case ID_DOWNLOAD_CHANGED:
     case ID_RECHECK_LOCAL_NAME:
         OnDownloadChanged((long)lParam);
         return true;

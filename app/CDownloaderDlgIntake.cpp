@@ -113,8 +113,11 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_CHANGECBCHAIN:
         if ((HWND)wParam == nextClipboardViewer)
             nextClipboardViewer = (HWND)lParam;
-        else if (nextClipboardViewer)
-            SendMessageA(nextClipboardViewer, message, wParam, lParam);
+        else if (nextClipboardViewer) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(nextClipboardViewer, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, 500,
+                                &answer);
+        }
         *pResult = 0;
         return true;
     case WM_TIMER: {

@@ -9,7 +9,10 @@
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 #include "foundation/FixedText.h"
+#include "engine/LocalFileName.h"
+#include "platform/OrxMessageBox.h"
 #include "scheduler/QueueCollection.h"
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,6 +46,13 @@ CString PercentText(__int64 part, __int64 whole)
     CString separator = UserDecimalSeparator();
     text.Format("%d%s%02d%%", (int)(hundredths / 100), (const char*)separator, (int)(hundredths % 100));
     return text;
+}
+
+CString WideToNarrow(const wchar_t* text)
+{
+    char narrow[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    return CString(narrow);
 }
 
 void ForwardToScheduler(WPARAM id, LPARAM lParam)
@@ -251,4 +261,62 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     WideString display;
     d->GetDisplayFileName(display);
     SetCellW(list, row, kColFileName, display.GetText());
+}
+
+namespace {
+
+void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension)
+{
+    size_t slash = path.rfind(L'\\');
+    folder = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+    std::wstring file = path.substr(folder.size());
+    size_t dot = file.rfind(L'.');
+    stem = dot == std::wstring::npos ? file : file.substr(0, dot);
+    extension = dot == std::wstring::npos ? L"" : file.substr(dot);
+}
+
+} // namespace
+
+// The local name's extension follows the reply's content type, then everything of 5065.
+void CDownloaderDlg::OnCheckFileType(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    CString type = !d->url.checkedContentType.IsEmpty() ? d->url.checkedContentType
+                                                         : CString(d->url.contentType ? d->url.contentType : "");
+    if (type.IsEmpty() || d->url.dispositionName.Find('.') >= 0 || d->url.localFileNameW.IsEmpty())
+        return;
+    WideString proposed = d->url.localFileNameW;
+    if (d->FixExtensionByContentType(nullptr, type, proposed) == 1)
+        return;
+    // A name the source chose is changed only when the user agrees.
+    bool chosenName = !d->requestedName.IsEmpty();
+    if (!d->queueId && chosenName && d->url.contentType && *d->url.contentType) {
+        std::wstring folder, stem, ext;
+        SplitName(d->url.localFileNameW.GetText(), folder, stem, ext);
+        std::wstring newFolder, newStem, newExt;
+        SplitName(proposed.GetText(), newFolder, newStem, newExt);
+        CString oldName(WideToNarrow((stem + ext).c_str())), newName(WideToNarrow((newStem + newExt).c_str()));
+        int firstDot = newName.Find('.');
+        CString text;
+        text.Format(GetFixedText(20513), (const char*)oldName, d->url.contentType,
+                    firstDot >= 0 ? (const char*)newName.Mid(firstDot + 1) : (const char*)newName);
+        if (OrxMessageBox(m_hWnd, text, "Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+            return;
+    }
+    d->url.typeChecked = 1;
+    WideString derived;
+    d->GetDefaultlocalName(nullptr, derived, 0);
+    d->FixExtensionByContentType(nullptr, type, derived);
+    std::wstring folder, stem, ext, dFolder, dStem, dExt;
+    SplitName(d->url.localFileNameW.GetText(), folder, stem, ext);
+    SplitName(derived.GetText(), dFolder, dStem, dExt);
+    if (_wcsicmp(dExt.c_str(), L".htm") == 0 || _wcsicmp(dExt.c_str(), L".html") == 0)
+        return;
+    WideString name((chosenName ? stem + dExt : dStem + dExt).c_str());
+    SanitizeLocalFileName(name);
+    d->SetLocalName((folder + name.GetText()).c_str());
+    OnDownloadChanged(id);
 }
