@@ -96,6 +96,7 @@ CDownloaderApp::~CDownloaderApp()
             TerminateThread(watcherThread, 0);
             CloseHandle(watcherThread);
         }
+        m_watcher.Close();
         if (instanceMutex) {
             ReleaseMutex(instanceMutex);
             CloseHandle(instanceMutex);
