@@ -790,3 +790,44 @@ TEST_F(IntakeTest, QuietHandOverDownloadsFromNginx)
 }
 
 } // namespace
+
+namespace {
+
+// Browser links taken over only after the content-type probe, against nginx's real replies.
+TEST_F(IntakeTest, ProbedBrowserLinks)
+{
+    if (!GetProtocolDriver(1))
+        GTEST_SKIP() << "no HTTP driver in this build";
+    orxtest::NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(nginx.PutFile("page.html", "<html><body>a page</body></html>"));
+    ASSERT_TRUE(nginx.PutFile("files/pack.zip", PatternData(200000)));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    std::string base = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    const struct {
+        const char* path;
+        DWORD flags;
+        int result;
+        int listed;
+    } cases[] = {
+        // A web page in reply to a link handed over tentatively is given back to the browser.
+        {"page.html", kLinkProbeFirst, 0, 0},
+        {"files/pack.zip", kLinkProbeFirst, 1, 1},
+        // A monitored extension without a query needs no probe; with one it is probed.
+        {"files/pack.zip?x=1", kLinkProbeUnlessMonitored, 1, 2},
+        {"page.html?x=2", kLinkProbeUnlessMonitored, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        IncomingLink link;
+        std::string address = base + c.path;
+        link.address = address.c_str();
+        link.quiet = true;
+        link.flags = c.flags | kLinkQuiet;
+        link.folder = (folder.Path()).c_str();
+        EXPECT_EQ(c.result, dlg.OnCommandLineUrl(link));
+        EXPECT_EQ(c.listed, array.GetSize());
+    }
+}
+
+} // namespace
