@@ -50,6 +50,16 @@ public:
     virtual void RestartOnNLM() = 0;
     virtual int WriteDecryptedData(__int64 position, int* taken, int* written) { return 1; }
 
+    // Network operations: the non-blocking connect, its completion test, waits with the stop socket.
+    virtual int Connect(SOCKET* s);
+    virtual int CheckConnect(SOCKET s, int timeout);
+    int SelectForRead(SOCKET s, int timeout);
+    // Sends every byte, waiting for room with the stop socket watched: 0, 30009, 30016 or a socket code.
+    int SendAll(SOCKET s, const char* data, size_t n, const char* operation);
+    // The host and port the connection goes to: newLocation's, else the URL's.
+    virtual const char* ConnectHost() const;
+    virtual int ConnectPort() const;
+
     void ShowMessage(const char* text, BYTE log);
     void Log(const char* text);
     void DumpData(const void*, int) {}
