@@ -2,7 +2,7 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/EngineClock.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -505,7 +505,7 @@ void HTTPSession::TryStartNewOptionalConnections()
             return;
         if (lineSpeed && maxSpeed >= (__int64)lineSpeed * 85 / 100)
             return;
-        const __int64 limit = GetSpeedLimiterSettings().maxSpeed;
+        const __int64 limit = CurrentSpeedLimiterValues().maxSpeed;
         if (IsSpeedLimiterOn() && maxSpeed >= limit * 85 / 100)
             return;
         int active = 0, receiving = 0;
@@ -546,7 +546,7 @@ void HTTPSession::TryStartNewOptionalConnections()
 
 void HTTPSession::PaceForLimiter(__int64 sampleMs, __int64 sampleBytes)
 {
-    const __int64 limit = GetSpeedLimiterSettings().maxSpeed;
+    const __int64 limit = CurrentSpeedLimiterValues().maxSpeed;
     if (limit <= 0 || downloaded <= 1024)
         return;
     const __int64 delta = downloaded - sampleBytes;

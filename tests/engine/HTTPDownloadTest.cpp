@@ -2,7 +2,7 @@
 // Whole downloads from nginx on loopback through the HTTP session and its sixteen connections.
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
-#include "engine/SpeedLimiterSettings.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
@@ -244,9 +244,10 @@ TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
 {
     const __int64 size = 3 * 1024 * 1024;
     Serve("slow.bin", size);
-    SpeedLimiterSettings& limiter = GetSpeedLimiterSettings();
-    const SpeedLimiterSettings saved = limiter;
-    limiter.on = 1;
+    SpeedLimiterSettings limiter;
+    SpeedLimiterSettings* saved = SpeedLimiterSettingsPtr;
+    SpeedLimiterSettingsPtr = &limiter;
+    limiter.limiterOn = 1;
     limiter.maxSpeed = 1024 * 1024;
     {
         std::string work = folder.File("slow.bin");
@@ -266,7 +267,7 @@ TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
         EXPECT_EQ(30016, run.Go(200000));
         EXPECT_LT(GetTickCount() - begin, 12000u);  // well inside one full pause
     }
-    limiter = saved;
+    SpeedLimiterSettingsPtr = saved;
 }
 
 } // namespace
