@@ -107,6 +107,7 @@ private:
     void ProcessOnNewUrl(NewAddressRecord* record);
     void ProcessOnNewUrl2(NewAddressRecord* record);
     bool MergeIntoWaiting(const IncomingLink& link, SessionManager* waiting);
+    bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,

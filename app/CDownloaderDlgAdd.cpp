@@ -17,6 +17,7 @@
 #include "scheduler/QueueCollection.h"
 #include "urlmodel/UH.h"
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -273,8 +274,12 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
             hangUpWhenDoneId = id;
             hangUpWhenDoneMark = 0;
         }
-        if ((flags & kLinkProbeFirst) && IsHttp(*download) && !ProbeContentType(id, NULL, FALSE, FALSE, TRUE))
-            return 0;
+        bool probeRan = false;
+        if ((flags & kLinkProbeFirst) && IsHttp(*download)) {
+            if (!ProbeContentType(id, NULL, FALSE, FALSE, TRUE))
+                return 0;
+            probeRan = true;
+        }
         if (flags & kLinkProbeUnlessMonitored) {
             CString full;
             download->url.ToString(full, FALSE);
@@ -285,12 +290,24 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
                 }
                 if (!ProbeContentType(id, NULL, FALSE, TRUE, TRUE))
                     return 0;
+                probeRan = true;
             }
         }
         int at = FindDownloadIndex(id);
         if (at < 0)
             return 0;
         download = downloads->GetDownload(at);
+        if (waitingDownloadId > 0 && FindDownloadIndex(waitingDownloadId) >= 0) {
+            if (!probeRan)
+                ProbeContentType(id, NULL, FALSE, FALSE, FALSE);
+            at = FindDownloadIndex(id);
+            int w = FindDownloadIndex(waitingDownloadId);
+            if (at < 0)
+                return 1;
+            download = downloads->GetDownload(at);
+            if (w >= 0 && TakeAwaitedAddress(downloads->GetDownload(w), download))
+                return 1;
+        }
         const wchar_t* ext = fileName ? wcsrchr(fileName, L'.') : nullptr;
         if ((flags & kLinkCheckContent) || ((flags & kLinkForced) && HasText(fileName) && !(ext && _wcsnicmp(ext, L".htm", 4) == 0))) {
             download->url.bChCnt = 1;
@@ -386,4 +403,65 @@ int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& li
     list.AddItem(download, TRUE, TRUE);
     ScrollToRow(download->id);
     return 1;
+}
+
+// A new download of the awaited first-request size belongs to the waiting download: its address
+// moves into the waiting one (which has bytes, or whose renewal the user asked for), or the new
+// download takes the waiting one's place.  False when the sizes differ.
+bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh)
+{
+    if (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize)
+        return false;
+    if (refreshRequested == 1 || waiting->downloaded > 0) {
+        CString address;
+        fresh->url.ToString(address, FALSE);
+        UH parsed;
+        if (!parsed.Parse(address, fresh->url.codePage) || parsed.SetSmUrl(waiting, FALSE))
+            return true;
+        if (fresh->url.referer && *fresh->url.referer)
+            waiting->set_Referer(fresh->url.referer);
+        waiting->SetLogin(fresh->url.userName, fresh->url.password);
+        waiting->set_Cookie(fresh->url.cookie);
+        if (fresh->url.hasPostData) {
+            waiting->url.postDataText = fresh->url.postDataText;
+            waiting->url.SetPostData(fresh->url.postData ? fresh->url.postData : (const BYTE*)"",
+                                     fresh->url.postDataLength);
+            waiting->url.hasPostData = 1;
+            waiting->url.postKeepEmpty = fresh->url.postKeepEmpty;
+        }
+        waiting->url.st_time = (DWORD)time(NULL);
+        waiting->url.owWPage = fresh->url.owWPage;
+        waiting->url.Url0 = fresh->url.Url0;
+        waiting->url.SaveExtraValuesToReg(waiting->id);
+        long waitingId = waiting->id;
+        RemoveNewDownload(fresh);
+        waitingDownloadId = 0;
+        waitPageAddress.Empty();
+        PostMessageA(m_hWnd, WM_COMMAND, refreshRequested == 1 ? 5224 : 5169, waitingId);
+    } else {
+        if (!waiting->url.localFileNameW.IsEmpty())
+            fresh->SetLocalName(waiting->url.localFileNameW.GetText());
+        if (waiting->url.description && *waiting->url.description)
+            fresh->SetDescription(waiting->url.description);
+        fresh->queueId = waiting->queueId;
+        fresh->url.categoryID = waiting->url.categoryID;
+        fresh->url.CISBU = waiting->url.CISBU;
+        std::memcpy(fresh->url.dateAdded, waiting->url.dateAdded, sizeof(fresh->url.dateAdded));
+        fresh->url.bRPCHK = waiting->url.bRPCHK;
+        if (QueueCollectionPtr && waiting->queueId > 1) {
+            QueueCollectionPtr->RemoveDownloadFromQueues(fresh->id, 0);
+            QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
+        }
+        fresh->url.SaveToReg(fresh->id, fresh->fileSize);
+        RemoveNewDownload(waiting);
+        list.AddItem(fresh, TRUE, TRUE);
+        fresh->ShowProgressDlg();
+        ScrollToRow(fresh->id);
+        waitingDownloadId = 0;
+        waitPageAddress.Empty();
+    }
+    if (stopWaitingDialog && IsWindow(stopWaitingDialog))
+        SendMessageA(stopWaitingDialog, WM_CLOSE, 0, 0);
+    stopWaitingDialog = NULL;
+    return true;
 }

@@ -831,3 +831,57 @@ TEST_F(IntakeTest, ProbedBrowserLinks)
 }
 
 } // namespace
+
+namespace {
+
+// A new address of the awaited size while a download waits for one, through the record path and
+// the add-download core: it moves into a waiting download that has bytes, or takes the place of
+// one that has none.
+TEST_F(IntakeTest, AwaitedAddressThroughTheCore)
+{
+    if (!GetProtocolDriver(1))
+        GTEST_SKIP() << "no HTTP driver in this build";
+    orxtest::NginxPeer nginx(folder.Path());
+    const std::string data = PatternData(100000);
+    ASSERT_TRUE(nginx.PutFile("renewed.bin", data));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    std::string fresh = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/renewed.bin";
+    WriteSettingDword("StartDlgShowing", 0);
+
+    for (bool hasBytes : {true, false}) {
+        SCOPED_TRACE(hasBytes ? "waiting download with bytes" : "waiting download without bytes");
+        std::string old = std::string("http://127.0.0.1:1/expired") + (hasBytes ? "1" : "2") + ".bin";
+        int before = array.GetSize();
+        ASSERT_EQ(before, array.AddUrl(old.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL));
+        SessionManager* waiting = array.GetDownload(before);
+        waiting->CreateNewId(0, 1);
+        long waitingId = waiting->id;
+        WideString name((folder.Path() + (hasBytes ? "kept1.bin" : "kept2.bin")).c_str());
+        waiting->SetLocalName(name.GetText());
+        waiting->url.FRFileSize = (__int64)data.size();
+        waiting->downloaded = hasBytes ? 10 : 0;
+        dlg.list.AddItem(waiting, FALSE, FALSE);
+        dlg.waitingDownloadId = waitingId;
+
+        NewAddressRecord* record = new NewAddressRecord;
+        record->address = fresh.c_str();
+        PostRecord(record);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.waitingDownloadId == 0; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return array.GetSize() == before + 1; }, 30000)) << array.GetSize();
+        SessionManager* kept = array.GetDownload(before);
+        if (hasBytes) {
+            EXPECT_EQ(waitingId, kept->id);
+            EXPECT_EQ(fresh, AddressOf(before));
+        } else {
+            EXPECT_NE(waitingId, kept->id);
+            EXPECT_STREQ(name.GetText(), kept->url.localFileNameW.GetText());
+            EXPECT_LT(dlg.FindRow(waitingId), 0);
+            EXPECT_GE(dlg.FindRow(kept->id), 0);
+        }
+        kept->StopDownload();
+        PumpUntil([&] { return !kept->IsBusy(); }, 30000);
+    }
+}
+
+} // namespace
