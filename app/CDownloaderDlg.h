@@ -128,4 +128,6 @@ private:
     void OnDownloadChanged(long id);
     void OnCheckFileType(long id);
     void EnableStopCommands();
+    void RepaintRowIfVisible(long id);
+    void CloseExcludedInfoDialogs();
 };

@@ -11,6 +11,7 @@
 #include "platform/mfc/CException.h"
 #include "scheduler/QueueCollection.h"
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -130,6 +131,20 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_ENABLE_STOP_ALL:
         EnableStopCommands();
         return true;
+    case ID_QUEUE_DOWNLOAD_ADDED:
+    case ID_QUEUE_DOWNLOAD_REMOVED:
+        RepaintRowIfVisible((long)lParam);
+        return true;
+    case ID_DROP_TARGET_HIDDEN:
+        if (HMENU menu = GetMenu(m_hWnd))
+            CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
+        return true;
+    case ID_RECHECK_DOWNLOAD_DLGS:
+    case ID_CLOSE_EXCLUDED_DLGS:
+        CloseExcludedInfoDialogs();
+        if (id == ID_RECHECK_DOWNLOAD_DLGS)
+            SetTimer(m_hWnd, 23, 200, NULL);
+        return true;
     case ID_NOOP:
         return true;
     }
@@ -206,4 +221,37 @@ int CDownloaderDlg::FindRow(long id)
     find.flags = LVFI_PARAM;
     find.lParam = id;
     return list.FindItem(&find, -1);
+}
+
+// A row in view (from the top index to two rows past the page) is repainted; others wait for
+// their scroll.
+void CDownloaderDlg::RepaintRowIfVisible(long id)
+{
+    int row = FindRow(id);
+    HWND listWnd = list.GetSafeHwnd();
+    if (row < 0 || !listWnd)
+        return;
+    int top = (int)SendMessageA(listWnd, LVM_GETTOPINDEX, 0, 0);
+    int page = (int)SendMessageA(listWnd, LVM_GETCOUNTPERPAGE, 0, 0);
+    if (row < top || row >= top + page + 2)
+        return;
+    RECT bounds = {};
+    bounds.left = LVIR_SELECTBOUNDS;
+    if (SendMessageA(listWnd, LVM_GETITEMRECT, row, (LPARAM)&bounds)) {
+        InvalidateRect(listWnd, &bounds, TRUE);
+        UpdateWindow(listWnd);
+    }
+}
+
+// The open Download File Info dialogs are collected first: closing one may change the array.
+void CDownloaderDlg::CloseExcludedInfoDialogs()
+{
+    std::vector<HWND> dialogs;
+    for (int i = 0; downloads && i < downloads->GetSize(); ++i) {
+        HWND info = downloads->GetDownload(i)->infoWnd;
+        if (info && IsWindow(info))
+            dialogs.push_back(info);
+    }
+    for (HWND info : dialogs)
+        SendMessageA(info, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
 }

@@ -121,6 +121,13 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
         *pResult = 0;
         return true;
     case WM_TIMER: {
+        if (wParam == 23) {
+            // One shot: the Download File Info dialogs are asked once more.
+            KillTimer(m_hWnd, 23);
+            SendMessageA(m_hWnd, WM_COMMAND, ID_CLOSE_EXCLUDED_DLGS, 0);
+            *pResult = 0;
+            return true;
+        }
         if (wParam != kExitWhenDoneTimer)
             return false;
         int index = FindDownloadIndex(exitWhenDoneId);

@@ -29,6 +29,10 @@ enum MainWndCommand {
     ID_SHOW_LINKS_FROM_BROWSER = 5109,
     ID_SHOW_LINKS_LIST = 5171,
     ID_ENABLE_STOP_ALL = 10017,
+    ID_DROP_TARGET_HIDDEN = 5106,
+    ID_RECHECK_DOWNLOAD_DLGS = 5213,
+    ID_CLOSE_EXCLUDED_DLGS = 5214,
+    ID_CLOSE_IF_EXCLUDED = 5215,   // to a Download File Info dialog
 };
 
 // Where OnCommand sends a wParam, in the order of its tests.

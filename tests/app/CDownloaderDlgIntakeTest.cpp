@@ -885,3 +885,46 @@ TEST_F(IntakeTest, AwaitedAddressThroughTheCore)
 }
 
 } // namespace
+
+namespace {
+
+UINT g_closeIfExcludedSeen = 0;
+
+LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_COMMAND && wp == ID_CLOSE_IF_EXCLUDED)
+        ++g_closeIfExcludedSeen;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+// 5213 and 5214 ask every open Download File Info dialog whether it is excluded; closed ones are
+// left out.
+TEST_F(IntakeTest, ExcludedInfoDialogsAreAsked)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "IntakeInfoStandIn";
+    RegisterClassA(&wc);
+    HWND open = CreateWindowA("IntakeInfoStandIn", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    HWND closed = CreateWindowA("IntakeInfoStandIn", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    DestroyWindow(closed);
+    for (HWND info : {open, closed}) {
+        SessionManager* d = new SessionManager;
+        d->infoWnd = info;
+        array.Add(d);
+    }
+    g_closeIfExcludedSeen = 0;
+    Command(ID_CLOSE_EXCLUDED_DLGS, 0);
+    EXPECT_EQ(1u, g_closeIfExcludedSeen);
+    Command(ID_RECHECK_DOWNLOAD_DLGS, 0);
+    EXPECT_EQ(2u, g_closeIfExcludedSeen);
+    // Timer 23 asks once more, 200 ms later, and only once.
+    EXPECT_TRUE(PumpUntil([&] { return g_closeIfExcludedSeen == 3; }, 5000));
+    DWORD until = GetTickCount() + 600;
+    PumpUntil([&] { return GetTickCount() > until; }, 2000);
+    EXPECT_EQ(3u, g_closeIfExcludedSeen);
+    DestroyWindow(open);
+}
+
+} // namespace
