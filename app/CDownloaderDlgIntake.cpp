@@ -4,6 +4,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/COleListCtrlDropTarget.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/InterceptedLinkMemory.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
@@ -498,8 +499,11 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
             int duplicate = downloads->GetIndexIfUrlInArray(address, link.referrer, (int)link.codePage);
             if (duplicate >= 0) {
                 int choice = AskDuplicateAction(address);
-                if (choice == kDuplicateSkip)
+                if (choice == kDuplicateSkip) {
+                    // The browser may hand the same link over again: it is not a repeated catch.
+                    GetInterceptedLinkMemory().Store("", "", 0);
                     return 1;
+                }
                 if (choice == kDuplicateResume) {
                     ResumeExisting(duplicate);
                     return 1;

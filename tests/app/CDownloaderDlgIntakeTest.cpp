@@ -928,3 +928,29 @@ TEST_F(IntakeTest, ExcludedInfoDialogsAreAsked)
 }
 
 } // namespace
+
+namespace {
+
+// 5065 makes a listed name unique again, but never moves a finished download away from its own file.
+TEST_F(RowsTest, DownloadChangedKeepsAFinishedFileAndShowsTheName)
+{
+    std::string file = folder.File("done.zip");
+    ASSERT_TRUE(orxtest::WriteWholeFile(file, "finished"));
+    WideString name(file.c_str());
+    d->url.localFileNameW = name;
+    d->status = kStatusComplete;
+    Command(ID_DOWNLOAD_CHANGED, 77);
+    EXPECT_STREQ(name.GetText(), d->url.localFileNameW.GetText());
+    EXPECT_EQ(file, Cell(9));
+    std::string data;
+    ASSERT_TRUE(orxtest::ReadWholeFile(file, &data));
+    EXPECT_EQ("finished", data);
+
+    // An unfinished download whose name another file holds gets a free one.
+    d->status = kStatusStopped;
+    Command(ID_DOWNLOAD_CHANGED, 77);
+    EXPECT_STRNE(name.GetText(), d->url.localFileNameW.GetText());
+    EXPECT_EQ(Narrow(d->url.localFileNameW), Cell(9));
+}
+
+} // namespace
