@@ -80,12 +80,15 @@ def newest_file(folder, since):
 
 
 def end_program(proc):
+    """Ends the program this script started, by its own process (the Wine loader runs the
+    program in the process it was started as), never another instance by name."""
     if proc.poll() is None:
-        subprocess.run(["wine", "taskkill", "/f", "/im", "OrxApp.exe"], capture_output=True, timeout=60)
+        proc.terminate()
     try:
         proc.wait(timeout=20)
     except subprocess.TimeoutExpired:
         proc.kill()
+        proc.wait(timeout=20)
 
 
 def main():
