@@ -139,6 +139,8 @@ protected:
         SetIntakeDialogs(&dialogs);
         SetDownloadUi(&ui);
         dlg.downloads = &array;
+        // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
+        dlg.startHidden = 1;
         ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
         listWnd = dlg.list.GetSafeHwnd();
     }
