@@ -128,6 +128,7 @@ private:
     void OnDownloadChanged(long id);
     void OnCheckFileType(long id);
     void EnableStopCommands();
+    void OnLanguageCommand(int index);
     void RepaintRowIfVisible(long id);
     void CloseExcludedInfoDialogs();
 };

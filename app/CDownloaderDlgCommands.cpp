@@ -7,7 +7,10 @@
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "scheduler/QueueCollection.h"
 #include <cstdio>
@@ -41,6 +44,8 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
         case kRouteNothing:
             return true;
         case kRouteLanguage:
+            OnLanguageCommand(target.index);
+            return true;
         case kRouteMoveToQueue:
         case kRouteStartQueue:
         case kRouteStopQueue:
@@ -254,4 +259,25 @@ void CDownloaderDlg::CloseExcludedInfoDialogs()
     }
     for (HWND info : dialogs)
         SendMessageA(info, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
+}
+
+// The language of menu index n (0 English).  The new texts reach the main window at the next
+// start; the restart itself is left to the user, since this thread cannot wait for its own window
+// to close before the new instance starts.
+void CDownloaderDlg::OnLanguageCommand(int index)
+{
+    LanguageManager& languages = g_languageManager;
+    if (index < 0 || index > languages.languageList.GetSize())
+        return;
+    if (index == 0 ? languages.selectedLanguage == LanguageManager::kEnglish
+                   : index == languages.GetLanguageMenuIndex(languages.selectedLanguage))
+        return;
+    LANGID language = index == 0 ? LanguageManager::kEnglish : languages.GetLanguageIdOfMenuIndex(index);
+    languages.SelectLanguage(language, TRUE);
+    if (HMENU menu = GetMenu(m_hWnd))
+        CheckMenuRadioItem(menu, LanguageManager::kEnglishMenuCommand,
+                           LanguageManager::kEnglishMenuCommand + (UINT)languages.languageList.GetSize(),
+                           LanguageManager::kEnglishMenuCommand + (UINT)index, MF_BYCOMMAND);
+    if (OrxMessageBox(m_hWnd, GetFixedText(20407), "Orvex", MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
+        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
 }

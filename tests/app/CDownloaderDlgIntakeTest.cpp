@@ -12,6 +12,7 @@
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 #include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "platform/MessageBoxSeam.h"
@@ -953,6 +954,25 @@ TEST_F(RowsTest, DownloadChangedKeepsAFinishedFileAndShowsTheName)
     Command(ID_DOWNLOAD_CHANGED, 77);
     EXPECT_STRNE(name.GetText(), d->url.localFileNameW.GetText());
     EXPECT_EQ(Narrow(d->url.localFileNameW), Cell(9));
+}
+
+} // namespace
+
+namespace {
+
+// Choosing the language already in use, or one past the list, does nothing and asks nothing.
+TEST_F(IntakeTest, LanguageAlreadyInUseAsksNothing)
+{
+    int boxes = 0;
+    ScopedMessageBoxHandler handler([&](HWND, const char*, const char*, UINT) {
+        ++boxes;
+        return IDNO;
+    });
+    g_languageManager.selectedLanguage = LanguageManager::kEnglish;
+    Command(LanguageManager::kEnglishMenuCommand, 0);
+    Command(LanguageManager::kEnglishMenuCommand + 1 + (WPARAM)g_languageManager.languageList.GetSize(), 0);
+    EXPECT_EQ(0, boxes);
+    EXPECT_EQ(LanguageManager::kEnglish, g_languageManager.selectedLanguage);
 }
 
 } // namespace
