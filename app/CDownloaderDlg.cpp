@@ -84,6 +84,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         TakeCommandLine();
+        TakeCommandLineAddress();
         ApplyStoredPlacement();
         RECT client;
         GetClientRect(m_hWnd, &client);
@@ -217,6 +218,9 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
         return TRUE;
+    BOOL dispatched = FALSE;
+    if (DispatchMainCommand(wParam, lParam, dispatched))
+        return dispatched;
     switch (LOWORD(wParam)) {
     case ID_RESTORE_CMD:
         OnRestore();
@@ -270,6 +274,8 @@ void CDownloaderDlg::OnDestroy()
 
 BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (OnIntakeWndMsg(message, wParam, lParam, pResult))
+        return TRUE;
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
         // A start for a hand-over or at log-on runs hidden until the restore command.

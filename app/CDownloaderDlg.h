@@ -7,6 +7,7 @@
 #include "app/FlatButton.h"
 #include "app/ToolbarImageSets.h"
 #include "platform/mfc/CToolBar.h"
+#include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
 
@@ -132,4 +133,75 @@ private:
     void ApplyButtonSize(bool large);
     void FillQueueMenu(HMENU menu, UINT firstId, int formatText, bool greyWhenRunning);
     void CheckToolbarSetItem();
+    // ---- Commands, address intake, adding downloads and row updates (CDownloaderDlgCommands.cpp,
+    // CDownloaderDlgIntake.cpp, CDownloaderDlgAdd.cpp, CDownloaderDlgRows.cpp) ----
+public:
+    int OnCommandLineUrl(const IncomingLink& link);
+    int ShowInitialDownloadDlg(SessionManager* download, int index, const char* address, BOOL quiet,
+                               const wchar_t* folder, const wchar_t* fileName, BOOL notForced, DWORD flags);
+    int AskDuplicateAction(const char* address);
+    void ResumeExisting(int index);
+    int ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
+                         BOOL removeWhenRefused);
+    void AddUrl(const char* text);
+    bool GetLastCookie(CString& cookie);
+    int OnTransmittedLink(TransmittedLink* link);
+    void OnDrawClipboard();
+    static bool IsStartDlgShown();
+    int FindDownloadIndex(long id);
+    int FindRow(long id);
+    // Takes the download out of every queue and the array and deletes it, or hands it to the
+    // pending-delete list while its thread runs.
+    void RemoveNewDownload(SessionManager* download);
+
+    long waitingDownloadId = 0;
+    CString waitPageAddress;
+    BYTE refreshRequested = 0;
+    HWND stopWaitingDialog = NULL;
+    long exitWhenDoneId = -1;
+    long hangUpWhenDoneId = -1;
+    BYTE exitWhenDoneMark = 0;
+    BYTE hangUpWhenDoneMark = 0;
+    HWND nextClipboardViewer = NULL;
+    // The download list's drop target; null until the window exists.
+    class COleListCtrlDropTarget* listDropTarget = nullptr;
+    // The download whose content-type probe runs.
+    long probingDownloadId = 0;
+    // Checks whether the /q download's thread has ended, then closes the window.
+    enum { kExitWhenDoneTimer = 0x4F51 };
+
+private:
+    // The dispatcher's ranges and command ids; false for what the base routing takes.
+    bool DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& result);
+    bool DispatchDownloadCommand(WPARAM id, LPARAM lParam);
+    bool OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    void TakeCommandLineAddress();
+    void OnNewUrl();
+    void ProcessOnNewUrl(NewAddressRecord* record);
+    void ProcessOnNewUrl2(NewAddressRecord* record);
+    bool MergeIntoWaiting(const IncomingLink& link, SessionManager* waiting);
+    bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh);
+    void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
+    int AddSilently(SessionManager* download, const IncomingLink& link);
+    int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
+                         DWORD flags);
+    void OnUrlFromSecondInstanceFull(LPARAM flags);
+    void OnStartDownload(long id);
+    void OnCannotTakeOver(LPARAM key);
+    void OnShowLinks(LPARAM key, int mode);
+    void OnAddDroppedLink(LPARAM key);
+    void ScrollToRow(long id);
+    void OnStatusChanged(LPARAM lParam);
+    void OnAssembleProgress(LPARAM lParam);
+    void OnTransferInfo(LPARAM lParam);
+    void OnMediaDuration(long id);
+    void OnDescriptionChanged(long id);
+    void OnLastTryChanged(long id);
+    void OnRefererChanged(long id);
+    void OnDownloadChanged(long id);
+    void OnCheckFileType(long id);
+    void EnableStopCommands();
+    void OnLanguageCommand(int index);
+    void RepaintRowIfVisible(long id);
+    void CloseExcludedInfoDialogs();
 };

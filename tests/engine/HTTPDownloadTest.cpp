@@ -245,6 +245,7 @@ TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
     const __int64 size = 3 * 1024 * 1024;
     Serve("slow.bin", size);
     SpeedLimiterSettings limiter;
+    SpeedLimiterSettings* saved = SpeedLimiterSettingsPtr;
     SpeedLimiterSettingsPtr = &limiter;
     limiter.limiterOn = 1;
     limiter.maxSpeed = 1024 * 1024;
@@ -266,7 +267,7 @@ TEST_F(HTTPDownloadTest, TheSpeedLimiterPacesAndAStopEndsItsPause)
         EXPECT_EQ(30016, run.Go(200000));
         EXPECT_LT(GetTickCount() - begin, 12000u);  // well inside one full pause
     }
-    SpeedLimiterSettingsPtr = nullptr;
+    SpeedLimiterSettingsPtr = saved;
 }
 
 } // namespace

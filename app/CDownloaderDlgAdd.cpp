@@ -1,0 +1,467 @@
+// app/CDownloaderDlgAdd.cpp
+// The add-download core every new download ends in, the duplicate policy and the content-type
+// probe of links a browser handed over tentatively.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/ContentProbe.h"
+#include "app/InterceptedLinkMemory.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "engine/CSessionsArray.h"
+#include "engine/LocalFileName.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "platform/OrxMessageBox.h"
+#include "platform/mfc/CException.h"
+#include "scheduler/QueueCollection.h"
+#include "urlmodel/UH.h"
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+class NoIntakeDialogs : public IntakeDialogs {
+public:
+    int AskDuplicate(HWND, const char*) override { return -1; }
+    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
+    bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override { return false; }
+    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
+    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
+};
+
+NoIntakeDialogs g_noDialogs;
+IntakeDialogs* g_dialogs = &g_noDialogs;
+
+bool IsHttp(const SessionManager& d)
+{
+    return d.url.scheme == 1 || d.url.scheme == 2;
+}
+
+bool HasText(const wchar_t* s)
+{
+    return s && *s;
+}
+
+bool FileExistsW(const wchar_t* path)
+{
+    DWORD a = GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Splits a path at its last backslash; the folder keeps the backslash.
+void SplitPath(const wchar_t* path, std::wstring& folder, std::wstring& name)
+{
+    std::wstring p(path ? path : L"");
+    size_t slash = p.find_last_of(L'\\');
+    folder = slash == std::wstring::npos ? L"" : p.substr(0, slash + 1);
+    name = slash == std::wstring::npos ? p : p.substr(slash + 1);
+}
+
+// The derived path with the source's folder and file name put in.
+WideString ComposePath(const WideString& derived, const wchar_t* folder, const wchar_t* fileName)
+{
+    std::wstring derivedFolder, derivedName;
+    SplitPath(derived.GetText(), derivedFolder, derivedName);
+    std::wstring f = HasText(folder) ? folder : derivedFolder;
+    if (!f.empty() && f.back() != L'\\')
+        f += L'\\';
+    WideString name(HasText(fileName) ? fileName : derivedName.c_str());
+    // A name from outside never leaves its folder.
+    SanitizeLocalFileName(name);
+    if (name.IsEmpty())
+        name = derivedName.c_str();
+    return WideString((f + name.GetText()).c_str());
+}
+
+// The name in the system code page, for the extension tests of the probe.
+CString NarrowName(const WideString& path)
+{
+    char narrow[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, path.GetText(), -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    return CString(narrow);
+}
+
+void StoreDownloadDword(long id, const char* name, DWORD value)
+{
+    char path[64];
+    wsprintfA(path, "Software\\OrvexData\\%ld", id);
+    HKEY key = NULL;
+    if (id > 0 && RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+        RegCloseKey(key);
+    }
+}
+
+} // namespace
+
+IntakeDialogs& GetIntakeDialogs()
+{
+    return *g_dialogs;
+}
+
+void SetIntakeDialogs(IntakeDialogs* dialogs)
+{
+    g_dialogs = dialogs ? dialogs : &g_noDialogs;
+}
+
+bool CDownloaderDlg::IsStartDlgShown()
+{
+    return ReadSettingDword("StartDlgShowing", 1) != 0;
+}
+
+int CDownloaderDlg::AskDuplicateAction(const char* address)
+{
+    try {
+        if (ReadSettingDword("RememberDuplLinksA", 0) != 1) {
+            int choice = GetIntakeDialogs().AskDuplicate(m_hWnd, address);
+            return choice >= 0 && choice <= 3 ? choice : kDuplicateSkip;
+        }
+        DWORD remembered = ReadSettingDword("DuplLinksA", 3);
+        return remembered >= 1 && remembered <= 3 ? (int)remembered : kDuplicateResume;
+    } catch (...) {
+        return kDuplicateResume;
+    }
+}
+
+void CDownloaderDlg::ResumeExisting(int index)
+{
+    try {
+        if (index < 0 || index >= downloads->GetSize())
+            return;
+        SessionManager* d = downloads->GetDownload(index);
+        if (d->status == kStatusDownloading || d->status == kStatusCancelled || d->status == kStatusAssembling) {
+            OrxMessageBox(m_hWnd, GetFixedText(20740), GetFixedText(20741), MB_OK);
+            return;
+        }
+        if (d->status == kStatusComplete && FileExistsW(d->url.localFileNameW.GetText())) {
+            d->OpenFileOrFolder();
+            return;
+        }
+        d->status = kStatusStopped;
+        d->set_ownerWnd(m_hWnd);
+        d->DoDownload(1);
+        d->ShowProgressDlg();
+    } catch (...) {
+    }
+}
+
+void CDownloaderDlg::RemoveNewDownload(SessionManager* download)
+{
+    if (!download)
+        return;
+    if (QueueCollectionPtr)
+        QueueCollectionPtr->RemoveDownloadFromQueues(download->id, 0);
+    int row = FindRow(download->id);
+    if (row >= 0 && download->id > 0)
+        SendMessageA(list.GetSafeHwnd(), LVM_DELETEITEM, row, 0);
+    for (int i = 0; i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i) == download) {
+            downloads->RemoveAt(i);
+            break;
+        }
+    download->CancelDownload();
+    if (download->IsBusy())
+        GetPendingDeleteList().Add(download);
+    else
+        delete download;
+}
+
+// Waits for the first reply of the running download, looking it up again by id after each round:
+// the messages handled meanwhile may have removed it.
+int CDownloaderDlg::ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
+                                     BOOL removeWhenRefused)
+{
+    try {
+        int decision = -1;
+        SessionManager* d = nullptr;
+        probingDownloadId = downloadId;
+        for (int round = 0; round < 1200; ++round) {
+            int index = FindDownloadIndex(downloadId);
+            if (index < 0) {
+                probingDownloadId = 0;
+                return 1;
+            }
+            d = downloads->GetDownload(index);
+            if (!IsHttp(*d))
+                break;
+            bool evaluated = d->url.contentType || d->url.isHtml || d->fileSize > 0;
+            if (evaluated) {
+                WideString path;
+                d->GetDefaultlocalName(nullptr, path, 0);
+                CString name8 = NarrowName(path);
+                CString current, referrer;
+                d->url.ToString(current, FALSE);
+                referrer = d->url.referer ? d->url.referer : "";
+                InterceptedLinkMemory& memory = GetInterceptedLinkMemory();
+                if (d->fileSize > 0)
+                    memory.UpdateSize(current, referrer, d->fileSize);
+                ProbeFacts facts = {name8, true, d->url.isHtml != 0, d->url.Url0, current,
+                                    d->url.contentType ? d->url.contentType : "", d->url.FRCType, d->fileSize,
+                                    d->fileSize > 0 && memory.IsRepeatedCatch(current, referrer, d->fileSize),
+                                    d->url.cFlags, checkExtension != 0};
+                decision = DecideProbe(facts, GetProbeLookups());
+                break;
+            }
+            if (!d->IsBusy()) {
+                if (d->result == 30053 || d->result == 30054 || d->result == 30073)
+                    decision = kProbeRefuse;
+                break;
+            }
+            MSG msg;
+            DWORD until = GetTickCount() + 50;
+            while ((LONG)(until - GetTickCount()) > 0) {
+                while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+            }
+        }
+        probingDownloadId = 0;
+        if (decision < 0 && d) {
+            WideString path;
+            d->GetDefaultlocalName(nullptr, path, 0);
+            CString name8 = NarrowName(path);
+            ProbeFacts facts = {name8, false, false, "", "", "", d->url.FRCType, 0, false, d->url.cFlags,
+                                checkExtension != 0};
+            decision = DecideProbe(facts, GetProbeLookups());
+        }
+        if (decision != kProbeRefuse)
+            return 1;
+        if (showMessage && text && *text) {
+            CString* message = new CString;
+            message->Format(GetFixedText(20764), text);
+            LPARAM key = PayloadTable::Put(kPayloadTakeOverText, message);
+            if (!key || !PostMessageA(m_hWnd, WM_COMMAND, ID_CANNOT_TAKE_OVER, key)) {
+                PayloadTable::Take(kPayloadTakeOverText, key);
+                delete message;
+            }
+            return 0;
+        }
+        if (removeWhenRefused && d && FindDownloadIndex(downloadId) >= 0)
+            RemoveNewDownload(d);
+        return 0;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    probingDownloadId = 0;
+    return 1;
+}
+
+int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, const char* address, BOOL quiet,
+                                           const wchar_t* folder, const wchar_t* fileName, BOOL notForced,
+                                           DWORD flags)
+{
+    (void)index;
+    (void)address;
+    try {
+        if (!download)
+            return 1;
+        download->set_ownerWnd(m_hWnd);
+        bool showDialog = (IsStartDlgShown() && !quiet) || waitingDownloadId > 0;
+        download->DoDownload(1);
+        long id = download->id;
+        if (QueueCollectionPtr)
+            QueueCollectionPtr->AddDownloadToQueue(1, id);
+        if (exitWhenDoneMark && exitWhenDoneId < 0) {
+            exitWhenDoneId = id;
+            exitWhenDoneMark = 0;
+        }
+        if (hangUpWhenDoneMark && hangUpWhenDoneId < 0) {
+            hangUpWhenDoneId = id;
+            hangUpWhenDoneMark = 0;
+        }
+        bool probeRan = false;
+        if ((flags & kLinkProbeFirst) && IsHttp(*download)) {
+            if (!ProbeContentType(id, NULL, FALSE, FALSE, TRUE))
+                return 0;
+            probeRan = true;
+        }
+        if (flags & kLinkProbeUnlessMonitored) {
+            CString full;
+            download->url.ToString(full, FALSE);
+            if (full.Find('?') >= 0 || !UH::HasMonitoredExtensionUnescaped(full, download->url.codePage)) {
+                if (!IsHttp(*download)) {
+                    RemoveNewDownload(download);
+                    return 0;
+                }
+                if (!ProbeContentType(id, NULL, FALSE, TRUE, TRUE))
+                    return 0;
+                probeRan = true;
+            }
+        }
+        int at = FindDownloadIndex(id);
+        if (at < 0)
+            return 0;
+        download = downloads->GetDownload(at);
+        if (waitingDownloadId > 0 && FindDownloadIndex(waitingDownloadId) >= 0) {
+            if (!probeRan)
+                ProbeContentType(id, NULL, FALSE, FALSE, FALSE);
+            at = FindDownloadIndex(id);
+            int w = FindDownloadIndex(waitingDownloadId);
+            if (at < 0)
+                return 1;
+            download = downloads->GetDownload(at);
+            if (w >= 0 && TakeAwaitedAddress(downloads->GetDownload(w), download))
+                return 1;
+        }
+        const wchar_t* ext = fileName ? wcsrchr(fileName, L'.') : nullptr;
+        if ((flags & kLinkCheckContent) || ((flags & kLinkForced) && HasText(fileName) && !(ext && _wcsnicmp(ext, L".htm", 4) == 0))) {
+            download->url.bChCnt = 1;
+            StoreDownloadDword(id, "bChCnt", 1);
+        }
+        // Without the Download File Info dialog the download is added as if it were not shown.
+        if (showDialog && GetIntakeDialogs().ShowDownloadInfo(m_hWnd, *download, folder, fileName, notForced != 0))
+            return 1;
+        return AddAutomatically(download, quiet, folder, fileName, flags);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::ShowInitialDownloadDlg()\n", 1);
+    return 1;
+}
+
+int CDownloaderDlg::AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder,
+                                     const wchar_t* fileName, DWORD flags)
+{
+    WideString path;
+    download->GetDefaultlocalName(nullptr, path, 0);
+    bool haveFolder = HasText(folder), haveName = HasText(fileName);
+    int self = -1;
+    for (int i = 0; i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i) == download)
+            self = i;
+    const wchar_t* replaceable = download->requestedName.GetText();
+    if (!haveFolder && !haveName) {
+        downloads->MakeUniqueLocalFileName(path, nullptr, self, replaceable);
+    } else {
+        path = ComposePath(path, folder, fileName);
+        if (flags & (0x4 | 0x8 | 0x10 | 0x40))
+            downloads->MakeUniqueLocalFileName(path, nullptr, self, replaceable);
+    }
+    if (quiet) {
+        // No question is asked, and no file the program did not download is replaced: the name
+        // is made unique unless it is the one a duplicate download of the list may reuse.
+        bool reused = HasText(replaceable) && _wcsicmp(replaceable, path.GetText()) == 0;
+        if (!reused)
+            downloads->MakeUniqueLocalFileName(path, nullptr, self, NULL);
+        download->url.bRPCHK = reused ? 1 : 0;
+        download->acceptedListedName = reused ? 1 : 0;
+        download->url.SaveRequestFlags(download->id);
+    } else {
+        if (downloads->CheckLocalFileName(download, path, 0) == kLocalNameCancel) {
+            RemoveNewDownload(download);
+            return 1;
+        }
+        if (haveFolder) {
+            download->url.bRPCHK = 1;
+            download->url.SaveRequestFlags(download->id);
+        }
+    }
+    download->SetLocalName(path.GetText());
+    list.AddItem(download, TRUE, TRUE);
+    if ((download->fileSize > 0 || download->url.contentType) && !haveName && IsHttp(*download))
+        PostMessageA(m_hWnd, WM_COMMAND, ID_CHECK_FILE_TYPE, download->id);
+    download->ShowProgressDlg();
+    ScrollToRow(download->id);
+    return 1;
+}
+
+int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& link)
+{
+    WideString path;
+    download->GetDefaultlocalName(nullptr, path, 0);
+    int self = -1;
+    for (int i = 0; i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i) == download)
+            self = i;
+    downloads->MakeUniqueLocalFileName(path, nullptr, self, download->requestedName.GetText());
+    bool haveFolder = !link.folder.IsEmpty();
+    if (haveFolder || !link.fileName.IsEmpty())
+        path = ComposePath(path, link.folder.GetText(), link.fileName.GetText());
+    if (link.quiet) {
+        // As the quiet core: a unique name rather than a replaced file.
+        downloads->MakeUniqueLocalFileName(path, nullptr, self, NULL);
+        download->acceptedListedName = 0;
+    } else {
+        if (downloads->CheckLocalFileName(download, path, 0) == kLocalNameCancel) {
+            RemoveNewDownload(download);
+            return 1;
+        }
+        if (haveFolder)
+            download->url.bRPCHK = 1;
+    }
+    download->CreateNewId(0, 1);
+    download->SetLocalName(path.GetText());
+    download->url.SaveRequestFlags(download->id);
+    if (QueueCollectionPtr)
+        QueueCollectionPtr->AddDownloadToQueue(1, download->id);
+    list.AddItem(download, TRUE, TRUE);
+    ScrollToRow(download->id);
+    return 1;
+}
+
+// A new download of the awaited first-request size belongs to the waiting download: its address
+// moves into the waiting one (which has bytes, or whose renewal the user asked for), or the new
+// download takes the waiting one's place.  False when the sizes differ.
+bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh)
+{
+    if (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize)
+        return false;
+    if (refreshRequested == 1 || waiting->downloaded > 0) {
+        CString address;
+        fresh->url.ToString(address, FALSE);
+        UH parsed;
+        if (!parsed.Parse(address, fresh->url.codePage) || parsed.SetSmUrl(waiting, FALSE))
+            return true;
+        if (fresh->url.referer && *fresh->url.referer)
+            waiting->set_Referer(fresh->url.referer);
+        waiting->SetLogin(fresh->url.userName, fresh->url.password);
+        waiting->set_Cookie(fresh->url.cookie);
+        if (fresh->url.hasPostData) {
+            waiting->url.postDataText = fresh->url.postDataText;
+            waiting->url.SetPostData(fresh->url.postData ? fresh->url.postData : (const BYTE*)"",
+                                     fresh->url.postDataLength);
+            waiting->url.hasPostData = 1;
+            waiting->url.postKeepEmpty = fresh->url.postKeepEmpty;
+        }
+        waiting->url.st_time = (DWORD)time(NULL);
+        waiting->url.owWPage = fresh->url.owWPage;
+        waiting->url.Url0 = fresh->url.Url0;
+        waiting->url.SaveExtraValuesToReg(waiting->id);
+        long waitingId = waiting->id;
+        RemoveNewDownload(fresh);
+        waitingDownloadId = 0;
+        waitPageAddress.Empty();
+        PostMessageA(m_hWnd, WM_COMMAND, refreshRequested == 1 ? 5224 : 5169, waitingId);
+    } else {
+        if (!waiting->url.localFileNameW.IsEmpty())
+            fresh->SetLocalName(waiting->url.localFileNameW.GetText());
+        if (waiting->url.description && *waiting->url.description)
+            fresh->SetDescription(waiting->url.description);
+        fresh->queueId = waiting->queueId;
+        fresh->url.categoryID = waiting->url.categoryID;
+        fresh->url.CISBU = waiting->url.CISBU;
+        std::memcpy(fresh->url.dateAdded, waiting->url.dateAdded, sizeof(fresh->url.dateAdded));
+        fresh->url.bRPCHK = waiting->url.bRPCHK;
+        if (QueueCollectionPtr && waiting->queueId > 1) {
+            QueueCollectionPtr->RemoveDownloadFromQueues(fresh->id, 0);
+            QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
+        }
+        fresh->url.SaveToReg(fresh->id, fresh->fileSize);
+        RemoveNewDownload(waiting);
+        list.AddItem(fresh, TRUE, TRUE);
+        fresh->ShowProgressDlg();
+        ScrollToRow(fresh->id);
+        waitingDownloadId = 0;
+        waitPageAddress.Empty();
+    }
+    if (stopWaitingDialog && IsWindow(stopWaitingDialog))
+        SendMessageA(stopWaitingDialog, WM_CLOSE, 0, 0);
+    stopWaitingDialog = NULL;
+    return true;
+}

@@ -1,0 +1,563 @@
+// app/CDownloaderDlgIntake.cpp
+// Addresses coming in: the "IsActive" signal, the add-address command, the records of
+// WM_PROCESS_NEW_URL, the link receiver, the command line and a second instance.
+#include "app/CDownloaderDlg.h"
+#include "app/COleListCtrlDropTarget.h"
+#include "app/DownloaderCmdLine.h"
+#include "app/InterceptedLinkMemory.h"
+#include "app/LinkFileName.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "platform/OrxMessageBox.h"
+#include "platform/mfc/CException.h"
+#include "urlmodel/SiteLoginStore.h"
+#include "urlmodel/UH.h"
+#include "engine/DownloadMessages.h"
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const int kMaxAddress = 2000;
+
+// The system's 2000-byte buffer: the value read when it fits with its terminator.
+bool ReadBoundedString(const char* name, CString& out)
+{
+    if (!g_orxRegKey)
+        return false;
+    char buffer[kMaxAddress];
+    DWORD size = sizeof(buffer), type = 0;
+    if (RegQueryValueExA(g_orxRegKey, name, NULL, &type, (BYTE*)buffer, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    buffer[size < sizeof(buffer) ? size : sizeof(buffer) - 1] = 0;
+    out = buffer;
+    return true;
+}
+
+bool IsWebAddress(const char* text)
+{
+    return std::strlen(text) >= 4 && (_strnicmp(text, "http:/", 6) == 0 || _strnicmp(text, "https:/", 7) == 0);
+}
+
+void ShowUnknownError(HWND owner, const char* caption)
+{
+    OrxMessageBox(owner, GetFixedText(20217), caption, MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+bool IsRtmp(const char* address)
+{
+    return _strnicmp(address, "rtmp://", 7) == 0;
+}
+
+WideString WideFromSystemText(const CString& text)
+{
+    WideString out;
+    if (!text.IsEmpty())
+        out.AssignMultiByte(text, CP_ACP);
+    return out;
+}
+
+} // namespace
+
+// Tests make the record path fail after its download was added.
+bool g_intakeFailAfterAddForTests = false;
+
+bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_NEW_URL_MSG:
+        OnNewUrl();
+        *pResult = 0;
+        return true;
+    case WM_PROCESS_NEW_URL:
+    case WM_PROCESS_NEW_URL2: {
+        NewAddressRecord* record = static_cast<NewAddressRecord*>(PayloadTable::Take(kPayloadNewAddress, wParam));
+        if (record && message == WM_PROCESS_NEW_URL)
+            ProcessOnNewUrl(record);
+        else if (record)
+            ProcessOnNewUrl2(record);
+        *pResult = 0;
+        return true;
+    }
+    case WM_TRANSMITTED_LINK: {
+        TransmittedLink* link = static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, lParam));
+        *pResult = link ? OnTransmittedLink(link) : 0;
+        return true;
+    }
+    case WM_PROBE_CONTENT_TYPE: {
+        CString* text = static_cast<CString*>(PayloadTable::Take(kPayloadProbeText, lParam));
+        if (text && FindDownloadIndex((long)wParam) >= 0)
+            ProbeContentType((long)wParam, *text, TRUE, FALSE, TRUE);
+        delete text;
+        *pResult = 0;
+        return true;
+    }
+    case WM_SET_ITEM_ICON: {
+        int row = FindRow((long)lParam);
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iImage = (int)wParam;
+        *pResult = row >= 0 ? SendMessageA(list.GetSafeHwnd(), LVM_SETITEMA, 0, (LPARAM)&item) : 0;
+        return true;
+    }
+    case WM_DRAWCLIPBOARD:
+        OnDrawClipboard();
+        *pResult = 0;
+        return true;
+    case WM_CHANGECBCHAIN:
+        if ((HWND)wParam == nextClipboardViewer)
+            nextClipboardViewer = (HWND)lParam;
+        else if (nextClipboardViewer) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(nextClipboardViewer, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, 500,
+                                &answer);
+        }
+        *pResult = 0;
+        return true;
+    case WM_TIMER: {
+        if (wParam == 23) {
+            // One shot: the Download File Info dialogs are asked once more.
+            KillTimer(m_hWnd, 23);
+            SendMessageA(m_hWnd, WM_COMMAND, ID_CLOSE_EXCLUDED_DLGS, 0);
+            *pResult = 0;
+            return true;
+        }
+        if (wParam != kExitWhenDoneTimer)
+            return false;
+        int index = FindDownloadIndex(exitWhenDoneId);
+        if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
+            KillTimer(m_hWnd, kExitWhenDoneTimer);
+            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        }
+        *pResult = 0;
+        return true;
+    }
+    case WM_DESTROY:
+        ChangeClipboardChain(m_hWnd, nextClipboardViewer);
+        nextClipboardViewer = NULL;
+        delete listDropTarget;
+        listDropTarget = nullptr;
+        return false;
+    }
+    return false;
+}
+
+void CDownloaderDlg::TakeCommandLineAddress()
+{
+    nextClipboardViewer = SetClipboardViewer(m_hWnd);
+    listDropTarget = new COleListCtrlDropTarget(this);
+    listDropTarget->Register(list.GetSafeHwnd());
+    if (!cmdLine)
+        return;
+    exitWhenDoneMark = cmdLine->exitWhenDone;
+    hangUpWhenDoneMark = cmdLine->hangUpWhenDone;
+    if (!cmdLine->urlGiven || cmdLine->url.GetLength() <= 6)
+        return;
+    IncomingLink link;
+    link.address = cmdLine->url;
+    link.quiet = cmdLine->quiet != 0;
+    link.folder = WideFromSystemText(cmdLine->folder);
+    link.fileName = WideFromSystemText(cmdLine->localName);
+    link.addOnly = cmdLine->addOnly != 0;
+    OnCommandLineUrl(link);
+}
+
+void CDownloaderDlg::OnNewUrl()
+{
+    NewAddressRecord* record = nullptr;
+    try {
+        record = new NewAddressRecord;
+        if (!ReadBoundedString("LastUrl", record->address)) {
+            delete record;
+            return;
+        }
+        CString referrer;
+        bool haveReferrer = ReadBoundedString("LastReferer", referrer);
+        if (g_orxRegKey)
+            RegDeleteValueA(g_orxRegKey, "LastReferer");
+        if (haveReferrer && IsWebAddress(referrer))
+            record->referrer = referrer;
+        CString cookie;
+        if (GetLastCookie(cookie))
+            record->cookie = cookie;
+        LPARAM key = PayloadTable::Put(kPayloadNewAddress, record);
+        if (!key || !PostMessageA(m_hWnd, WM_PROCESS_NEW_URL, key, 0)) {
+            PayloadTable::Take(kPayloadNewAddress, key);
+            delete record;
+        }
+        return;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    delete record;
+    errorLog.Write("Unker in CDwnlDlg 3975\n", 1);
+    ShowUnknownError(m_hWnd, "OnNewUrl()");
+}
+
+bool CDownloaderDlg::GetLastCookie(CString& cookie)
+{
+    try {
+        if (!g_orxRegKey)
+            return false;
+        DWORD size = 0, type = 0;
+        if (RegQueryValueExA(g_orxRegKey, "LastCookie", NULL, &type, NULL, &size) != ERROR_SUCCESS) {
+            RegDeleteValueA(g_orxRegKey, "LastCookie");
+            return false;
+        }
+        std::vector<char> buffer(size + 1, 0);
+        LONG rc = RegQueryValueExA(g_orxRegKey, "LastCookie", NULL, &type, (BYTE*)buffer.data(), &size);
+        RegDeleteValueA(g_orxRegKey, "LastCookie");
+        if (rc != ERROR_SUCCESS || type != REG_SZ)
+            return false;
+        buffer[size < buffer.size() ? size : buffer.size() - 1] = 0;
+        cookie = buffer.data();
+        return !cookie.IsEmpty();
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::GetLastCookie()\n", 1);
+        return false;
+    }
+}
+
+void CDownloaderDlg::AddUrl(const char* text)
+{
+    try {
+        CString initial = text && *text && std::strlen(text) < (size_t)kMaxAddress ? text : "";
+        CString address, user, password;
+        bool withLogin = false;
+        if (!GetIntakeDialogs().AskAddress(m_hWnd, initial, address, withLogin, user, password))
+            return;
+        NewAddressRecord* record = new NewAddressRecord;
+        record->address = address;
+        record->user = withLogin ? user : CString("anonymous");
+        record->password = withLogin ? password : GetAnonymousPassword();
+        LPARAM key = PayloadTable::Put(kPayloadNewAddress, record);
+        if (!key || !PostMessageA(m_hWnd, WM_PROCESS_NEW_URL, key, 0)) {
+            PayloadTable::Take(kPayloadNewAddress, key);
+            delete record;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        errorLog.Write("Unkerr in CDwnlDlg 3990\n", 1);
+    } catch (...) {
+        errorLog.Write("Unkerr in CDwnlDlg 3990\n", 1);
+    }
+}
+
+void CDownloaderDlg::ProcessOnNewUrl(NewAddressRecord* record)
+{
+    SessionManager* added = nullptr;
+    try {
+        if (record->address.GetLength() >= kMaxAddress)
+            record->address = record->address.Left(kMaxAddress - 1);
+        const char* address = record->address;
+        WideString replaceable;
+        if (!IsRtmp(address)) {
+            int duplicate = downloads->GetIndexIfUrlInArray(address, record->referrer, 0);
+            if (duplicate >= 0) {
+                int choice = AskDuplicateAction(address);
+                if (choice == kDuplicateSkip) {
+                    delete record;
+                    return;
+                }
+                if (choice == kDuplicateResume) {
+                    delete record;
+                    ResumeExisting(duplicate);
+                    return;
+                }
+                if (choice == kDuplicateReplace)
+                    replaceable = downloads->GetDownload(duplicate)->url.localFileNameW;
+            }
+        }
+        int index = downloads->AddUrl(address, record->referrer, record->cookie, record->postData, NULL, NULL, 0,
+                                      NULL, NULL, NULL, NULL);
+        if (index < 0) {
+            if (index != -2)
+                errorLog.Write("CDownlDlg err3683\n", 1);
+            delete record;
+            return;
+        }
+        added = downloads->GetDownload(index);
+        if (g_intakeFailAfterAddForTests)
+            throw 1;
+        if (!replaceable.IsEmpty())
+            added->requestedName = replaceable;
+        UH parsed;
+        bool ownLogin = parsed.Parse(address, 0) && parsed.user[0] && _stricmp(parsed.user, "anonymous") != 0;
+        if (record->user.IsEmpty()) {
+            if (SiteLoginsPtr)
+                SiteLoginsPtr->ApplyLogin(*added);
+        } else if (!(ownLogin && record->user == "anonymous")) {
+            added->SetLogin(record->user, record->password.IsEmpty() ? GetAnonymousPassword() : record->password);
+        }
+        SessionManager* handed = added;
+        added = nullptr;
+        ShowInitialDownloadDlg(handed, index, address, FALSE, NULL, NULL, FALSE, 0);
+        delete record;
+        return;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::ProcessOnNewUrl()\n", 1);
+    // A download added but never handed on leaves no trace in the array.
+    if (added)
+        RemoveNewDownload(added);
+    delete record;
+    ShowUnknownError(m_hWnd, "ProcessOnNewUrl()");
+}
+
+void CDownloaderDlg::ProcessOnNewUrl2(NewAddressRecord* record)
+{
+    try {
+        if (record->address.GetLength() >= kMaxAddress)
+            record->address = record->address.Left(kMaxAddress - 1);
+        const char* address = record->address;
+        WideString replaceable;
+        int duplicate = downloads->GetIndexIfUrlInArray(address, record->referrer, 0);
+        if (duplicate >= 0) {
+            int choice = AskDuplicateAction(address);
+            if (choice == kDuplicateSkip || choice == kDuplicateResume) {
+                delete record->download;
+                delete record;
+                if (choice == kDuplicateResume)
+                    ResumeExisting(duplicate);
+                return;
+            }
+            if (choice == kDuplicateReplace)
+                replaceable = downloads->GetDownload(duplicate)->url.localFileNameW;
+        }
+        SessionManager* download = record->download;
+        record->download = nullptr;
+        int index = download ? downloads->Add(download) : -1;
+        if (index < 0) {
+            delete download;
+            delete record;
+            return;
+        }
+        if (!replaceable.IsEmpty())
+            download->requestedName = replaceable;
+        ShowInitialDownloadDlg(download, index, address, FALSE, NULL, NULL, FALSE, 0);
+        delete record;
+        return;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::ProcessOnNewUrl2()\n", 1);
+    ShowUnknownError(m_hWnd, "ProcessOnNewUrl2()");
+}
+
+int CDownloaderDlg::OnTransmittedLink(TransmittedLink* link)
+{
+    int result = 1;
+    try {
+        if (!(link->flags & kLinkForced) && g_orxRegKey &&
+            RegQueryValueExA(g_orxRegKey, "ShowTipOnFirstCatch", NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            WriteSettingDword("ShowTipOnFirstCatch", 1);
+        IncomingLink in;
+        in.address = link->url;
+        in.quiet = (link->flags & kLinkQuiet) != 0;
+        in.folder = WideFromSystemText(link->localPath);
+        if (!link->localFileName.IsEmpty())
+            DecodeLinkFileName(link->localFileName, link->url, in.fileName);
+        in.addOnly = (link->flags & kLinkAddOnly) != 0;
+        in.user = link->user;
+        in.password = link->password;
+        in.referrer = link->referer;
+        in.cookies = link->cookies;
+        in.postData = link->postData;
+        in.userAgent = link->userAgent;
+        in.readyFilePath = link->readyFilePath;
+        in.linkText = link->linkText;
+        in.extra3 = link->extra3;
+        in.extra4 = link->extra4;
+        in.firstContentType = link->firstRequestContentType;
+        in.ownerPage = link->ownerPage;
+        in.ownerCookies = link->ownerCookies;
+        in.ownerUser = link->ownerUser;
+        in.ownerPassword = link->ownerPassword;
+        in.extra8 = link->extra8;
+        in.size = link->size;
+        in.codePage = link->codePage;
+        in.notForced = !(link->flags & kLinkForced);
+        in.flags = link->flags;
+        in.firstUrl = link->firstUrl;
+        in.firstPostData = link->firstPostData;
+        in.firstCookies = link->firstCookies;
+        in.firstUser = link->firstUser;
+        in.firstPassword = link->firstPassword;
+        in.firstPostDataType = link->firstPostDataType;
+        in.extraHeaders = link->extraHeaders;
+        result = OnCommandLineUrl(in);
+    } catch (CException* e) {
+        e->Delete();
+        errorLog.Write("Unknown error during CDownloaderDlg::OnTransmittedLink()\n", 1);
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnTransmittedLink()\n", 1);
+    }
+    delete link;
+    return result;
+}
+
+bool CDownloaderDlg::MergeIntoWaiting(const IncomingLink& link, SessionManager* waiting)
+{
+    if (!link.referrer.IsEmpty())
+        waiting->set_Referer(link.referrer);
+    UH parsed;
+    if (!parsed.Parse(link.address, link.codePage) || parsed.SetSmUrl(waiting, FALSE))
+        return true;
+    if (parsed.user[0])
+        waiting->SetLogin(parsed.user, parsed.password);
+    else
+        waiting->SetLogin("anonymous", GetAnonymousPassword());
+    waiting->set_Cookie(link.cookies.IsEmpty() ? NULL : (const char*)link.cookies);
+    if (!link.postData.IsEmpty()) {
+        waiting->url.postDataText = link.postData;
+        waiting->url.SetPostData(link.postData, (DWORD)link.postData.GetLength());
+        waiting->url.hasPostData = 1;
+    } else if (link.flags & kLinkEmptyBody) {
+        waiting->url.SetPostData("", 0);
+        waiting->url.hasPostData = 1;
+        waiting->url.postKeepEmpty = 1;
+    }
+    waiting->url.st_time = (DWORD)time(NULL);
+    long id = waiting->id;
+    waitingDownloadId = 0;
+    waitPageAddress.Empty();
+    PostMessageA(m_hWnd, WM_COMMAND, refreshRequested == 1 ? 5224 : ID_START_DOWNLOAD, id);
+    if (stopWaitingDialog && IsWindow(stopWaitingDialog))
+        SendMessageA(stopWaitingDialog, WM_CLOSE, 0, 0);
+    stopWaitingDialog = NULL;
+    return true;
+}
+
+void CDownloaderDlg::FillNewDownload(SessionManager* d, const IncomingLink& link, bool rtmp)
+{
+    if (!link.user.IsEmpty())
+        d->SetLogin(link.user, link.password.IsEmpty() ? GetAnonymousPassword() : link.password);
+    if (SiteLoginsPtr)
+        SiteLoginsPtr->ApplyLogin(*d);
+    if (!link.linkText.IsEmpty() && !(link.flags & kLinkKeepLocalName) && !link.fileName.IsEmpty()) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, link.linkText.GetText(), -1, NULL, 0, NULL, NULL);
+        std::vector<char> utf8(n > 0 ? n : 1, 0);
+        WideCharToMultiByte(CP_UTF8, 0, link.linkText.GetText(), -1, utf8.data(), n, NULL, NULL);
+        d->SetDescription(utf8.data());
+        d->url.wideDescription = 1;
+    }
+    if ((link.flags & kLinkEmptyBody) && link.postData.IsEmpty()) {
+        d->url.SetPostData("", 0);
+        d->url.hasPostData = 1;
+        d->url.postKeepEmpty = 1;
+    }
+    if (!rtmp && !link.firstContentType.IsEmpty())
+        d->url.FRCType = link.firstContentType;
+    if (!link.extraHeaders.IsEmpty())
+        d->url.ParseExtraHeaders(link.extraHeaders);
+    if (!link.ownerPage.IsEmpty())
+        d->url.owWPage = link.ownerPage;
+    if (!link.ownerCookies.IsEmpty())
+        d->url.owWPCookies = link.ownerCookies;
+    if (!link.firstUrl.IsEmpty())
+        d->url.Url0 = link.firstUrl;
+    if (!link.firstPostData.IsEmpty())
+        d->url.U0_PD = link.firstPostData;
+    if (!link.firstCookies.IsEmpty())
+        d->url.U0_c = link.firstCookies;
+    if (!link.firstPostDataType.IsEmpty())
+        d->url.U0_PDMT = link.firstPostDataType;
+    if (!link.fileName.IsEmpty())
+        d->url.localFileNameW = link.fileName;
+    d->url.FRFileSize = link.size;
+    d->url.st_time = (DWORD)time(NULL);
+    d->url.cFlags = link.flags;
+}
+
+int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
+{
+    try {
+        if (link.address.GetLength() >= kMaxAddress)
+            return 0;
+        const char* address = link.address;
+        SessionManager* waiting = nullptr;
+        if (waitingDownloadId > 0) {
+            int w = FindDownloadIndex(waitingDownloadId);
+            waiting = w >= 0 ? downloads->GetDownload(w) : nullptr;
+            if (waiting && waiting->url.FRFileSize != 0 && waiting->url.FRFileSize == link.size)
+                return MergeIntoWaiting(link, waiting) ? 1 : 0;
+        }
+        bool rtmp = IsRtmp(address);
+        WideString replaceable;
+        if (!link.quiet && !waiting && !rtmp) {
+            int duplicate = downloads->GetIndexIfUrlInArray(address, link.referrer, (int)link.codePage);
+            if (duplicate >= 0) {
+                int choice = AskDuplicateAction(address);
+                if (choice == kDuplicateSkip) {
+                    // The browser may hand the same link over again: it is not a repeated catch.
+                    GetInterceptedLinkMemory().Store("", "", 0);
+                    return 1;
+                }
+                if (choice == kDuplicateResume) {
+                    ResumeExisting(duplicate);
+                    return 1;
+                }
+                if (choice == kDuplicateReplace)
+                    replaceable = downloads->GetDownload(duplicate)->url.localFileNameW;
+            }
+        }
+        int index = rtmp ? downloads->AddFromParts(address, link.referrer, link.userAgent, link.firstContentType,
+                                                   link.extra4, link.ownerPage, link.cookies)
+                         : downloads->AddUrl(address, link.referrer, link.cookies, link.postData, NULL,
+                                             link.userAgent, (int)link.codePage, NULL, NULL, NULL, NULL);
+        if (index < 0) {
+            if (index != -2)
+                errorLog.Write("DwnlDlg err 7641\n", 1);
+            return 0;
+        }
+        SessionManager* download = downloads->GetDownload(index);
+        if (!replaceable.IsEmpty())
+            download->requestedName = replaceable;
+        FillNewDownload(download, link, rtmp);
+        if (link.addOnly)
+            return AddSilently(download, link);
+        return ShowInitialDownloadDlg(download, index, address, link.quiet, link.folder.GetText(),
+                                      link.fileName.GetText(), link.notForced, link.flags);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::OnCommandLineUrl()\n", 1);
+    ShowUnknownError(m_hWnd, "OnCommandLineUrl()");
+    return 0;
+}
+
+void CDownloaderDlg::OnUrlFromSecondInstanceFull(LPARAM flags)
+{
+    CString address, folder, fileName;
+    bool haveAddress = g_orxRegKey && ReadBoundedString("LastUrlCmdLine", address);
+    ReadBoundedString("LastDirCmdLine", folder);
+    ReadBoundedString("LastFileCmdLine", fileName);
+    if (g_orxRegKey) {
+        RegDeleteValueA(g_orxRegKey, "LastUrlCmdLine");
+        RegDeleteValueA(g_orxRegKey, "LastDirCmdLine");
+        RegDeleteValueA(g_orxRegKey, "LastFileCmdLine");
+    }
+    if (!haveAddress)
+        return;
+    if ((flags & 2) && cmdLine)
+        cmdLine->hangUpWhenDone = 1;
+    IncomingLink link;
+    link.address = address;
+    link.quiet = (flags & 1) != 0;
+    link.folder = WideFromSystemText(folder);
+    link.fileName = WideFromSystemText(fileName);
+    link.addOnly = (flags & 4) != 0;
+    OnCommandLineUrl(link);
+}

@@ -1,0 +1,322 @@
+// app/CDownloaderDlgRows.cpp
+// The download list's rows following what the transfer engine reports.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/InterceptedLinkMemory.h"
+#include "app/MainWndCommands.h"
+#include "app/SizeText.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "engine/SessionRecords.h"
+#include "foundation/FixedText.h"
+#include "engine/LocalFileName.h"
+#include "platform/OrxMessageBox.h"
+#include "scheduler/QueueCollection.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Column {
+    kColFileName = 0,
+    kColSize = 3,
+    kColStatus = 4,
+    kColTimeLeft = 5,
+    kColRate = 6,
+    kColLastTry = 7,
+    kColDescription = 8,
+    kColSaveTo = 9,
+    kColReferer = 10,
+};
+
+void SetCell(COrxListCtrl& list, int row, int column, const char* text)
+{
+    list.SetItemText(row, column, text ? text : "");
+}
+
+void SetCellW(COrxListCtrl& list, int row, int column, const wchar_t* text)
+{
+    list.SetItemTextW(row, column, text ? text : L"");
+}
+
+CString PercentText(__int64 part, __int64 whole)
+{
+    __int64 hundredths = whole > 0 ? part * 10000 / whole : 0;
+    CString text;
+    CString separator = UserDecimalSeparator();
+    text.Format("%d%s%02d%%", (int)(hundredths / 100), (const char*)separator, (int)(hundredths % 100));
+    return text;
+}
+
+CString WideToNarrow(const wchar_t* text)
+{
+    char narrow[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    return CString(narrow);
+}
+
+void ForwardToScheduler(WPARAM id, LPARAM lParam)
+{
+    if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
+        SendMessageA(SchedulerWindowHandle, WM_COMMAND, id, lParam);
+}
+
+} // namespace
+
+void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
+{
+    ForwardToScheduler(ID_STATUS_CHANGED, lParam);
+    const StatusChange change = *reinterpret_cast<const StatusChange*>(lParam);
+    bool anyRunning = false;
+    for (int i = 0; downloads && i < downloads->GetSize(); ++i)
+        anyRunning = anyRunning || downloads->GetDownload(i)->status == kStatusDownloading;
+    if (HMENU menu = GetMenu(m_hWnd)) {
+        UINT state = MF_BYCOMMAND | (anyRunning ? MF_ENABLED : MF_GRAYED);
+        EnableMenuItem(menu, 32779, state);
+        EnableMenuItem(menu, 32778, state);
+        if (!anyRunning)
+            EnableMenuItem(menu, 32774, state);
+    }
+    int index = FindDownloadIndex(change.downloadId);
+    SessionManager* d = index >= 0 ? downloads->GetDownload(index) : nullptr;
+    int row = FindRow(change.downloadId);
+    if (!d)
+        return;
+    switch (change.status) {
+    case kStatusStoppedByUser:
+    case kStatusStopped:
+        if (row >= 0 && change.status == kStatusStoppedByUser)
+            SetCell(list, row, kColRate, "");
+        if (row < 0)
+            break;
+        if (d->downloaded > 0) {
+            CString text;
+            if (d->fileSize > 0)
+                text = PercentText(d->downloaded, d->fileSize);
+            SetCell(list, row, kColStatus, text);
+        } else {
+            const char* text = "";
+            if (d->result == 30053)
+                text = GetFixedText(20674);
+            else if (d->result == 30067)
+                text = "Not modified";
+            else if (d->result != 0 && d->result != 30016)
+                text = GetFixedText(20676);
+            SetCell(list, row, kColStatus, text);
+        }
+        break;
+    case kStatusComplete:
+        if (row >= 0) {
+            SetCell(list, row, kColStatus, GetFixedText(20410));
+            SetCell(list, row, kColTimeLeft, "");
+            SetCell(list, row, kColRate, "");
+        }
+        if (QueueCollectionPtr && d->queueId > 0)
+            QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
+        if (d->id == hangUpWhenDoneId)
+            hangUpWhenDoneId = -1;
+        // The program ends once the download's thread has finished its completion steps.
+        if (d->id == exitWhenDoneId)
+            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        break;
+    case kStatusCancelled:
+        if (row >= 0) {
+            SetCell(list, row, kColStatus, GetFixedText(20412));
+            SetCell(list, row, kColRate, "");
+        }
+        break;
+    case kStatusAssembling:
+        if (row >= 0) {
+            SetCell(list, row, kColStatus, GetFixedText(20411));
+            SetCell(list, row, kColTimeLeft, "");
+            SetCell(list, row, kColRate, "");
+        }
+        break;
+    }
+}
+
+void CDownloaderDlg::OnAssembleProgress(LPARAM lParam)
+{
+    ForwardToScheduler(ID_ASSEMBLE_PROGRESS, lParam);
+    const FileSizeInfo info = *reinterpret_cast<const FileSizeInfo*>(lParam);
+    int index = FindDownloadIndex(info.downloadId);
+    if (index < 0)
+        return;
+    downloads->GetAt(index).value = info.fileSize;
+    SessionManager* d = downloads->GetDownload(index);
+    if (d->fileSize == 0)
+        d->fileSize = info.fileSize;
+    if (d->fileSize > 0) {
+        CString address;
+        d->url.ToString(address, FALSE);
+        bool noReferer = d->url.suppressReferer1 || d->url.suppressReferer2;
+        GetInterceptedLinkMemory().UpdateSize(address, noReferer || !d->url.referer ? "" : d->url.referer,
+                                              d->fileSize);
+    }
+    int row = FindRow(info.downloadId);
+    if (row >= 0) {
+        CString text;
+        FormatSizeText(info.fileSize, text);
+        SetCell(list, row, kColSize, text);
+    }
+}
+
+void CDownloaderDlg::OnTransferInfo(LPARAM lParam)
+{
+    ForwardToScheduler(ID_TRANSFER_INFO, lParam);
+    const TransferInfo info = *reinterpret_cast<const TransferInfo*>(lParam);
+    int row = FindRow(info.downloadId);
+    if (row < 0)
+        return;
+    CString size, rateText;
+    FormatSizeText(info.speed, size);
+    rateText.Format("%s/%s", (const char*)size, GetFixedText(20575));
+    SetCell(list, row, kColRate, rateText);
+    int index = FindDownloadIndex(info.downloadId);
+    if (index < 0)
+        return;
+    __int64 fileSize = downloads->GetAt(index).value;
+    if (fileSize > 0)
+        SetCell(list, row, kColStatus, PercentText(info.downloaded, fileSize));
+    if (info.speed > 10 && fileSize > 0 && fileSize >= info.downloaded) {
+        CString left;
+        FormatTimeLeftText((fileSize - info.downloaded) / info.speed, left);
+        SetCell(list, row, kColTimeLeft, left);
+    }
+}
+
+void CDownloaderDlg::OnMediaDuration(long id)
+{
+    int index = FindDownloadIndex(id);
+    int row = FindRow(id);
+    if (index < 0 || row < 0)
+        return;
+    __int64 duration = downloads->GetDownload(index)->mediaDuration;
+    if (duration < 0)
+        return;
+    long hours = (long)(duration / 3600);
+    int minutes = (int)(duration % 3600 / 60), seconds = (int)(duration % 60);
+    CString text;
+    if (hours)
+        text.Format(GetFixedText(20421), hours, minutes);
+    else if (minutes)
+        text.Format(GetFixedText(20422), minutes, seconds);
+    else
+        text.Format(GetFixedText(20423), seconds);
+    SetCell(list, row, kColSize, text);
+}
+
+void CDownloaderDlg::OnDescriptionChanged(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    CString description = d->url.description ? d->url.description : "";
+    d->SetDescription(description);
+    int row = FindRow(id);
+    if (row < 0)
+        return;
+    UINT codePage = d->url.utf8Description ? CP_UTF8 : CP_ACP;
+    WideString wide;
+    wide.AssignMultiByte(description, codePage);
+    SetCellW(list, row, kColDescription, wide.GetText());
+}
+
+void CDownloaderDlg::OnLastTryChanged(long id)
+{
+    int index = FindDownloadIndex(id);
+    int row = FindRow(id);
+    if (index >= 0 && row >= 0)
+        SetCell(list, row, kColLastTry, downloads->GetDownload(index)->url.lastTryDate);
+}
+
+void CDownloaderDlg::OnRefererChanged(long id)
+{
+    int index = FindDownloadIndex(id);
+    int row = FindRow(id);
+    if (index >= 0 && row >= 0)
+        SetCell(list, row, kColReferer, downloads->GetDownload(index)->url.referer);
+}
+
+void CDownloaderDlg::OnDownloadChanged(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    if (d->url.localFileNameW.IsEmpty())
+        return;
+    // A finished download's file is its own: it is never renamed away from itself.
+    if (d->status != kStatusComplete) {
+        WideString name = d->url.localFileNameW;
+        downloads->MakeUniqueLocalFileName(name, nullptr, index, NULL);
+        if (_wcsicmp(name.GetText(), d->url.localFileNameW.GetText()) != 0)
+            d->SetLocalName(name.GetText());
+    }
+    int row = FindRow(id);
+    if (row < 0)
+        return;
+    SetCellW(list, row, kColSaveTo, d->url.localFileNameW.GetText());
+    WideString display;
+    d->GetDisplayFileName(display);
+    SetCellW(list, row, kColFileName, display.GetText());
+}
+
+namespace {
+
+void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension)
+{
+    size_t slash = path.rfind(L'\\');
+    folder = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+    std::wstring file = path.substr(folder.size());
+    size_t dot = file.rfind(L'.');
+    stem = dot == std::wstring::npos ? file : file.substr(0, dot);
+    extension = dot == std::wstring::npos ? L"" : file.substr(dot);
+}
+
+} // namespace
+
+// The local name's extension follows the reply's content type, then everything of 5065.
+void CDownloaderDlg::OnCheckFileType(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    CString type = !d->url.checkedContentType.IsEmpty() ? d->url.checkedContentType
+                                                         : CString(d->url.contentType ? d->url.contentType : "");
+    if (type.IsEmpty() || d->url.dispositionName.Find('.') >= 0 || d->url.localFileNameW.IsEmpty())
+        return;
+    WideString proposed = d->url.localFileNameW;
+    if (d->FixExtensionByContentType(nullptr, type, proposed) == 1)
+        return;
+    // A name the source chose is changed only when the user agrees.
+    bool chosenName = !d->requestedName.IsEmpty();
+    if (!d->queueId && chosenName && d->url.contentType && *d->url.contentType) {
+        std::wstring folder, stem, ext;
+        SplitName(d->url.localFileNameW.GetText(), folder, stem, ext);
+        std::wstring newFolder, newStem, newExt;
+        SplitName(proposed.GetText(), newFolder, newStem, newExt);
+        CString oldName(WideToNarrow((stem + ext).c_str())), newName(WideToNarrow((newStem + newExt).c_str()));
+        int firstDot = newName.Find('.');
+        CString text;
+        text.Format(GetFixedText(20513), (const char*)oldName, d->url.contentType,
+                    firstDot >= 0 ? (const char*)newName.Mid(firstDot + 1) : (const char*)newName);
+        if (OrxMessageBox(m_hWnd, text, "Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+            return;
+    }
+    d->url.typeChecked = 1;
+    WideString derived;
+    d->GetDefaultlocalName(nullptr, derived, 0);
+    d->FixExtensionByContentType(nullptr, type, derived);
+    std::wstring folder, stem, ext, dFolder, dStem, dExt;
+    SplitName(d->url.localFileNameW.GetText(), folder, stem, ext);
+    SplitName(derived.GetText(), dFolder, dStem, dExt);
+    if (_wcsicmp(dExt.c_str(), L".htm") == 0 || _wcsicmp(dExt.c_str(), L".html") == 0)
+        return;
+    WideString name((chosenName ? stem + dExt : dStem + dExt).c_str());
+    SanitizeLocalFileName(name);
+    d->SetLocalName((folder + name.GetText()).c_str());
+    OnDownloadChanged(id);
+}

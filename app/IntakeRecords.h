@@ -1,0 +1,94 @@
+// app/IntakeRecords.h
+#pragma once
+#include <windows.h>
+#include "foundation/WideString.h"
+#include "platform/mfc/CString.h"
+
+class CSessionsArray;
+class SessionManager;
+
+// The record of WM_PROCESS_NEW_URL (and, with a download already built, WM_PROCESS_NEW_URL2): made
+// with new by the poster, put into the payload table, freed by the handler on every path.
+struct NewAddressRecord {
+    CString address;
+    CString referrer;
+    CString cookie;
+    CString postData;
+    CString user;
+    CString password;
+    SessionManager* download = nullptr;  // WM_PROCESS_NEW_URL2 only; owned by the record until taken
+};
+
+// A link handed over by the link receiver (browser add-ons, the click agent, other programs).
+struct TransmittedLink {
+    CString url, localPath, localFileName, user, password, referer, cookies, postData, userAgent;
+    CString readyFilePath, extra3, extra4, firstRequestContentType, ownerPage, ownerCookies, ownerUser;
+    CString ownerPassword, extra8, firstUrl, firstPostData, firstCookies, firstUser, firstPassword;
+    CString firstPostDataType, extraHeaders;
+    WideString linkText;
+    __int64 size = 0;
+    UINT codePage = 0;
+    DWORD flags = 0;
+};
+
+// Link flags acted on by the intake and the add-download core.
+enum LinkFlag : DWORD {
+    kLinkQuiet = 0x1,
+    kLinkAddOnly = 0x2,
+    kLinkForced = 0x4,
+    kLinkProbeFirst = 0x8,
+    kLinkProbeUnlessMonitored = 0x20,
+    kLinkKeepLocalName = 0x40,
+    kLinkClearHandOverMark = 0x80,
+    kLinkCheckContent = 0x100,
+    kLinkEmptyBody = 0x200,
+};
+
+// The values OnCommandLineUrl takes; the command line and a second instance fill the first five.
+struct IncomingLink {
+    CString address;
+    bool quiet = false;
+    WideString folder;
+    WideString fileName;
+    bool addOnly = false;
+    CString user, password, referrer, cookies, postData, userAgent, readyFilePath;
+    WideString linkText;
+    CString extra3, extra4, firstContentType, ownerPage, ownerCookies, ownerUser, ownerPassword, extra8;
+    __int64 size = 0;
+    UINT codePage = 0;
+    bool notForced = false;
+    DWORD flags = 0;
+    CString firstUrl, firstPostData, firstCookies, firstUser, firstPassword, firstPostDataType, extraHeaders;
+};
+
+// The record of ID_ADD_DROPPED_LINK, on the drop target's stack for the SendMessage.
+struct DroppedLinkRecord {
+    SessionManager* download;
+    int index;
+    CString address;
+};
+
+// Duplicate choices.
+enum DuplicateChoice { kDuplicateSkip = 0, kDuplicateNumbered = 1, kDuplicateReplace = 2, kDuplicateResume = 3 };
+
+// The dialogs the intake opens that other parts of the program provide; tests answer them.
+class IntakeDialogs {
+public:
+    virtual ~IntakeDialogs() {}
+    // CDuplicateLinkDlg: the choice on OK, -1 on any other close.
+    virtual int AskDuplicate(HWND owner, const char* address) = 0;
+    // CAddUrlDlg: true on OK with the address and, when its login box is checked, the login.
+    virtual bool AskAddress(HWND owner, const char* initial, CString& address, bool& withLogin, CString& user,
+                            CString& password) = 0;
+    // The Download File Info dialog (CDownload) as a modeless window: false when none is available.
+    virtual bool ShowDownloadInfo(HWND owner, SessionManager& download, const wchar_t* folder,
+                                  const wchar_t* fileName, bool notForced) = 0;
+    // CTakeOverFailedDlg: true when closed with OK and "Don't show this dialog again" checked.
+    virtual bool ShowTakeOverFailed(HWND owner, const char* text) = 0;
+    // The links dialog (SGALFIED) with a links array it then owns; false leaves it to the caller.
+    virtual bool ShowLinksList(HWND owner, CSessionsArray* links, int mode) = 0;
+};
+
+// The process's object; until the dialogs are part of the program, one that has none of them.
+IntakeDialogs& GetIntakeDialogs();
+void SetIntakeDialogs(IntakeDialogs* dialogs);

@@ -1,0 +1,63 @@
+// app/MainWndCommands.h
+#pragma once
+#include <windows.h>
+
+// The main window's vocabularies: private window messages and the WM_COMMAND ids that worker
+// threads, the program's windows and a second instance send it.
+enum MainWndMessage {
+    WM_NEW_URL_MSG = 10001,
+    WM_PROCESS_NEW_URL = 11063,
+    WM_PROCESS_NEW_URL2 = 11064,
+    WM_SET_ITEM_ICON = 11065,
+    WM_TRANSMITTED_LINK = 11070,
+    WM_PROBE_CONTENT_TYPE = 11071,
+};
+
+enum MainWndCommand {
+    ID_ADDRESS_CHANGED = 5013,
+    ID_QUEUE_DOWNLOAD_ADDED = 5018,
+    ID_QUEUE_DOWNLOAD_REMOVED = 5019,
+    ID_ADD_DROPPED_LINK = 5021,
+    ID_DOWNLOAD_CHANGED = 5065,
+    ID_NOOP = 5068,
+    ID_UPDATE_REFERER = 5070,
+    ID_CHECK_FILE_TYPE = 5112,
+    ID_SELECT_NEW_DOWNLOAD = 5197,
+    ID_RECHECK_LOCAL_NAME = 5200,
+    ID_CANNOT_TAKE_OVER = 5201,
+    ID_SHOW_CLIPBOARD_LINKS = 5227,
+    ID_SHOW_LINKS_FROM_BROWSER = 5109,
+    ID_SHOW_LINKS_LIST = 5171,
+    ID_ENABLE_STOP_ALL = 10017,
+    ID_DROP_TARGET_HIDDEN = 5106,
+    ID_RECHECK_DOWNLOAD_DLGS = 5213,
+    ID_CLOSE_EXCLUDED_DLGS = 5214,
+    ID_CLOSE_IF_EXCLUDED = 5215,   // to a Download File Info dialog
+};
+
+// Where OnCommand sends a wParam, in the order of its tests.
+enum MainCommandRoute {
+    kRouteNothing,        // handled, nothing happens
+    kRouteLanguage,       // index: menu index of the language
+    kRouteMoveToQueue,    // index: queue collection index
+    kRouteStartQueue,
+    kRouteStopQueue,
+    kRouteToolbarImages,  // index: image set
+    kRouteCommand,        // an exact id of the command tables
+    kRouteBase,           // the base dialog's routing (menus and the rest)
+};
+
+struct MainCommandTarget {
+    MainCommandRoute route;
+    int index;
+};
+
+// The whole wParam counts (notification code included).  queueCount: entries of the queue
+// collection, -1 when there is none.
+MainCommandTarget ClassifyMainCommand(WPARAM wParam, int queueCount);
+
+// An id of the MainWndCommand tables.
+bool IsMainWndCommandId(WPARAM id);
+
+// The ids another process may send the main window; every other command comes from inside.
+bool IsCrossProcessCommand(WPARAM id);

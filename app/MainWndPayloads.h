@@ -1,0 +1,42 @@
+// app/MainWndPayloads.h
+#pragma once
+#include <windows.h>
+
+// Kinds of the records that travel to the main window inside the process.
+enum PayloadKind {
+    kPayloadNewAddress = 1,     // NewAddressRecord
+    kPayloadLinksArray,         // CSessionsArray
+    kPayloadTransmittedLink,    // TransmittedLink
+    kPayloadProbeText,          // CString
+    kPayloadTakeOverText,       // CString
+    kPayloadDroppedLink,        // DroppedLinkRecord
+};
+
+// The process's table of records handed to the main window.  A message carries a key, never a
+// pointer: a key that is unknown, already taken or of another kind names nothing, so a message
+// from another process (or a stale one) cannot make the window read or free memory.
+// Any thread may put; the receiver takes the record (and then owns it).
+class PayloadTable {
+public:
+    // A key (never 0) for the record; 0 when the table is full.
+    static LPARAM Put(PayloadKind kind, void* record);
+    // The record under the key when it is of that kind, removed from the table; else null.
+    static void* Take(PayloadKind kind, LPARAM key);
+    // The record without taking it (sent records, whose sender keeps them).
+    static void* Peek(PayloadKind kind, LPARAM key);
+    static int GetCount();
+};
+
+// A record on the sender's stack, known to the table for the length of a SendMessage.
+class ScopedPayload {
+public:
+    ScopedPayload(PayloadKind kind, void* record) : m_kind(kind), m_key(PayloadTable::Put(kind, record)) {}
+    ~ScopedPayload() { PayloadTable::Take(m_kind, m_key); }
+    ScopedPayload(const ScopedPayload&) = delete;
+    ScopedPayload& operator=(const ScopedPayload&) = delete;
+    LPARAM Key() const { return m_key; }
+
+private:
+    PayloadKind m_kind;
+    LPARAM m_key;
+};

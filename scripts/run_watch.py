@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Runs OrxApp.exe on one address and follows its download until it ends.
+
+Usage: run_watch.py <exe> <address> <windows folder> [extra switches...]
+The program gets /d, /p, /n and /q.  Progress is read from the download's registry record and
+the size of its data folder; the run ends with the file's path (status 0), or with the download's
+error and its log (status 1), after which the program is ended.  Nothing waits on a box: a failed
+download's message is read from its record, not from the screen."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+KEY = r"HKCU\Software\OrvexData"
+POLL = 1.0
+TIMEOUT = float(os.environ.get("ORX_RUN_TIMEOUT", "3600"))
+
+
+def reg_query():
+    """{download id: {value name: (type, data)}} of the program's key."""
+    try:
+        out = subprocess.run(["wine", "reg", "query", KEY, "/s"], capture_output=True, text=True,
+                             errors="replace", timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return {}
+    records, current = {}, None
+    for line in out.splitlines():
+        m = re.match(r"^HKEY_CURRENT_USER\\Software\\OrvexData\\(\d+)\s*$", line.strip())
+        if m:
+            current = records.setdefault(int(m.group(1)), {})
+            continue
+        if line.startswith("HKEY_"):
+            current = None
+            continue
+        m = re.match(r"^\s+(\S+)\s+(REG_\w+)\s*(.*)$", line)
+        if m and current is not None:
+            current[m.group(1)] = (m.group(2), m.group(3).strip())
+    return records
+
+
+def as_int(value):
+    if not value:
+        return 0
+    kind, data = value
+    if kind == "REG_DWORD":
+        return int(data, 16) if data.startswith("0x") else int(data or 0)
+    digits = re.sub(r"[^0-9a-fA-F]", "", data)
+    if not digits:
+        return 0
+    return int.from_bytes(bytes.fromhex(digits[:16]), "little")
+
+
+def unix_path(windows):
+    try:
+        return subprocess.run(["winepath", "-u", windows], capture_output=True, text=True,
+                              timeout=30).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+def folder_bytes(path):
+    total = 0
+    if path and os.path.isdir(path):
+        for name in os.listdir(path):
+            full = os.path.join(path, name)
+            if os.path.isfile(full) and not name.endswith(".log"):
+                total += os.path.getsize(full)
+    return total
+
+
+def newest_file(folder, since):
+    best = None
+    for name in os.listdir(folder):
+        full = os.path.join(folder, name)
+        if os.path.isfile(full) and os.path.getmtime(full) >= since - 2:
+            if best is None or os.path.getmtime(full) > os.path.getmtime(best):
+                best = full
+    return best
+
+
+def end_program(proc):
+    """Ends the program this script started, by its own process (the Wine loader runs the
+    program in the process it was started as), never another instance by name."""
+    if proc.poll() is None:
+        proc.terminate()
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=20)
+
+
+def main():
+    exe, address, folder = sys.argv[1:4]
+    extra = sys.argv[4:]
+    unix_folder = unix_path(folder) or folder
+    os.makedirs(unix_folder, exist_ok=True)
+    before = set(reg_query())
+    started = time.time()
+    proc = subprocess.Popen(["wine", exe, "/d", address, "/p", folder, "/n", "/q"] + extra)
+    download, data_folder, last_line, ended_polls = None, "", "", 0
+    while True:
+        time.sleep(POLL)
+        records = reg_query()
+        fresh = sorted(i for i in records if i not in before)
+        if fresh:
+            download = fresh[-1]
+        record = records.get(download, {}) if download else {}
+        if record.get("LocalPath") and not data_folder:
+            data_folder = unix_path(record["LocalPath"][1])
+        status = as_int(record.get("Status"))
+        size = as_int(record.get("FileSize"))
+        done = size if status == 3 else folder_bytes(data_folder)
+        line = "%d / %s bytes" % (done, size if size > 0 else "?")
+        if size > 0:
+            line += " (%d%%)" % (min(done, size) * 100 // size)
+        if line != last_line:
+            print("\r" + line, end="", flush=True)
+            last_line = line
+        result = as_int(record.get("dwnlrs"))
+        if proc.poll() is not None:
+            print()
+            path = newest_file(unix_folder, started)
+            if status == 3 and path:
+                print(path)
+                return 0
+            print("The program ended before the download completed.", file=sys.stderr)
+            return 1
+        # A run that ended with a result and is no longer downloading has failed.
+        ended_polls = ended_polls + 1 if result and status not in (1, 3, 5) else 0
+        if ended_polls >= 3 or time.time() - started > TIMEOUT:
+            print()
+            text = record.get("lastResult", ("", "timed out"))[1] if result else "timed out"
+            print("Download failed (%d): %s" % (result, text), file=sys.stderr)
+            log = [n for n in os.listdir(data_folder)] if data_folder and os.path.isdir(data_folder) else []
+            for name in log:
+                if name.endswith(".log"):
+                    print("Log: " + os.path.join(data_folder, name), file=sys.stderr)
+            end_program(proc)
+            return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
