@@ -580,6 +580,8 @@ int HttpsTransport::ContinueTlsHandshake(SOCKET s)
 void HttpsTransport::PickClientCertificate()
 {
     // A certificate goes only to a server that passed the chain policy for its name.
+    if (!m_hasContext)
+        return;
     PCCERT_CONTEXT server = NULL;
     CString reason;
     DWORD error = (DWORD)SEC_E_CERT_UNKNOWN;

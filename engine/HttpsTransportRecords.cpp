@@ -44,6 +44,9 @@ int HttpsTransport::EnsureRecordBuffer()
 {
     if (m_record)
         return 0;
+    // No records on a connection whose handshake failed or was refused.
+    if (!m_hasContext || !handshakeFinished)
+        return SEC_E_INVALID_HANDLE;
     SECURITY_STATUS status = Table()->QueryContextAttributesA(&m_context, SECPKG_ATTR_STREAM_SIZES, &m_sizes);
     if (status != SEC_E_OK) {
         LogStatus("Error 0x%x reading SECPKG_ATTR_STREAM_SIZES\n", status);
@@ -80,6 +83,8 @@ int HttpsTransport::EnsureRecordBuffer()
 int HttpsTransport::SendHTTPSGet(SOCKET s, const char* data, int length)
 {
     try {
+        if (!m_hasContext)
+            return SEC_E_INVALID_HANDLE;
         int ready = EnsureRecordBuffer();
         if (ready != 0)
             return ready;
@@ -200,6 +205,8 @@ int HttpsTransport::RecvHTTPSData(SOCKET s)
 {
     try {
         decryptAgain = 0;
+        if (!m_hasContext)
+            return SEC_E_INVALID_HANDLE;
         int ready = EnsureRecordBuffer();
         if (ready != 0)
             return ready;
@@ -216,6 +223,7 @@ int HttpsTransport::RecvHTTPSData(SOCKET s)
         };
         SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
         DWORD held = m_recordHeld;
+        BYTE recordType = m_record[0];
         m_recordStatus = Table()->DecryptMessage(&m_context, &desc, 0, NULL);
         if (m_recordStatus == SEC_E_OK || m_recordStatus == SEC_I_RENEGOTIATE) {
             SecBuffer* dataBuffer = NULL;
@@ -236,8 +244,18 @@ int HttpsTransport::RecvHTTPSData(SOCKET s)
                 if (appended != 0)
                     return appended;
             }
+            bool gotData = dataBuffer && dataBuffer->cbBuffer;
             if (m_pending == 0 && held)
                 decryptAgain = 1;
+            // An alert record that gives no data after the handshake is the close-notify (some
+            // packages report it as success rather than as an expired context).
+            if (!gotData && recordType == 0x15 && m_recordStatus == SEC_E_OK) {
+                WriteLog("Close notify received\n");
+                m_recordHeld = 0;
+                closedByServer = 1;
+                decryptAgain = 0;
+                return 0;
+            }
             if (extraBuffer && extraBuffer->cbBuffer) {
                 std::memmove(m_record, m_record + held - extraBuffer->cbBuffer, extraBuffer->cbBuffer);
                 m_recordHeld = extraBuffer->cbBuffer;
@@ -248,8 +266,12 @@ int HttpsTransport::RecvHTTPSData(SOCKET s)
                 return Renegotiate(s);
             return 0;
         }
-        if (m_recordStatus == SEC_I_CONTEXT_EXPIRED)
+        if (m_recordStatus == SEC_I_CONTEXT_EXPIRED) {
+            // Close-notify: nothing follows it.
+            m_recordHeld = 0;
+            closedByServer = 1;
             return 0;
+        }
         if (m_recordStatus == SEC_E_INCOMPLETE_MESSAGE)
             return WSAEWOULDBLOCK;
         LogStatus("**** Error 0x%x returned by DecryptMessage\n", m_recordStatus);
@@ -370,6 +392,8 @@ void HttpsTransport::Disconnect(SOCKET s)
 
 void HttpsTransport::LogTlsConnectionInfo()
 {
+    if (!m_hasContext)
+        return;
     SecPkgContext_ConnectionInfo info;
     SECURITY_STATUS status = Table()->QueryContextAttributesA(&m_context, SECPKG_ATTR_CONNECTION_INFO, &info);
     if (status != SEC_E_OK) {

@@ -100,4 +100,51 @@ private:
     int m_port;
 };
 
+// Certificates made with openssl in folder (Windows path, ends with a backslash): a test CA
+// (ca.der), a server certificate for "localhost" and 127.0.0.1 signed by it (server.pem,
+// server.key) and a self-signed one for "localhost" (self.pem, self.key).
+bool MakeTestCertificates(const std::string& folder, std::string* error);
+
+// openssl s_server on 127.0.0.1 with a certificate and key of folder, working in folder (so that
+// "-WWW" serves its files); arguments separated by blanks ("-www -tls1_2").
+class TlsServerPeer {
+public:
+    TlsServerPeer(const std::string& folder, const std::string& cert, const std::string& key,
+                  const std::string& arguments);
+    ~TlsServerPeer();
+    TlsServerPeer(const TlsServerPeer&) = delete;
+    TlsServerPeer& operator=(const TlsServerPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Output() const;  // what s_server printed
+
+private:
+    std::string m_folder, m_cert, m_key, m_arguments;
+    int m_id;
+    int m_port;
+};
+
+// A relay to a TLS server that, once the client has sent its first application record, answers
+// it with the given bytes (hex) in place of the server's, then closes or stays open.
+class TlsRelayPeer {
+public:
+    TlsRelayPeer(int targetPort, const std::string& hexBytes, bool closeAfter);
+    ~TlsRelayPeer();
+    TlsRelayPeer(const TlsRelayPeer&) = delete;
+    TlsRelayPeer& operator=(const TlsRelayPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+
+private:
+    int m_target;
+    std::string m_hex;
+    bool m_close;
+    int m_id;
+    int m_port;
+};
+
 } // namespace orxtest
