@@ -155,7 +155,12 @@ int SspiContext::BuildAuthHeader(const char* scheme, const char* challengeText, 
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;
         }
-        header = CString("Authorization: Basic ") + reinterpret_cast<const char*>(code.Data()) + "\r\n";
+        // The header's name is the format's: "Authorization" or "Proxy-Authorization".
+        CString name = "Authorization";
+        const char* colon = format ? std::strchr(format, ':') : NULL;
+        if (colon)
+            name = CString(format, static_cast<int>(colon - format));
+        header = name + ": Basic " + reinterpret_cast<const char*>(code.Data()) + "\r\n";
         basicSent = 1;
         return 1;
     }
