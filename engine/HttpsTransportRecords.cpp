@@ -166,13 +166,10 @@ int HttpsTransport::AppendPlaintext(const BYTE* data, DWORD count)
 // 10035, or an error.
 int HttpsTransport::ReadRecordBytes(SOCKET s)
 {
-    if (m_recordHeld >= kRecordHeader) {
-        DWORD claimed = (static_cast<DWORD>(m_record[3]) << 8) | m_record[4];
-        if (claimed > kMaxRecordBody || m_recordHeld >= m_recordCapacity) {
-            LogStatus("Record of %d bytes is longer than TLS allows\n", (long)claimed);
-            m_recordStatus = SEC_E_INTERNAL_ERROR;
-            return kResultInvalidReply;
-        }
+    if (m_recordHeld >= m_recordCapacity) {
+        WriteLog("Record longer than the record buffer\n");
+        m_recordStatus = SEC_E_INTERNAL_ERROR;
+        return kResultInvalidReply;
     }
     int n = recv(s, reinterpret_cast<char*>(m_record + m_recordHeld), m_recordCapacity - m_recordHeld, 0);
     if (n == SOCKET_ERROR) {
@@ -214,6 +211,14 @@ int HttpsTransport::RecvHTTPSData(SOCKET s)
             int read = ReadRecordBytes(s);
             if (read != 0 || closedByServer)
                 return read;
+        }
+        if (m_recordHeld >= kRecordHeader) {
+            DWORD claimed = (static_cast<DWORD>(m_record[3]) << 8) | m_record[4];
+            if (claimed > kMaxRecordBody) {
+                LogStatus("Record of %d bytes is longer than TLS allows\n", (long)claimed);
+                m_recordStatus = SEC_E_INTERNAL_ERROR;
+                return kResultInvalidReply;
+            }
         }
         SecBuffer buffers[4] = {
             {m_recordHeld, SECBUFFER_DATA, m_record},

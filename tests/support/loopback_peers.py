@@ -330,6 +330,7 @@ class TlsRelayPeer:
         self.listener.close()
         for s in self.open:
             try:
+                s.shutdown(socket.SHUT_RDWR)  # wakes a thread blocked on it, which close alone does not
                 s.close()
             except OSError:
                 pass
