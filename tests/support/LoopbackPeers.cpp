@@ -323,8 +323,18 @@ bool NginxPeer::PutFile(const std::string& name, const std::string& data) const
     return WriteWholeFile(path, data);
 }
 
+void NginxPeer::UseTls(const std::string& certificate, const std::string& key)
+{
+    m_tlsCertificate = UnixPathOf(certificate);
+    m_tlsKey = UnixPathOf(key);
+}
+
 std::string NginxPeer::BuildConfiguration() const
 {
+    const std::string ssl = m_tlsCertificate.empty() ? "" : " ssl";
+    const std::string tls = m_tlsCertificate.empty() ? ""
+                                                     : "        ssl_certificate " + m_tlsCertificate +
+                                                           ";\n        ssl_certificate_key " + m_tlsKey + ";\n";
     std::string locations;
     for (const Location& location : m_locations) {
         locations += "        location " + location.m_match + " {\n";
@@ -350,12 +360,12 @@ std::string NginxPeer::BuildConfiguration() const
            "    scgi_temp_path {{DIR}}tmp/scgi;\n"
            "    absolute_redirect off;\n"
            "    server {\n"
-           "        listen 127.0.0.1:{{PORT1}};\n"
+           "        listen 127.0.0.1:{{PORT1}}" + ssl + ";\n" + tls +
            "        root {{DIR}}www;\n" +
            locations +
            "    }\n"
            "    server {\n"
-           "        listen 127.0.0.1:{{PORT2}};\n"
+           "        listen 127.0.0.1:{{PORT2}}" + ssl + ";\n" + tls +
            "        root {{DIR}}www;\n"
            "    }\n"
            "}\n";

@@ -55,6 +55,10 @@ public:
     // Writes a file of Root() (name relative, '\' or '/').
     bool PutFile(const std::string& name, const std::string& data) const;
 
+    // Both ports speak TLS with this certificate and key (Windows paths, e.g. of
+    // MakeTestCertificates' folder).  Call before Start.
+    void UseTls(const std::string& certificate, const std::string& key);
+
     bool Start(std::string* error);
     void Stop();
     bool IsRunning() const { return m_id != 0; }
@@ -72,6 +76,8 @@ private:
     std::string m_folder;
     std::string m_root;
     std::vector<Location> m_locations;
+    std::string m_tlsCertificate;  // Unix paths; empty: plain HTTP
+    std::string m_tlsKey;
     int m_id;
     int m_port;
     int m_otherPort;
