@@ -8,6 +8,7 @@
 #include "foundation/SettingsKey.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificates.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <windows.h>
@@ -20,52 +21,7 @@ namespace {
 
 const DWORD kDeadlineMs = 20000;
 
-// Certificates made once for the program; the CA goes into the current user's trusted roots,
-// which live in this program's scratch registry.
-class Certificates {
-public:
-    static Certificates& Get()
-    {
-        static Certificates* instance = new Certificates;
-        return *instance;
-    }
-    const std::string& Folder() const { return m_folder.Path(); }
-    const std::string& Error() const { return m_error; }
-    bool Ready() const { return m_error.empty(); }
-
-    // A PEM file of the folder as a certificate context (to be freed by the caller).
-    PCCERT_CONTEXT Load(const char* name) const
-    {
-        std::string pem;
-        if (!orxtest::ReadWholeFile(m_folder.File(name), &pem))
-            return NULL;
-        DWORD size = 0;
-        if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, NULL, &size, NULL, NULL))
-            return NULL;
-        std::string der(size, '\0');
-        CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, (BYTE*)&der[0], &size, NULL, NULL);
-        return CertCreateCertificateContext(X509_ASN_ENCODING, (const BYTE*)der.data(), size);
-    }
-
-private:
-    Certificates() : m_folder("certs")
-    {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(1, 1), &wsa);
-        if (!orxtest::MakeTestCertificates(m_folder.Path(), &m_error))
-            return;
-        std::string der;
-        HCERTSTORE root = CertOpenSystemStoreA(0, "ROOT");
-        if (!orxtest::ReadWholeFile(m_folder.File("ca.der"), &der) || !root ||
-            !CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, (const BYTE*)der.data(), (DWORD)der.size(),
-                                              CERT_STORE_ADD_REPLACE_EXISTING, NULL))
-            m_error = "cannot trust the test CA";
-        if (root)
-            CertCloseStore(root, 0);
-    }
-    orxtest::ScratchFolder m_folder;
-    std::string m_error;
-};
+using Certificates = orxtest::TestCertificates;
 
 // Plaintext collected by WriteDecryptedData.
 class StringSink : public PlaintextSink {
