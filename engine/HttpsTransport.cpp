@@ -123,8 +123,16 @@ bool HttpsTransport::HandshakeInProgress() const
     return InProgress(handshake.status);
 }
 
+// Handles die with the library: once the download freed it there is nothing left to release.
+bool HttpsTransport::LibraryLoaded() const
+{
+    return m_url && m_url->securityLibrary != NULL;
+}
+
 void HttpsTransport::DeleteContext()
 {
+    if (!LibraryLoaded())
+        m_hasContext = 0;
     if (m_hasContext && Table()->DeleteSecurityContext)
         Table()->DeleteSecurityContext(&m_context);
     m_hasContext = 0;
@@ -132,6 +140,8 @@ void HttpsTransport::DeleteContext()
 
 void HttpsTransport::FreeCredentials()
 {
+    if (!LibraryLoaded())
+        m_hasCredentials = 0;
     if (m_hasCredentials && Table()->FreeCredentialsHandle)
         Table()->FreeCredentialsHandle(&m_credentials);
     m_hasCredentials = 0;

@@ -97,6 +97,7 @@ public:
 
 private:
     PSecurityFunctionTableA Table() const;
+    bool LibraryLoaded() const;
     void WriteLog(const char* text) const;
     void LogStatus(const char* format, long value) const;
     void SetExitMessage20239() const;

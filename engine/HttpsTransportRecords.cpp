@@ -340,7 +340,7 @@ void HttpsTransport::ConsumeDecrypted(int count)
 int HttpsTransport::CloseTlsSession(SOCKET s)
 {
     int result = 0;
-    if (m_hasContext && Table()->ApplyControlToken) {
+    if (m_hasContext && LibraryLoaded() && Table()->ApplyControlToken) {
         DWORD type = SCHANNEL_SHUTDOWN;
         SecBuffer control = {sizeof(type), SECBUFFER_TOKEN, &type};
         SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};
