@@ -6,6 +6,7 @@
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
+#include "engine/HttpDriver.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
@@ -44,7 +45,10 @@ void SetProtocolDriver(DWORD scheme, ProtocolDriver* driver)
 
 ProtocolDriver* GetProtocolDriver(DWORD scheme)
 {
-    return g_drivers[NormalizeUrlScheme(scheme)];
+    ProtocolDriver* driver = g_drivers[NormalizeUrlScheme(scheme)];
+    if (!driver && (scheme == kUrlSchemeHttp || scheme == kUrlSchemeHttps))
+        driver = &GetHttpDriver();
+    return driver;
 }
 
 int SessionManager::DoDownload(int threaded)

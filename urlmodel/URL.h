@@ -210,6 +210,7 @@ public:
     BYTE skipCheck;
     BYTE postDataSent;
     BYTE fileStartSample[2048];
+    int fileStartSampleLength;  // bytes of fileStartSample held; 0 = no sample
     int fileStartCompareCount;
     int fileStartHitCount;
     BYTE earlySecondConnection; // set at creation
@@ -230,6 +231,8 @@ public:
     CString cachedExtension;
     BYTE noCompression;
     BYTE utf8Description;
+    DWORD fGDFB;                // format check at the file's start: 2 wanted, 3 done
+    DWORD fGDFE;                // format check at the file's end: 2 wanted, 3 done
 
 private:
     int SetText(char*& field, const char* text, const char* failureText);

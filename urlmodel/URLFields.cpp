@@ -105,11 +105,11 @@ URL::URL()
       capabilities(0), audioCodecs(0), videoCodecs(0), videoFunction(0), duration(0), userArgsData(NULL),
       userArgsLength(0), log(NULL), errorLog(NULL), regKey(NULL), firstReplySeen(0), pageMark1(0),
       pageMark2(0), hostingNoticeShown(0), infoRequest(0), bodyWanted(0), sniffState(0), skipCheck(0),
-      postDataSent(0), fileStartCompareCount(0), fileStartHitCount(0), earlySecondConnection(1),
+      postDataSent(0), fileStartSampleLength(0), fileStartCompareCount(0), fileStartHitCount(0), earlySecondConnection(1),
       refererTried(0), refererWasPage(0), originalPage(0), syntheticReferer(0), noSyntheticReferer(0),
       firstAddressRestored(0), typeProbe(0), ssl3Only(0), addressEncoded(0), connectFailed(0),
       keyframeAligned(0), runStartTime(0), networkError(0), movedToTarget(0), noCompression(0),
-      utf8Description(0)
+      utf8Description(0), fGDFB(0), fGDFE(0)
 {
     std::memset(lastTryDate, 0, sizeof(lastTryDate));
     std::memset(dateAdded, 0, sizeof(dateAdded));

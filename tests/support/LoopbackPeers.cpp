@@ -546,4 +546,43 @@ void TlsRelayPeer::Stop()
     StopPeer(&m_id);
 }
 
+ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
+    : m_file(file), m_rates(rates), m_id(0), m_port(0)
+{
+}
+
+ThrottlePeer::~ThrottlePeer()
+{
+    Stop();
+}
+
+bool ThrottlePeer::Start(std::string* error)
+{
+    Stop();
+    std::string path = UnixPathOf(m_file);
+    if (path.empty()) {
+        *error = "no Unix path for " + m_file;
+        return false;
+    }
+    std::string rates;
+    for (long r : m_rates)
+        rates += (rates.empty() ? "" : ",") + std::to_string(r);
+    std::string answer;
+    if (!Supervisor::Instance().Command("THROTTLE\t" + path + "\t" + (rates.empty() ? "0" : rates), &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void ThrottlePeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
 } // namespace orxtest

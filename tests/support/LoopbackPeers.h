@@ -153,4 +153,25 @@ private:
     int m_port;
 };
 
+// A server of our own that paces each TCP connection at its own rate (the n-th accepted connection
+// takes the n-th rate, cycling; 0 = unpaced) and serves one file with single ranges: a slow
+// connection stays slow however small the ranges asked of it.
+class ThrottlePeer {
+public:
+    ThrottlePeer(const std::string& file, const std::vector<long>& rates);
+    ~ThrottlePeer();
+    ThrottlePeer(const ThrottlePeer&) = delete;
+    ThrottlePeer& operator=(const ThrottlePeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+
+private:
+    std::string m_file;
+    std::vector<long> m_rates;
+    int m_id;
+    int m_port;
+};
+
 } // namespace orxtest

@@ -19,6 +19,10 @@
 #   TLSRELAY <port> <hex> <close>  forwards to that port; once the client has sent its first
 #                             application record, the server's bytes are replaced by the hex bytes,
 #                             then the relay closes (close 1) or keeps the connection open: "OK <id> <port>"
+#   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
+#                             each TCP connection paced at its own rate: the n-th accepted takes
+#                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
+#                             answers "OK <id> <port>".
 #   STOP <id>                 stops that peer.
 #
 # Case files: one command per line, "#" starts a comment line.
@@ -429,6 +433,106 @@ class ReplayPeer:
                     pass
 
 
+class ThrottlePeer:
+    """Paces each TCP connection, not each request, so that small ranges get no fresh credit."""
+
+    BLOCK = 16384
+
+    def __init__(self, path, rates):
+        self.path = path
+        self.size = os.path.getsize(path)
+        self.rates = [int(r) for r in rates.split(",") if r.strip()] or [0]
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.connections = 0
+        self.stopped = False
+        self.open = set()
+        self.lock = threading.Lock()
+
+    def start(self):
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+        return "OK %d" % self.listener.getsockname()[1]
+
+    def accept_loop(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            rate = self.rates[self.connections % len(self.rates)]
+            self.connections += 1
+            with self.lock:
+                self.open.add(conn)
+            threading.Thread(target=self.serve, args=(conn, rate), daemon=True).start()
+
+    def serve(self, conn, rate):
+        # Keep-alive: requests follow one another on the connection, all paced by its one rate.
+        conn.settimeout(CLIENT_IDLE_DEADLINE)
+        began = time.monotonic()
+        sent = 0
+        try:
+            while not self.stopped:
+                head = read_request(conn)
+                if b"\r\n\r\n" not in head:
+                    return
+                sent = self.answer(conn, head, rate, began, sent)
+                if sent < 0:
+                    return
+        except OSError:
+            pass
+        finally:
+            with self.lock:
+                self.open.discard(conn)
+            conn.close()
+
+    def answer(self, conn, head, rate, began, sent):
+        m = re.search(rb"\r\nrange:[ \t]*bytes=(\d+)-(\d*)", head, re.I)
+        first, last = 0, self.size - 1
+        if m:
+            first = int(m.group(1))
+            if m.group(2):
+                last = min(int(m.group(2)), self.size - 1)
+        if m and first >= self.size:
+            conn.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
+            return sent
+        length = last - first + 1
+        status = b"206 Partial Content" if m else b"200 OK"
+        lines = [b"HTTP/1.1 " + status, b"Accept-Ranges: bytes", b"Content-Length: %d" % length]
+        if m:
+            lines.append(b"Content-Range: bytes %d-%d/%d" % (first, last, self.size))
+        conn.sendall(b"\r\n".join(lines) + b"\r\n\r\n")
+        done = 0
+        with open(self.path, "rb") as f:
+            f.seek(first)
+            while done < length and not self.stopped:
+                block = f.read(min(self.BLOCK, length - done))
+                if not block:
+                    return -1
+                conn.sendall(block)
+                done += len(block)
+                sent += len(block)
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
+        return sent
+
+    def stop(self):
+        self.stopped = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        with self.lock:
+            for conn in list(self.open):
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
 def main():
     control = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=READY_DEADLINE)
     control.settimeout(None)
@@ -467,6 +571,9 @@ def main():
                 answer = peer.start()
             elif fields[0] == "TLSRELAY":
                 peer = TlsRelayPeer(fields[1], fields[2], fields[3])
+                answer = peer.start()
+            elif fields[0] == "THROTTLE":
+                peer = ThrottlePeer(fields[1], fields[2])
                 answer = peer.start()
             elif fields[0] == "STOP":
                 victim = peers.pop(int(fields[1]), None)

@@ -1,0 +1,155 @@
+// engine/Connection.h
+#pragma once
+#include <windows.h>
+#include <winsock.h>
+#include <string>
+#include "engine/ChunkFile.h"
+#include "engine/DownloadMessages.h"
+
+class URL;
+class QvErrorHandler;
+class ChunksListItem;
+struct ConnectionTarget;
+
+// A connection's range as the progress window shows it (WM_COMMAND 5103-5105).
+struct ConnInfo {
+    int number;
+    __int64 received;
+    __int64 totalReceived;
+    __int64 start;
+    __int64 position;
+    __int64 end;
+};
+
+enum {
+    ID_PRG_CONN_MESSAGE = 5102,
+    ID_PRG_CONN_INFO = 5103,
+    ID_PRG_CONN_BOUNDS = 5104,
+    ID_PRG_CONN_DONE = 5105,
+};
+
+// lParam of ID_PRG_CONN_MESSAGE.
+struct ConnMessage {
+    int number;
+    const char* text;
+};
+
+enum { kRecvBlockSize = 11680, kFileStartSampleSize = 2048 };
+
+// Base of every protocol connection: one socket filling one range of the chunk list into its part
+// file.  Used on the download's worker thread only.
+class Connection {
+public:
+    Connection();
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual int RecvHTTPSData() { return 0; }
+    virtual void SetFds(fd_set* readSet, fd_set* writeSet, fd_set* exceptSet) = 0;
+    virtual void RestartOnNLM() = 0;
+    virtual int WriteDecryptedData(__int64 position, int* taken, int* written) { return 1; }
+
+    // Network operations: the non-blocking connect, its completion test, waits with the stop socket.
+    virtual int Connect(SOCKET* s);
+    virtual int CheckConnect(SOCKET s, int timeout);
+    int SelectForRead(SOCKET s, int timeout);
+    // Sends every byte, waiting for room with the stop socket watched: 0, 30009, 30016 or a socket code.
+    int SendAll(SOCKET s, const char* data, size_t n, const char* operation);
+    // The host and port the connection goes to: newLocation's, else the URL's.
+    virtual const char* ConnectHost() const;
+    virtual int ConnectPort() const;
+
+    void ShowMessage(const char* text, BYTE log);
+    void Log(const char* text);
+    void DumpData(const void*, int) {}
+    int CheckSocketResult(int result, const char* operation);
+    static int IsFatalError(int code);
+    void UpdateIdleTime();
+    void ResetIdleTimer();
+    int ProcessRecv(SOCKET s, BYTE moreAllowed, int wanted);
+    int WriteChunkedData(const char* data, int* length, int* written, int* framing);
+    int CmpWSF(int length, const BYTE* data, int* code);
+    void FillConnInfo(ConnInfo* info) const;
+    void OnChangeBounds();
+    void OnComplete(BYTE message);
+    void SendConnInfoToDemoWnd();
+    // Posts a heap copy of the connection's row; the progress window frees it with delete.
+    void PostConnInfo();
+    int CheckDiskSpace();
+
+    int reused;
+    void* dialUp;
+    ChunkFile partFile;
+    __int64 fileSize;
+    __int64 start;
+    __int64 position;
+    __int64 end;
+    __int64 received;
+    __int64 totalReceived;
+    int startPacket;
+    int endPacket;
+    int skippedPackets;
+    int inUse;
+    int number;
+    int state;
+    ChunksListItem* lpListItem;
+    __int64* downloadedCounter;
+    __int64* cycleCounter;
+    QvErrorHandler* log;
+    HWND** progressWnd;
+    int failCount;
+    int disconnectCount;
+    int quiet;
+    URL* url;
+    ConnectionTarget* newLocation;
+    int cmpOffset;
+    int cmpMatched;
+    BYTE probe48;
+    BYTE comparing;
+    BYTE sampleDone;
+    BYTE tlsMore;
+    BYTE chunked;
+    BYTE lastChunkSeen;
+    BYTE resumedItem;
+    DWORD startTime;
+    DWORD reachedTime;
+    SOCKET* stopSocket;
+    BYTE preread[512];
+    int prereadPos;
+    int prereadLen;
+    BYTE tlsClosed;
+    BYTE sizeParsed;
+    BYTE expectCRLF;
+    __int64 chunkSize;   // 64-bit: a hostile size line must not turn negative
+    __int64 chunkDone;
+    std::string chunkLine;
+    ConnInfo rowInfo;
+    __int64 lastActivity;  // monotonic milliseconds
+    __int64 now;
+    int idleSeconds;
+    char recvBuffer[kRecvBlockSize];
+
+protected:
+    // Where received bytes come from; the socket in every real connection.
+    virtual int ReceiveRaw(SOCKET s, char* buffer, int n);
+    HWND ProgressWindow() const;
+
+private:
+    int WriteBlock(const char* data, int got, bool* written);
+    int WriteReceived(const char* data, int got);
+    bool CompareWithSample(const BYTE* data, int n, int offset, int* matchedLength);
+    void AddToSample(const BYTE* data, int n);
+    int MatchLength() const;
+    int CompareLaterBlock(int n, const BYTE* data, int* code);
+    int CompareShiftedBlock(int n, const BYTE* data, int* code);
+    void TakeBackRange();
+    void CountGap();
+    bool ReadChunkLine(const char*& p, int& n, int* framing, size_t limit);
+};
+
+// The effective stop socket of a connection: INVALID_SOCKET when none.
+inline SOCKET StopSocketOf(const Connection& c)
+{
+    return c.stopSocket ? *c.stopSocket : INVALID_SOCKET;
+}

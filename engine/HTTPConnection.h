@@ -1,0 +1,158 @@
+// engine/HTTPConnection.h
+#pragma once
+#include <windows.h>
+#include <string>
+#include "engine/Connection.h"
+#include "engine/CookieTable.h"
+
+class HTTPSession;
+class RedirectKeeper;
+
+// The address one connection uses after a redirect or a first-address retry of its own.
+struct ConnectionTarget {
+    std::string server;
+    std::string path;
+    std::string file;
+    int port;
+    int scheme;  // UrlScheme
+};
+
+enum {
+    kMaxReplyLine = 16 * 1024,  // a header line longer than this is no acceptable reply
+    kMaxReplyHeaders = 256,     // nor are more header lines than this
+    kMaxContinueReplies = 8,    // "100 Continue" replies taken before one that counts
+};
+
+// A request header value from outside with its control characters removed: a CR or LF ends the
+// value there (what follows could only be another header), others are dropped.
+std::string CleanHeaderValue(const char* value);
+// A request target with spaces as "%20" and control characters percent-encoded.
+std::string CleanRequestTarget(const std::string& target);
+// The header line as it may go to the download log: cookie and login values hidden.
+std::string MaskedHeaderLine(const char* line);
+// The browser's cookie of a download goes with a redirect only within its own site, and never from
+// https to http.
+bool RedirectKeepsCookie(const char* oldHost, int oldScheme, const char* newHost, int newScheme);
+// Base64 (RFC 4648, "=" padding) of bytes.
+std::string Base64Encode(const unsigned char* data, size_t n);
+
+// The connection that fetches one range of an HTTP download.
+class HTTPConnection : public Connection {
+public:
+    HTTPConnection();
+    ~HTTPConnection() override;
+
+    void SetFds(fd_set*, fd_set*, fd_set*) override {}
+    void RestartOnNLM() override;
+    virtual void Disconnect();
+    virtual int SendGet(int head);
+    int SendHead() { return SendGet(1); }
+    virtual int RecvAllHeaders(int main);
+    virtual int Set_szURL();
+
+    // The request SendGet sends, without sending it.  0 or the result of Set_szURL.
+    int BuildRequest(int head, std::string& request);
+    void ResetReplyValues();
+    void ResetSizes();
+    void SetCookie();
+    void SetBasicAuthStr();
+    __int64 GetRangeRequestEnd();
+    bool NeedsExtraRangeByte() const;
+    bool HasChunkList() const;
+
+    // Reply reading.
+    int RecvState();
+    int GetNextReplyLine();
+    int GetReplyIntoStorage();
+    // The status line in replyLine: its code into statusCode; 0 or 30049.
+    int ParseStatusLine();
+    void ProcessHeader(int main);
+    void ProcessSetCookieHeader(const char* value);
+    void OnNewLastModified(const char* text);
+    int SkipAllHeaders(int takeLocation);
+    void ScanSkippedHeader(const char* line, int takeLocation);
+    // The reply numbers of a range reply agree with what was asked: 0, or 30018 after a refusal.
+    int CheckRangeReply();
+
+    // First request and later range replies.
+    int GetInfo(int head);
+    int GetState(int head);
+    int ProcessState(int head);
+    int GetRetrRangeReply();
+    virtual int WaitForReply(int seconds);
+
+    // Redirects.
+    int setNewLocation();
+    bool SetConnectionTarget(const char* address);
+    bool MNSP(const char* relative, std::string& out);
+    bool ReturnApplies(int result) const;
+    // -2 when there is no first address to go back to.
+    int ReturnToFirstAddress(int head);
+
+    // The request's host, port and scheme: the connection target's, else the download's.
+    const char* TargetHost() const;
+    int TargetPort() const;
+    int TargetScheme() const;
+    const char* TargetPath() const;
+    const char* TargetFile() const;
+
+    int acceptRanges;
+    SOCKET socket;
+    int requestPending;
+    HTTPSession* session;
+    BYTE repeatDone;
+    BYTE redirectFallbackDone;
+    RedirectKeeper* redirectKeeper;
+    std::string requestTarget;
+    std::string requestCookie;
+    bool hasRequestCookie;
+    std::string pendingLastModified;
+    std::string replyETag;
+    std::string basicAuth;
+    std::string proxyBasicAuth;
+    std::string replyLine;
+    std::string lineStore;
+    int connected;
+    std::string location;
+    int statusCode;
+    BYTE restartFromZero;
+    std::string boundary;
+    BYTE inPartHeaders;
+    BYTE closedRangeSent;
+    BYTE portalMarker;
+    BYTE originalTried;
+    BYTE targetFromRedirect;
+    __int64 contentLength;
+    __int64 skipLength;
+    __int64 rangeTotal;
+    __int64 rangeLast;
+    __int64 rangeFirst;
+    __int64 dispositionSize;
+    CookieTable cookies;
+    std::string serverAuth;
+    int headerCount;
+    // The first byte the last request asked for (start, or start + 48 for a second look).
+    __int64 requestedFirst;
+    __int64 requestedLast;  // last byte of a closed range asked for; -1 for an open one
+    BYTE keptOpen;          // the range is done and the socket stays for the next request
+    std::string portalPrefix;  // policy reference of the web-mail portal rule; empty: the rule is off
+
+protected:
+    // Whether more reply bytes are waiting now (a zero-second select on the socket).
+    virtual bool MoreDataWaiting();
+
+private:
+    std::string RangeLine();
+    void LogReplyLine(const char* line);
+    void TakeContentType(const char* value);
+    void TakeDisposition(const char* value);
+    void RenameFromDisposition();
+    void TakeLastModified(const char* value);
+    int ReadHeaders(int main, bool skip, int takeLocation);
+    int ReadLineBlocking(int mode);  // 0 status line, 1 headers, 2 skipped headers
+    int ReconnectAndAsk(int head);
+    bool RepeatHelps(int head, int result);
+    int RedirectSteps(int head, bool is416);
+    int LearnFileSize();
+    int AcceptedReply();
+};

@@ -1,0 +1,702 @@
+// engine/HTTPReply.cpp
+#include "engine/HTTPConnection.h"
+#include "engine/CookieList.h"
+#include "engine/CookieTable.h"
+#include "engine/HTTPSession.h"
+#include "engine/DownloadUi.h"
+#include "engine/LocalFileName.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <wininet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* SkipBlanks(const char* p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// The value up to CR LF, LF or the end.
+std::string ValueToLineEnd(const char* p)
+{
+    p = SkipBlanks(p);
+    size_t n = std::strcspn(p, "\r\n");
+    return std::string(p, n);
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A decimal number of at most 18 digits (so never negative by overflow); -1 when there is none.
+__int64 ParseCount(const char* p)
+{
+    p = SkipBlanks(p);
+    if (*p < '0' || *p > '9')
+        return -1;
+    __int64 v = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (++digits > 18)
+            return -1;
+        v = v * 10 + (*p++ - '0');
+    }
+    return v;
+}
+
+// "bytes first-last/total" of Content-Range; each part -1 when unreadable.
+void ParseContentRange(const char* value, __int64& first, __int64& last, __int64& total)
+{
+    first = last = total = -1;
+    const char* p = SkipBlanks(value);
+    if (StartsWithNoCase(p, "bytes"))
+        p = SkipBlanks(p + 5);
+    if (*p == '(')
+        ++p;
+    first = ParseCount(p);
+    const char* dash = std::strchr(p, '-');
+    const char* slash = std::strchr(p, '/');
+    if (dash && (!slash || dash < slash) && dash[1] != '\r' && dash[1] != '\n')
+        last = ParseCount(dash + 1);
+    if (slash && slash[1] != '\r' && slash[1] != '\n')
+        total = ParseCount(slash + 1);
+}
+
+bool HasChunkedToken(const char* value, bool firstOnly)
+{
+    std::string v = ValueToLineEnd(value);
+    size_t pos = 0;
+    while (pos <= v.size()) {
+        size_t comma = v.find(',', pos);
+        std::string token = v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        size_t s = token.find_first_not_of(" \t");
+        if (s != std::string::npos && _strnicmp(token.c_str() + s, "chunked", 7) == 0)
+            return true;
+        if (firstOnly || comma == std::string::npos)
+            return false;
+        pos = comma + 1;
+    }
+    return false;
+}
+
+std::string BoundaryOf(const char* value)
+{
+    const char* semi = std::strchr(value, ';');
+    if (!semi)
+        return "";
+    const char* b = std::strstr(semi, "boundary");
+    if (!b)
+        return "";
+    const char* eq = std::strchr(b, '=');
+    if (!eq)
+        return "";
+    std::string text = ValueToLineEnd(eq + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The value of the attribute name of a Set-Cookie header, or false.
+bool CookieAttribute(const char* header, const char* const* names, std::string& value)
+{
+    for (int i = 0; names[i]; ++i) {
+        const char* p = std::strstr(header, names[i]);
+        while (p) {
+            const char* q = SkipBlanks(p + std::strlen(names[i]));
+            if (*q == '=' && p > header && (p[-1] == ';' || p[-1] == ' ')) {
+                q = SkipBlanks(q + 1);
+                value.assign(q, std::strcspn(q, ";\r\n"));
+                while (!value.empty() && value.back() == ' ')
+                    value.pop_back();
+                return true;
+            }
+            p = std::strstr(p + 1, names[i]);
+        }
+    }
+    return false;
+}
+
+bool HasCookieFlag(const char* header, const char* flag)
+{
+    const char* p = std::strchr(header, ';');
+    while (p) {
+        const char* q = SkipBlanks(p + 1);
+        size_t n = std::strlen(flag);
+        if (_strnicmp(q, flag, n) == 0 && (q[n] == ';' || q[n] == '\0' || q[n] == '\r' || q[n] == '\n' || q[n] == ' '))
+            return true;
+        p = std::strchr(p + 1, ';');
+    }
+    return false;
+}
+
+enum { ID_SET_FILE_NAME = 5052, ID_DOWNLOAD_CHANGED = 5065 };
+
+std::wstring NamePart(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring ExtensionOf(const std::wstring& name)
+{
+    size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+// The name is the new one with "_<digits>" before its extension: one the program numbered itself.
+bool IsNumberedForm(const std::wstring& name, const std::wstring& fresh)
+{
+    const std::wstring ext = ExtensionOf(fresh), base = fresh.substr(0, fresh.size() - ext.size());
+    if (name.size() <= base.size() + ext.size() + 1 || _wcsnicmp(name.c_str(), base.c_str(), base.size()) != 0 ||
+        name[base.size()] != L'_' || _wcsicmp(name.c_str() + name.size() - ext.size(), ext.c_str()) != 0)
+        return false;
+    for (size_t i = base.size() + 1; i < name.size() - ext.size(); ++i)
+        if (name[i] < L'0' || name[i] > L'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The server's file name for the local file: kept, asked about or taken, by the rules of the run.
+void HTTPConnection::RenameFromDisposition()
+{
+    WideString fresh;
+    const bool utf8 = url->dispositionNameUtf8 != 0;
+    MakeLocalFileName(*url, url->dispositionName, utf8 ? CP_UTF8 : CP_ACP, fresh, true, true, utf8);
+    SanitizeLocalFileName(fresh);  // never a folder separator: the name stays in its folder
+    if (fresh.IsEmpty())
+        return;
+    HWND dialog = session && session->infoWnd ? *session->infoWnd : NULL;
+    if (url->localFileNameW.IsEmpty()) {
+        if (dialog)
+            SendMessageW(dialog, WM_COMMAND, ID_SET_FILE_NAME, (LPARAM)fresh.GetText());
+        return;
+    }
+    const std::wstring current = url->localFileNameW.GetText(), name = NamePart(current);
+    const std::wstring newName = fresh.GetText();
+    if (_wcsicmp(name.c_str(), newName.c_str()) == 0 || IsNumberedForm(name, newName))
+        return;
+    const std::wstring oldExt = ExtensionOf(name), newExt = ExtensionOf(newName);
+    const bool sameExt = _wcsicmp(oldExt.c_str(), newExt.c_str()) == 0;
+    if (session && session->quiet) {
+        if (sameExt)
+            return;
+    } else {
+        if (_wcsicmp(name.c_str(), L"manuallogin.html") == 0 &&
+            (_wcsicmp(newExt.c_str(), L".htm") == 0 || _wcsicmp(newExt.c_str(), L".html") == 0))
+            return;
+        const std::wstring newBase = newName.substr(0, newName.size() - newExt.size());
+        if (sameExt && (url->bRPCHK || (url->cFlags & 0x40) ||
+                        (_wcsnicmp(name.c_str(), newBase.c_str(), newBase.size()) == 0 && name.size() > newBase.size() &&
+                         name[newBase.size()] == L'_')))
+            return;
+        const std::wstring oldBase = name.substr(0, name.size() - oldExt.size());
+        wchar_t text[2048];
+        _snwprintf(text, 2047, WideString(GetFixedText(20219)).GetText(), oldBase.c_str(), oldExt.c_str(),
+                   newName.c_str());
+        text[2047] = 0;
+        if (GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+            return;
+    }
+    const std::wstring path = current.substr(0, current.size() - name.size()) + newName;
+    if (url->set_localFileNameW(path.c_str()))
+        return;
+    if (session && session->downloadId)
+        url->SaveLocalNameW(session->downloadId);
+    HWND owner = session && session->ownerWnd ? *session->ownerWnd : NULL;
+    if (owner)
+        SendMessageA(owner, WM_COMMAND, ID_DOWNLOAD_CHANGED, session->downloadId);
+}
+
+bool HTTPConnection::MoreDataWaiting()
+{
+    if (socket == INVALID_SOCKET)
+        return false;
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(socket, &readSet);
+    timeval zero = {0, 0};
+    return select(0, &readSet, NULL, NULL, &zero) > 0;
+}
+
+int HTTPConnection::GetReplyIntoStorage()
+{
+    try {
+        bool refilled = false;
+        for (;;) {
+            if (prereadLen > 0) {
+                const BYTE* from = preread + prereadPos;
+                const BYTE* lf = (const BYTE*)std::memchr(from, '\n', prereadLen);
+                int take = lf ? (int)(lf - from) + 1 : prereadLen;
+                if (lineStore.size() + take > kMaxReplyLine) {
+                    if (log)
+                        log->SetExitMessage("Reply header line too long.");
+                    Log("Reply header line too long.\n");
+                    return 30049;
+                }
+                lineStore.append((const char*)from, take);
+                prereadPos += take;
+                prereadLen -= take;
+                if (lf)
+                    return 0;
+            }
+            if (refilled && !MoreDataWaiting())
+                return 30003;
+            int got = ReceiveRaw(socket, (char*)preread, sizeof(preread));
+            if (got == 0) {
+                ShowMessage(GetFixedText(20056), 1);
+                return 30009;
+            }
+            if (got == SOCKET_ERROR) {
+                int e = WSAGetLastError();
+                return e == WSAEWOULDBLOCK ? 30003 : e;
+            }
+            prereadPos = 0;
+            prereadLen = got;
+            refilled = true;
+        }
+    } catch (...) {
+        Log("Error during HTTPConnection::GetReplyIntoStorage()\n");
+        return -1;
+    }
+}
+
+void HTTPConnection::LogReplyLine(const char* line)
+{
+    std::string masked = MaskedHeaderLine(line);
+    if (masked.empty() || masked.back() != '\n')
+        masked += "\n";
+    Log(masked.c_str());
+}
+
+int HTTPConnection::GetNextReplyLine()
+{
+    try {
+        int result = GetReplyIntoStorage();
+        if (result)
+            return result;
+        replyLine.swap(lineStore);
+        lineStore.clear();
+        LogReplyLine(replyLine.c_str());
+        return 0;
+    } catch (...) {
+        Log("Error during HTTPConnection::GetNextReplyLine()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::ParseStatusLine()
+{
+    const char* line = replyLine.c_str();
+    if (replyLine.size() <= 9 || std::strncmp(line, "HTTP/", 5) != 0) {
+        if (log)
+            log->SetExitMessage(CleanHeaderValue(line).c_str());
+        return 30049;
+    }
+    const char* p = line + 5;
+    if (*p < '0' || *p > '9')
+        return 30049;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (*p++ != '.' || *p < '0' || *p > '9')
+        goto bad;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (*p++ != ' ' || *p < '0' || *p > '9')
+        goto bad;
+    statusCode = std::atoi(p);
+    return 0;
+bad:
+    if (log)
+        log->SetExitMessage(CleanHeaderValue(line).c_str());
+    return 30049;
+}
+
+int HTTPConnection::RecvState()
+{
+    try {
+        int result = GetNextReplyLine();
+        if (result)
+            return result;
+        headerCount = 0;
+        return ParseStatusLine();
+    } catch (...) {
+        Log("Error during HTTPConnection::RecvState()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::ReadHeaders(int main, bool skip, int takeLocation)
+{
+    for (;;) {
+        int result = GetNextReplyLine();
+        if (result)
+            return result;
+        const char* line = replyLine.c_str();
+        if (std::strcmp(line, "\n") == 0 || std::strncmp(line, "\r\n", 2) == 0) {
+            if (!inPartHeaders)
+                break;
+            continue;
+        }
+        if (++headerCount > kMaxReplyHeaders) {
+            if (log)
+                log->SetExitMessage("Too many reply header lines.");
+            return 30049;
+        }
+        if (inPartHeaders && !boundary.empty() && replyLine.find(boundary) != std::string::npos) {
+            inPartHeaders = 0;
+            continue;
+        }
+        if (skip)
+            ScanSkippedHeader(line, takeLocation);
+        else
+            ProcessHeader(main);
+    }
+    requestPending = 0;
+    return 0;
+}
+
+int HTTPConnection::RecvAllHeaders(int main)
+{
+    try {
+        int result = ReadHeaders(main, false, 0);
+        if (result)
+            return result;
+        if (url && url->gzipEncoded) {
+            std::string name = TargetFile();
+            const char* dot = std::strrchr(name.c_str(), '.');
+            if (name.find('?') == std::string::npos && dot && (_stricmp(dot, ".gz") == 0 || _stricmp(dot, ".tgz") == 0))
+                url->keepCompressed = 1;
+        }
+        if (url) {
+            UpdateIdleTime();
+            double d = (double)idleSeconds;
+            if (idleSeconds > 0) {
+                int n = url->replyDelayCount;
+                if (n == 0)
+                    url->replyDelayMean = d;
+                else {
+                    double mean = (n * url->replyDelayMean + d) / (n + 1);
+                    url->replyDelayVariance = (d - mean) * (d - mean) / (n + 1) + n * url->replyDelayVariance / (n + 1);
+                    url->replyDelayMean = mean;
+                }
+                if (d > url->replyDelayMax)
+                    url->replyDelayMax = d;
+                url->replyDelayCount = n + 1;
+            }
+        }
+        ResetIdleTimer();
+        state = 5;
+        return 0;
+    } catch (...) {
+        Log("Error during HTTPConnection::RecvAllHeaders()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::SkipAllHeaders(int takeLocation)
+{
+    try {
+        int result = ReadHeaders(1, true, takeLocation);
+        if (result)
+            return result;
+        ResetIdleTimer();
+        state = 5;
+        return 0;
+    } catch (...) {
+        Log("Error during HTTPConnection::SkipAllHeaders()\n");
+        return -1;
+    }
+}
+
+void HTTPConnection::ScanSkippedHeader(const char* line, int takeLocation)
+{
+    const char* p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (StartsWithNoCase(p, "Content-Type:")) {
+        const char* v = SkipBlanks(p + 13);
+        if (StartsWithNoCase(v, "multipart/byteranges") || StartsWithNoCase(v, "multipart/x-byteranges")) {
+            boundary = BoundaryOf(v);
+            if (!boundary.empty())
+                inPartHeaders = 1;
+        }
+    } else if (StartsWithNoCase(p, "Transfer-Encoding:")) {
+        if (HasChunkedToken(p + 18, !takeLocation))
+            chunked = 1;
+    } else if (StartsWithNoCase(p, "ETag:")) {
+        replyETag = ValueToLineEnd(p + 5);
+    } else if (StartsWithNoCase(p, "Content-Range:")) {
+        ParseContentRange(p + 14, rangeFirst, rangeLast, rangeTotal);
+        if (rangeLast < 0)
+            rangeLast = 0;
+        if (rangeTotal < 0)
+            rangeTotal = 0;
+    } else if (StartsWithNoCase(p, "Content-Length:")) {
+        __int64 v = ParseCount(p + 15);
+        contentLength = v > 0 ? v : 0;
+    } else if (takeLocation && StartsWithNoCase(p, "Location:")) {
+        location = ValueToLineEnd(p + 9);
+    }
+}
+
+void HTTPConnection::ProcessHeader(int main)
+{
+    try {
+        const char* p = replyLine.c_str();
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            ++p;
+        if (StartsWithNoCase(p, "content-length:")) {
+            const char* v = SkipBlanks(p + 15);
+            __int64 n = ParseCount(v);
+            if (n < 0)
+                n = 0;
+            if (!main) {
+                skipLength = n;
+                return;
+            }
+            contentLength = n;
+            if (n == 0) {
+                if (session && *v == '0')
+                    session->zeroLengthSeen = 1;
+                if (session && fileSize > 0 && start > 0 && start == end)
+                    session->extraRangeByte = 1;
+            }
+        } else if (StartsWithNoCase(p, "accept-ranges:")) {
+            if (!main || acceptRanges)
+                return;
+            if (std::strstr(p + 14, "none")) {
+                if (session)
+                    session->set_rest_cpbl(kResumeNotSupported);
+                acceptRanges = 2;
+            } else {
+                acceptRanges = 1;
+            }
+        } else if (StartsWithNoCase(p, "Content-Range:")) {
+            if (!main)
+                return;
+            __int64 first, last, total;
+            ParseContentRange(p + 14, first, last, total);
+            rangeFirst = first;
+            if (total >= 0)
+                rangeTotal = total;
+            rangeLast = last >= 0 ? last : 0;
+        } else if (StartsWithNoCase(p, "Transfer-Encoding:")) {
+            if (main && HasChunkedToken(p + 18, false))
+                chunked = 1;
+        } else if (StartsWithNoCase(p, "Server: BestHop 2.4.4") || StartsWithNoCase(p, "Server: MediaFire-HTTP-lrbd")) {
+            if (main && session)
+                session->extraRangeByte = 1;
+        } else if (StartsWithNoCase(p, "Content-Encoding:")) {
+            if (main && url && StartsWithNoCase(SkipBlanks(p + 17), "gzip"))
+                url->gzipEncoded = 1;
+        } else if (StartsWithNoCase(p, "WWW-Authenticate:") || StartsWithNoCase(p, "Proxy-Authenticate:")) {
+            // The authorisation exchange is not built yet: the challenge only ends the request (401/407).
+        } else if (StartsWithNoCase(p, "Location:")) {
+            if (main)
+                location = ValueToLineEnd(p + 9);
+        } else if (StartsWithNoCase(p, "Content-Disposition:")) {
+            if (main && (statusCode == 200 || statusCode == 206))
+                TakeDisposition(p + 20);
+        } else if (StartsWithNoCase(p, "Content-Type:")) {
+            if (main && (statusCode == 200 || statusCode == 206 || statusCode == 304))
+                TakeContentType(p + 13);
+        } else if (StartsWithNoCase(p, "Set-Cookie:")) {
+            if (main)
+                ProcessSetCookieHeader(p + 11);
+        } else if (StartsWithNoCase(p, "ETag:")) {
+            if (url)
+                url->eTag = ValueToLineEnd(p + 5).c_str();
+        } else if (StartsWithNoCase(p, "P3P:")) {
+            if (!portalPrefix.empty() && std::strncmp(SkipBlanks(p + 4), portalPrefix.c_str(), portalPrefix.size()) == 0)
+                portalMarker = 1;
+        } else if (StartsWithNoCase(p, "Last-Modified:")) {
+            if (main)
+                TakeLastModified(p + 14);
+        }
+    } catch (...) {
+        Log("Error during HTTPConnection::ProcessHeader()\n");
+    }
+}
+
+void HTTPConnection::TakeContentType(const char* value)
+{
+    if (!url)
+        return;
+    const char* v = SkipBlanks(value);
+    std::string type(v, std::strcspn(v, ";\r\n"));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.pop_back();
+    const bool html = StartsWithNoCase(type.c_str(), "text/html");
+    if (html && (url->bChCnt || !url->dispositionName.IsEmpty())) {
+        url->set_contentType(NULL);
+        return;
+    }
+    url->set_contentType(type.empty() ? NULL : type.c_str());
+    if (StartsWithNoCase(type.c_str(), "multipart/byteranges") || StartsWithNoCase(type.c_str(), "multipart/x-byteranges")) {
+        boundary = BoundaryOf(v);
+        if (!boundary.empty())
+            inPartHeaders = 1;
+    }
+}
+
+void HTTPConnection::TakeDisposition(const char* value)
+{
+    if (!url)
+        return;
+    std::string v = ValueToLineEnd(value);
+    // The size parameter: the first "size" after a ";", quoted text skipped.
+    bool quoted = false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '"')
+            quoted = !quoted;
+        if (quoted || v[i] != ';')
+            continue;
+        size_t s = v.find_first_not_of(' ', i + 1);
+        if (s != std::string::npos && _strnicmp(v.c_str() + s, "size", 4) == 0) {
+            size_t eq = v.find('=', s);
+            if (eq != std::string::npos) {
+                __int64 n = ParseCount(v.c_str() + eq + 1);
+                if (n > 0)
+                    dispositionSize = n;
+            }
+            break;
+        }
+    }
+    size_t at = v.find("filename");
+    if (at == std::string::npos) {
+        for (size_t i = 0; i + 8 <= v.size(); ++i)
+            if (_strnicmp(v.c_str() + i, "filename", 8) == 0) {
+                at = i;
+                break;
+            }
+    }
+    if (at == std::string::npos)
+        return;
+    size_t eq = v.find('=', at + 8);
+    if (eq == std::string::npos)
+        return;
+    size_t s = v.find_first_not_of(' ', eq + 1);
+    if (s == std::string::npos)
+        return;
+    std::string name;
+    if (v[s] == '"') {
+        size_t close = v.find('"', s + 1);
+        name = v.substr(s + 1, close == std::string::npos ? std::string::npos : close - s - 1);
+    } else {
+        name = v.substr(s);
+        if (name.size() > 256)
+            return;
+        size_t semi = name.find(';');
+        if (semi != std::string::npos)
+            name.resize(semi);
+    }
+    if (name.empty())
+        return;
+    if (_strnicmp(name.c_str(), "ISO-8859''", 10) == 0)
+        name = name.substr(10);
+    else if (_strnicmp(name.c_str(), "ISO-8859-", 9) == 0) {
+        size_t q = name.find("''");
+        if (q != std::string::npos)
+            name = name.substr(q + 2);
+    }
+    if (_strnicmp(name.c_str(), "utf-8''", 7) == 0) {
+        url->dispositionName = name.substr(7).c_str();
+        url->dispositionNameUtf8 = 1;
+    } else {
+        url->dispositionName = name.c_str();
+        url->dispositionNameUtf8 = 0;
+    }
+    if (url->contentType && StartsWithNoCase(url->contentType, "text/html"))
+        url->set_contentType(NULL);
+    RenameFromDisposition();
+}
+
+void HTTPConnection::TakeLastModified(const char* value)
+{
+    if (!url)
+        return;
+    std::string stamp = ValueToLineEnd(value);
+    if (!url->lastModified || !*url->lastModified) {
+        url->set_LastModified(stamp.c_str(), session ? session->downloadId : 0);
+        return;
+    }
+    if (_strnicmp(url->lastModified, stamp.c_str(), stamp.size()) != 0 && session && !session->lastModifiedChanged)
+        pendingLastModified = stamp;
+}
+
+void HTTPConnection::OnNewLastModified(const char* text)
+{
+    try {
+        if (!url || !session)
+            return;
+        url->set_LastModified(text, session->downloadId);
+        session->lastModifiedChanged = 1;
+        if (session->chunks.resumedBytes <= 0 || ReadSettingDword("bIgnMTCh", 0) != 0 || !url->fileName ||
+            std::strchr(url->fileName, '?'))
+            return;
+        if (session->quiet ||
+            GetDownloadUi().Ask(NULL, WideString(GetFixedText(20150)).GetText(), WideString(url->fileName).GetText(),
+                                MB_YESNO | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
+            restartFromZero = 1;
+    } catch (...) {
+        Log("Error during HTTPConnection::OnNewLastModified()\n");
+    }
+}
+
+void HTTPConnection::ProcessSetCookieHeader(const char* value)
+{
+    try {
+        const char* v = SkipBlanks(value);
+        const char* eq = std::strchr(v, '=');
+        const char* stop = v + std::strcspn(v, ";\r\n");
+        if (!eq || eq > stop || eq - v > 1023 || eq == v)
+            return;
+        std::string name(v, eq - v);
+        std::string cookieValue(eq + 1, stop - eq - 1);
+        if (CookieList::HasUnsafeChar(name.c_str()) || CookieList::HasUnsafeChar(cookieValue.c_str()))
+            return;
+        static const char* const pathNames[] = {"path", "Path", "PATH", NULL};
+        static const char* const domainNames[] = {"domain", "Domain", "DOMAIN", NULL};
+        std::string path, domain;
+        bool hasPath = CookieAttribute(v, pathNames, path);
+        bool hasDomain = CookieAttribute(v, domainNames, domain);
+        if (!domain.empty() && domain[0] == '.')
+            domain.erase(0, 1);
+        const std::string host = TargetHost();
+        // A server sets cookies for itself and its own parent domains, never for other sites or a
+        // public suffix.
+        if (hasDomain && !CookieTable::IsDomainAllowed(host.c_str(), domain.c_str()))
+            return;
+        const bool secure = HasCookieFlag(v, "secure");
+        const bool overTls = TargetScheme() == kUrlSchemeHttps;
+        if (secure && !overTls)
+            return;
+        const bool kept = statusCode == 200 || statusCode == 206;
+        if (!hasPath) {
+            std::string reqPath = TargetPath();
+            path = (reqPath.empty() || reqPath[0] != '/' ? "/" : "") + reqPath;
+        }
+        if (!kept || (session && session->grabberWnd) || (hasDomain && domain != host)) {
+            std::string address = std::string(overTls ? "https" : "http") + "://" + (hasDomain ? domain : host) + path;
+            // The whole header keeps its attributes (Secure, HttpOnly, Expires) in the system store.
+            std::string header = CleanHeaderValue(v);
+            InternetSetCookieA(address.c_str(), NULL, header.c_str());
+        }
+        if (!kept)
+            cookies.Add((name + "=" + cookieValue).c_str(), hasDomain ? domain.c_str() : host.c_str(), path.c_str(), secure);
+    } catch (...) {
+        Log("Error during HTTPConnection::ProcessSetCookieHeader()\n");
+    }
+}

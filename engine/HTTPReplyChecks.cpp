@@ -1,0 +1,459 @@
+// engine/HTTPReplyChecks.cpp
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/RedirectKeeper.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlReencode.h"
+#include "urlmodel/UrlScheme.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum { kConnectRetries = 5, kReplyWaitSeconds = 60, kLineWaits = 4096 };
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return text && _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool StopSet(const HTTPSession* s)
+{
+    return s && s->stop;
+}
+
+} // namespace
+
+int HTTPConnection::WaitForReply(int seconds)
+{
+    return SelectForRead(socket, seconds);
+}
+
+// Runs a reading step again while its line is not complete, waiting for more data in between.
+// The waits are bounded: a peer that trickles a line byte by byte for ever does not hold the run.
+int HTTPConnection::ReadLineBlocking(int mode)
+{
+    for (int round = 0; round < kLineWaits; ++round) {
+        int result = mode == 0 ? RecvState() : mode == 2 ? SkipAllHeaders(0) : RecvAllHeaders(1);
+        if (result != 30003 && result != WSAEWOULDBLOCK)
+            return result;
+        if (StopSet(session))
+            return 30016;
+        result = WaitForReply(kReplyWaitSeconds);
+        if (result)
+            return result;
+    }
+    return 30002;
+}
+
+int HTTPConnection::GetState(int head)
+{
+    try {
+        int result = WaitForReply(kReplyWaitSeconds);
+        if (result)
+            return result;
+        if (StopSet(session))
+            return 30016;
+        result = ReadLineBlocking(0);
+        if (result)
+            return result;
+        result = ProcessState(head);
+        // A redirect or repeat inside ProcessState has read its own reply's headers already.
+        if ((result == 0 || result == 30067) && requestPending) {
+            int read = ReadLineBlocking(1);
+            if (read)
+                return read;
+        }
+        return result;
+    } catch (...) {
+        Log("Error during HTTPConnection::GetState()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::ProcessState(int head)
+{
+    try {
+        for (int continues = 0; statusCode == 100; ++continues) {
+            // "100 Continue" replies come before the real one; a peer that sends nothing else is cut off.
+            if (continues >= kMaxContinueReplies) {
+                if (log)
+                    log->SetExitMessage("Too many \"100 Continue\" replies.");
+                return 30049;
+            }
+            int result = ReadLineBlocking(1);
+            if (result)
+                return result;
+            requestPending = 1;  // the reply that counts is still to come
+            if (prereadLen == 0 && (result = WaitForReply(kReplyWaitSeconds)) != 0)
+                return result;
+            result = ReadLineBlocking(0);
+            if (result)
+                return result;
+        }
+        if (log && statusCode != 200 && statusCode != 206)
+            log->SetExitMessage(CleanHeaderValue(replyLine.c_str()).c_str());
+        switch (statusCode) {
+        case 200:
+        case 206:
+            redirectFallbackDone = 0;
+            return 0;
+        case 300:
+            if (url && url->typeProbe)
+                return 30073;
+            statusCode = 200;
+            if (url) {
+                url->set_contentType("text/html");
+                url->typeChecked = url->isHtml = 1;
+            }
+            return 0;
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+            originalTried = 0;
+            return RedirectSteps(head, false);
+        case 304:
+            return 30067;
+        case 401:
+            return 30040;  // the authorisation exchange is not built yet
+        case 402:
+            return 30062;
+        case 403:
+            return 30054;
+        case 404:
+            return 30053;
+        case 407:
+            return 30041;
+        case 416:
+            if (fileSize > 0 || start > 0) {
+                if (start == end && session)
+                    session->extraRangeByte = 1;
+                if (session)
+                    session->savedError = 30072;
+                return 30018;
+            }
+            if (repeatDone)
+                return 30018;  // asked again once already: the server refuses the whole file
+            return RedirectSteps(head, true);
+        case 508:
+            return 30046;
+        default:
+            return 30018;
+        }
+    } catch (...) {
+        Log("Error during HTTPConnection::ProcessState()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::RedirectSteps(int head, bool is416)
+{
+    int result = ReadLineBlocking(1);
+    if (result)
+        return result;
+    if (url) {
+        url->set_contentType(NULL);
+        url->dispositionName = "";
+        url->dispositionNameUtf8 = 0;
+    }
+    chunked = 0;
+    contentLength = skipLength = rangeTotal = dispositionSize = 0;
+    if (session)
+        session->zeroLengthSeen = 0;
+    if (!is416) {
+        result = setNewLocation();
+        if (result)
+            return result;
+        if (url)
+            url->set_contentType(NULL);
+    }
+    Disconnect();
+    result = Connect(&socket);
+    if (result == 0)
+        result = CheckConnect(socket, 30);
+    if (StopSet(session)) {
+        session->chunks.CloseAllFiles();
+        return 30016;
+    }
+    if (result)
+        return result;
+    connected = 1;
+    if (TargetScheme() == kUrlSchemeHttps)
+        return 30060;  // no TLS transport in this build
+    if (is416)
+        repeatDone = 1;
+    result = SendGet(head);
+    if (result)
+        return result;
+    return GetState(head);
+}
+
+int HTTPConnection::ReconnectAndAsk(int head)
+{
+    Disconnect();
+    int result = Connect(&socket);
+    if (result)
+        return result;
+    return GetInfo(head);
+}
+
+int HTTPConnection::LearnFileSize()
+{
+    if (fileSize != 0)
+        return 0;
+    if (statusCode == 200)
+        fileSize = contentLength;
+    else if (statusCode == 206) {
+        if (start <= 0 && contentLength > 0 && rangeTotal == 0)
+            fileSize = contentLength;
+        else if (start > 0)
+            fileSize = rangeTotal;
+        else if (rangeTotal > 0)
+            fileSize = rangeTotal > contentLength ? rangeTotal : contentLength;
+    }
+    if ((statusCode == 200 || statusCode == 206) && fileSize == 0 && dispositionSize > 0)
+        fileSize = dispositionSize;
+    return 0;
+}
+
+int HTTPConnection::AcceptedReply()
+{
+    state = 6;
+    disconnectCount = 0;
+    ShowMessage(GetFixedText(20087), 1);
+    return 0;
+}
+
+// Whether one more try of the first request can help after this error (and prepares it).
+bool HTTPConnection::RepeatHelps(int head, int result)
+{
+    CString address;
+    url->ToString(address, FALSE);
+    if ((result == 30053 || result == 30018) && !url->reencodeTarget && UrlHasUnsafeChars(address)) {
+        url->reencodeTarget = 1;
+        return true;
+    }
+    if (result == 30018 && !head && start > 0 && url->needER) {
+        url->set_needER(0, session ? session->downloadId : 0);
+        return true;
+    }
+    if (start <= 0 && !repeatDone &&
+        (result == 30053 || result == 30054 || result == 30018 || result == 30062 || result == 30046)) {
+        repeatDone = 1;
+        if (url->suppressReferer1)
+            url->suppressReferer2 = 1;
+        return true;
+    }
+    return false;
+}
+
+int HTTPConnection::GetInfo(int head)
+{
+    try {
+        int result = CheckConnect(socket, 30);
+        for (int retry = 0; result && !StopSet(session) && !IsFatalError(result) && retry < kConnectRetries; ++retry) {
+            result = Connect(&socket);
+            if (result == 0)
+                result = CheckConnect(socket, 30);
+        }
+        if (StopSet(session)) {
+            session->chunks.CloseAllFiles();
+            return 30016;
+        }
+        if (result)
+            return result;
+        connected = 1;
+        if (TargetScheme() == kUrlSchemeHttps)
+            return 30060;  // no TLS transport in this build
+        result = SendGet(head);
+        if (result == 0)
+            result = GetState(head);
+        if (result == 0 && statusCode == 200 && fileSize == 0 && start <= 0 && !repeatDone && rangeTotal != 0 &&
+            rangeTotal + 1 == contentLength)
+            result = 30018;
+        if (result == 30051 || result == 30016)
+            return result;
+        if (result && url && RepeatHelps(head, result))
+            return ReconnectAndAsk(head);
+        if (ReturnApplies(result)) {
+            int back = ReturnToFirstAddress(head);
+            if (back != -2)
+                return back;
+        }
+        if (result)
+            return result;
+        LearnFileSize();
+        if (session && session->chunks.fileSize > 0 && fileSize != session->chunks.fileSize &&
+            session->chunks.resumedBytes > 0 && !restartFromZero) {
+            const __int64 known = session->chunks.fileSize;
+            if (statusCode == 206 && rangeTotal == known - 1 && rangeLast == 0)
+                rangeLast = rangeTotal;
+            if (rangeLast == known - 1)
+                fileSize = known;
+            else if (session->quiet && url && (url->checkCachedCopy || url->bPHSBU))
+                restartFromZero = 1;
+            else if (start > 0 || repeatDone) {
+                Disconnect();
+                return 30074;
+            } else {
+                repeatDone = 1;
+                if (url && url->suppressReferer1)
+                    url->suppressReferer2 = 1;
+                return ReconnectAndAsk(head);
+            }
+        }
+        if (!pendingLastModified.empty() && !restartFromZero) {
+            OnNewLastModified(pendingLastModified.c_str());
+            pendingLastModified.clear();
+        }
+        if (restartFromZero && session) {
+            restartFromZero = 0;
+            const bool hadItems = session->chunks.head != NULL;
+            partFile.Close();
+            session->chunks.Erase();
+            session->chunks.resumedBytes = 0;
+            session->chunks.fileSize = 0;
+            session->downloaded = 0;
+            start = end = received = totalReceived = fileSize = 0;
+            contentLength = rangeTotal = rangeLast = rangeFirst = dispositionSize = 0;
+            pendingLastModified.clear();
+            lpListItem = NULL;
+            session->zeroLengthSeen = 0;
+            result = ReconnectAndAsk(head);
+            if (result == 0 && hadItems && url)
+                result = session->chunks.InitFirst(this, url->localFileName);
+            OnChangeBounds();
+            return result;
+        }
+        return AcceptedReply();
+    } catch (...) {
+        Log("Error during HTTPConnection::GetInfo()\n");
+        return -1;
+    }
+}
+
+int HTTPConnection::CheckRangeReply()
+{
+    const bool ownTarget = newLocation != NULL;
+    if (start > 0 && rangeFirst < 0 && statusCode == 206) {
+        if (url && !url->needER && !closedRangeSent) {
+            Disconnect();
+            if (log)
+                log->SetExitMessage(GetFixedText(20073));
+            if (session)
+                session->savedError = 30071;
+            return 30018;
+        }
+        if (url && url->needER)
+            url->set_needER(0, session ? session->downloadId : 0);
+        return 30065;
+    }
+    bool refused = false;
+    // Data go to the offset that was asked for: a range that starts elsewhere is never written.
+    if (start > 0 && statusCode == 206 && rangeFirst != requestedFirst)
+        refused = true;
+    if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize) {
+        if (rangeTotal > fileSize + 1)
+            refused = true;
+        else if (rangeTotal < fileSize - 1 && url && !url->eTag.IsEmpty() && replyETag != (const char*)url->eTag)
+            refused = true;
+    }
+    if (ownTarget && fileSize > 0 && rangeTotal > 0 && rangeTotal != fileSize)
+        refused = true;
+    if (refused) {
+        Disconnect();
+        if (log)
+            log->SetExitMessage(GetFixedText(20073));
+        if (session) {
+            session->savedError = 30071;
+            if (session->resumeCapability == kResumeUnknown)
+                session->set_rest_cpbl(kResumeNotSupported);
+        }
+        return 30018;
+    }
+    if (ownTarget && targetFromRedirect)
+        originalTried = 0;
+    return 0;
+}
+
+int HTTPConnection::GetRetrRangeReply()
+{
+    try {
+        int result = RecvState();
+        for (int continues = 0; result == 0 && statusCode == 100; ++continues) {
+            if (continues >= kMaxContinueReplies)
+                result = 30049;
+            else if ((result = ReadLineBlocking(1)) == 0 &&
+                     (prereadLen > 0 || (result = WaitForReply(kReplyWaitSeconds)) == 0))
+                result = ReadLineBlocking(0);
+        }
+        if (result) {
+            if (result != 30003 && result != WSAEWOULDBLOCK)
+                Disconnect();
+            return result;
+        }
+        if ((statusCode == 200 && start <= 0) || statusCode == 206) {
+            if (statusCode == 206 && start > 0 && url && url->needER && !closedRangeSent)
+                ;  // an open range answered with its part: fine
+            result = SkipAllHeaders(0);
+            if (result == 30003 || result == WSAEWOULDBLOCK)
+                result = ReadLineBlocking(2);
+            if (result) {
+                Disconnect();
+                return result;
+            }
+            result = CheckRangeReply();
+            return result ? result : AcceptedReply();
+        }
+        if (start <= 0) {
+            Disconnect();
+            return 30018;
+        }
+        if (statusCode == 401 || statusCode == 407)
+            return 30018;
+        if (statusCode == 200) {
+            if (fileSize == 0)
+                return 30018;
+            if ((url && url->needER) || closedRangeSent) {
+                if (url && url->needER)
+                    url->set_needER(0, session ? session->downloadId : 0);
+                return 30065;
+            }
+            // The server ignores ranges: the session decides (the reply rules of the event handler).
+            return 0;
+        }
+        bool noResume = !(statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307);
+        if (start == end && (statusCode == 416 || statusCode == 406)) {
+            if (session)
+                session->extraRangeByte = 1;
+            noResume = false;
+        }
+        if (!noResume && statusCode != 416 && statusCode != 406) {
+            SkipAllHeaders(1);
+            Disconnect();
+            if (location.empty() || !SetConnectionTarget(location.c_str()))
+                return 30018;
+            targetFromRedirect = 1;
+            return 30065;
+        }
+        Disconnect();
+        if (log)
+            log->SetExitMessage(GetFixedText(20073));
+        if (session)
+            session->savedError = 30071;
+        if (newLocation) {
+            Log("Delete personal\r\n");
+            delete newLocation;
+            newLocation = NULL;
+        }
+        if (url && url->needER && closedRangeSent && noResume)
+            url->set_needER(0, session ? session->downloadId : 0);
+        return 30018;
+    } catch (...) {
+        Log("Error during HTTPConnection::GetRetrRangeReply()\n");
+        return -1;
+    }
+}

@@ -1,0 +1,416 @@
+// engine/HTTPSession.cpp
+#include "engine/HTTPSession.h"
+#include "engine/HTTPConnection.h"
+#include "engine/DownloadUi.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum { kConnections = 16, kNameRetries = 30, kFirstRequestRetries = 5 };
+
+bool IsTimeout(int r)
+{
+    return r == 30002 || r == 30003;
+}
+
+bool Begins(const char* text, const char* prefix)
+{
+    return text && prefix && _strnicmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool Empty(const char* t)
+{
+    return !t || !*t;
+}
+
+} // namespace
+
+bool IsSameFile(__int64 S, __int64 F, const char* T, const char* FT, bool zeroLengthSeen)
+{
+    if (S > 0 && F > 0) {
+        if (F == S || F - 1 == S || (S > 512000 && F < 102400))
+            return true;
+        if (Begins(FT, "text/html") && !Empty(T) && !Begins(T, "text/html"))
+            return true;
+        if (!Empty(FT) && !Empty(T))
+            return Begins(T, FT);
+        if (Begins(T, "text/html") || (!Empty(FT) && Empty(T)))
+            return false;
+        return true;
+    }
+    if (!Empty(FT) && !Empty(T) && !Begins(T, FT))
+        return false;
+    return !(F > 0 && S == 0 && zeroLengthSeen);
+}
+
+bool IsSameFileOnResume(__int64 R, __int64 F, __int64 K, const char* T, const char* FT, bool zeroLengthSeen)
+{
+    if (R > 0 && F > 0) {
+        if (F == R || F - 1 == R)
+            return true;
+        if (K > 0 && K != R && K - 1 != R)
+            return false;
+        if (R > 512000 && F < 102400)
+            return true;
+        return Begins(FT, "text/html") && !Empty(T) && !Begins(T, "text/html");
+    }
+    if (!Empty(FT) && !Empty(T) && !Begins(T, FT))
+        return false;
+    if (K > 0) {
+        if (R > 0 && K != R && K - 1 != R)
+            return false;
+        if (R <= 0 && K > 1048576 && Begins(T, "text/html"))
+            return false;
+    }
+    return !(F > 0 && R == 0 && zeroLengthSeen);
+}
+
+HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorHandler* downloadLog)
+    : extraRangeByte(0), zeroLengthSeen(0), probeOnly(0), lastModifiedChanged(0), wakeSocket(INVALID_SOCKET),
+      reconnectWaitCap(30),
+      m_connections(connections), m_wakePeer(INVALID_SOCKET)
+{
+    try {
+        url = downloadUrl;
+        log = downloadLog;
+        chunks.log = log;
+        GetSL();
+        InitSession();
+        CreateWakeSocket();
+    } catch (...) {
+        if (log)
+            log->Write("Unknown error in HTTPSession constructor.\n");
+    }
+}
+
+HTTPSession::~HTTPSession()
+{
+    try {
+        for (int i = 0; i < kConnections; ++i) {
+            m_connections[i].Disconnect();
+            m_connections[i].stopSocket = NULL;
+        }
+    } catch (...) {
+        if (log)
+            log->Write("Unknown error in HTTPSession destructor.\n");
+    }
+    if (wakeSocket != INVALID_SOCKET)
+        closesocket(wakeSocket);
+    if (m_wakePeer != INVALID_SOCKET)
+        closesocket(m_wakePeer);
+}
+
+void HTTPSession::InitSession()
+{
+    try {
+        for (int i = 0; i < kConnections; ++i) {
+            HTTPConnection& c = m_connections[i];
+            c.url = url;
+            c.log = log;
+            c.number = i;
+            c.downloadedCounter = &downloaded;
+            c.cycleCounter = &cycleBytes;
+            c.session = this;
+            c.progressWnd = &progressWnd;
+            c.quiet = quiet;
+            c.SetBasicAuthStr();
+        }
+    } catch (...) {
+        if (log)
+            log->Write("Unknown error during HTTPSession::InitSession().\n");
+    }
+}
+
+// The wake socket is a loopback UDP socket sent to itself: Stop writes one datagram, which ends
+// every select of the run at once, and the handle stays open (and ours) until the session goes.
+void HTTPSession::CreateWakeSocket()
+{
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s != INVALID_SOCKET) {
+        sockaddr_in self;
+        std::memset(&self, 0, sizeof(self));
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(self);
+        if (bind(s, (sockaddr*)&self, sizeof(self)) != 0 || getsockname(s, (sockaddr*)&self, &length) != 0 ||
+            connect(s, (sockaddr*)&self, sizeof(self)) != 0) {
+            closesocket(s);
+            s = INVALID_SOCKET;
+        }
+    }
+    wakeSocket = s;
+    for (int i = 0; i < kConnections; ++i)
+        m_connections[i].stopSocket = s != INVALID_SOCKET ? &wakeSocket : NULL;
+}
+
+void HTTPSession::Stop()
+{
+    try {
+        stop = 1;
+        if (wakeSocket != INVALID_SOCKET)
+            send(wakeSocket, "s", 1, 0);
+    } catch (...) {
+    }
+}
+
+void HTTPSession::SendAllConnInfo()
+{
+    try {
+        for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
+            m_connections[i].SendConnInfoToDemoWnd();
+    } catch (...) {
+        Log("Unknown error during HTTPSession::SendAllConnInfo()\n");
+    }
+}
+
+HTTPConnection* HTTPSession::Conn(int i)
+{
+    return &m_connections[i];
+}
+
+void HTTPSession::RebuildBasicAuthLines()
+{
+    for (int i = 0; i < kConnections; ++i)
+        m_connections[i].SetBasicAuthStr();
+}
+
+bool HTTPSession::AnyConnectionBusy()
+{
+    for (int i = 0; i < kConnections; ++i) {
+        const HTTPConnection& c = m_connections[i];
+        if (c.inUse && (c.connected || c.state == 1))
+            return true;
+    }
+    return false;
+}
+
+int HTTPSession::OnRangeReplyStatus(int status)
+{
+    if (status == 206) {
+        set_rest_cpbl(kResumeSupported);
+        return 1;
+    }
+    if (status == 200) {
+        set_rest_cpbl(kResumeNotSupported);
+        for (int i = 1; i < connectionsInUse && i < kConnections; ++i) {
+            m_connections[i].Disconnect();
+            m_connections[i].inUse = 0;
+            m_connections[i].state = 14;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int HTTPSession::AskRestartFromBeginning()
+{
+    for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
+        if (m_connections[i].inUse)
+            m_connections[i].RestartOnNLM();
+    const bool hadItems = chunks.head != NULL;
+    chunks.Erase();
+    chunks.resumedBytes = 0;
+    chunks.fileSize = 0;
+    downloaded = 0;
+    return hadItems && url ? chunks.InitFirst(&m_connections[0], url->localFileName) : 0;
+}
+
+int HTTPSession::FirstRequest()
+{
+    HTTPConnection& c0 = m_connections[0];
+    int result = c0.Connect(&c0.socket);
+    for (int retry = 0; result == 11002 && retry < kNameRetries && !stop; ++retry)
+        result = c0.Connect(&c0.socket);
+    if (result)
+        return result;
+    result = c0.GetInfo(0);
+    if (result == 30016) {
+        c0.Disconnect();
+        return 30016;
+    }
+    int retries = (!chunks.fromRegistry && !chunks.hKey) || (grabberItem && grabberWnd) ? kFirstRequestRetries : 0;
+    while (IsTimeout(result)) {
+        if (++retries > kFirstRequestRetries)
+            return result;
+        c0.Disconnect();
+        result = c0.Connect(&c0.socket);
+        if (result)
+            return result;
+        result = c0.GetInfo(0);
+        if (result == 30016) {
+            c0.Disconnect();
+            return 30016;
+        }
+    }
+    return result;
+}
+
+// What the first request found is kept, so that a later run can tell whether the address still
+// gives the same file.
+void HTTPSession::RememberFirstReply()
+{
+    HTTPConnection& c0 = m_connections[0];
+    bool changed = false;
+    if (url->FRFileSize == 0 && c0.fileSize > 0) {
+        url->FRFileSize = c0.fileSize;
+        changed = true;
+    }
+    if (url->FRCType.IsEmpty() && url->contentType && *url->contentType) {
+        url->FRCType = url->contentType;
+        changed = true;
+    }
+    if (url->FR_FNCD.IsEmpty() && !url->dispositionName.IsEmpty()) {
+        url->FR_FNCD = url->dispositionName;
+        changed = true;
+    }
+    if (changed && downloadId)
+        url->SaveExtraValuesToReg(downloadId);
+    url->firstReplySeen = 1;
+}
+
+int HTTPSession::Join()
+{
+    if (stop)
+        return 30016;
+    // The join may move the file to its target: the record must know, or completion moves it again.
+    int moved = url && url->movedToTarget ? 1 : 0;
+    if (chunks.ItemCount() > 1)
+        InfMsg(GetFixedText(20076), 1);
+    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
+    if (url)
+        url->movedToTarget = moved == 1 ? 1 : 0;
+    return r == 30058 ? 0 : r;
+}
+
+int HTTPSession::getFile()
+{
+    try {
+        InfMsg(GetFixedText(20141), 1);
+        HTTPConnection& c0 = m_connections[0];
+        if (url && url->scheme == kUrlSchemeHttps) {
+            if (log)
+                log->SetExitMessage(GetFixedText(20241));
+            return 30060;  // the TLS transport is not part of this build yet
+        }
+        const bool resuming = chunks.fromRegistry == 1;
+        c0.inUse = 1;
+        connectionsInUse = 1;
+        int result;
+        if (resuming) {
+            c0.fileSize = chunks.fileSize;
+            result = chunks.InitFirst(&c0, url->localFileName);
+            if (result)
+                return result;
+            if (chunks.fileSize > 0 && c0.start == chunks.fileSize && chunks.resumedBytes == chunks.fileSize) {
+                fileSize = chunks.fileSize;
+                Log("The file already downloaded (con.0: startPos == fileSize).\n");
+                return Join();
+            }
+            downloaded = chunks.resumedBytes;
+            result = FirstRequest();
+            if (result)
+                return result;
+            if (!(quiet && url->skipCheck) &&
+                !IsSameFileOnResume(c0.fileSize, url->FRFileSize, chunks.fileSize, url->contentType, url->FRCType,
+                                    zeroLengthSeen != 0)) {
+                c0.Disconnect();
+                return 30074;
+            }
+            if (c0.fileSize <= 0 && chunks.fileSize > 0)
+                c0.fileSize = chunks.fileSize;
+            if (c0.statusCode == 206) {
+                set_rest_cpbl(kResumeSupported);
+            } else if (c0.start > 0) {
+                // The server ignored the range: the file starts again from its first byte.
+                Log("The server does not support transfer restarts.\n");
+                if (!quiet && GetDownloadUi().Ask(NULL, WideString(GetFixedText(20587)).GetText(),
+                                                  WideString(url->fileName ? url->fileName : "").GetText(),
+                                                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST) != IDYES) {
+                    c0.Disconnect();
+                    return 30016;
+                }
+                set_rest_cpbl(kResumeNotSupported);
+                chunks.CloseAllFiles();
+                chunks.Erase();
+                c0.Disconnect();
+                c0.start = c0.end = c0.received = 0;
+                c0.ResetSizes();
+                downloaded = 0;
+                result = c0.Connect(&c0.socket);
+                if (result == 0)
+                    result = c0.GetInfo(0);
+                if (result)
+                    return result;
+                c0.end = c0.fileSize > 0 ? c0.fileSize - 1 : 0;
+                result = chunks.InitFirst(&c0, url->localFileName);
+                if (result)
+                    return result;
+            }
+        } else {
+            c0.start = 0;
+            result = FirstRequest();
+            if (result)
+                return result;
+            if (!(quiet && url->skipCheck) &&
+                !IsSameFile(c0.fileSize, url->FRFileSize, url->contentType, url->FRCType, zeroLengthSeen != 0)) {
+                c0.Disconnect();
+                return 30074;  // the address gives another file now: it has expired
+            }
+            RememberFirstReply();
+            c0.start = 0;
+            c0.received = 0;
+            downloaded = 0;
+            c0.end = c0.fileSize > 0 ? c0.fileSize - 1 : 0;
+            result = chunks.InitFirst(&c0, url->localFileName);
+            if (result)
+                return result;
+        }
+        if (c0.fileSize > 0) {
+            set_fileSize(c0.fileSize, true);
+            if (c0.end == 0)
+                c0.end = c0.fileSize - 1;
+        }
+        fileSize = c0.fileSize;
+        return StartTransfer();
+    } catch (...) {
+        Log("Unknown error during HTTPSession::getFile()\n");
+        return -1;
+    }
+}
+
+int HTTPSession::StartTransfer()
+{
+    HTTPConnection& c0 = m_connections[0];
+    c0.state = 6;
+    if (resumeCapability == kResumeNotSupported || fileSize == 0) {
+        int r = ReceiveData();
+        return r == 0 ? Join() : (r == 30058 ? 0 : r);
+    }
+    connectionsInUse = CalcConnectionsNumber();
+    if (connectionsInUse == 1 && maxConnections > 1)
+        connectionsInUse = 2;
+    if (connectionsInUse > kConnections)
+        connectionsInUse = kConnections;
+    if (url && url->gzipEncoded && !url->keepCompressed)
+        connectionsInUse = 1;
+    InfMsg(GetFixedText(20144), 1);
+    connectionsStarted = connectionsInUse < 2 ? connectionsInUse : 2;
+    if (chunks.ItemCount() > connectionsStarted)
+        connectionsStarted = chunks.ItemCount() < connectionsInUse ? chunks.ItemCount() : connectionsInUse;
+    if (IsSpeedLimiterOn() && connectionsStarted > 2)
+        connectionsStarted = maxSpeed < 3073 ? 1 : 2;
+    if (url)
+        url->skipCheck = url->postDataSent = 0;
+    for (int j = 1; j < connectionsStarted; ++j)
+        StartConnection(m_connections[j], false);
+    int r = ReceiveData();
+    if (r == 0)
+        r = Join();
+    return r == 30058 ? 0 : r;
+}

@@ -1,0 +1,72 @@
+// engine/HTTPSession.h
+#pragma once
+#include <windows.h>
+#include "engine/Session.h"
+
+class HTTPConnection;
+
+enum { ID_PRG_REPAINT_CHUNKS = 5107 };  // progress window: the ranges changed, lParam 0
+
+// The session of HTTP downloads: the first request on connection 0, then up to sixteen connections
+// multiplexed in one select loop, and the join.
+// Whether a first reply (size S, type T) still gives the file the download's first request found
+// (size F, type FT); sizes 0 are unknown.  The resume form also knows the size the record keeps (K).
+bool IsSameFile(__int64 S, __int64 F, const char* T, const char* FT, bool zeroLengthSeen);
+bool IsSameFileOnResume(__int64 R, __int64 F, __int64 K, const char* T, const char* FT, bool zeroLengthSeen);
+
+class HTTPSession : public Session {
+public:
+    // connections: the driver's array of 16, numbered 0-15.
+    HTTPSession(HTTPConnection* connections, URL* url, QvErrorHandler* log);
+    ~HTTPSession() override;
+
+    void SendAllConnInfo() override;
+    // From another thread: every wait of the run ends with 30016.
+    void Stop();
+    int getFile() override;
+
+    int ReceiveData();
+    bool AnyConnectionBusy();
+    int OnRangeReplyStatus(int status);
+    bool WantsAnotherConnection();
+    HTTPConnection* FindStalledConnection(int* idleCount, int* connectingCount, bool strict);
+    int AskRestartFromBeginning();
+    void RebuildBasicAuthLines();
+    HTTPConnection* Conn(int i);
+
+    BYTE extraRangeByte;
+    BYTE zeroLengthSeen;
+    BYTE probeOnly;
+    int lastModifiedChanged;
+    // Watched in every select of the run; connected to itself so that Stop can wake it by a byte
+    // without closing a handle another thread could reuse.
+    SOCKET wakeSocket;
+    int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
+
+private:
+    void InitSession();
+    void CreateWakeSocket();
+    int FirstRequest();
+    void RememberFirstReply();
+    int StartTransfer();
+    int Join();
+    void PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet);
+    int HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed);
+    int OnDisconnected(HTTPConnection& c);
+    int OnConnecting(HTTPConnection& c, bool writable, bool failed);
+    int OnReplyWaiting(HTTPConnection& c, bool readable);
+    int OnReceivable(HTTPConnection& c);
+    int OnRangeDone(HTTPConnection& c);
+    bool KeepForNextRange(HTTPConnection& c);
+    int StartConnection(HTTPConnection& c, bool reuse);
+    int RestartConnection(HTTPConnection& c);
+    void TryStartNewOptionalConnections();
+    void PaceForLimiter(__int64 sampleMs, __int64 sampleBytes);
+    void PostRows();
+    int CheckByteCount();
+    void SettleRace(HTTPConnection& winner);
+    bool Completed();
+
+    HTTPConnection* m_connections;
+    SOCKET m_wakePeer;
+};

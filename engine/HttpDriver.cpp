@@ -1,0 +1,149 @@
+// engine/HttpDriver.cpp
+#include "engine/HttpDriver.h"
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/DownloadResult.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+enum { kConnections = 16 };
+
+// The cached copy's time as the If-Modified-Since text, or false.
+bool CacheTimeText(const INTERNET_CACHE_ENTRY_INFOA& entry, char* text, size_t size)
+{
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&entry.LastModifiedTime, &st) || st.wYear < 1971)
+        return false;
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (st.wMonth < 1 || st.wMonth > 12 || st.wDayOfWeek > 6)
+        return false;
+    _snprintf(text, size - 1, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[st.wDayOfWeek], st.wDay,
+              months[st.wMonth - 1], st.wYear, st.wHour, st.wMinute, st.wSecond);
+    text[size - 1] = 0;
+    return true;
+}
+
+__int64 SizeOfFile(const char* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return 0;
+    return ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+} // namespace
+
+int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry)
+{
+    *entry = NULL;
+    try {
+        DWORD size = 0;
+        if (GetUrlCacheEntryInfoA(address, NULL, &size) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || !size)
+            return 0;
+        BYTE* bytes = new BYTE[size + 1];
+        bytes[size] = 0;
+        INTERNET_CACHE_ENTRY_INFOA* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(bytes);
+        if (!GetUrlCacheEntryInfoA(address, info, &size)) {
+            delete[] bytes;
+            return 0;
+        }
+        *entry = info;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+HttpDriver& GetHttpDriver()
+{
+    static HttpDriver driver;
+    return driver;
+}
+
+int HttpDriver::Run(SessionManager& d)
+{
+    INTERNET_CACHE_ENTRY_INFOA* fetched = NULL;
+    INTERNET_CACHE_ENTRY_INFOA* entry = static_cast<INTERNET_CACHE_ENTRY_INFOA*>(d.cacheEntry);
+    if (d.useBrowserCache) {
+        CString address;
+        d.url.ToString(address, FALSE);
+        GetUrlCacheEntry(address, &fetched);
+        entry = fetched;
+    }
+    if (entry && (entry->CacheEntryType & NORMAL_CACHE_ENTRY) && entry->lpszLocalFileName &&
+        GetFileAttributesA(entry->lpszLocalFileName) != INVALID_FILE_ATTRIBUTES) {
+        char stamp[64];
+        if (CacheTimeText(*entry, stamp, sizeof(stamp))) {
+            d.url.set_LastModified(stamp, d.id);
+            d.url.checkCachedCopy = 1;
+        }
+    }
+    int result;
+    if (d.proxy.host && *d.proxy.host) {
+        // Proxy connections come with their own classes; a direct connection would bypass the proxy.
+        d.log.Write("Downloads through a proxy are not available in this build.\n");
+        result = d.result = kResultCannotDownload;
+    } else {
+        result = RunDirect(d, entry);
+        if (result == 30051) {
+            // Redirected to an FTP address: the FTP driver takes the changed address (and ends the run).
+            delete[] reinterpret_cast<BYTE*>(fetched);
+            d.result = 0;
+            if (ProtocolDriver* ftp = GetProtocolDriver(kUrlSchemeFtp))
+                return ftp->Run(d);
+            fetched = NULL;
+            result = d.result = kResultCannotDownload;
+        }
+    }
+    if (entry && result == 30067) {
+        if (d.fileSize <= 0)
+            d.fileSize = SizeOfFile(entry->lpszLocalFileName);
+        if (entry->lpszFileExtension && *entry->lpszFileExtension)
+            d.url.cachedExtension = entry->lpszFileExtension;
+        result = d.result = 0;
+    }
+    delete[] reinterpret_cast<BYTE*>(fetched);
+    d.FinishRun();
+    return result;
+}
+
+int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
+{
+    // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
+    std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[kConnections]);
+    std::unique_ptr<HTTPSession> session(new HTTPSession(conns.get(), &d.url, &d.log));
+    session->context = d.context;
+    session->progressWnd = &d.progressWnd;
+    session->chunks.progressWnd = &d.progressWnd;
+    session->ownerWnd = &d.ownerWnd;
+    session->infoWnd = &d.infoWnd;
+    session->cacheEntry = entry;
+    d.session = session.get();
+    if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
+        session->set_fileSize(d.fileSize, true);
+    d.result = session->SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
+                                   d.notifyWnd);
+    if (d.result == 0) {
+        session->quiet = d.unattended;
+        for (int i = 0; i < kConnections; ++i)
+            conns[i].quiet = d.unattended;
+        d.result = session->getFile();
+        if (session->fileSize)
+            d.fileSize = session->fileSize;
+        d.ProcessCancelDownload();
+        d.downloaded = session->downloaded;
+        if (d.id)
+            session->WriteCounters();
+    }
+    d.session = NULL;
+    session.reset();
+    conns.reset();
+    return d.result;
+}

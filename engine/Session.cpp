@@ -1,0 +1,290 @@
+// engine/Session.cpp
+#include "engine/Session.h"
+#include "engine/Connection.h"
+#include "engine/DiskSpace.h"
+#include "engine/EngineClock.h"
+#include "engine/SpeedLimiterSettings.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "platform/MessageBoxSeam.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/ServerConnectionLimits.h"
+#include "urlmodel/URL.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+Session::Session()
+    : context(NULL), url(NULL), progressWnd(NULL), ownerWnd(NULL), infoWnd(NULL), sessionInfo(), stop(0), log(NULL),
+      longSpeed(0), resumeCapability(kResumeUnknown), quiet(0), savedError(0), endPartFile(NULL), moveToTarget(1),
+      proxy(NULL), grabberProject(0), grabberItem(0), grabberWnd(NULL), grabberItemIndex(-1), cacheEntry(NULL),
+      downloadedDuration(0), speedLimiterMode(kLimiterFollowGlobal), maxConnections(16), connectionsInUse(1),
+      connectionsStarted(0), activityStamp(0), fileSize(0), downloaded(0), speed(0), lineSpeed(0), maxSpeed(0),
+      cycleStart(0), now(0), cycleBytes(0), bytesSinceBaseline(0), baselineBytes(0), baselineMs(0),
+      msSinceBaseline(0), prevCycleMs(0), prevCycleBytes(0), prevWindowMs(0), prevWindowBytes(0), lastReportMs(0),
+      workFileCopy(NULL), downloadId(0), downloadKey(NULL)
+{
+    cycleStart = now = baselineMs = GetEngineClock().NowMs();
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
+        Log("Cannot find Winsock v1.1 or later!\n");
+}
+
+Session::~Session()
+{
+    try {
+        if (cycleBytes != 0)
+            CalcSpeed(true, false);
+        std::free(workFileCopy);
+        workFileCopy = NULL;
+        if (downloadKey)
+            RegCloseKey(downloadKey);
+        downloadKey = NULL;
+        if (url)
+            url->fileStartSampleLength = 0;
+        WSACleanup();
+    } catch (...) {
+        if (log)
+            log->Write("Unk err in ~S\r\n");
+    }
+}
+
+int Session::Log(const char* text)
+{
+    return log && text ? log->Write(text) : 0;
+}
+
+int Session::InfMsg(const char* text, int logIt)
+{
+    try {
+        if (!text || lastInfoText == text)
+            return 0;
+        if (HWND wnd = Wnd(progressWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_PRG_INFO_TEXT, (LPARAM)text);
+        if (logIt) {
+            Log(text);
+            Log("\n");
+        }
+        lastInfoText = text;
+        return 1;
+    } catch (...) {
+        Log(" Ss::InfMsg err\n");
+        return 0;
+    }
+}
+
+void Session::set_rest_cpbl(int value)
+{
+    int old = resumeCapability;
+    resumeCapability = value;
+    if (value != old)
+        if (HWND wnd = Wnd(progressWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_PRG_RESUME_CAPABILITY, value != kResumeNotSupported);
+}
+
+bool Session::IsSpeedLimiterOn() const
+{
+    if (speedLimiterMode == kLimiterOn)
+        return true;
+    if (speedLimiterMode == kLimiterOff)
+        return false;
+    return GetSpeedLimiterSettings().on != 0;
+}
+
+void Session::SetSpeedLimiter(bool checked)
+{
+    speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
+}
+
+void Session::SaveSpeedLimiterMode()
+{
+    if (!downloadKey)
+        return;
+    if (GetSpeedLimiterSettings().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
+        DWORD v = (DWORD)speedLimiterMode;
+        RegSetValueExA(downloadKey, "bUseSpeedLimiter", 0, REG_DWORD, (const BYTE*)&v, sizeof(v));
+    } else {
+        RegDeleteValueA(downloadKey, "bUseSpeedLimiter");
+    }
+}
+
+void Session::LoadSpeedLimiterMode()
+{
+    if (!downloadKey || !GetSpeedLimiterSettings().rememberExceptions)
+        return;
+    DWORD v = 0, type = 0, size = sizeof(v);
+    if (RegQueryValueExA(downloadKey, "bUseSpeedLimiter", NULL, &type, (BYTE*)&v, &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && v <= kLimiterOff)
+        speedLimiterMode = (int)v;
+}
+
+void Session::GetSL()
+{
+    lineSpeed = (int)ReadSettingDword("ConnectionSpeed", 0);
+    if (url)
+        maxConnections = GetServerConnectionLimits().Lookup(url->scheme, url->serverName ? url->serverName : "");
+}
+
+int Session::CalcConnectionsNumber()
+{
+    bool rtmp = url && url->scheme == kUrlSchemeRtmp;
+    __int64 left;
+    if (rtmp)
+        left = (__int64)(int)((double)url->duration - downloadedDuration) * 10000;
+    else
+        left = fileSize - (downloaded ? downloaded : chunks.resumedBytes);
+    int items = chunks.ItemCount();
+    if (left <= 10240) {
+        int n = items ? items : 1;
+        return n > 16 ? 16 : n;
+    }
+    __int64 n = left / 10240;
+    if (n > maxConnections)
+        n = maxConnections;
+    if (items > n)
+        n = items < maxConnections ? items : maxConnections;
+    if (n > 16)
+        n = 16;
+    if (n < 1)
+        n = 1;
+    if (!rtmp)
+        connectionsStarted = (int)n;
+    return (int)n;
+}
+
+void Session::WriteValue64(const char* name, const void* value)
+{
+    if (downloadKey)
+        RegSetValueExA(downloadKey, name, 0, REG_NONE, (const BYTE*)value, 8);
+}
+
+void Session::set_fileSize(__int64 size, bool check)
+{
+    try {
+        fileSize = size;
+        if (HWND wnd = Wnd(progressWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
+        FileSizeInfo info = {(int)downloadId, size};
+        if (HWND wnd = Wnd(ownerWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, (LPARAM)&info);
+        if (HWND wnd = Wnd(infoWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, (LPARAM)&info);
+        WriteValue64("FileSize", &size);
+        if (!check || !url)
+            return;
+        char drive[3];
+        GetDriveOfPath(url->localFileName, drive);
+        __int64 freeBytes;
+        __int64 needed = size + size / 10 - chunks.resumedBytes;
+        if (GetDiskFreeBytes(url->localFileName, &freeBytes) && freeBytes <= needed) {
+            stop = 1;
+            char text[1024];
+            std::snprintf(text, sizeof(text), GetFixedText(20146), url->fileName ? url->fileName : "", size, drive);
+            OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
+            Log("Not enough disk space to store files chunks, canceling download.\n");
+        }
+        const wchar_t* target = url->localFileNameW.GetText();
+        if (!target || !target[0] || target[1] != L':')
+            return;
+        char targetDrive[3] = {(char)target[0], ':', 0};
+        if (std::strcmp(targetDrive, drive) == 0)
+            return;
+        if (GetDiskFreeBytes(targetDrive, &freeBytes) && freeBytes <= size) {
+            char text[1024];
+            std::snprintf(text, sizeof(text), GetFixedText(20032), url->fileName ? url->fileName : "", size,
+                          targetDrive, url->localFileName ? url->localFileName : "");
+            OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
+        }
+    } catch (...) {
+        Log("Unknown error during Session::set_fileSize()\n");
+    }
+}
+
+void Session::SaveDuration()
+{
+    if (!url)
+        return;
+    int kept = connectionsStarted;
+    connectionsInUse = CalcConnectionsNumber();
+    connectionsStarted = kept;
+    if (HWND wnd = Wnd(progressWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, 0);
+    if (HWND wnd = Wnd(ownerWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, (LPARAM)downloadId);
+    if (HWND wnd = Wnd(infoWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, 0);
+    double d = (double)url->duration;
+    WriteValue64("Duration", &d);
+}
+
+int Session::LoadDuration()
+{
+    if (!downloadKey || !url)
+        return ERROR_INVALID_HANDLE;
+    double d = 0;
+    DWORD type, size = sizeof(d);
+    LONG rc = RegQueryValueExA(downloadKey, "Duration", NULL, &type, (BYTE*)&d, &size);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (size != sizeof(d))
+        return ERROR_INVALID_DATA;
+    url->duration = (__int64)d;
+    int kept = connectionsStarted;
+    connectionsInUse = CalcConnectionsNumber();
+    connectionsStarted = kept;
+    if (HWND wnd = Wnd(progressWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, 0);
+    if (HWND wnd = Wnd(ownerWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, (LPARAM)downloadId);
+    if (HWND wnd = Wnd(infoWnd))
+        SendMessageA(wnd, WM_COMMAND, ID_DURATION_KNOWN, 0);
+    return 0;
+}
+
+int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, int itemIndex, HWND grabberWindow)
+{
+    try {
+        downloadId = id;
+        moveToTarget = moveToTargetFlag;
+        grabberProject = project;
+        grabberItem = item;
+        grabberItemIndex = itemIndex;
+        grabberWnd = grabberWindow;
+        if (id) {
+            char path[64];
+            std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld", id);
+            if (downloadKey)
+                RegCloseKey(downloadKey);
+            downloadKey = NULL;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
+                                &downloadKey, NULL) != ERROR_SUCCESS)
+                downloadKey = NULL;
+            LoadSpeedLimiterMode();
+        }
+        chunks.log = log;
+        chunks.progressWnd = progressWnd;
+        InfMsg(GetFixedText(20140), 1);
+        if (HWND wnd = Wnd(progressWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, 1);
+        bool rtmp = url && url->scheme == kUrlSchemeRtmp;
+        int rc = chunks.SetDownlID(id, rtmp, moveToTargetFlag, project, item, url ? url->localFileName : NULL,
+                                   fileSize, grabberWindow, itemIndex);
+        if (rc)
+            return rc;
+        downloadedDuration = chunks.downloadedSeconds;
+        if (HWND wnd = Wnd(progressWnd))
+            SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, 0);
+        InfMsg(GetFixedText(20141), 1);
+        if (HWND wnd = Wnd(progressWnd)) {
+            if (chunks.resumedBytes) {
+                SessionInfo info = {chunks.fileSize, chunks.resumedBytes, 0};
+                SendMessageA(wnd, WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&info);
+            }
+            SendMessageA(wnd, WM_COMMAND, ID_PRG_REDRAW_MISSING, 0);
+        }
+        return 0;
+    } catch (...) {
+        Log("Unknown error during Session::SetDownlID()\n");
+        return -1;
+    }
+}

@@ -1,0 +1,530 @@
+// tests/engine/HTTPReplyTest.cpp
+// Reply lines, headers and their checks, read from scripted bytes without a socket.
+#include "engine/CookieTable.h"
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/RedirectKeeper.h"
+#include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <wininet.h>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// A connection whose socket is a list of blocks; between blocks nothing more is waiting.
+class ScriptedHttp : public HTTPConnection {
+public:
+    std::vector<std::string> blocks;
+    size_t next = 0;
+    bool pause = false;  // once the blocks are read: nothing waiting yet, rather than closed
+
+    void Feed(const std::string& bytes, size_t piece = 0)
+    {
+        if (!piece)
+            blocks.push_back(bytes);
+        for (size_t i = 0; piece && i < bytes.size(); i += piece)
+            blocks.push_back(bytes.substr(i, piece));
+    }
+
+protected:
+    int ReceiveRaw(SOCKET, char* buffer, int n) override
+    {
+        if (next >= blocks.size()) {
+            if (pause) {
+                WSASetLastError(WSAEWOULDBLOCK);
+                return SOCKET_ERROR;
+            }
+            return 0;  // the server closed
+        }
+        std::string& b = blocks[next];
+        int m = (int)b.size() < n ? (int)b.size() : n;
+        std::memcpy(buffer, b.data(), m);
+        b.erase(0, m);
+        if (b.empty())
+            ++next;
+        return m;
+    }
+    bool MoreDataWaiting() override { return next < blocks.size(); }
+    int WaitForReply(int) override { return next < blocks.size() ? 0 : 30002; }
+};
+
+class HTTPReplyTest : public ::testing::Test {
+protected:
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];  // the session's own array (of the real class: it is indexed as such)
+    std::unique_ptr<HTTPSession> session;
+    ScriptedHttp c;
+
+    void SetUp() override
+    {
+        ResetFixedTextsToEnglish();
+        url.scheme = kUrlSchemeHttp;
+        url.port = 80;
+        url.set_serverName("dl.example.com");
+        url.set_serverPath("/files/");
+        url.set_fileName("a.zip");
+        session.reset(new HTTPSession(conns, &url, &log));
+        session->quiet = 1;
+        c.~ScriptedHttp();
+        new (&c) ScriptedHttp;
+        c.url = &url;
+        c.log = &log;
+        c.quiet = 1;
+        c.session = session.get();
+        c.start = 0;
+    }
+    int Reply(const std::string& bytes, size_t piece = 0)
+    {
+        c.Feed(bytes, piece);
+        int r = c.RecvState();
+        if (r)
+            return r;
+        return c.RecvAllHeaders(1);
+    }
+};
+
+TEST_F(HTTPReplyTest, StatusLines)
+{
+    const struct {
+        const char* line;
+        int result;
+        int status;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", 0, 200},
+        {"HTTP/1.0 404 Not Found\r\n", 0, 404},
+        {"HTTP/1.1 206 Partial Content\n", 0, 206},
+        {"HTTP/2 200\r\n", 30049, 0},
+        {"ICY 200 OK\r\n", 30049, 0},
+        {"HTTP/1.1\r\n", 30049, 0},
+        {"HTTP/1.x 200 OK\r\n", 30049, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.Feed(k.line);
+        EXPECT_EQ(k.result, one.RecvState());
+        if (k.result == 0) {
+            EXPECT_EQ(k.status, one.statusCode);
+        }
+    }
+}
+
+TEST_F(HTTPReplyTest, HeaderActions)
+{
+    ASSERT_EQ(0, Reply("HTTP/1.1 206 Partial Content\r\n"
+                       "CONTENT-LENGTH: 10\r\n"
+                       "Content-Range: bytes 100-109/5000\r\n"
+                       "Transfer-Encoding: gzip, chunked\r\n"
+                       "Content-Type: application/zip; charset=x\r\n"
+                       "ETag: \"abc\"\r\n"
+                       "Location: /elsewhere\r\n"
+                       "Content-Disposition: attachment; filename=\"a;b.zip\"; size=5000\r\n"
+                       "\r\nBODY"));
+    EXPECT_EQ(10, c.contentLength);
+    EXPECT_EQ(100, c.rangeFirst);
+    EXPECT_EQ(109, c.rangeLast);
+    EXPECT_EQ(5000, c.rangeTotal);
+    EXPECT_EQ(1, c.chunked);
+    EXPECT_STREQ("application/zip", url.contentType);
+    EXPECT_STREQ("\"abc\"", url.eTag);
+    EXPECT_EQ("/elsewhere", c.location);
+    EXPECT_STREQ("a;b.zip", url.dispositionName);
+    EXPECT_EQ(5000, c.dispositionSize);
+    EXPECT_EQ(5, c.state);
+    EXPECT_EQ(0, c.requestPending);
+    // The body stays for the receive step.
+    EXPECT_EQ(4, c.prereadLen);
+}
+
+TEST_F(HTTPReplyTest, HeaderValuesTable)
+{
+    const struct {
+        const char* header;
+        const char* field;
+        __int64 value;
+    } cases[] = {
+        {"Content-Length: -5", "length", 0},
+        {"Content-Length: 99999999999999999999999", "length", 0},  // overflow is no number
+        {"content-length:   7", "length", 7},
+        {"Content-Range: bytes */5000", "total", 5000},
+        {"Content-Range: bytes 0-0/1", "last", 0},
+        {"Content-Range: bytes x-y/z", "first", -1},
+        {"Transfer-Encoding: chunked", "chunked", 1},
+        {"Transfer-Encoding: identity", "chunked", 0},
+        {"Accept-Ranges: none", "resume", kResumeNotSupported},
+        {"Accept-Ranges: bytes", "resume", kResumeUnknown},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.header);
+        SetUp();
+        c.chunked = 0;
+        session->resumeCapability = kResumeUnknown;
+        ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\n") + k.header + "\r\n\r\n"));
+        std::string f = k.field;
+        __int64 got = f == "length" ? c.contentLength : f == "total" ? c.rangeTotal : f == "last" ? c.rangeLast
+                      : f == "first" ? c.rangeFirst : f == "chunked" ? c.chunked : session->resumeCapability;
+        EXPECT_EQ(k.value, got);
+    }
+}
+
+TEST_F(HTTPReplyTest, DispositionNames)
+{
+    const struct {
+        const char* value;
+        const char* name;
+        BYTE utf8;
+    } cases[] = {
+        {"attachment; filename=plain.zip; size=3", "plain.zip", 0},
+        {"attachment; filename=\"quoted; name.zip\"", "quoted; name.zip", 0},
+        {"attachment; filename*=utf-8''na%C3%AFve.zip", "na%C3%AFve.zip", 1},
+        {"inline; FileName=upper.bin", "upper.bin", 0},
+        {"attachment; filename=ISO-8859''latin.txt", "latin.txt", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        SetUp();
+        url.dispositionName = "";
+        ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\nContent-Disposition: ") + k.value + "\r\n\r\n"));
+        EXPECT_STREQ(k.name, url.dispositionName);
+        EXPECT_EQ(k.utf8, url.dispositionNameUtf8);
+    }
+}
+
+TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
+{
+    orxtest::ScriptedUi ui;
+    const struct {
+        const char* current;
+        const char* header;
+        int quiet;
+        int answer;  // 0: no question expected
+        const wchar_t* result;
+    } cases[] = {
+        {"C:\\dl\\a.zip", "attachment; filename=report.pdf", 1, 0, L"C:\\dl\\report.pdf"},
+        {"C:\\dl\\a.zip", "attachment; filename=other.zip", 1, 0, L"C:\\dl\\a.zip"},  // same type: kept
+        {"C:\\dl\\a.zip", "attachment; filename=..%5C..%5Cevil.exe", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a.zip", "attachment; filename=\"..\\..\\evil.exe\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a_2.zip", "attachment; filename=a.zip", 0, 0, L"C:\\dl\\a_2.zip"},  // numbered by us
+        {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDYES, L"C:\\dl\\b.zip"},
+        {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDNO, L"C:\\dl\\a.zip"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.header);
+        SetUp();
+        url.set_localFileNameW(WideString(k.current).GetText());
+        session->quiet = k.quiet;
+        ui.asks.clear();
+        if (k.answer)
+            ui.answers.push_back(k.answer);
+        ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\nContent-Disposition: ") + k.header + "\r\n\r\n"));
+        EXPECT_STREQ(k.result, url.localFileNameW.GetText());
+        EXPECT_EQ(k.answer ? 1u : 0u, ui.asks.size());
+    }
+}
+
+TEST_F(HTTPReplyTest, AChangedLastModifiedOfAResumedFileAsksToStartAgain)
+{
+    orxtest::ScriptedUi ui;
+    for (int answer : {IDYES, IDNO}) {
+        SetUp();
+        url.set_LastModified("Mon, 01 Jan 2024 00:00:00 GMT", 0);
+        session->chunks.resumedBytes = 1000;
+        session->quiet = 0;
+        ui.answers.push_back(answer);
+        ASSERT_EQ(0, Reply("HTTP/1.1 206 Partial Content\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n\r\n"));
+        ASSERT_EQ("Tue, 02 Jan 2024 00:00:00 GMT", c.pendingLastModified);
+        c.OnNewLastModified(c.pendingLastModified.c_str());
+        EXPECT_EQ(answer == IDYES ? 1 : 0, c.restartFromZero);
+        EXPECT_STREQ("Tue, 02 Jan 2024 00:00:00 GMT", url.lastModified);
+        EXPECT_EQ(1, session->lastModifiedChanged);
+        session->chunks.resumedBytes = 0;
+    }
+    // The same stamp again is no change.
+    SetUp();
+    url.set_LastModified("Tue, 02 Jan 2024 00:00:00 GMT", 0);
+    ASSERT_EQ(0, Reply("HTTP/1.1 200 OK\r\nLast-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n\r\n"));
+    EXPECT_EQ("", c.pendingLastModified);
+}
+
+TEST_F(HTTPReplyTest, LinesComeWholeAcrossReadsAndPauses)
+{
+    // One byte at a time, and a pause inside a line: the part read so far waits for the rest.
+    c.Feed("HTTP/1.1 200 OK\r\nContent-Le");
+    c.pause = true;
+    EXPECT_EQ(0, c.RecvState());
+    EXPECT_EQ(30003, c.RecvAllHeaders(1));
+    c.pause = false;
+    c.Feed("ngth: 42\r\n\r\n", 1);
+    EXPECT_EQ(0, c.RecvAllHeaders(1));
+    EXPECT_EQ(42, c.contentLength);
+}
+
+TEST_F(HTTPReplyTest, BoundedLinesAndHeaderCounts)
+{
+    {
+        // A header line that never ends is refused before it grows without bound.
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.Feed("HTTP/1.1 200 OK\r\nX-Long: " + std::string(100000, 'a'), 4096);
+        ASSERT_EQ(0, one.RecvState());
+        EXPECT_EQ(30049, one.RecvAllHeaders(1));
+        EXPECT_LE(one.lineStore.size(), (size_t)kMaxReplyLine);
+    }
+    {
+        std::string reply = "HTTP/1.1 200 OK\r\n";
+        for (int i = 0; i < kMaxReplyHeaders + 1; ++i)
+            reply += "X-H: " + std::to_string(i) + "\r\n";
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.Feed(reply + "\r\n");
+        ASSERT_EQ(0, one.RecvState());
+        EXPECT_EQ(30049, one.RecvAllHeaders(1));
+    }
+    {
+        // Header lines ending in LF alone, and a server that closes inside the headers.
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.Feed("HTTP/1.1 200 OK\nContent-Length: 3\n\nabc");
+        EXPECT_EQ(0, one.RecvState());
+        EXPECT_EQ(0, one.RecvAllHeaders(1));
+        EXPECT_EQ(3, one.contentLength);
+        ScriptedHttp cut;
+        cut.url = &url;
+        cut.log = &log;
+        cut.Feed("HTTP/1.1 200 OK\r\nContent-Len");
+        EXPECT_EQ(0, cut.RecvState());
+        EXPECT_EQ(30009, cut.RecvAllHeaders(1));
+    }
+}
+
+TEST_F(HTTPReplyTest, ContinueRepliesAreBounded)
+{
+    std::string few;
+    for (int i = 0; i < 3; ++i)
+        few += "HTTP/1.1 100 Continue\r\n\r\n";
+    c.Feed(few + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+    ASSERT_EQ(0, c.RecvState());
+    EXPECT_EQ(0, c.ProcessState(0));
+    EXPECT_EQ(200, c.statusCode);
+
+    ScriptedHttp storm;
+    storm.url = &url;
+    storm.log = &log;
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "HTTP/1.1 100 Continue\r\n\r\n";
+    storm.Feed(many);
+    ASSERT_EQ(0, storm.RecvState());
+    EXPECT_EQ(30049, storm.ProcessState(0));
+}
+
+TEST_F(HTTPReplyTest, StatusTableOfTheFirstReply)
+{
+    const struct {
+        int status;
+        int result;
+    } cases[] = {{200, 0}, {206, 0}, {304, 30067}, {401, 30040}, {402, 30062}, {403, 30054},
+                 {404, 30053}, {407, 30041}, {508, 30046}, {500, 30018}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.status);
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.statusCode = k.status;
+        EXPECT_EQ(k.result, one.ProcessState(0));
+    }
+    // 300 is downloaded as the page it is, unless the run only probes the type.
+    ScriptedHttp choice;
+    choice.url = &url;
+    choice.log = &log;
+    choice.statusCode = 300;
+    EXPECT_EQ(0, choice.ProcessState(0));
+    EXPECT_STREQ("text/html", url.contentType);
+    url.typeProbe = 1;
+    choice.statusCode = 300;
+    EXPECT_EQ(30073, choice.ProcessState(0));
+}
+
+// Range replies: data only ever go where they were asked for.
+TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
+{
+    const struct {
+        const char* range;
+        int result;
+    } cases[] = {
+        {"bytes 1000-1999/5000", 0},
+        {"bytes 1000-1999/5001", 0},      // a total one byte over the size is taken
+        {"bytes 1000-1999/5002", 30018},  // two bytes over: another file
+        {"bytes 999-1999/5000", 30018},   // starts before the byte asked for
+        {"bytes 1001-1999/5000", 30018},  // or after it
+        {"bytes 0-4999/5000", 30018},     // the whole file as a range
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.range);
+        ScriptedHttp one;
+        one.url = &url;
+        one.log = &log;
+        one.session = session.get();
+        one.fileSize = 5000;
+        one.start = 1000;
+        one.end = 4999;
+        std::string request;
+        ASSERT_EQ(0, one.BuildRequest(0, request));
+        one.Feed(std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + k.range + "\r\n\r\n");
+        EXPECT_EQ(k.result, one.GetRetrRangeReply());
+        EXPECT_EQ(k.result == 0 ? 6 : 0, one.state);
+    }
+    // A second look asks 48 bytes later, and the reply must start there.
+    ScriptedHttp look;
+    look.url = &url;
+    look.log = &log;
+    look.session = session.get();
+    look.fileSize = 5000;
+    look.start = 1000;
+    look.end = 4999;
+    look.probe48 = 1;
+    std::string request;
+    ASSERT_EQ(0, look.BuildRequest(0, request));
+    look.Feed("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048-4999/5000\r\n\r\n");
+    EXPECT_EQ(0, look.GetRetrRangeReply());
+}
+
+TEST_F(HTTPReplyTest, ChunkSizesPastThirtyTwoBitsAreRefusedWithoutAWrite)
+{
+    // A hostile chunk size line: never a negative or huge write from the receive buffer.
+    __int64 downloaded = 0, cycle = 0;
+    c.downloadedCounter = &downloaded;
+    c.cycleCounter = &cycle;
+    c.chunked = 1;
+    c.fileSize = 0;
+    c.Feed("ffffffff\r\nabc");
+    int n = c.ProcessRecv(INVALID_SOCKET, 1, 0);
+    EXPECT_LT(n, 0);
+    EXPECT_EQ(0, downloaded);
+}
+
+TEST_F(HTTPReplyTest, SetCookieOfARedirectGoesWithTheNextRequestOfThatConnectionOnly)
+{
+    url.set_Cookie("sid=1");
+    ASSERT_EQ(0, Reply("HTTP/1.1 302 Found\r\n"
+                       "Set-Cookie: hop=2; path=/files\r\n"
+                       "Set-Cookie: evil=1; domain=bank.example\r\n"
+                       "Set-Cookie: tld=1; domain=com\r\n"
+                       "Set-Cookie: parent=3; domain=.example.com\r\n"
+                       "Set-Cookie: sec=4; Secure\r\n"
+                       "Set-Cookie: bad=a\x01z\r\n"
+                       "\r\n"));
+    ASSERT_EQ(2, c.cookies.Count());
+    EXPECT_STREQ("hop=2", c.cookies.At(0).cookieText);
+    EXPECT_STREQ("parent=3", c.cookies.At(1).cookieText);
+    EXPECT_STREQ("example.com", c.cookies.At(1).domain);
+    std::string request;
+    ASSERT_EQ(0, c.BuildRequest(0, request));
+    EXPECT_NE(std::string::npos, request.find("Cookie: sid=1; hop=2; parent=3\r\n")) << request;
+    EXPECT_EQ(0, c.cookies.Count());
+}
+
+std::string SystemCookie(const char* address)
+{
+    char buffer[4096] = "";
+    DWORD size = sizeof(buffer);
+    return InternetGetCookieA(address, NULL, buffer, &size) ? buffer : "";
+}
+
+// The system store gets a reply's cookies only for the replying host and its own parent domains.
+TEST_F(HTTPReplyTest, NoCookieForAnotherSiteOrAPublicSuffixReachesTheSystemStore)
+{
+    ASSERT_EQ(0, Reply("HTTP/1.1 302 Found\r\n"
+                       "Set-Cookie: planted=1; domain=victim.example; path=/\r\n"
+                       "Set-Cookie: wide=1; domain=.com; path=/\r\n"
+                       "Set-Cookie: own=1; domain=example.com; path=/\r\n"
+                       "\r\n"));
+    EXPECT_EQ("", SystemCookie("http://victim.example/"));
+    EXPECT_EQ(std::string::npos, SystemCookie("http://other.com/").find("wide"));
+    EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/").find("own=1"));
+}
+
+TEST(RedirectRulesTest, TheBrowsersCookieStaysWithinItsSite)
+{
+    const struct {
+        const char* from;
+        int fromScheme;
+        const char* to;
+        int toScheme;
+        bool kept;
+    } cases[] = {
+        {"w.b.com", kUrlSchemeHttp, "d.b.com", kUrlSchemeHttp, true},
+        {"b.com", kUrlSchemeHttp, "dl.b.com", kUrlSchemeHttp, true},
+        {"Files.Example.com", kUrlSchemeHttp, "files.example.COM", kUrlSchemeHttp, true},
+        {"w.b.com", kUrlSchemeHttp, "b.n", kUrlSchemeHttp, false},
+        {"bank.com", kUrlSchemeHttp, "bank.com.evil.net", kUrlSchemeHttp, false},
+        {"www.shop.co.uk", kUrlSchemeHttp, "other.co.uk", kUrlSchemeHttp, false},
+        {"a.com", kUrlSchemeHttps, "a.com", kUrlSchemeHttp, false},
+        {"a.com", kUrlSchemeHttp, "a.com", kUrlSchemeHttps, true},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.kept, RedirectKeepsCookie(k.from, k.fromScheme, k.to, k.toScheme)) << k.from << " -> " << k.to;
+}
+
+TEST(ExpiredAddressTest, AFirstReplyStillGivesTheSameFile)
+{
+    const struct {
+        __int64 S, F;
+        const char* T;
+        const char* FT;
+        bool zero;
+        bool same;
+    } cases[] = {
+        {1000, 1000, "application/zip", "application/zip", false, true},
+        {999, 1000, "application/zip", "application/zip", false, true},      // one byte less: the same
+        {600000, 50000, "application/zip", "text/html", false, true},        // the old reply was a page
+        {5000, 1000, "text/html", "application/zip", false, false},          // a page of another size
+        {5000, 1000, "application/zip; x", "application/zip", false, true},
+        {5000, 1000, "", "", false, true},
+        {5000, 1000, "text/html", "", false, false},
+        {0, 1000, "", "", true, false},                                      // declared empty now
+        {0, 0, "application/zip", "text/plain", false, false},
+        {0, 0, "", "", false, true},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.same, IsSameFile(k.S, k.F, k.T, k.FT, k.zero)) << k.S << " " << k.F << " " << k.T << " " << k.FT;
+    // The resume form also weighs the size the record keeps.
+    EXPECT_TRUE(IsSameFileOnResume(1000, 1000, 1000, "a/b", "a/b", false));
+    EXPECT_FALSE(IsSameFileOnResume(2000, 1000, 1500, "a/b", "a/b", false));
+    EXPECT_FALSE(IsSameFileOnResume(0, 0, 2000000, "text/html", "", false));
+    EXPECT_TRUE(IsSameFileOnResume(0, 0, 2000000, "application/zip", "", false));
+}
+
+TEST(RedirectRulesTest, KeeperLimits)
+{
+    RedirectKeeper keeper("http://a/x", "a", "/", "x", 80, kUrlSchemeHttp, NULL, NULL, NULL);
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(1, keeper.AddTarget(("http://t" + std::to_string(i) + "/").c_str()));
+    EXPECT_EQ(0, keeper.AddTarget("http://t99/"));
+    RedirectKeeper loop("http://a/x", "a", "/", "x", 80, kUrlSchemeHttp, NULL, NULL, NULL);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(1, loop.AddTarget("http://p/"));
+        EXPECT_EQ(1, loop.AddTarget("http://Q/"));
+    }
+    EXPECT_EQ(0, loop.AddTarget("HTTP://P/"));
+    std::string s, p, f, r, k;
+    std::wstring name;
+    int port = 0, scheme = 0;
+    ASSERT_TRUE(loop.GetOriginal(s, p, f, port, scheme, r, k, name));
+    EXPECT_EQ("a", s);
+    EXPECT_EQ(80, port);
+}
+
+} // namespace
