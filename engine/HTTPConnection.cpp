@@ -1,6 +1,8 @@
 // engine/HTTPConnection.cpp
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/HttpAuthorization.h"
+#include "engine/HttpsTransport.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/HostingServices.h"
@@ -277,6 +279,10 @@ void HTTPConnection::SetBasicAuthStr()
             return;
         if (!url->userName && !url->password)
             return;
+        // A connection sent elsewhere by a redirect of its own takes the login only where it was stored for.
+        if (newLocation && !BasicAllowedFor(url->serverName, url->scheme, (long)url->port, TargetHost(), TargetScheme(),
+                                            TargetPort()))
+            return;
         std::string pair = Text(url->userName) + ":" + Text(url->password);
         basicAuth = "Authorization: Basic " +
                     Base64Encode(reinterpret_cast<const unsigned char*>(pair.data()), pair.size()) + "\r\n";
@@ -414,9 +420,9 @@ int HTTPConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
-        result = SendAll(socket, request.data(), request.size(), head ? "send() HEAD" : "send() GET");
+        result = SendRequestBytes(request.data(), request.size(), head ? "send() HEAD" : "send() GET");
         if (result == 0 && url && url->hasPostData && url->postData && url->postDataLength)
-            result = SendAll(socket, (const char*)url->postData, url->postDataLength, "send() POST");
+            result = SendRequestBytes((const char*)url->postData, url->postDataLength, "send() POST");
         return result;
     } catch (...) {
         Log("Error during HTTPConnection::SendGet()\n");
@@ -429,6 +435,12 @@ void HTTPConnection::Disconnect()
     keptOpen = 0;
     try {
         prereadPos = prereadLen = 0;
+        if (tls)
+            tls->Disconnect(socket);  // close-notify after a finished handshake
+        if (!keepAuthContext) {
+            serverSspi.Release();  // a reconnect starts the exchange over
+            serverAuth.clear();
+        }
         if ((connected || state == 1) && socket != INVALID_SOCKET) {
             closesocket(socket);
             socket = INVALID_SOCKET;

@@ -1,6 +1,7 @@
 // tests/engine/HttpAuthorizationTest.cpp
 #include <gtest/gtest.h>
 #include <string>
+#include "engine/HTTPConnection.h"
 #include "engine/HttpAuthorization.h"
 #include "engine/PROXY.h"
 #include "engine/SspiContext.h"
@@ -107,6 +108,38 @@ TEST(HttpAuthorizationTest, ProxyBasicHeaderCarriesTheProxyName)
     int more = 0;
     ASSERT_EQ(1, side.BuildAuthHeader("Basic", NULL, "u", "p", &more, header, "Proxy-Authorization: %s %s\r\n"));
     EXPECT_EQ("Proxy-Authorization: Basic dTpw\r\n", std::string(header));
+}
+
+TEST(HttpAuthorizationTest, ConnectionRedirectedToAnotherHostSendsNoBasicLogin)
+{
+    struct Case {
+        const char* host;
+        int port;
+        int scheme;
+        bool line;
+    } cases[] = {
+        {"files.test", 80, kUrlSchemeHttp, true},     // same host, another path
+        {"files.test", 443, kUrlSchemeHttps, true},   // up to https
+        {"evil.test", 80, kUrlSchemeHttp, false},
+        {"evil.test", 443, kUrlSchemeHttps, false},
+        {"files.test", 8080, kUrlSchemeHttp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + std::string(":") + std::to_string(c.port));
+        URL url;
+        url.scheme = kUrlSchemeHttp;
+        url.port = 80;
+        url.set_serverName("files.test");
+        url.set_userName("alice");
+        url.set_password("pw");
+        HTTPConnection connection;
+        connection.url = &url;
+        connection.SetBasicAuthStr();
+        EXPECT_EQ("Authorization: Basic YWxpY2U6cHc=\r\n", connection.basicAuth);
+        connection.newLocation = new ConnectionTarget{c.host, "/", "a.bin", c.port, c.scheme};
+        connection.SetBasicAuthStr();
+        EXPECT_EQ(c.line, !connection.basicAuth.empty());
+    }
 }
 
 } // namespace
