@@ -2,6 +2,8 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/HttpAuthorization.h"
+#include "engine/PROXY.h"
+#include "engine/ProxyConnection.h"
 #include "engine/HttpsTransport.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
@@ -169,14 +171,15 @@ void HTTPConnection::ResetSizes()
         session->zeroLengthSeen = 0;
 }
 
+// The server's own address, also when the socket goes to a proxy.
 const char* HTTPConnection::TargetHost() const
 {
-    return ConnectHost();
+    return Connection::ConnectHost();
 }
 
 int HTTPConnection::TargetPort() const
 {
-    return ConnectPort();
+    return Connection::ConnectPort();
 }
 
 int HTTPConnection::TargetScheme() const
@@ -200,9 +203,45 @@ const char* HTTPConnection::TargetFile() const
     return url && url->fileName ? url->fileName : "";
 }
 
+bool HTTPConnection::UsesProxy() const
+{
+    return proxy && proxy->host && *proxy->host && TargetScheme() != kUrlSchemeHttps;
+}
+
+const char* HTTPConnection::ConnectHost() const
+{
+    return UsesProxy() ? proxy->host : Connection::ConnectHost();
+}
+
+int HTTPConnection::Connect(SOCKET* s)
+{
+    if (proxy && proxy->host && *proxy->host && TargetScheme() == kUrlSchemeHttps) {
+        Log("https through a proxy needs a CONNECT tunnel, which this build does not make.\n");
+        if (log)
+            log->SetExitMessage(GetFixedText(20019));
+        return kResultCannotDownload;
+    }
+    return Connection::Connect(s);
+}
+
+int HTTPConnection::ConnectPort() const
+{
+    return UsesProxy() ? proxy->port : Connection::ConnectPort();
+}
+
 int HTTPConnection::Set_szURL()
 {
     try {
+        if (UsesProxy()) {
+            CString address;
+            int made = MakeProxyRequestAddress(TargetScheme(), TargetHost(), TargetPort(), TargetPath(), TargetFile(),
+                                               url ? url->userName : NULL, url ? url->password : NULL,
+                                               url && url->addressEncoded, address);
+            if (made)
+                return made;
+            requestTarget = CleanRequestTarget(std::string(static_cast<const char*>(address)));
+            return 0;
+        }
         std::string path = TargetPath();
         std::string target = (path.empty() || path[0] != '/' ? "/" : "") + path + TargetFile();
         if (url && url->reencodeTarget) {
@@ -269,6 +308,16 @@ void HTTPConnection::SetCookie()
     } catch (...) {
         Log("Error during HTTPConnection::SetCookie()\n");
     }
+}
+
+std::string HTTPConnection::ProxyLoginLine()
+{
+    if (!UsesProxy())
+        return std::string();
+    CString line;
+    MakeProxyBasicLine(*proxy, line);
+    proxyBasicAuth = (const char*)line;
+    return proxyBasicAuth;
 }
 
 void HTTPConnection::SetBasicAuthStr()
@@ -398,7 +447,7 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
     request = std::string(method) + " " + lineTarget + " HTTP/1.1\r\n" +
               "User-Agent: " + (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\n" +
               "Host: " + CleanHeaderValue(TargetHost()) + portText + "\r\nAccept: */*\r\n" + language +
-              keepAlive + ifModified + range + referer + auth +
+              keepAlive + ifModified + range + referer + auth + ProxyLoginLine() +
               (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + cookie2 + content +
               cache + "\r\n";
     // One body goes out: the binary post data when there is some, else the form text.

@@ -9,6 +9,7 @@
 
 class HTTPSession;
 class HttpsTransport;
+struct PROXY;
 class TlsHost;
 class RedirectKeeper;
 
@@ -56,6 +57,17 @@ public:
 
     // TLS of an https target: the blocking handshake on the connected socket (0, or its result),
     // and whether decrypted bytes wait to be read.
+    // The download's HTTP proxy (borrowed from its controller; null or without a host: direct).
+    // Through it the connection reaches the proxy, names the absolute address and sends the
+    // proxy's Basic login.
+    PROXY* proxy = nullptr;
+    bool UsesProxy() const;
+    const char* ConnectHost() const override;
+    // An https target with a proxy configured is refused: without a CONNECT tunnel the connection
+    // would go round the proxy.
+    int Connect(SOCKET* s) override;
+    int ConnectPort() const override;
+
     int StartTls(bool blocking = true);
     // One step of a handshake started without blocking (ConnectionState 15): 0 while it goes on or
     // when it finished (handshake finished set), else its failure.
@@ -77,6 +89,8 @@ public:
     void ResetSizes();
     void SetCookie();
     void SetBasicAuthStr();
+    // "Proxy-Authorization: Basic ...\r\n" of the proxy's login, rebuilt for every request.
+    std::string ProxyLoginLine();
     __int64 GetRangeRequestEnd();
     bool NeedsExtraRangeByte() const;
     bool HasChunkList() const;

@@ -546,6 +546,52 @@ void TlsRelayPeer::Stop()
     StopPeer(&m_id);
 }
 
+TinyproxyPeer::TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : m_folder(folder + "tinyproxy\\"), m_user(user), m_password(password), m_id(0), m_port(0)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+TinyproxyPeer::~TinyproxyPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "tinyproxy log:\n%s\n", Log().c_str());
+    Stop();
+}
+
+bool TinyproxyPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty()) {
+        *error = "no Unix path for " + m_folder;
+        return false;
+    }
+    std::string answer;
+    if (!Supervisor::Instance().Command("TINYPROXY\t" + dir + "\t" + m_user + "\t" + m_password, &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void TinyproxyPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string TinyproxyPeer::Log() const
+{
+    std::string text;
+    ReadWholeFile(m_folder + "tinyproxy.out", &text);
+    return text;
+}
+
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
     : m_file(file), m_rates(rates), m_id(0), m_port(0)
 {

@@ -153,6 +153,26 @@ private:
     int m_port;
 };
 
+// Debian's tinyproxy on 127.0.0.1, with Basic proxy login when a user is given; its log (one
+// "Request (file descriptor n): GET http://... HTTP/1.1" line per request) stays in the folder.
+class TinyproxyPeer {
+public:
+    TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~TinyproxyPeer();
+    TinyproxyPeer(const TinyproxyPeer&) = delete;
+    TinyproxyPeer& operator=(const TinyproxyPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Log() const;
+
+private:
+    std::string m_folder, m_user, m_password;
+    int m_id;
+    int m_port;
+};
+
 // A server of our own that paces each TCP connection at its own rate (the n-th accepted connection
 // takes the n-th rate, cycling; 0 = unpaced) and serves one file with single ranges: a slow
 // connection stays slow however small the ranges asked of it.

@@ -23,6 +23,8 @@
 #                             each TCP connection paced at its own rate: the n-th accepted takes
 #                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
 #                             answers "OK <id> <port>".
+#   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
+#                             Basic proxy login when a user is given: "OK <id> <port>"
 #   STOP <id>                 stops that peer.
 #
 # Case files: one command per line, "#" starts a comment line.
@@ -54,6 +56,7 @@ CLIENT_IDLE_DEADLINE = 30.0
 LIFETIME = 900.0  # longer than any test's time-out
 NGINX = "/usr/sbin/nginx"
 OPENSSL = "/usr/bin/openssl"
+TINYPROXY = "/usr/bin/tinyproxy"
 
 
 def free_port():
@@ -262,6 +265,36 @@ def records(buffer):
         types.append(buffer[at])
         at += 5 + length
     return types, at
+
+
+class TinyproxyPeer:
+    def __init__(self, folder, user, password):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.user, self.password = user, password
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            with open(self.folder + "tinyproxy.conf", "w") as f:
+                f.write("Port %d\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 32\n"
+                        "DisableViaHeader Yes\n" % port)
+                if self.user:
+                    f.write("BasicAuth %s %s\n" % (self.user, self.password))
+            log = open(self.folder + "tinyproxy.out", "ab")
+            self.process = subprocess.Popen([TINYPROXY, "-d", "-c", self.folder + "tinyproxy.conf"],
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+            log.close()
+            deadline = time.monotonic() + READY_DEADLINE
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if accepts(port):
+                    return "OK %d" % port
+                time.sleep(0.02)
+            self.stop()
+        return "ERR tinyproxy did not start: " + tail(self.folder + "tinyproxy.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
 
 
 class TlsRelayPeer:
@@ -571,6 +604,9 @@ def main():
                 answer = peer.start()
             elif fields[0] == "TLSRELAY":
                 peer = TlsRelayPeer(fields[1], fields[2], fields[3])
+                answer = peer.start()
+            elif fields[0] == "TINYPROXY":
+                peer = TinyproxyPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "THROTTLE":
                 peer = ThrottlePeer(fields[1], fields[2])
