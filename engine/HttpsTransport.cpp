@@ -351,6 +351,52 @@ int HttpsTransport::FinishHandshake(SecBuffer* extra)
     return 0;
 }
 
+// One InitializeSecurityContext call on the held bytes; its token, when it has one, goes to the
+// server (also the alert of a failure).  0 or the send's Winsock code.
+int HttpsTransport::HandshakeRound(SOCKET s)
+{
+    TlsHandshakeState& h = handshake;
+    h.input[0].pvBuffer = h.receiveBuffer;
+    h.input[0].cbBuffer = h.held;
+    h.input[0].BufferType = SECBUFFER_TOKEN;
+    h.input[1].pvBuffer = NULL;
+    h.input[1].cbBuffer = 0;
+    h.input[1].BufferType = SECBUFFER_EMPTY;
+    h.inputDesc.ulVersion = SECBUFFER_VERSION;
+    h.inputDesc.cBuffers = 2;
+    h.inputDesc.pBuffers = h.input;
+    h.output[0].pvBuffer = NULL;
+    h.output[0].cbBuffer = 0;
+    h.output[0].BufferType = SECBUFFER_TOKEN;
+    h.outputDesc.ulVersion = SECBUFFER_VERSION;
+    h.outputDesc.cBuffers = 1;
+    h.outputDesc.pBuffers = h.output;
+    h.attributes = 0;
+    h.status = Table()->InitializeSecurityContextA(&m_credentials, &m_context, NULL, kContextRequest, 0,
+                                                    SECURITY_NATIVE_DREP, &h.inputDesc, 0, NULL, &h.outputDesc,
+                                                    &h.attributes, &h.expiry);
+    if (h.status == SEC_E_OK || h.status == SEC_I_CONTINUE_NEEDED ||
+        (FAILED(h.status) && (h.attributes & ISC_RET_EXTENDED_ERROR)))
+        return SendToken(s, h.output[0], "Error %d sending data to server (2)\n");
+    if (h.output[0].pvBuffer) {
+        Table()->FreeContextBuffer(h.output[0].pvBuffer);
+        h.output[0].pvBuffer = NULL;
+    }
+    return 0;
+}
+
+// The bytes the package reported beyond the message it took are the start of the next one.
+void HttpsTransport::KeepUnreadBytes()
+{
+    TlsHandshakeState& h = handshake;
+    if (h.input[1].BufferType == SECBUFFER_EXTRA && h.input[1].cbBuffer && h.input[1].cbBuffer <= h.held) {
+        std::memmove(h.receiveBuffer, h.receiveBuffer + h.held - h.input[1].cbBuffer, h.input[1].cbBuffer);
+        h.held = h.input[1].cbBuffer;
+    } else {
+        h.held = 0;
+    }
+}
+
 int HttpsTransport::ClientHandshakeLoop(SOCKET s, int readFirst, SecBuffer* extra)
 {
     TlsHandshakeState& h = handshake;
@@ -411,37 +457,12 @@ int HttpsTransport::ClientHandshakeLoop(SOCKET s, int readFirst, SecBuffer* extr
                 h.readFirst = 1;
             }
         }
-        h.input[0].pvBuffer = h.receiveBuffer;
-        h.input[0].cbBuffer = h.held;
-        h.input[0].BufferType = SECBUFFER_TOKEN;
-        h.input[1].pvBuffer = NULL;
-        h.input[1].cbBuffer = 0;
-        h.input[1].BufferType = SECBUFFER_EMPTY;
-        h.inputDesc.ulVersion = SECBUFFER_VERSION;
-        h.inputDesc.cBuffers = 2;
-        h.inputDesc.pBuffers = h.input;
-        h.output[0].pvBuffer = NULL;
-        h.output[0].cbBuffer = 0;
-        h.output[0].BufferType = SECBUFFER_TOKEN;
-        h.outputDesc.ulVersion = SECBUFFER_VERSION;
-        h.outputDesc.cBuffers = 1;
-        h.outputDesc.pBuffers = h.output;
-        h.attributes = 0;
-        h.status = Table()->InitializeSecurityContextA(&m_credentials, &m_context, NULL, kContextRequest, 0,
-                                                        SECURITY_NATIVE_DREP, &h.inputDesc, 0, NULL, &h.outputDesc,
-                                                        &h.attributes, &h.expiry);
-        if (h.status == SEC_E_OK || h.status == SEC_I_CONTINUE_NEEDED ||
-            (FAILED(h.status) && (h.attributes & ISC_RET_EXTENDED_ERROR))) {
-            int sent = SendToken(s, h.output[0], "Error %d sending data to server (2)\n");
-            if (sent != 0) {
-                SetExitMessage20239();
-                DeleteContext();
-                FreeHandshakeBuffer();
-                return sent;
-            }
-        } else if (h.output[0].pvBuffer) {
-            Table()->FreeContextBuffer(h.output[0].pvBuffer);
-            h.output[0].pvBuffer = NULL;
+        int sent = HandshakeRound(s);
+        if (sent != 0) {
+            SetExitMessage20239();
+            DeleteContext();
+            FreeHandshakeBuffer();
+            return sent;
         }
         if (h.status == SEC_E_INCOMPLETE_MESSAGE)
             continue;
@@ -464,12 +485,7 @@ int HttpsTransport::ClientHandshakeLoop(SOCKET s, int readFirst, SecBuffer* extr
             h.status = SEC_I_CONTINUE_NEEDED;
             continue;
         }
-        if (h.input[1].BufferType == SECBUFFER_EXTRA && h.input[1].cbBuffer && h.input[1].cbBuffer <= h.held) {
-            std::memmove(h.receiveBuffer, h.receiveBuffer + h.held - h.input[1].cbBuffer, h.input[1].cbBuffer);
-            h.held = h.input[1].cbBuffer;
-        } else {
-            h.held = 0;
-        }
+        KeepUnreadBytes();
     }
     if (FAILED(h.status))
         DeleteContext();
@@ -519,37 +535,12 @@ int HttpsTransport::ContinueTlsHandshake(SOCKET s)
             return ServerOffersOnlySsl3() ? RefuseSsl3(h.status) : h.status;
         }
     }
-    h.input[0].pvBuffer = h.receiveBuffer;
-    h.input[0].cbBuffer = h.held;
-    h.input[0].BufferType = SECBUFFER_TOKEN;
-    h.input[1].pvBuffer = NULL;
-    h.input[1].cbBuffer = 0;
-    h.input[1].BufferType = SECBUFFER_EMPTY;
-    h.inputDesc.ulVersion = SECBUFFER_VERSION;
-    h.inputDesc.cBuffers = 2;
-    h.inputDesc.pBuffers = h.input;
-    h.output[0].pvBuffer = NULL;
-    h.output[0].cbBuffer = 0;
-    h.output[0].BufferType = SECBUFFER_TOKEN;
-    h.outputDesc.ulVersion = SECBUFFER_VERSION;
-    h.outputDesc.cBuffers = 1;
-    h.outputDesc.pBuffers = h.output;
-    h.attributes = 0;
-    h.status = Table()->InitializeSecurityContextA(&m_credentials, &m_context, NULL, kContextRequest, 0,
-                                                    SECURITY_NATIVE_DREP, &h.inputDesc, 0, NULL, &h.outputDesc,
-                                                    &h.attributes, &h.expiry);
-    if (h.status == SEC_E_OK || h.status == SEC_I_CONTINUE_NEEDED ||
-        (FAILED(h.status) && (h.attributes & ISC_RET_EXTENDED_ERROR))) {
-        int sent = SendToken(s, h.output[0], "Error %d sending data to server (2)\n");
-        if (sent != 0) {
-            h.status = SEC_E_INTERNAL_ERROR;
-            DeleteContext();
-            FreeHandshakeBuffer();
-            return sent;
-        }
-    } else if (h.output[0].pvBuffer) {
-        Table()->FreeContextBuffer(h.output[0].pvBuffer);
-        h.output[0].pvBuffer = NULL;
+    int sent = HandshakeRound(s);
+    if (sent != 0) {
+        h.status = SEC_E_INTERNAL_ERROR;
+        DeleteContext();
+        FreeHandshakeBuffer();
+        return sent;
     }
     if (h.status == SEC_E_INCOMPLETE_MESSAGE)
         return 0;
@@ -578,12 +569,7 @@ int HttpsTransport::ContinueTlsHandshake(SOCKET s)
         h.status = SEC_I_CONTINUE_NEEDED;
         return 0;
     }
-    if (h.input[1].BufferType == SECBUFFER_EXTRA && h.input[1].cbBuffer && h.input[1].cbBuffer <= h.held) {
-        std::memmove(h.receiveBuffer, h.receiveBuffer + h.held - h.input[1].cbBuffer, h.input[1].cbBuffer);
-        h.held = h.input[1].cbBuffer;
-    } else {
-        h.held = 0;
-    }
+    KeepUnreadBytes();
     return 0;
 }
 

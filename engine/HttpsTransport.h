@@ -102,6 +102,8 @@ private:
     void LogStatus(const char* format, long value) const;
     void SetExitMessage20239() const;
     int SendToken(SOCKET s, SecBuffer& token, const char* failureFormat);
+    int HandshakeRound(SOCKET s);
+    void KeepUnreadBytes();
     int SendAll(SOCKET s, const char* data, int length);
     void KeepFirstReply(const BYTE* data, int count);
     bool ServerOffersOnlySsl3() const;
