@@ -47,4 +47,8 @@ enum DownloadResult {
     kResultFileMissing = 30077,
     // A folder of the target path leaves no room for a file name.
     kResultPathTooLong = 30078,
+    // The server's certificate failed the chain policy for its host and the user has not accepted it.
+    kResultCertificateRefused = 30079,
+    // The server offers only SSL 3.0, which the program no longer speaks.
+    kResultSsl3OnlyServer = 30080,
 };

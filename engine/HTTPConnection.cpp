@@ -1,6 +1,10 @@
 // engine/HTTPConnection.cpp
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/HttpAuthorization.h"
+#include "engine/PROXY.h"
+#include "engine/ProxyConnection.h"
+#include "engine/HttpsTransport.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/HostingServices.h"
@@ -167,14 +171,15 @@ void HTTPConnection::ResetSizes()
         session->zeroLengthSeen = 0;
 }
 
+// The server's own address, also when the socket goes to a proxy.
 const char* HTTPConnection::TargetHost() const
 {
-    return ConnectHost();
+    return Connection::ConnectHost();
 }
 
 int HTTPConnection::TargetPort() const
 {
-    return ConnectPort();
+    return Connection::ConnectPort();
 }
 
 int HTTPConnection::TargetScheme() const
@@ -198,9 +203,45 @@ const char* HTTPConnection::TargetFile() const
     return url && url->fileName ? url->fileName : "";
 }
 
+bool HTTPConnection::UsesProxy() const
+{
+    return proxy && proxy->host && *proxy->host && TargetScheme() != kUrlSchemeHttps;
+}
+
+const char* HTTPConnection::ConnectHost() const
+{
+    return UsesProxy() ? proxy->host : Connection::ConnectHost();
+}
+
+int HTTPConnection::Connect(SOCKET* s)
+{
+    if (proxy && proxy->host && *proxy->host && TargetScheme() == kUrlSchemeHttps) {
+        Log("https through a proxy needs a CONNECT tunnel, which this build does not make.\n");
+        if (log)
+            log->SetExitMessage(GetFixedText(20019));
+        return kResultCannotDownload;
+    }
+    return Connection::Connect(s);
+}
+
+int HTTPConnection::ConnectPort() const
+{
+    return UsesProxy() ? proxy->port : Connection::ConnectPort();
+}
+
 int HTTPConnection::Set_szURL()
 {
     try {
+        if (UsesProxy()) {
+            CString address;
+            int made = MakeProxyRequestAddress(TargetScheme(), TargetHost(), TargetPort(), TargetPath(), TargetFile(),
+                                               url ? url->userName : NULL, url ? url->password : NULL,
+                                               url && url->addressEncoded, address);
+            if (made)
+                return made;
+            requestTarget = CleanRequestTarget(std::string(static_cast<const char*>(address)));
+            return 0;
+        }
         std::string path = TargetPath();
         std::string target = (path.empty() || path[0] != '/' ? "/" : "") + path + TargetFile();
         if (url && url->reencodeTarget) {
@@ -269,6 +310,16 @@ void HTTPConnection::SetCookie()
     }
 }
 
+std::string HTTPConnection::ProxyLoginLine()
+{
+    if (!UsesProxy())
+        return std::string();
+    CString line;
+    MakeProxyBasicLine(*proxy, line);
+    proxyBasicAuth = (const char*)line;
+    return proxyBasicAuth;
+}
+
 void HTTPConnection::SetBasicAuthStr()
 {
     try {
@@ -276,6 +327,10 @@ void HTTPConnection::SetBasicAuthStr()
         if (!url || (url->userName && _stricmp(url->userName, "anonymous") == 0))
             return;
         if (!url->userName && !url->password)
+            return;
+        // A connection sent elsewhere by a redirect of its own takes the login only where it was stored for.
+        if (newLocation && !BasicAllowedFor(url->serverName, url->scheme, (long)url->port, TargetHost(), TargetScheme(),
+                                            TargetPort()))
             return;
         std::string pair = Text(url->userName) + ":" + Text(url->password);
         basicAuth = "Authorization: Basic " +
@@ -392,7 +447,7 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
     request = std::string(method) + " " + lineTarget + " HTTP/1.1\r\n" +
               "User-Agent: " + (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\n" +
               "Host: " + CleanHeaderValue(TargetHost()) + portText + "\r\nAccept: */*\r\n" + language +
-              keepAlive + ifModified + range + referer + auth +
+              keepAlive + ifModified + range + referer + auth + ProxyLoginLine() +
               (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + cookie2 + content +
               cache + "\r\n";
     // One body goes out: the binary post data when there is some, else the form text.
@@ -414,9 +469,9 @@ int HTTPConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
-        result = SendAll(socket, request.data(), request.size(), head ? "send() HEAD" : "send() GET");
+        result = SendRequestBytes(request.data(), request.size(), head ? "send() HEAD" : "send() GET");
         if (result == 0 && url && url->hasPostData && url->postData && url->postDataLength)
-            result = SendAll(socket, (const char*)url->postData, url->postDataLength, "send() POST");
+            result = SendRequestBytes((const char*)url->postData, url->postDataLength, "send() POST");
         return result;
     } catch (...) {
         Log("Error during HTTPConnection::SendGet()\n");
@@ -429,6 +484,12 @@ void HTTPConnection::Disconnect()
     keptOpen = 0;
     try {
         prereadPos = prereadLen = 0;
+        if (tls)
+            tls->Disconnect(socket);  // close-notify after a finished handshake
+        if (!keepAuthContext) {
+            serverSspi.Release();  // a reconnect starts the exchange over
+            serverAuth.clear();
+        }
         if ((connected || state == 1) && socket != INVALID_SOCKET) {
             closesocket(socket);
             socket = INVALID_SOCKET;

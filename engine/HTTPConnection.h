@@ -1,11 +1,16 @@
 // engine/HTTPConnection.h
 #pragma once
 #include <windows.h>
+#include <memory>
 #include <string>
 #include "engine/Connection.h"
 #include "engine/CookieTable.h"
+#include "engine/SspiContext.h"
 
 class HTTPSession;
+class HttpsTransport;
+struct PROXY;
+class TlsHost;
 class RedirectKeeper;
 
 // The address one connection uses after a redirect or a first-address retry of its own.
@@ -50,12 +55,42 @@ public:
     virtual int RecvAllHeaders(int main);
     virtual int Set_szURL();
 
+    // TLS of an https target: the blocking handshake on the connected socket (0, or its result),
+    // and whether decrypted bytes wait to be read.
+    // The download's HTTP proxy (borrowed from its controller; null or without a host: direct).
+    // Through it the connection reaches the proxy, names the absolute address and sends the
+    // proxy's Basic login.
+    PROXY* proxy = nullptr;
+    bool UsesProxy() const;
+    const char* ConnectHost() const override;
+    // An https target with a proxy configured is refused: without a CONNECT tunnel the connection
+    // would go round the proxy.
+    int Connect(SOCKET* s) override;
+    int ConnectPort() const override;
+
+    int StartTls(bool blocking = true);
+    // One step of a handshake started without blocking (ConnectionState 15): 0 while it goes on or
+    // when it finished (handshake finished set), else its failure.
+    int ContinueTls();
+    bool TlsPending() const;
+    // The server's SSPI exchange (401): its context and challenge, the reply body to drop.
+    void TakeServerChallenge(const char* value);
+    int OnServerChallenge(int head);
+    int SkipReplyBody();
+    int ReconnectForAuth();
+    SspiContext serverSspi;
+    BYTE keepAuthContext = 0;  // the first leg's reconnect keeps the context it has just begun
+    std::unique_ptr<HttpsTransport> tls;
+    std::unique_ptr<TlsHost> tlsHost;
+
     // The request SendGet sends, without sending it.  0 or the result of Set_szURL.
     int BuildRequest(int head, std::string& request);
     void ResetReplyValues();
     void ResetSizes();
     void SetCookie();
     void SetBasicAuthStr();
+    // "Proxy-Authorization: Basic ...\r\n" of the proxy's login, rebuilt for every request.
+    std::string ProxyLoginLine();
     __int64 GetRangeRequestEnd();
     bool NeedsExtraRangeByte() const;
     bool HasChunkList() const;
@@ -138,6 +173,9 @@ public:
     std::string portalPrefix;  // policy reference of the web-mail portal rule; empty: the rule is off
 
 protected:
+    // Through the TLS records once a handshake finished, else the socket.
+    int ReceiveRaw(SOCKET s, char* buffer, int n) override;
+    int SendRequestBytes(const char* data, size_t n, const char* operation);
     // Whether more reply bytes are waiting now (a zero-second select on the socket).
     virtual bool MoreDataWaiting();
 

@@ -221,6 +221,8 @@ void HTTPConnection::RenameFromDisposition()
 
 bool HTTPConnection::MoreDataWaiting()
 {
+    if (TlsPending())
+        return true;
     if (socket == INVALID_SOCKET)
         return false;
     fd_set readSet;
@@ -501,8 +503,10 @@ void HTTPConnection::ProcessHeader(int main)
         } else if (StartsWithNoCase(p, "Content-Encoding:")) {
             if (main && url && StartsWithNoCase(SkipBlanks(p + 17), "gzip"))
                 url->gzipEncoded = 1;
-        } else if (StartsWithNoCase(p, "WWW-Authenticate:") || StartsWithNoCase(p, "Proxy-Authenticate:")) {
-            // The authorisation exchange is not built yet: the challenge only ends the request (401/407).
+        } else if (StartsWithNoCase(p, "WWW-Authenticate:")) {
+            TakeServerChallenge(p + 17);
+        } else if (StartsWithNoCase(p, "Proxy-Authenticate:")) {
+            // Proxies are not reached by these connections: the challenge only ends the request (407).
         } else if (StartsWithNoCase(p, "Location:")) {
             if (main)
                 location = ValueToLineEnd(p + 9);

@@ -36,7 +36,10 @@ int HTTPConnection::WaitForReply(int seconds)
 int HTTPConnection::ReadLineBlocking(int mode)
 {
     for (int round = 0; round < kLineWaits; ++round) {
-        int result = mode == 0 ? RecvState() : mode == 2 ? SkipAllHeaders(0) : RecvAllHeaders(1);
+        int result = mode == 0   ? RecvState()
+                     : mode == 2 ? SkipAllHeaders(0)
+                     : mode == 3 ? RecvAllHeaders(0)
+                                 : RecvAllHeaders(1);
         if (result != 30003 && result != WSAEWOULDBLOCK)
             return result;
         if (StopSet(session))
@@ -118,7 +121,7 @@ int HTTPConnection::ProcessState(int head)
         case 304:
             return 30067;
         case 401:
-            return 30040;  // the authorisation exchange is not built yet
+            return OnServerChallenge(head);
         case 402:
             return 30062;
         case 403:
@@ -181,8 +184,11 @@ int HTTPConnection::RedirectSteps(int head, bool is416)
     if (result)
         return result;
     connected = 1;
-    if (TargetScheme() == kUrlSchemeHttps)
-        return 30060;  // no TLS transport in this build
+    if (TargetScheme() == kUrlSchemeHttps) {
+        result = StartTls();
+        if (result)
+            return result;
+    }
     if (is416)
         repeatDone = 1;
     result = SendGet(head);
@@ -266,8 +272,11 @@ int HTTPConnection::GetInfo(int head)
         if (result)
             return result;
         connected = 1;
-        if (TargetScheme() == kUrlSchemeHttps)
-            return 30060;  // no TLS transport in this build
+        if (TargetScheme() == kUrlSchemeHttps) {
+            result = StartTls();
+            if (result)
+                return result;
+        }
         result = SendGet(head);
         if (result == 0)
             result = GetState(head);

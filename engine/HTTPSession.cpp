@@ -293,10 +293,10 @@ int HTTPSession::getFile()
     try {
         InfMsg(GetFixedText(20141), 1);
         HTTPConnection& c0 = m_connections[0];
-        if (url && url->scheme == kUrlSchemeHttps) {
+        if (url && url->scheme == kUrlSchemeHttps && !url->CheckRegSecurityProvider()) {
             if (log)
                 log->SetExitMessage(GetFixedText(20241));
-            return 30060;  // the TLS transport is not part of this build yet
+            return 30060;
         }
         const bool resuming = chunks.fromRegistry == 1;
         c0.inUse = 1;

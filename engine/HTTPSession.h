@@ -54,6 +54,7 @@ private:
     int HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed);
     int OnDisconnected(HTTPConnection& c);
     int OnConnecting(HTTPConnection& c, bool writable, bool failed);
+    int OnTlsHandshake(HTTPConnection& c, bool readable);
     int OnReplyWaiting(HTTPConnection& c, bool readable);
     int OnReceivable(HTTPConnection& c);
     int OnRangeDone(HTTPConnection& c);

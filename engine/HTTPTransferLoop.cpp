@@ -1,11 +1,14 @@
 // engine/HTTPTransferLoop.cpp
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/DownloadResult.h"
+#include "engine/HttpsTransport.h"
 #include "engine/EngineClock.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
 #include <cmath>
 #include <cstdio>
 
@@ -123,7 +126,7 @@ void HTTPSession::PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptS
         if (c.state == 1) {
             FD_SET(c.socket, &writeSet);
             FD_SET(c.socket, &exceptSet);
-        } else if (c.state == 4 || c.state == 6) {
+        } else if (c.state == 4 || c.state == 6 || c.state == 15) {
             FD_SET(c.socket, &readSet);
         }
     }
@@ -189,6 +192,9 @@ bool HTTPSession::KeepForNextRange(HTTPConnection& c)
 {
     if (!c.closedRangeSent || c.chunked || c.statusCode != 206 || c.socket == INVALID_SOCKET || !c.contentLength ||
         c.requestedLast < c.end || c.requestedLast - c.end > 512)
+        return false;
+    // The bytes past the range are records to decrypt there: a TLS connection starts afresh.
+    if (c.TargetScheme() == kUrlSchemeHttps)
         return false;
     // What the reply holds past the range end is read and dropped.
     int left = (int)(c.requestedLast - c.end);
@@ -393,6 +399,15 @@ int HTTPSession::OnConnecting(HTTPConnection& c, bool writable, bool failed)
         if (c.start > c.end)
             return OnRangeDone(c);
     }
+    // A later https connection shakes hands step by step from this loop (state 15).
+    if (c.TargetScheme() == kUrlSchemeHttps && !(c.tls && c.tls->handshakeFinished)) {
+        int started = c.StartTls(false);
+        if (started) {
+            c.Disconnect();
+            savedError = started;
+        }
+        return 0;
+    }
     int r = c.SendGet(0);
     if (r) {
         c.Disconnect();
@@ -411,7 +426,7 @@ static void Retire(HTTPConnection& c)
 
 int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
 {
-    if (!readable) {
+    if (!readable && !c.TlsPending()) {
         if (c.idleSeconds >= kStallSeconds) {
             c.ShowMessage(GetFixedText(20052), 1);
             c.Disconnect();
@@ -451,6 +466,39 @@ int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
     return 0;
 }
 
+// One step of a later connection's TLS handshake; its request goes out once it is done.
+int HTTPSession::OnTlsHandshake(HTTPConnection& c, bool readable)
+{
+    const bool canStep = c.tls && (readable ||
+                                   (c.tls->handshake.held > 0 && c.tls->handshake.status != SEC_E_INCOMPLETE_MESSAGE) ||
+                                   !c.tls->handshake.readFirst);
+    if (!canStep) {
+        if (c.idleSeconds >= kStallSeconds) {
+            c.ShowMessage(GetFixedText(20051), 1);
+            RestartConnection(c);
+        }
+        return 0;
+    }
+    int r = c.ContinueTls();
+    if (r == 0 && c.tls->HandshakeInProgress())
+        return 0;
+    if (r == 0 && c.tls->handshakeFinished) {
+        r = c.SendGet(0);
+        if (r) {
+            c.Disconnect();
+            savedError = r;
+        }
+        return 0;
+    }
+    // A refused certificate ends the run's hope for this server; another failure is tried again.
+    c.Disconnect();
+    if (r == kResultCertificateRefused || r == kResultSsl3OnlyServer)
+        savedError = r;
+    else if (resumeCapability != kResumeNotSupported && c.totalReceived > 0)
+        c.Connect(&c.socket);
+    return 0;
+}
+
 int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed)
 {
     c.UpdateIdleTime();
@@ -462,13 +510,15 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
     case 4:
         return OnReplyWaiting(c, readable);
     case 6:
-        if (readable || c.prereadLen > 0)
+        if (readable || c.prereadLen > 0 || c.TlsPending())
             return OnReceivable(c);
         if (c.idleSeconds >= (resumeCapability == kResumeNotSupported ? kStallSecondsNoResume : kStallSeconds)) {
             c.Log("Connection restarted because of timeout\n");
             RestartConnection(c);
         }
         return 0;
+    case 15:
+        return OnTlsHandshake(c, readable);
     case 7:
         if (WantsAnotherConnection()) {
             if (c.keptOpen) {
@@ -626,8 +676,9 @@ int HTTPSession::ReceiveData()
             PrepareSets(readSet, writeSet, exceptSet);
             bool buffered = false;
             for (int i = 0; i < kConnections; ++i)
-                buffered = buffered || (m_connections[i].inUse && m_connections[i].state == 6 &&
-                                        m_connections[i].prereadLen > 0);
+                buffered = buffered ||
+                           (m_connections[i].inUse && (m_connections[i].state == 4 || m_connections[i].state == 6) &&
+                            (m_connections[i].prereadLen > 0 || m_connections[i].TlsPending()));
             timeval wait = {buffered ? 0 : 1, 0};
             int n = select(0, &readSet, &writeSet, &exceptSet, &wait);
             if (n == SOCKET_ERROR) {

@@ -86,8 +86,9 @@ int HttpDriver::Run(SessionManager& d)
         }
     }
     int result;
-    if (d.proxy.host && *d.proxy.host) {
-        // Proxy connections come with their own classes; a direct connection would bypass the proxy.
+    if (d.proxy.host && *d.proxy.host && d.url.scheme != kUrlSchemeHttp) {
+        // https needs a CONNECT tunnel and ftp the FTP proxy classes, neither built yet: a direct
+        // connection would go round the proxy.
         d.log.Write("Downloads through a proxy are not available in this build.\n");
         result = d.result = kResultCannotDownload;
     } else {
@@ -118,6 +119,8 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
 {
     // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
     std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[kConnections]);
+    for (int i = 0; i < kConnections; ++i)
+        conns[i].proxy = &d.proxy;
     std::unique_ptr<HTTPSession> session(new HTTPSession(conns.get(), &d.url, &d.log));
     session->context = d.context;
     session->progressWnd = &d.progressWnd;

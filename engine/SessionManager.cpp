@@ -115,6 +115,7 @@ int SessionManager::SetProxy(const char* host, int port)
 {
     if (!host) {
         proxy.Clear();
+        proxy.port = port;
         return 0;
     }
     if (!ReplaceText(proxy.host, host)) {

@@ -68,6 +68,7 @@ const ResultText kResultTexts[] = {
     {10064, 20025, false}, {11001, 20525, true},  {11002, 20019, false}, {5, 20517, false},
     {23, 20830, false},    {112, 20019, false},   {-2146893052, 20019, false}, {-2146893042, 20019, false},
     {-4, 20019, false},    {kResultPathTooLong, 20019, false},
+    {kResultCertificateRefused, 20950, false}, {kResultSsl3OnlyServer, 20951, false},
 };
 
 bool IsExpiredAddressResult(int result)

@@ -168,7 +168,11 @@ TEST_F(FixedTextTest, TableHoldsTheListedIdsAndNoOthers)
     EXPECT_EQ(r122, 198 + 1);  // with 20385
     EXPECT_EQ(r123, 166);
     EXPECT_EQ(r124, 163);
-    EXPECT_EQ(total, r120 + r122 + r123 + r124 + 6);  // 134, 334, 335, 34033, 34034, 34035
+    int tls = 0;
+    for (int id = 20950; id <= 20953; ++id)
+        tls += *GetFixedText(id) != 0;
+    EXPECT_EQ(tls, 4);  // the certificate and SSL 3.0 refusals
+    EXPECT_EQ(total, r120 + r122 + r123 + r124 + 6 + 4);  // 134, 334, 335, 34033, 34034, 34035
 
     // Neighbours of listed ids that are no fixed texts: nothing to read, nothing set, line kept.
     const int gaps[] = {0,     133,   135,   333,   336,   20000, 20001, 20016, 20017, 20026, 20045, 20070, 20074,

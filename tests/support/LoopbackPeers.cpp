@@ -323,8 +323,18 @@ bool NginxPeer::PutFile(const std::string& name, const std::string& data) const
     return WriteWholeFile(path, data);
 }
 
+void NginxPeer::UseTls(const std::string& certificate, const std::string& key)
+{
+    m_tlsCertificate = UnixPathOf(certificate);
+    m_tlsKey = UnixPathOf(key);
+}
+
 std::string NginxPeer::BuildConfiguration() const
 {
+    const std::string ssl = m_tlsCertificate.empty() ? "" : " ssl";
+    const std::string tls = m_tlsCertificate.empty() ? ""
+                                                     : "        ssl_certificate " + m_tlsCertificate +
+                                                           ";\n        ssl_certificate_key " + m_tlsKey + ";\n";
     std::string locations;
     for (const Location& location : m_locations) {
         locations += "        location " + location.m_match + " {\n";
@@ -350,12 +360,12 @@ std::string NginxPeer::BuildConfiguration() const
            "    scgi_temp_path {{DIR}}tmp/scgi;\n"
            "    absolute_redirect off;\n"
            "    server {\n"
-           "        listen 127.0.0.1:{{PORT1}};\n"
+           "        listen 127.0.0.1:{{PORT1}}" + ssl + ";\n" + tls +
            "        root {{DIR}}www;\n" +
            locations +
            "    }\n"
            "    server {\n"
-           "        listen 127.0.0.1:{{PORT2}};\n"
+           "        listen 127.0.0.1:{{PORT2}}" + ssl + ";\n" + tls +
            "        root {{DIR}}www;\n"
            "    }\n"
            "}\n";
@@ -444,6 +454,142 @@ void ReplayPeer::Stop()
 bool ReplayPeer::Request(int n, std::string* bytes) const
 {
     return ReadWholeFile(m_folder + "request" + std::to_string(n) + ".req", bytes);
+}
+
+bool MakeTestCertificates(const std::string& folder, std::string* error)
+{
+    std::string dir = UnixPathOf(folder);
+    if (dir.empty()) {
+        *error = "no Unix path for " + folder;
+        return false;
+    }
+    std::string answer;
+    return Supervisor::Instance().Command("CERTS\t" + dir, &answer, error);
+}
+
+TlsServerPeer::TlsServerPeer(const std::string& folder, const std::string& cert, const std::string& key,
+                             const std::string& arguments)
+    : m_folder(folder), m_cert(cert), m_key(key), m_arguments(arguments), m_id(0), m_port(0)
+{
+}
+
+TlsServerPeer::~TlsServerPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "s_server output:\n%s\n", Output().c_str());
+    Stop();
+}
+
+bool TlsServerPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty()) {
+        *error = "no Unix path for " + m_folder;
+        return false;
+    }
+    std::string answer;
+    if (!Supervisor::Instance().Command("TLS\t" + dir + "\t" + m_cert + "\t" + m_key + "\t" + m_arguments, &answer,
+                                        error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void TlsServerPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string TlsServerPeer::Output() const
+{
+    std::string text;
+    ReadWholeFile(m_folder + "s_server.out", &text);
+    return text;
+}
+
+TlsRelayPeer::TlsRelayPeer(int targetPort, const std::string& hexBytes, bool closeAfter)
+    : m_target(targetPort), m_hex(hexBytes), m_close(closeAfter), m_id(0), m_port(0)
+{
+}
+
+TlsRelayPeer::~TlsRelayPeer()
+{
+    Stop();
+}
+
+bool TlsRelayPeer::Start(std::string* error)
+{
+    Stop();
+    std::string answer;
+    if (!Supervisor::Instance().Command(
+            "TLSRELAY\t" + std::to_string(m_target) + "\t" + m_hex + "\t" + (m_close ? "1" : "0"), &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void TlsRelayPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+TinyproxyPeer::TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : m_folder(folder + "tinyproxy\\"), m_user(user), m_password(password), m_id(0), m_port(0)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+TinyproxyPeer::~TinyproxyPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "tinyproxy log:\n%s\n", Log().c_str());
+    Stop();
+}
+
+bool TinyproxyPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty()) {
+        *error = "no Unix path for " + m_folder;
+        return false;
+    }
+    std::string answer;
+    if (!Supervisor::Instance().Command("TINYPROXY\t" + dir + "\t" + m_user + "\t" + m_password, &answer, error))
+        return false;
+    std::vector<int> numbers = Numbers(answer);
+    if (numbers.size() != 2) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void TinyproxyPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string TinyproxyPeer::Log() const
+{
+    std::string text;
+    ReadWholeFile(m_folder + "tinyproxy.out", &text);
+    return text;
 }
 
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)

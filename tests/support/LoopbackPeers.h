@@ -55,6 +55,10 @@ public:
     // Writes a file of Root() (name relative, '\' or '/').
     bool PutFile(const std::string& name, const std::string& data) const;
 
+    // Both ports speak TLS with this certificate and key (Windows paths, e.g. of
+    // MakeTestCertificates' folder).  Call before Start.
+    void UseTls(const std::string& certificate, const std::string& key);
+
     bool Start(std::string* error);
     void Stop();
     bool IsRunning() const { return m_id != 0; }
@@ -72,6 +76,8 @@ private:
     std::string m_folder;
     std::string m_root;
     std::vector<Location> m_locations;
+    std::string m_tlsCertificate;  // Unix paths; empty: plain HTTP
+    std::string m_tlsKey;
     int m_id;
     int m_port;
     int m_otherPort;
@@ -96,6 +102,73 @@ public:
 private:
     std::string m_folder;
     std::string m_caseText;
+    int m_id;
+    int m_port;
+};
+
+// Certificates made with openssl in folder (Windows path, ends with a backslash): a test CA
+// (ca.der), a server certificate for "localhost" and 127.0.0.1 signed by it (server.pem,
+// server.key) and a self-signed one for "localhost" (self.pem, self.key).
+bool MakeTestCertificates(const std::string& folder, std::string* error);
+
+// openssl s_server on 127.0.0.1 with a certificate and key of folder, working in folder (so that
+// "-WWW" serves its files); arguments separated by blanks ("-www -tls1_2").
+class TlsServerPeer {
+public:
+    TlsServerPeer(const std::string& folder, const std::string& cert, const std::string& key,
+                  const std::string& arguments);
+    ~TlsServerPeer();
+    TlsServerPeer(const TlsServerPeer&) = delete;
+    TlsServerPeer& operator=(const TlsServerPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Output() const;  // what s_server printed
+
+private:
+    std::string m_folder, m_cert, m_key, m_arguments;
+    int m_id;
+    int m_port;
+};
+
+// A relay to a TLS server that, once the client has sent its first application record, answers
+// it with the given bytes (hex) in place of the server's, then closes or stays open.
+class TlsRelayPeer {
+public:
+    TlsRelayPeer(int targetPort, const std::string& hexBytes, bool closeAfter);
+    ~TlsRelayPeer();
+    TlsRelayPeer(const TlsRelayPeer&) = delete;
+    TlsRelayPeer& operator=(const TlsRelayPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+
+private:
+    int m_target;
+    std::string m_hex;
+    bool m_close;
+    int m_id;
+    int m_port;
+};
+
+// Debian's tinyproxy on 127.0.0.1, with Basic proxy login when a user is given; its log (one
+// "Request (file descriptor n): GET http://... HTTP/1.1" line per request) stays in the folder.
+class TinyproxyPeer {
+public:
+    TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~TinyproxyPeer();
+    TinyproxyPeer(const TinyproxyPeer&) = delete;
+    TinyproxyPeer& operator=(const TinyproxyPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Log() const;
+
+private:
+    std::string m_folder, m_user, m_password;
     int m_id;
     int m_port;
 };

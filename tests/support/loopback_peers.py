@@ -11,16 +11,27 @@
 #                             once every port takes connections.
 #   REPLAY <case> <prefix>    serves the case file on a free port: "OK <id> <port>"; the n-th
 #                             request read (from 1) is kept in <prefix><n>.req.
+#   CERTS <dir>               makes a test CA (dir/ca.der), a server certificate for "localhost" and
+#                             127.0.0.1 signed by it (dir/server.pem, dir/server.key) and a
+#                             self-signed one (dir/self.pem, dir/self.key): "OK"
+#   TLS <dir> <cert> <key> <args>  openssl s_server with that certificate (files of dir), its working
+#                             folder dir, extra arguments separated by blanks: "OK <id> <port>"
+#   TLSRELAY <port> <hex> <close>  forwards to that port; once the client has sent its first
+#                             application record, the server's bytes are replaced by the hex bytes,
+#                             then the relay closes (close 1) or keeps the connection open: "OK <id> <port>"
 #   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
 #                             each TCP connection paced at its own rate: the n-th accepted takes
 #                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
 #                             answers "OK <id> <port>".
+#   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
+#                             Basic proxy login when a user is given: "OK <id> <port>"
 #   STOP <id>                 stops that peer.
 #
 # Case files: one command per line, "#" starts a comment line.
 #   connection        the lines after it are the script of the next accepted connection; later
 #                     connections replay the last script
 #   request           read a request head (and a body of its Content-Length) and keep it
+#   record            read one TLS record and keep it
 #   send <text>       send the text; escapes \r \n \t \\ \xNN, nothing added
 #   line <text>       the text and CR LF
 #   repeat <n> <cmd>  a send, line or fill command n times
@@ -44,6 +55,8 @@ STOP_DEADLINE = 5.0
 CLIENT_IDLE_DEADLINE = 30.0
 LIFETIME = 900.0  # longer than any test's time-out
 NGINX = "/usr/sbin/nginx"
+OPENSSL = "/usr/bin/openssl"
+TINYPROXY = "/usr/bin/tinyproxy"
 
 
 def free_port():
@@ -148,7 +161,7 @@ def parse_case(path):
                 if scripts[-1]:
                     scripts.append([])
                 continue
-            if word not in ("request", "send", "line", "repeat", "fill", "delay", "close", "reset", "drain"):
+            if word not in ("request", "record", "send", "line", "repeat", "fill", "delay", "close", "reset", "drain"):
                 raise ValueError("unknown case command: " + line)
             scripts[-1].append((word, rest))
     return scripts
@@ -170,6 +183,194 @@ def read_request(conn):
             break
         body += chunk
     return head + b"\r\n\r\n" + body
+
+
+def read_exactly(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def read_record(conn):
+    head = read_exactly(conn, 5)
+    if len(head) < 5:
+        return head
+    return head + read_exactly(conn, struct.unpack(">H", head[3:5])[0])
+
+
+def run_openssl(args, cwd):
+    result = subprocess.run([OPENSSL] + args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("openssl %s: %s" % (args[0], result.stderr.decode(errors="replace")[-400:]))
+
+
+def make_certs(folder):
+    d = folder if folder.endswith("/") else folder + "/"
+    with open(d + "server.ext", "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"
+                "basicConstraints=CA:FALSE\n")
+    with open(d + "ca.ext", "w") as f:
+        f.write("basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n")
+    run_openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                 "-days", "2", "-subj", "/CN=Orvex Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"], d)
+    run_openssl(["x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der"], d)
+    run_openssl(["req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                 "-subj", "/CN=localhost"], d)
+    run_openssl(["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"], d)
+    run_openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key", "-out", "self.pem",
+                 "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"], d)
+    return "OK"
+
+
+class TlsServerPeer:
+    def __init__(self, folder, cert, key, extra):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.cert, self.key, self.extra = cert, key, [a for a in extra.split(" ") if a]
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            log = open(self.folder + "s_server.out", "ab")
+            self.process = subprocess.Popen(
+                [OPENSSL, "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", self.folder + self.cert,
+                 "-key", self.folder + self.key, "-quiet"] + self.extra,
+                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+            log.close()
+            deadline = time.monotonic() + READY_DEADLINE
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if accepts(port):
+                    return "OK %d" % port
+                time.sleep(0.02)
+            self.stop()
+        return "ERR s_server did not start: " + tail(self.folder + "s_server.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+def records(buffer):
+    # Complete records at the start of buffer: (types, bytes used).
+    types, at = [], 0
+    while len(buffer) - at >= 5:
+        length = struct.unpack(">H", buffer[at + 3:at + 5])[0]
+        if len(buffer) - at < 5 + length:
+            break
+        types.append(buffer[at])
+        at += 5 + length
+    return types, at
+
+
+class TinyproxyPeer:
+    def __init__(self, folder, user, password):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.user, self.password = user, password
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            with open(self.folder + "tinyproxy.conf", "w") as f:
+                f.write("Port %d\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 32\n"
+                        "DisableViaHeader Yes\n" % port)
+                if self.user:
+                    f.write("BasicAuth %s %s\n" % (self.user, self.password))
+            log = open(self.folder + "tinyproxy.out", "ab")
+            self.process = subprocess.Popen([TINYPROXY, "-d", "-c", self.folder + "tinyproxy.conf"],
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+            log.close()
+            deadline = time.monotonic() + READY_DEADLINE
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if accepts(port):
+                    return "OK %d" % port
+                time.sleep(0.02)
+            self.stop()
+        return "ERR tinyproxy did not start: " + tail(self.folder + "tinyproxy.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+class TlsRelayPeer:
+    def __init__(self, port, hexbytes, close):
+        self.target = int(port)
+        self.inject = bytes.fromhex(hexbytes)
+        self.close_after = close == "1"
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.stopped = False
+        self.open = []
+
+    def start(self):
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+        return "OK %d" % self.listener.getsockname()[1]
+
+    def accept_loop(self):
+        while not self.stopped:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+
+    def serve(self, client):
+        server = socket.create_connection(("127.0.0.1", self.target), timeout=READY_DEADLINE)
+        self.open += [client, server]
+        tampered = threading.Event()
+
+        def upstream():
+            pending = b""
+            try:
+                while True:
+                    chunk = client.recv(65536)
+                    if not chunk:
+                        break
+                    pending += chunk
+                    types, used = records(pending)
+                    if 0x17 in types:
+                        tampered.set()
+                        client.sendall(self.inject)
+                        if self.close_after:
+                            client.shutdown(socket.SHUT_RDWR)
+                        return
+                    server.sendall(pending[:used])
+                    pending = pending[used:]
+            except OSError:
+                pass
+
+        def downstream():
+            try:
+                while not tampered.is_set():
+                    chunk = server.recv(65536)
+                    if not chunk or tampered.is_set():
+                        break
+                    client.sendall(chunk)
+            except OSError:
+                pass
+
+        threading.Thread(target=downstream, daemon=True).start()
+        upstream()
+
+    def stop(self):
+        self.stopped = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        for s in self.open:
+            try:
+                s.shutdown(socket.SHUT_RDWR)  # wakes a thread blocked on it, which close alone does not
+                s.close()
+            except OSError:
+                pass
 
 
 class ReplayPeer:
@@ -211,6 +412,8 @@ class ReplayPeer:
     def run_step(self, conn, word, rest):
         if word == "request":
             self.keep_request(read_request(conn))
+        elif word == "record":
+            self.keep_request(read_record(conn))
         elif word == "send":
             conn.sendall(unescape(rest))
         elif word == "line":
@@ -393,6 +596,17 @@ def main():
                 answer = peer.start()
             elif fields[0] == "REPLAY":
                 peer = ReplayPeer(fields[1], fields[2])
+                answer = peer.start()
+            elif fields[0] == "CERTS":
+                answer, peer = make_certs(fields[1]), None
+            elif fields[0] == "TLS":
+                peer = TlsServerPeer(fields[1], fields[2], fields[3], fields[4] if len(fields) > 4 else "")
+                answer = peer.start()
+            elif fields[0] == "TLSRELAY":
+                peer = TlsRelayPeer(fields[1], fields[2], fields[3])
+                answer = peer.start()
+            elif fields[0] == "TINYPROXY":
+                peer = TinyproxyPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "THROTTLE":
                 peer = ThrottlePeer(fields[1], fields[2])

@@ -1,0 +1,131 @@
+// engine/HTTPConnectionAuth.cpp
+// A server that answers 401 with an SSPI scheme (NTLM, Negotiate): the first leg on a fresh socket
+// with Keep-Alive, the later legs on the same socket after the challenge's body.
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/HttpAuthorization.h"
+#include "engine/SspiContext.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <cstring>
+
+namespace {
+
+enum { kConnectAttempts = 5, kSkipWaitSeconds = 30, kReplyWait = 60 };
+
+bool StopSet(const HTTPSession* s)
+{
+    return s && s->stop;
+}
+
+} // namespace
+
+void HTTPConnection::TakeServerChallenge(const char* value)
+{
+    if (!url)
+        return;
+    serverSspi.url = url;
+    ProcessWwwAuthenticate(value, *url, serverSspi, number);
+}
+
+int HTTPConnection::SkipReplyBody()
+{
+    while (skipLength > 0) {
+        if (prereadLen > 0) {
+            int take = prereadLen < skipLength ? prereadLen : (int)skipLength;
+            prereadPos += take;
+            prereadLen -= take;
+            skipLength -= take;
+            continue;
+        }
+        if (!MoreDataWaiting()) {
+            int waited = SelectForRead(socket, kSkipWaitSeconds);
+            if (waited)
+                return waited;
+        }
+        int got = ReceiveRaw(socket, (char*)preread, sizeof(preread));
+        if (got == 0)
+            break;  // the server closed: nothing left to drop
+        if (got == SOCKET_ERROR) {
+            int e = WSAGetLastError();
+            if (e == WSAEWOULDBLOCK)
+                continue;
+            return e;
+        }
+        prereadPos = 0;
+        prereadLen = got;
+    }
+    skipLength = 0;
+    return 0;
+}
+
+int HTTPConnection::ReconnectForAuth()
+{
+    keepAuthContext = 1;
+    Disconnect();
+    keepAuthContext = 0;
+    int result = Connect(&socket);
+    if (result == 0)
+        result = CheckConnect(socket, 30);
+    for (int attempt = 1; result && !StopSet(session) && !IsFatalError(result) && attempt < kConnectAttempts;
+         ++attempt) {
+        result = Connect(&socket);
+        if (result == 0)
+            result = CheckConnect(socket, 30);
+    }
+    if (StopSet(session))
+        return 30016;
+    if (result)
+        return result;
+    connected = 1;
+    return TargetScheme() == kUrlSchemeHttps ? StartTls() : 0;
+}
+
+int HTTPConnection::OnServerChallenge(int head)
+{
+    const std::string status = replyLine;
+    skipLength = 0;
+    int result = ReadLineBlocking(3);  // the headers as an authorisation reply
+    if (result == 30016)
+        return result;
+    if (result) {
+        // Without its headers the challenge cannot be answered: the login question remains.
+        if (log)
+            log->SetExitMessage(status.c_str());
+        return 30040;
+    }
+    requestPending = 0;
+    chunked = 0;
+    if (url)
+        url->set_contentType(NULL);
+    const bool later = serverSspi.conversationStarted != 0;
+    if (!url || url->useBasicAuth || !url->authScheme[0] || (later && !serverSspi.needMore) ||
+        (!url->pInitializeSecurityContextA && !url->LoadSecurityFunctions())) {
+        if (log)
+            log->SetExitMessage(status.c_str());
+        return 30040;
+    }
+    serverSspi.url = url;
+    serverSspi.AllowLogonCredentials(TargetHost(), false);
+    CString header;
+    int more = 0;
+    if (!serverSspi.BuildAuthHeader(url->authScheme, serverSspi.challenge, url->userName, url->password, &more, header,
+                                    "Authorization: %s %s\r\n")) {
+        if (log)
+            log->SetExitMessage(status.c_str());
+        return 30040;
+    }
+    serverAuth = (const char*)header;
+    result = later ? (head ? 0 : SkipReplyBody()) : ReconnectForAuth();
+    if (result)
+        return result;
+    result = SendGet(head);
+    if (result == 0)
+        result = WaitForReply(kReplyWait);
+    if (result == 0 && StopSet(session))
+        result = 30016;
+    if (result == 0)
+        result = ReadLineBlocking(0);
+    return result ? result : ProcessState(head);
+}

@@ -1,0 +1,195 @@
+// tests/engine/ProxyDownloadTest.cpp
+// Downloads through Debian's tinyproxy: absolute addresses, the proxy's Basic login, a refused
+// login, and the bypass list of the proxy settings, each checked in the proxy's own log.
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/PROXY.h"
+#include "engine/SessionManager.h"
+#include "engine/SetQvProxy.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+using namespace orxtest;
+
+namespace {
+
+struct ProxiedRun {
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];
+    std::unique_ptr<HTTPSession> session;
+
+    ProxiedRun(long id, int port, const std::string& work, const std::string& logPath, PROXY* proxy)
+    {
+        url.scheme = kUrlSchemeHttp;
+        url.port = port;
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath("/");
+        url.set_fileName("p.bin");
+        url.set_userName("anonymous");
+        url.userAgent = "Orvex-test";
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(logPath.c_str());
+        url.log = &log;
+        for (HTTPConnection& c : conns)
+            c.proxy = proxy;  // as the HTTP driver lends the controller's record
+        session.reset(new HTTPSession(conns, &url, &log));
+        session->quiet = 1;
+        session->SetMaxConnections(4);
+        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+    int Go()
+    {
+        int r = session->getFile();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+    std::string Log(const std::string& path) const
+    {
+        std::string text;
+        ReadWholeFile(path, &text);
+        return text.substr(0, 3000);
+    }
+};
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+class ProxyDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFixedTextsToEnglish();
+        bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+        ASSERT_TRUE(writePattern(nginx.Root() + "p.bin", kSize));
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"UseHttpProxy", "HttpProxy", "HttpPort", "HttpUserName", "HttpEncPassword",
+                                 "ExceptionProxyServers"})
+            RegDeleteValueA(g_orxRegKey, name);
+    }
+    std::string Target() const { return "GET http://127.0.0.1:" + std::to_string(nginx.Port()) + "/p.bin HTTP/1.1"; }
+
+    static const __int64 kSize = 3 * 1024 * 1024 + 17;
+    ScratchFolder folder{"proxydl"};
+    NginxPeer nginx{folder.Path()};
+};
+
+TEST_F(ProxyDownloadTest, FileComesThroughTheProxyWithItsLogin)
+{
+    TinyproxyPeer proxy(folder.Path(), "alice", "s3cret");
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    SessionManager d;
+    d.SetProxy("127.0.0.1", proxy.Port(), "alice", "s3cret");
+    std::string work = folder.File("p.bin");
+    WriteDownloadValues(8100, work, 0);
+    ProxiedRun run(8100, nginx.Port(), work, folder.File("p.log"), &d.proxy);
+    ASSERT_EQ(0, run.Go()) << run.Log(folder.File("p.log"));
+    __int64 firstBad = -1;
+    EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
+    std::string log = proxy.Log();
+    EXPECT_GE(Count(log, Target()), 1) << log;
+    // Every request nginx saw came through the proxy.
+    EXPECT_EQ(Count(nginx.AccessLog(), "GET /p.bin"), Count(log, Target())) << nginx.AccessLog();
+}
+
+// tinyproxy 1.11 asks for a missing login with 407 and refuses a wrong one with 401.
+TEST_F(ProxyDownloadTest, RefusedProxyLoginEndsWithALoginResult)
+{
+    TinyproxyPeer proxy(folder.Path(), "alice", "s3cret");
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    struct Case {
+        const char* user;
+        const char* password;
+        int result;
+    } cases[] = {{NULL, NULL, 30041}, {"alice", "wrong", 30040}};
+    long id = 8101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "no login");
+        SessionManager d;
+        if (c.user)
+            d.SetProxy("127.0.0.1", proxy.Port(), c.user, c.password);
+        else
+            d.SetProxy("127.0.0.1", proxy.Port());
+        std::string work = folder.File(("q" + std::to_string(id) + ".bin").c_str());
+        WriteDownloadValues(id, work, 0);
+        ProxiedRun run(id, nginx.Port(), work, folder.File("q.log"), &d.proxy);
+        EXPECT_EQ(c.result, run.Go());
+        ++id;
+    }
+    EXPECT_EQ(std::string::npos, nginx.AccessLog().find("GET /p.bin"));
+}
+
+TEST_F(ProxyDownloadTest, HostsOfTheBypassListGoDirect)
+{
+    TinyproxyPeer proxy(folder.Path(), "", "");
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    WriteSettingDword("UseHttpProxy", 1);
+    WriteSettingString("HttpProxy", "127.0.0.1");
+    WriteSettingString("HttpPort", std::to_string(proxy.Port()).c_str());
+    // The listed host first: a proxy log that only grows late cannot make it count.
+    for (int bypass = 1; bypass >= 0; --bypass) {
+        SCOPED_TRACE(bypass ? "listed" : "not listed");
+        WriteSettingString("ExceptionProxyServers", bypass ? "localhost 127.0.0.1" : "localhost");
+        SessionManager d;
+        ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "p.bin", nginx.Port()));
+        SetQvProxy(d);
+        const int before = Count(proxy.Log(), Target());
+        std::string work = folder.File(bypass ? "b1.bin" : "b0.bin");
+        WriteDownloadValues(8102 + bypass, work, 0);
+        ProxiedRun run(8102 + bypass, nginx.Port(), work, folder.File("b.log"), &d.proxy);
+        ASSERT_EQ(0, run.Go());
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
+        const int through = Count(proxy.Log(), Target()) - before;
+        if (bypass)
+            EXPECT_EQ(0, through) << proxy.Log();
+        else
+            EXPECT_GE(through, 1) << proxy.Log();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without a CONNECT tunnel an https download through a proxy is refused rather than sent round it.
+TEST_F(ProxyDownloadTest, HttpsThroughAProxyIsRefusedNotSentDirect)
+{
+    TinyproxyPeer proxy(folder.Path(), "", "");
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    SessionManager d;
+    d.SetProxy("127.0.0.1", proxy.Port());
+    std::string work = folder.File("h.bin");
+    WriteDownloadValues(8110, work, 0);
+    ProxiedRun run(8110, nginx.Port(), work, folder.File("h.log"), &d.proxy);
+    run.url.scheme = kUrlSchemeHttps;
+    EXPECT_EQ(30009, run.Go());
+    EXPECT_EQ(std::string::npos, proxy.Log().find("Request (file descriptor"));
+    EXPECT_EQ("", nginx.AccessLog());
+}
+
+} // namespace
