@@ -13,16 +13,21 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
 
-// Compressible text of the given length.
+// Text of the given length that compresses to about half.
 std::string Text(size_t length)
 {
+    std::mt19937 random(7);
     std::string text;
-    for (int i = 0; text.size() < length; ++i)
-        text += "line " + std::to_string(i * 7919 % 100003) + " of the page\n";
+    char line[16];
+    while (text.size() < length) {
+        std::snprintf(line, sizeof(line), "%08x\n", (unsigned)random());
+        text += line;
+    }
     text.resize(length);
     return text;
 }
@@ -136,27 +141,46 @@ TEST_F(HttpDriverTest, AMissingFileEndsWithItsResult)
 
 } // namespace
 
-TEST_F(HttpDriverTest, AGzipEncodedBodyIsDecodedByteExact)
+// Compressed unasked, a page is decoded on one connection (ranges of the compressed bytes would not
+// join into it); a file that is itself a gzip archive is kept as it came.
+TEST_F(HttpDriverTest, AGzipEncodedBodyIsDecodedByteExactUnlessTheFileIsAnArchive)
 {
+    const std::string page = Text(3 * 1024 * 1024 + 13);
+    const std::string packed = Gzip(page);
+    ASSERT_GT(packed.size(), 1024u * 1024u);  // large enough for more connections
     orxtest::NginxPeer nginx(m_server.Path());
     nginx.At("/gz/").Directive("gzip_static always;");
-    const std::string page = Text(700 * 1024 + 13);
+    nginx.At("/kept/").Directive("add_header Content-Encoding gzip;");
     // The plain file differs: only the decoded compressed copy gives the page.
     ASSERT_TRUE(nginx.PutFile("gz/page.txt", "not this one"));
-    ASSERT_TRUE(nginx.PutFile("gz/page.txt.gz", Gzip(page)));
+    ASSERT_TRUE(nginx.PutFile("gz/page.txt.gz", packed));
+    ASSERT_TRUE(nginx.PutFile("kept/page.txt.gz", packed));
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
 
-    SessionManager d;
-    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/gz/", "page.txt", nginx.Port()));
-    d.url.set_localFileNameW(WideString(m_target.File("page.txt").c_str()).GetText());
-    d.unattended = 1;
-    ASSERT_EQ(0, d.DoDownload(1));
-    ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
-    EXPECT_EQ(kStatusComplete, d.status);
-    EXPECT_EQ(0, d.result);
-    EXPECT_EQ((__int64)page.size(), d.fileSize);
-    EXPECT_TRUE(ReadAll(m_target.File("page.txt")) == page);
+    struct {
+        const char* folder;
+        const char* name;
+        const std::string& expected;
+    } cases[] = {{"/gz/", "page.txt", page}, {"/kept/", "page.txt.gz", packed}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SessionManager d;
+        ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", k.folder, k.name, nginx.Port()));
+        d.url.set_localFileNameW(WideString(m_target.File(k.name).c_str()).GetText());
+        d.unattended = 1;
+        ASSERT_EQ(0, d.DoDownload(1));
+        ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+        EXPECT_EQ(kStatusComplete, d.status);
+        EXPECT_EQ(0, d.result);
+        EXPECT_EQ((__int64)k.expected.size(), d.fileSize);
+        EXPECT_TRUE(ReadAll(m_target.File(k.name)) == k.expected);
+    }
+    const std::string log = nginx.AccessLog();
+    size_t requests = 0;
+    for (size_t at = log.find("GET /gz/page.txt "); at != std::string::npos; at = log.find("GET /gz/page.txt ", at + 1))
+        ++requests;
+    EXPECT_EQ(1u, requests) << log;
 }
 
 TEST_F(HttpDriverTest, ADamagedGzipBodyIsFetchedAgainUncompressed)
