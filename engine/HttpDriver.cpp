@@ -108,6 +108,28 @@ void ForgetFetchedFile(SessionManager& d, const WideString& path)
     d.url.MakeDataDir(d.id, d.itemDownload ? d.grabberProject : 0, d.itemDownload ? d.grabberItemId : 0);
 }
 
+enum GzipOutcome { kGzipDecoded, kGzipFetchAgain, kGzipDamaged };
+
+// Decodes the finished file.  A damaged or truncated body is never taken as the file: the first
+// time the download is readied to be fetched again without compression, a second time it fails.
+GzipOutcome DecodeFetchedFile(SessionManager& d)
+{
+    const WideString path = d.url.movedToTarget ? d.url.localFileNameW : WideString(d.url.localFileName);
+    if (DecodeGzipFile(path.GetText(), d.fileSize))
+        return kGzipDecoded;
+    d.url.gzipEncoded = 0;
+    if (d.url.noCompression) {
+        d.log.Write("The compressed file is damaged.\n");
+        return kGzipDamaged;
+    }
+    d.url.noCompression = 1;
+    d.log.Write("The compressed file is damaged; downloading it again uncompressed.\n");
+    ForgetFetchedFile(d, path);
+    d.fileSize = 0;
+    d.downloaded = 0;
+    return kGzipFetchAgain;
+}
+
 } // namespace
 
 bool DecodeGzipFile(const wchar_t* path, __int64& fileSize)
@@ -188,24 +210,13 @@ int HttpDriver::Run(SessionManager& d)
         }
     }
     if (result == 0 && !d.stopRequested && d.url.gzipEncoded && !d.url.keepCompressed) {
-        const WideString path = d.url.movedToTarget ? d.url.localFileNameW : WideString(d.url.localFileName);
-        if (!DecodeGzipFile(path.GetText(), d.fileSize)) {
-            d.url.gzipEncoded = 0;
+        const GzipOutcome gzip = DecodeFetchedFile(d);
+        if (gzip == kGzipFetchAgain) {
             delete[] reinterpret_cast<BYTE*>(fetched);
-            if (!d.url.noCompression) {
-                // Fetched once more without compression: the run starts from nothing.
-                d.url.noCompression = 1;
-                d.log.Write("The compressed file is damaged; downloading it again uncompressed.\n");
-                ForgetFetchedFile(d, path);
-                d.fileSize = 0;
-                d.downloaded = 0;
-                return Run(d);
-            }
-            // A second damaged body: never reported complete.
-            d.log.Write("The compressed file is damaged.\n");
-            fetched = NULL;
-            result = d.result = kResultCannotDownload;
+            return Run(d);
         }
+        if (gzip == kGzipDamaged)
+            result = d.result = kResultCannotDownload;
     }
     if (entry && result == 30067) {
         if (d.fileSize <= 0)
