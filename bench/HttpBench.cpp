@@ -84,20 +84,19 @@ int main()
         {"mixed 128 KiB/s - 2 MiB/s, 64 MiB", 64LL * MiB, {128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB}},
         {"unthrottled, 1 GiB", 1024LL * MiB, {0}},
     };
-    std::printf("%-38s %9s %8s %12s %12s\n", "case", "seconds", "ratio", "cpu s/GiB", "peak MiB");
     long id = 9900;
     for (const Case& k : cases) {
         ScratchFolder folder("bench");
         const std::string source = folder.File("bench.bin");
         bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
         if (!writePattern(source, k.size)) {
-            std::printf("%-38s cannot write the source file\n", k.name);
+            std::printf("orvex    %-38s cannot write the source file\n", k.name);
             continue;
         }
         ThrottlePeer peer(source, k.rates);
         std::string error;
         if (!peer.Start(&error)) {
-            std::printf("%-38s server: %s\n", k.name, error.c_str());
+            std::printf("orvex    %-38s server: %s\n", k.name, error.c_str());
             continue;
         }
         // The limit: the summed rates of the 8 connections the engine keeps active.
@@ -114,7 +113,7 @@ int main()
         char ratio[32] = "-";
         if (summed > 0)
             std::snprintf(ratio, sizeof(ratio), "%.3f", seconds / (k.size / summed));
-        std::printf("%-38s %9.2f %8s %12.2f %12.1f%s\n", k.name, seconds, ratio, cpu / (k.size / (1024.0 * MiB)),
+        std::printf("orvex    %-38s %9.2f %8s %12.2f %12.1f%s\n", k.name, seconds, ratio, cpu / (k.size / (1024.0 * MiB)),
                     PeakMiB(), whole ? "" : "  (not byte-exact or failed)");
         std::fflush(stdout);
     }

@@ -11,8 +11,68 @@
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <zlib.h>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 namespace {
+
+// Text of the given length that compresses to about half.
+std::string Text(size_t length)
+{
+    std::mt19937 random(7);
+    std::string text;
+    char line[16];
+    while (text.size() < length) {
+        std::snprintf(line, sizeof(line), "%08x\n", (unsigned)random());
+        text += line;
+    }
+    text.resize(length);
+    return text;
+}
+
+// A gzip member made by zlib's own encoder.
+std::string Gzip(const std::string& data)
+{
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, (uLong)data.size()) + 32, '\0');
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = (uInt)data.size();
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The bytes as a replay "send" line.
+std::string SendLine(const std::string& bytes)
+{
+    std::string line = "send ";
+    char hex[8];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+std::string Reply(const std::string& body, bool gzip)
+{
+    return "request\nline HTTP/1.1 200 OK\n" + std::string(gzip ? "line Content-Encoding: gzip\n" : "") +
+           "line Content-Length: " + std::to_string(body.size()) + "\nline\n" + SendLine(body) + "close\n";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
 
 class HttpDriverTest : public testing::Test {
 protected:
@@ -80,3 +140,90 @@ TEST_F(HttpDriverTest, AMissingFileEndsWithItsResult)
 }
 
 } // namespace
+
+// Compressed unasked, a page is decoded on one connection (ranges of the compressed bytes would not
+// join into it); a file that is itself a gzip archive is kept as it came.
+TEST_F(HttpDriverTest, AGzipEncodedBodyIsDecodedByteExactUnlessTheFileIsAnArchive)
+{
+    const std::string page = Text(3 * 1024 * 1024 + 13);
+    const std::string packed = Gzip(page);
+    ASSERT_GT(packed.size(), 1024u * 1024u);  // large enough for more connections
+    orxtest::NginxPeer nginx(m_server.Path());
+    nginx.At("/gz/").Directive("gzip_static always;");
+    nginx.At("/kept/").Directive("add_header Content-Encoding gzip;");
+    // The plain file differs: only the decoded compressed copy gives the page.
+    ASSERT_TRUE(nginx.PutFile("gz/page.txt", "not this one"));
+    ASSERT_TRUE(nginx.PutFile("gz/page.txt.gz", packed));
+    ASSERT_TRUE(nginx.PutFile("kept/page.txt.gz", packed));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    struct {
+        const char* folder;
+        const char* name;
+        const std::string& expected;
+    } cases[] = {{"/gz/", "page.txt", page}, {"/kept/", "page.txt.gz", packed}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SessionManager d;
+        ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", k.folder, k.name, nginx.Port()));
+        d.url.set_localFileNameW(WideString(m_target.File(k.name).c_str()).GetText());
+        d.unattended = 1;
+        ASSERT_EQ(0, d.DoDownload(1));
+        ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+        EXPECT_EQ(kStatusComplete, d.status);
+        EXPECT_EQ(0, d.result);
+        EXPECT_EQ((__int64)k.expected.size(), d.fileSize);
+        EXPECT_TRUE(ReadAll(m_target.File(k.name)) == k.expected);
+    }
+    const std::string log = nginx.AccessLog();
+    size_t requests = 0;
+    for (size_t at = log.find("GET /gz/page.txt "); at != std::string::npos; at = log.find("GET /gz/page.txt ", at + 1))
+        ++requests;
+    EXPECT_EQ(1u, requests) << log;
+}
+
+TEST_F(HttpDriverTest, ADamagedGzipBodyIsFetchedAgainUncompressed)
+{
+    const std::string page = Text(50000);
+    std::string damaged = Gzip(page);
+    damaged[damaged.size() - 6] ^= 0x55;  // its CRC-32
+    std::string truncated = Gzip(page);
+    truncated.resize(truncated.size() / 2);
+    for (const std::string& bad : {damaged, truncated}) {
+        orxtest::ReplayPeer peer(m_server.Path(), Reply(bad, true) + "connection\n" + Reply(page, false));
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        SessionManager d;
+        ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "page.txt", peer.Port()));
+        const std::string target = m_target.File("page.txt");
+        DeleteFileA(target.c_str());
+        d.url.set_localFileNameW(WideString(target.c_str()).GetText());
+        d.unattended = 1;
+        ASSERT_EQ(0, d.DoDownload(1));
+        ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+        EXPECT_EQ(kStatusComplete, d.status);
+        EXPECT_EQ(0, d.result);
+        EXPECT_EQ((__int64)page.size(), d.fileSize);
+        EXPECT_TRUE(ReadAll(target) == page);
+        std::string second;
+        EXPECT_TRUE(peer.Request(2, &second));
+    }
+}
+
+TEST_F(HttpDriverTest, AServerThatSendsOnlyDamagedGzipNeverCompletes)
+{
+    std::string damaged = Gzip(Text(50000));
+    damaged[damaged.size() - 6] ^= 0x55;
+    orxtest::ReplayPeer peer(m_server.Path(), Reply(damaged, true));
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "page.txt", peer.Port()));
+    d.url.set_localFileNameW(WideString(m_target.File("page.txt").c_str()).GetText());
+    d.unattended = 1;
+    d.DoDownload(1);
+    ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+    EXPECT_NE(kStatusComplete, d.status);
+    EXPECT_NE(0, d.result);
+}

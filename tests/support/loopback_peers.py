@@ -535,6 +535,8 @@ class ThrottlePeer:
         if m:
             lines.append(b"Content-Range: bytes %d-%d/%d" % (first, last, self.size))
         conn.sendall(b"\r\n".join(lines) + b"\r\n\r\n")
+        if head[:5].upper() == b"HEAD ":
+            return sent
         done = 0
         with open(self.path, "rb") as f:
             f.seek(first)
