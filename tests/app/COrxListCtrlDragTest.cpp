@@ -13,7 +13,11 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "platform/mfc/COleDataObject.h"
+#include "platform/mfc/COleDropTarget.h"
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +41,8 @@ struct DragScript {
     POINT from;
     POINT to;
     COrxListCtrl* list;
-    COrxMainDlgTree* tree;
-    HTREEITEM target;
+    // True once the drag is over its target.
+    std::function<bool()> arrived;
     std::string failure;
     std::vector<std::string> seen;
 };
@@ -92,15 +96,55 @@ DWORD WINAPI RunDrag(void* data)
     s->seen.push_back("dragging");
     if (!MoveInSteps(s, away, s->to, 12))
         return 0;
-    if (!WaitFor([s] { return *static_cast<HTREEITEM volatile*>(&s->tree->dropHighlightNode) == s->target; }, 5000))
-        s->failure = "the drag did not reach the node";
+    if (!WaitFor(s->arrived, 5000))
+        s->failure = "the drag did not reach its target";
     else
-        s->seen.push_back("over the node");
+        s->seen.push_back("over the target");
     Xdo(s, {"mouseup", "1"});
     if (!WaitFor([s] { return *static_cast<volatile BYTE*>(&s->list->dragging) == 0; }, 5000))
         s->failure = "the drag did not end";
     return 0;
 }
+
+// Takes file drops and keeps the paths of the block as dropped.
+class FileDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, POINT) override { return Effect(data); }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, POINT) override
+    {
+        over = 1;
+        return Effect(data);
+    }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, POINT) override
+    {
+        HGLOBAL block = data->GetGlobalData(CF_HDROP);
+        if (!block)
+            return FALSE;
+        const DROPFILES* drop = static_cast<const DROPFILES*>(GlobalLock(block));
+        if (drop) {
+            pFiles = drop->pFiles;
+            wide = drop->fWide;
+            const wchar_t* p = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(drop) + drop->pFiles);
+            while (*p) {
+                paths.push_back(p);
+                p += paths.back().size() + 1;
+            }
+            GlobalUnlock(block);
+        }
+        GlobalFree(block);
+        return TRUE;
+    }
+    volatile LONG over = 0;
+    DWORD pFiles = 0;
+    BOOL wide = FALSE;
+    std::vector<std::wstring> paths;
+
+private:
+    static DROPEFFECT Effect(COleDataObject* data)
+    {
+        return data->IsDataAvailable(CF_HDROP) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+};
 
 class ListDragTest : public testing::Test {
 protected:
@@ -134,8 +178,12 @@ protected:
                                         TVS_SHOWSELALWAYS,
                                     0, 0, 250, 500, m_host, NULL, NULL, NULL);
         HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
-                                    260, 0, 400, 500, m_host, reinterpret_cast<HMENU>(1002), NULL, NULL);
-        ASSERT_TRUE(m_host && tree && list);
+                                    260, 0, 400, 300, m_host, reinterpret_cast<HMENU>(1002), NULL, NULL);
+        // Another program's window that takes dropped files (no static: it is transparent to hit tests).
+        m_shell.Attach(CreateWindowExA(0, "OrxListDragHost", "", WS_CHILD | WS_VISIBLE, 260, 320, 400, 160, m_host,
+                                       NULL, wc.hInstance, NULL));
+        ASSERT_TRUE(m_host && tree && list && m_shell.m_hWnd);
+        m_shellTarget.Register(&m_shell);
         m_list.Attach(list);
         m_list.CreateColumns();
         m_list.downloads = &m_array;
@@ -153,6 +201,8 @@ protected:
     void TearDown() override
     {
         g_list = nullptr;
+        m_shellTarget.Revoke();
+        m_shell.Detach();
         m_tree.reset();
         m_list.Detach();
         DestroyWindow(m_host);
@@ -196,6 +246,8 @@ protected:
     orxtest::ScratchRegistry m_registry;
     orxtest::ScratchFolder m_downloads{"dl"};
     HWND m_host = NULL;
+    CWnd m_shell;
+    FileDropTarget m_shellTarget;
     COrxListCtrl m_list;
     CSessionsArray m_array;
     std::vector<std::unique_ptr<SessionManager>> m_owned;
@@ -213,15 +265,40 @@ TEST_F(ListDragTest, ARowDraggedWithTheMouseOntoACategoryTakesTheCategory)
     SendMessageA(m_list.m_hWnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
     RECT node;
     m_tree->GetItemRect(video, &node, TRUE);
+    COrxMainDlgTree* tree = m_tree.get();
     DragScript script = {ScreenCentre(m_list.m_hWnd, row), ScreenCentre(m_tree->m_hWnd, node), &m_list,
-                         m_tree.get(), video, "", {}};
+                         [tree, video] { return *static_cast<HTREEITEM volatile*>(&tree->dropHighlightNode) == video; },
+                         "", {}};
     Drag(&script);
     EXPECT_EQ("", script.failure);
-    EXPECT_EQ((std::vector<std::string>{"dragging", "over the node"}), script.seen);
+    EXPECT_EQ((std::vector<std::string>{"dragging", "over the target"}), script.seen);
     EXPECT_EQ(3u, download->url.categoryID);
     EXPECT_EQ(1, download->url.CISBU);
     EXPECT_EQ(0, m_list.dragging);
     EXPECT_EQ(nullptr, m_tree->dropHighlightNode);  // the list ended the highlight
+}
+
+TEST_F(ListDragTest, AFinishedFileIsDroppedOnAnotherProgramAsAFileDrop)
+{
+    const std::string file = m_downloads.Path() + "done.avi";
+    CloseHandle(CreateFileA(file.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+    SessionManager* download = AddRow(11);
+    download->status = kStatusComplete;
+    download->url.set_localFileNameW(std::wstring(file.begin(), file.end()).c_str());
+    RECT row = {LVIR_LABEL, 0, 0, 0};
+    SendMessageA(m_list.m_hWnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    RECT shell;
+    GetClientRect(m_shell.m_hWnd, &shell);
+    FileDropTarget* target = &m_shellTarget;
+    DragScript script = {ScreenCentre(m_list.m_hWnd, row), ScreenCentre(m_shell.m_hWnd, shell), &m_list,
+                         [target] { return target->over != 0; }, "", {}};
+    Drag(&script);
+    EXPECT_EQ("", script.failure);
+    EXPECT_EQ(20u, m_shellTarget.pFiles);
+    EXPECT_TRUE(m_shellTarget.wide);
+    EXPECT_EQ((std::vector<std::wstring>{std::wstring(file.begin(), file.end())}), m_shellTarget.paths);
+    EXPECT_EQ(0u, download->url.categoryID);
+    EXPECT_EQ(0, m_list.dragging);
 }
 
 } // namespace
