@@ -171,8 +171,9 @@ protected:
         wc.lpszClassName = "OrxListDragHost";
         wc.hCursor = LoadCursor(NULL, IDC_ARROW);
         RegisterClassA(&wc);
-        m_host = CreateWindowExA(0, "OrxListDragHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, NULL, NULL,
-                                 wc.hInstance, NULL);
+        // Topmost: the real mouse must meet these windows, not those of tests running beside this one.
+        m_host = CreateWindowExA(WS_EX_TOPMOST, "OrxListDragHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, NULL,
+                                 NULL, wc.hInstance, NULL);
         HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "",
                                     WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                                         TVS_SHOWSELALWAYS,
