@@ -11,11 +11,15 @@ FolderBrowserHandler& Handler()
     return handler;
 }
 
-// Pre-selects the initial folder once the browser has built its tree.
+// Pre-selects the initial folder once the browser has built its tree, and once more when its
+// initialisation has ended: Wine's browser may still be filling its tree at the first and then
+// keeps its own selection.  The folder's text lives until SHBrowseForFolder returns.
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data)
 {
-    if (message == BFFM_INITIALIZED && data)
+    if (message == BFFM_INITIALIZED && data) {
         SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+        PostMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+    }
     return 0;
 }
 

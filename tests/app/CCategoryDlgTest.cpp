@@ -12,6 +12,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <shlwapi.h>
 #include <string>
 #include <vector>
@@ -215,14 +216,38 @@ BOOL CALLBACK FindBrowser(HWND window, LPARAM out)
     return FALSE;
 }
 
+// The selected folder's name in the browser's tree.
+std::string SelectedFolderName(HWND browser)
+{
+    HWND tree = FindWindowExA(browser, NULL, WC_TREEVIEWA, NULL);
+    HTREEITEM selected = tree ? TreeView_GetSelection(tree) : NULL;
+    char text[MAX_PATH] = "";
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!selected || !TreeView_GetItem(tree, &item))
+        return std::string();
+    return text;
+}
+
+// OK once the browser shows the start folder selected (it may select it after it has shown), or
+// after five seconds.
 void CALLBACK AnswerBrowser(HWND, UINT, UINT_PTR, DWORD)
 {
+    static DWORD s_first;
     HWND browser = NULL;
     EnumThreadWindows(GetCurrentThreadId(), FindBrowser, reinterpret_cast<LPARAM>(&browser));
-    if (browser && !g_browserAnswered) {
-        g_browserAnswered = true;
-        PostMessageA(browser, WM_COMMAND, IDOK, 0);
-    }
+    if (!browser || g_browserAnswered)
+        return;
+    if (!s_first)
+        s_first = GetTickCount();
+    if (SelectedFolderName(browser) != "start" && GetTickCount() - s_first < 5000)
+        return;
+    s_first = 0;
+    g_browserAnswered = true;
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
 }
 
 // The system's browser opens on the folder of the edit: its OK hands that folder back.
