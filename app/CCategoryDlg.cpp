@@ -6,21 +6,15 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
+#include "platform/FolderBrowser.h"
 #include "platform/OrxMessageBox.h"
-#include <shlobj.h>
+#include <string>
 #include <vector>
 
 namespace {
 
 // No language text says this yet; the English text stands for every language.
 const char kNameRefused[] = "A category name may not contain \"\\\" nor be the name of another category.";
-
-int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data)
-{
-    if (message == BFFM_INITIALIZED && data)
-        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
-    return 0;
-}
 
 WideString Wide(const char* text)
 {
@@ -134,21 +128,18 @@ void CCategoryDlg::OnBrowse()
 {
     WideString title = Wide(GetFixedText(20278));
     wchar_t current[MAX_PATH + 1] = L"";
-    GetWindowTextW(GetDlgItem(m_hWnd, IDC_CATEGORY_FOLDER), current, MAX_PATH);
-    BROWSEINFOW browse = {};
-    browse.hwndOwner = m_hWnd;
-    browse.lpszTitle = title.GetText();
-    browse.lpfn = BrowseCallback;
-    browse.lParam = reinterpret_cast<LPARAM>(current);
-    LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
-    if (!chosen)
+    GetWindowTextW(GetDlgItem(m_hWnd, IDC_CATEGORY_FOLDER), current, MAX_PATH + 1);
+    std::wstring chosen;
+    if (!BrowseForFolder(m_hWnd, title.GetText(), current, &chosen))
         return;
-    wchar_t path[MAX_PATH] = L"";
-    if (SHGetPathFromIDListW(chosen, path)) {
-        folder = path;
-        SetWindowTextW(GetDlgItem(m_hWnd, IDC_CATEGORY_FOLDER), path);
+    folder = chosen.c_str();
+    if (m_folderEdit)
+        SetWindowTextW(m_folderEdit, chosen.c_str());
+    else {
+        char ansi[MAX_PATH + 1] = "";
+        WideCharToMultiByte(CP_ACP, 0, chosen.c_str(), -1, ansi, MAX_PATH, NULL, NULL);
+        ::SetDlgItemTextA(m_hWnd, IDC_CATEGORY_FOLDER, ansi);
     }
-    CoTaskMemFree(chosen);
 }
 
 bool CCategoryDlg::CreateFolderLevels(WideString& path)

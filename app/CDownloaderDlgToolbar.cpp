@@ -436,6 +436,11 @@ bool CDownloaderDlg::OnNotifyMainWindowParts(WPARAM, LPARAM lParam, LRESULT* pRe
         *pResult = 0;
         return true;
     }
+    if (header->idFrom == 1002 && header->code == LVN_BEGINDRAG) {
+        list.OnBegindrag();
+        *pResult = 0;
+        return true;
+    }
     if (!toolbar.m_hWnd || header->hwndFrom != toolbar.m_hWnd)
         return false;
     switch (header->code) {

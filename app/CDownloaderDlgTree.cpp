@@ -52,6 +52,7 @@ void CDownloaderDlg::InitMainWindowParts()
         if (HWND treeWindow = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE)) {
             tree.Attach(treeWindow);
             tree.dropTarget.list = &list;
+            list.tree = &tree;
             tree.dropTarget.downloads = downloads;
             tree.Initialize(&categories);
         }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "platform/mfc/CListCtrl.h"
 
+class COrxMainDlgTree;
 class CSessionsArray;
 class SessionManager;
 
@@ -39,12 +40,17 @@ public:
     // column marks none.
     void DrawSortArrow(int column, BOOL ascending);
 
+    // LVN_BEGINDRAG: finished files go to other programs as a file drop, and the selection can
+    // be moved onto the tree.
+    void OnBegindrag();
+
     ColumnSetting columns[kColumnCount];
     INT32 order[kColumnCount];
     BYTE dragging;
     BYTE updating;
     HWND mainWindow;
     CSessionsArray* downloads;
+    COrxMainDlgTree* tree = nullptr;
 
 private:
     void FillSizeColumns(int row, SessionManager* download);

@@ -59,6 +59,10 @@ public:
         item.pszText = const_cast<LPSTR>(text);
         return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_SETITEMTEXTA, nItem, reinterpret_cast<LPARAM>(&item)));
     }
+    int GetNextItem(int nItem, int nFlags) const
+    {
+        return static_cast<int>(::SendMessageA(m_hWnd, LVM_GETNEXTITEM, nItem, MAKELPARAM(nFlags, 0)));
+    }
     LPARAM GetItemData(int nItem) const
     {
         LVITEMA item = {};

@@ -5,11 +5,14 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "foundation/WindowsVersion.h"
+#include "foundation/LanguageManager.h"
+#include "platform/FolderBrowser.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <shlwapi.h>
 #include <string>
 #include <vector>
@@ -156,6 +159,160 @@ TEST_F(CCategoryDlgTest, AMissingFolderIsCreatedLevelByLevelWhenTheUserAgrees)
     EXPECT_EQ(IDOK, result);
     EXPECT_TRUE(PathIsDirectoryA(missing.c_str()));
     EXPECT_EQ(Wide(missing), dialog.folder.GetText());
+}
+
+TEST_F(CCategoryDlgTest, BrowseStartsAtTheTypedFolderAndTakesTheChosenOne)
+{
+    const std::wstring chosen = Wide(m_downloads.Path() + "picked");
+    CreateDirectoryW(chosen.c_str(), NULL);
+    struct Call {
+        std::wstring title;
+        std::wstring initial;
+        HWND owner;
+    };
+    std::vector<Call> calls;
+    bool cancel = true;
+    ScopedFolderBrowserHandler browser([&](HWND owner, const wchar_t* title, const wchar_t* initial, std::wstring* out) {
+        calls.push_back({title, initial, owner});
+        if (cancel)
+            return false;
+        *out = chosen;
+        return true;
+    });
+    CCategoryDlg dialog;
+    HWND shown = NULL;
+    std::wstring afterCancel, afterChoice;
+    INT_PTR result = orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        shown = d;
+        Set(d, IDC_CATEGORY_NAME, "Pictures");
+        SetWindowTextW(GetDlgItem(d, IDC_CATEGORY_FOLDER), L"C:\\typed");
+        SendDlgItemMessageA(d, IDC_CATEGORY_BROWSE, BM_CLICK, 0, 0);
+        afterCancel = FolderText(d);
+        cancel = false;
+        SendDlgItemMessageA(d, IDC_CATEGORY_BROWSE, BM_CLICK, 0, 0);
+        afterChoice = FolderText(d);
+        Ok(d);
+    });
+    EXPECT_EQ(IDOK, result);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(L"Choose a directory", calls[0].title);
+    EXPECT_EQ(L"C:\\typed", calls[0].initial);
+    EXPECT_EQ(shown, calls[0].owner);
+    EXPECT_EQ(L"C:\\typed", afterCancel);  // a cancelled browser changes nothing
+    EXPECT_EQ(chosen, afterChoice);
+    EXPECT_EQ(chosen, dialog.folder.GetText());
+}
+
+HWND g_categoryDialog;
+bool g_browserAnswered;
+
+BOOL CALLBACK FindBrowser(HWND window, LPARAM out)
+{
+    char cls[16] = "";
+    GetClassNameA(window, cls, sizeof(cls));
+    if (window == g_categoryDialog || lstrcmpA(cls, "#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
+// The selected folder's name in the browser's tree.
+std::string SelectedFolderName(HWND browser)
+{
+    HWND tree = FindWindowExA(browser, NULL, WC_TREEVIEWA, NULL);
+    HTREEITEM selected = tree ? TreeView_GetSelection(tree) : NULL;
+    char text[MAX_PATH] = "";
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!selected || !TreeView_GetItem(tree, &item))
+        return std::string();
+    return text;
+}
+
+// OK once the browser shows the start folder selected (it may select it after it has shown), or
+// after five seconds.
+void CALLBACK AnswerBrowser(HWND, UINT, UINT_PTR, DWORD)
+{
+    static DWORD s_first;
+    HWND browser = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindBrowser, reinterpret_cast<LPARAM>(&browser));
+    if (!browser || g_browserAnswered)
+        return;
+    if (!s_first)
+        s_first = GetTickCount();
+    if (SelectedFolderName(browser) != "start" && GetTickCount() - s_first < 5000)
+        return;
+    s_first = 0;
+    g_browserAnswered = true;
+    PostMessageA(browser, WM_COMMAND, IDOK, 0);
+}
+
+// The system's browser opens on the folder of the edit: its OK hands that folder back.
+TEST_F(CCategoryDlgTest, TheSystemBrowserPreselectsTheCurrentFolder)
+{
+    const std::wstring start = Wide(m_downloads.Path() + "start");
+    CreateDirectoryW(start.c_str(), NULL);
+    g_categoryDialog = NULL;
+    g_browserAnswered = false;
+    CCategoryDlg dialog;
+    std::wstring afterChoice;
+    INT_PTR result = orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        g_categoryDialog = d;
+        SetWindowTextW(GetDlgItem(d, IDC_CATEGORY_FOLDER), start.c_str());
+        // The browser runs its own modal loop: a timer of this thread answers it with OK.
+        UINT_PTR timer = SetTimer(NULL, 0, 20, AnswerBrowser);
+        SendDlgItemMessageA(d, IDC_CATEGORY_BROWSE, BM_CLICK, 0, 0);
+        KillTimer(NULL, timer);
+        afterChoice = FolderText(d);
+        SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    EXPECT_TRUE(g_browserAnswered);
+    std::wstring expected = start;
+    EXPECT_EQ(0, lstrcmpiW(expected.c_str(), afterChoice.c_str())) << std::string(afterChoice.begin(), afterChoice.end());
+}
+
+TEST_F(CCategoryDlgTest, ShowsTheLanguageInUseInTahoma)
+{
+    const LangTableEntry entries[] = {{"Kategorien", IDD_CATEGORY},
+                                      {"Name der Kategorie", IDC_CATEGORY_NAME_LABEL},
+                                      {"Durchsuchen...", IDC_CATEGORY_BROWSE},
+                                      {"Letzten Pfad merken", IDC_CATEGORY_REMEMBER},
+                                      {"Abbrechen", IDCANCEL}};
+    for (const LangTableEntry& e : entries)
+        g_languageManager.controlTable.Add(e);
+    g_languageManager.languageFileInUse = TRUE;
+    SetFixedText(20272, "Kategorie bearbeiten");
+    COrxFoldersTree store;
+    CCategoryDlg dialog(store[store.FindIndexByID(2)]);
+    std::string caption, face;
+    std::vector<std::string> texts;
+    INT_PTR result = orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        char text[128];
+        GetWindowTextA(d, text, sizeof(text));
+        caption = text;
+        for (int id : {IDC_CATEGORY_NAME_LABEL, IDC_CATEGORY_BROWSE, IDC_CATEGORY_REMEMBER, IDCANCEL,
+                       IDC_CATEGORY_MASK_NOTE, IDC_CATEGORY_NAME})
+            texts.push_back(orxtest::ControlText(d, id));
+        LOGFONTA font = {};
+        GetObjectA(reinterpret_cast<HFONT>(SendDlgItemMessageA(d, IDC_CATEGORY_BROWSE, WM_GETFONT, 0, 0)),
+                   sizeof(font), &font);
+        face = font.lfFaceName;
+        SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    g_languageManager.languageFileInUse = FALSE;
+    g_languageManager.controlTable.RemoveAll();
+    ResetFixedTextsToEnglish();
+    EXPECT_EQ(IDCANCEL, result);
+    // The caption is the editing text of the language, not the template's translated caption.
+    EXPECT_EQ("Kategorie bearbeiten", caption);
+    EXPECT_EQ((std::vector<std::string>{"Name der Kategorie", "Durchsuchen...", "Letzten Pfad merken", "Abbrechen",
+                                        "Note: type file extensions separated by space (e.g. avi mpg mpeg)", "Music"}),
+              texts);
+    EXPECT_EQ("Tahoma", face);
 }
 
 TEST(CCategoryDlgLevels, CreationStartsPastTheDriveOrTheShare)

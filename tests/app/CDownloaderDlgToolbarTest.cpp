@@ -517,4 +517,33 @@ TEST_F(ToolbarTest, QueueMenusListTheFirst200QueuesWithTheirStates)
     Close();
 }
 
+TEST_F(ToolbarTest, LookForNewToolbarsOpensTheVendorsToolbarPageInTheBrowser)
+{
+    struct Launch {
+        HWND owner;
+        std::string verb, file, parameters;
+    };
+    std::vector<Launch> launches;
+    SetBrowserShellFunctionsForTests(
+        [](const char*, char* executable) {
+            lstrcpyA(executable, "C:\\Browsers\\web.exe");
+            return reinterpret_cast<HINSTANCE>(42);
+        },
+        [&launches](HWND owner, const char* verb, const char* file, const char* parameters) {
+            launches.push_back({owner, verb ? verb : "", file ? file : "", parameters ? parameters : ""});
+            return reinterpret_cast<HINSTANCE>(42);
+        });
+    Open();
+    char text[64] = "";
+    GetMenuStringA(m_dlg->toolbarMenu, ID_LOOK_FOR_NEW_TOOLBARS, text, sizeof(text), MF_BYCOMMAND);
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_LOOK_FOR_NEW_TOOLBARS, 0);
+    SetBrowserShellFunctionsForTests(nullptr, nullptr);
+    EXPECT_STREQ("Look for new toolbars", text);
+    ASSERT_EQ(1u, launches.size());
+    EXPECT_EQ(m_dlg->m_hWnd, launches[0].owner);
+    EXPECT_EQ("open", launches[0].verb);
+    EXPECT_EQ("C:\\Browsers\\web.exe", launches[0].file);
+    EXPECT_EQ("\"https://www.orvex.com/support/toolbar2.html\"", launches[0].parameters);
+}
+
 } // namespace

@@ -243,6 +243,15 @@ void StopPeer(int* id)
 
 } // namespace
 
+bool RunXdotool(const std::vector<std::string>& args, std::string* error)
+{
+    std::string command = "XDOTOOL";
+    for (const std::string& a : args)
+        command += "\t" + a;
+    std::string answer;
+    return Supervisor::Instance().Command(command, &answer, error);
+}
+
 std::string UnixPathOf(const std::string& windowsPath)
 {
     UnixNameFn fn = reinterpret_cast<UnixNameFn>(WineExport("wine_get_unix_file_name"));

@@ -194,4 +194,8 @@ private:
     int m_port;
 };
 
+// Runs xdotool (real X input through the XTEST extension) on the display of the test with the
+// arguments, from the Linux side, and waits for it to end; false with the reason when it failed.
+bool RunXdotool(const std::vector<std::string>& args, std::string* error);
+
 } // namespace orxtest

@@ -26,6 +26,8 @@
 #   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
 #                             Basic proxy login when a user is given: "OK <id> <port>"
 #   STOP <id>                 stops that peer.
+#   XDOTOOL <arg>...          runs xdotool on this display with the arguments and waits for it:
+#                             "OK" or "ERR" with its exit code and error text.
 #
 # Case files: one command per line, "#" starts a comment line.
 #   connection        the lines after it are the script of the next accepted connection; later
@@ -613,6 +615,12 @@ def main():
             elif fields[0] == "THROTTLE":
                 peer = ThrottlePeer(fields[1], fields[2])
                 answer = peer.start()
+            elif fields[0] == "XDOTOOL":
+                done = subprocess.run(["xdotool"] + fields[1:], stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=READY_DEADLINE)
+                answer = "OK" if done.returncode == 0 else "ERR xdotool %d: %s" % (
+                    done.returncode, done.stderr.decode("utf-8", "replace").strip())
+                peer = None
             elif fields[0] == "STOP":
                 victim = peers.pop(int(fields[1]), None)
                 if victim:
