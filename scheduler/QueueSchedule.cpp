@@ -15,19 +15,6 @@ const size_t kTailSize = 253;
 // Paths and names are short; anything far larger is no schedule.
 const size_t kMaxFileSize = 65536;
 
-void PutLong(std::string& bytes, size_t offset, long value)
-{
-    unsigned long v = static_cast<unsigned long>(value);
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-long GetLong(const char* data, size_t offset)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data) + offset;
-    return static_cast<long>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24));
-}
-
 // Length of the zero-terminated text at offset, or -1 when the offset or the terminator lies
 // outside the data.
 long TextLengthAt(const char* data, size_t size, long offset, size_t minOffset)

@@ -12,6 +12,7 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ProgramSettings.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -34,16 +35,7 @@ protected:
     {
         ASSERT_TRUE(m_registry.IsActive());
         ResetFixedTextsToEnglish();
-        CloseGlobalOrxRegKeyForTests();
-        HKEY key = NULL;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0,
-                                                 KEY_ALL_ACCESS, NULL, &key, NULL));
-        RegSetValueExA(key, "orxvers", 0, REG_SZ, reinterpret_cast<const BYTE*>("6.05"), 5);
-        std::wstring folder(m_downloads.Path().begin(), m_downloads.Path().end());
-        RegSetValueExA(key, "LocalPathW", 0, REG_NONE, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>(2 * (folder.size() + 1)));
-        RegCloseKey(key);
-        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        ASSERT_NO_FATAL_FAILURE(orxtest::OpenProgramSettings(m_downloads.Path()));
         OleInitialize(NULL);
         INITCOMMONCONTROLSEX init = {sizeof(init), ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&init);

@@ -4,6 +4,7 @@
 #include "engine/CFormatParsing.h"
 #include "engine/ZipDirectory.h"
 #include "urlmodel/URL.h"
+#include "tests/engine/FixtureBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -11,22 +12,9 @@
 
 namespace {
 
-std::string Fixture(const char* name)
-{
-    std::string data;
-    EXPECT_TRUE(orxtest::ReadWholeFile(std::string(ORX_ENGINE_FIXTURES) + name, &data)) << name;
-    return data;
-}
-
-std::string Le16(unsigned v)
-{
-    return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)};
-}
-
-std::string Le32(DWORD v)
-{
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
+using orxtest::Fixture;
+using orxtest::Le16;
+using orxtest::Le32;
 
 std::string EndRecord(WORD entries, DWORD size, DWORD offset, const std::string& comment = "")
 {

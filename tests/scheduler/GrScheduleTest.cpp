@@ -3,22 +3,16 @@
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/ScheduleRule.h"
+#include "tests/support/SchedulerTestClock.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-time_t g_now = 0;
-time_t FixedNow() { return g_now; }
-
-std::string Le32(long v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>((static_cast<unsigned long>(v) >> (8 * i)) & 0xFF);
-    return s;
-}
+using orxtest::FixedNow;
+using orxtest::g_now;
+using orxtest::Le32;
 
 class GrScheduleTest : public testing::Test {
 protected:

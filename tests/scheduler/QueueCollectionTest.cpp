@@ -7,6 +7,7 @@
 #include "scheduler/QueueCommand.h"
 #include "scheduler/ScheduleRule.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/SchedulerTestClock.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -16,8 +17,8 @@
 
 namespace {
 
-time_t g_now = 0;
-time_t FixedNow() { return g_now; }
+using orxtest::FixedNow;
+using orxtest::g_now;
 
 class QueueCollectionTest : public testing::Test {
 protected:

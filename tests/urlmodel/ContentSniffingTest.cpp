@@ -8,19 +8,18 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/FakeMimeSniffer.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
+#include "tests/urlmodel/SniffTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string Bytes(const char* data, size_t n)
-{
-    return std::string(data, n);
-}
+using orxtest::Bytes;
 
-class ContentSniffingTest : public testing::Test {
+class ContentSniffingTest : public orxtest::SniffFixture {
 protected:
+    ContentSniffingTest() : SniffFixture("sniff") {}
     void SetUp() override
     {
         orxtest::FreshSettingsKey();
@@ -28,24 +27,6 @@ protected:
         orxtest::RemoveMimeSniffer(false);
     }
     void TearDown() override { orxtest::RemoveMimeSniffer(false); }
-    // A temporary file with the bytes, and the record pointing at it.
-    void Arrive(const std::string& bytes, const wchar_t* targetName = NULL)
-    {
-        std::string path = m_folder.File("part.tmp");
-        orxtest::WriteWholeFile(path, bytes);
-        m_url.set_localFileName(path.c_str());
-        if (targetName)
-            m_url.set_localFileNameW(targetName);
-    }
-    bool Sniff()
-    {
-        bool html = false;
-        m_url.SniffContentType(m_url.localFileName, html);
-        return html;
-    }
-
-    orxtest::ScratchFolder m_folder{"sniff"};
-    URL m_url;
 };
 
 TEST(HtmlFileTest, LooksForPageTagsInTheFirst128Bytes)

@@ -8,23 +8,22 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/FakeMimeSniffer.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
+#include "tests/urlmodel/SniffTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string Bytes(const char* data, size_t n)
-{
-    return std::string(data, n);
-}
+using orxtest::Bytes;
 
 typedef void (*ScriptFunction)(int result, const char* mime, const char* extension, DWORD skip, const char* fitting);
 typedef DWORD (*LastCountFunction)();
 typedef int (*CallsFunction)();
 
-class FileTypeLibraryTest : public testing::Test {
+class FileTypeLibraryTest : public orxtest::SniffFixture {
 protected:
+    FileTypeLibraryTest() : SniffFixture("ftype") {}
     void SetUp() override
     {
         orxtest::FreshSettingsKey();
@@ -37,24 +36,6 @@ protected:
         m_calls = reinterpret_cast<CallsFunction>(GetProcAddress(library, "FakeFileTypeCalls"));
         ASSERT_TRUE(m_script && m_lastCount && m_calls);
     }
-    // A temporary file with the bytes, and the record pointing at it.
-    void Arrive(const std::string& bytes, const wchar_t* targetName = NULL)
-    {
-        std::string path = m_folder.File("part.tmp");
-        orxtest::WriteWholeFile(path, bytes);
-        m_url.set_localFileName(path.c_str());
-        if (targetName)
-            m_url.set_localFileNameW(targetName);
-    }
-    bool Sniff()
-    {
-        bool html = false;
-        m_url.SniffContentType(m_url.localFileName, html);
-        return html;
-    }
-
-    orxtest::ScratchFolder m_folder{"ftype"};
-    URL m_url;
     ScriptFunction m_script = NULL;
     LastCountFunction m_lastCount = NULL;
     CallsFunction m_calls = NULL;
