@@ -241,6 +241,27 @@ void StopPeer(int* id)
     *id = 0;
 }
 
+// Sends a peer's start command; false with the reason unless the answer holds `count` numbers.
+bool StartPeer(const std::string& command, size_t count, std::vector<int>* numbers, std::string* error)
+{
+    std::string answer;
+    if (!Supervisor::Instance().Command(command, &answer, error))
+        return false;
+    *numbers = Numbers(answer);
+    if (numbers->size() != count) {
+        *error = "unexpected answer: " + answer;
+        return false;
+    }
+    return true;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::string text;
+    ReadWholeFile(path, &text);
+    return text;
+}
+
 } // namespace
 
 bool RunXdotool(const std::vector<std::string>& args, std::string* error)
@@ -388,14 +409,9 @@ bool NginxPeer::Start(std::string* error)
         *error = "cannot write the nginx configuration in " + m_folder;
         return false;
     }
-    std::string answer;
-    if (!Supervisor::Instance().Command("NGINX\t" + dir, &answer, error))
+    std::vector<int> numbers;
+    if (!StartPeer("NGINX\t" + dir, 3, &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 3) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     m_otherPort = numbers[2];
@@ -409,16 +425,12 @@ void NginxPeer::Stop()
 
 std::string NginxPeer::AccessLog() const
 {
-    std::string text;
-    ReadWholeFile(m_folder + "access.log", &text);
-    return text;
+    return FileText(m_folder + "access.log");
 }
 
 std::string NginxPeer::ErrorLog() const
 {
-    std::string text;
-    ReadWholeFile(m_folder + "error.log", &text);
-    return text;
+    return FileText(m_folder + "error.log");
 }
 
 ReplayPeer::ReplayPeer(const std::string& folder, const std::string& caseText)
@@ -442,14 +454,9 @@ bool ReplayPeer::Start(std::string* error)
         *error = "cannot write the case in " + m_folder;
         return false;
     }
-    std::string answer;
-    if (!Supervisor::Instance().Command("REPLAY\t" + dir + "case.txt\t" + dir + "request", &answer, error))
+    std::vector<int> numbers;
+    if (!StartPeer("REPLAY\t" + dir + "case.txt\t" + dir + "request", 2, &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 2) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     return true;
@@ -497,15 +504,9 @@ bool TlsServerPeer::Start(std::string* error)
         *error = "no Unix path for " + m_folder;
         return false;
     }
-    std::string answer;
-    if (!Supervisor::Instance().Command("TLS\t" + dir + "\t" + m_cert + "\t" + m_key + "\t" + m_arguments, &answer,
-                                        error))
+    std::vector<int> numbers;
+    if (!StartPeer("TLS\t" + dir + "\t" + m_cert + "\t" + m_key + "\t" + m_arguments, 2, &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 2) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     return true;
@@ -518,9 +519,7 @@ void TlsServerPeer::Stop()
 
 std::string TlsServerPeer::Output() const
 {
-    std::string text;
-    ReadWholeFile(m_folder + "s_server.out", &text);
-    return text;
+    return FileText(m_folder + "s_server.out");
 }
 
 TlsRelayPeer::TlsRelayPeer(int targetPort, const std::string& hexBytes, bool closeAfter)
@@ -536,15 +535,10 @@ TlsRelayPeer::~TlsRelayPeer()
 bool TlsRelayPeer::Start(std::string* error)
 {
     Stop();
-    std::string answer;
-    if (!Supervisor::Instance().Command(
-            "TLSRELAY\t" + std::to_string(m_target) + "\t" + m_hex + "\t" + (m_close ? "1" : "0"), &answer, error))
+    std::vector<int> numbers;
+    if (!StartPeer("TLSRELAY\t" + std::to_string(m_target) + "\t" + m_hex + "\t" + (m_close ? "1" : "0"), 2,
+                   &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 2) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     return true;
@@ -576,14 +570,9 @@ bool TinyproxyPeer::Start(std::string* error)
         *error = "no Unix path for " + m_folder;
         return false;
     }
-    std::string answer;
-    if (!Supervisor::Instance().Command("TINYPROXY\t" + dir + "\t" + m_user + "\t" + m_password, &answer, error))
+    std::vector<int> numbers;
+    if (!StartPeer("TINYPROXY\t" + dir + "\t" + m_user + "\t" + m_password, 2, &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 2) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     return true;
@@ -596,9 +585,7 @@ void TinyproxyPeer::Stop()
 
 std::string TinyproxyPeer::Log() const
 {
-    std::string text;
-    ReadWholeFile(m_folder + "tinyproxy.out", &text);
-    return text;
+    return FileText(m_folder + "tinyproxy.out");
 }
 
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
@@ -622,14 +609,9 @@ bool ThrottlePeer::Start(std::string* error)
     std::string rates;
     for (long r : m_rates)
         rates += (rates.empty() ? "" : ",") + std::to_string(r);
-    std::string answer;
-    if (!Supervisor::Instance().Command("THROTTLE\t" + path + "\t" + (rates.empty() ? "0" : rates), &answer, error))
+    std::vector<int> numbers;
+    if (!StartPeer("THROTTLE\t" + path + "\t" + (rates.empty() ? "0" : rates), 2, &numbers, error))
         return false;
-    std::vector<int> numbers = Numbers(answer);
-    if (numbers.size() != 2) {
-        *error = "unexpected answer: " + answer;
-        return false;
-    }
     m_id = numbers[0];
     m_port = numbers[1];
     return true;

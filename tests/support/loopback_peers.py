@@ -85,6 +85,21 @@ def tail(path, lines=20):
         return "(no log)"
 
 
+def spawn_until_ready(args, log_path, ports, cwd=None):
+    # Starts the program with its output added to log_path: (process, whether all ports accepted
+    # before it ended or the deadline passed).
+    log = open(log_path, "ab")
+    process = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                               start_new_session=True)
+    log.close()
+    deadline = time.monotonic() + READY_DEADLINE
+    while time.monotonic() < deadline and process.poll() is None:
+        if all(accepts(p) for p in ports):
+            return process, True
+        time.sleep(0.02)
+    return process, False
+
+
 class NginxPeer:
     def __init__(self, folder):
         self.folder = folder if folder.endswith("/") else folder + "/"
@@ -105,16 +120,11 @@ class NginxPeer:
                 conf = conf.replace("{{PORT%d}}" % (i + 1), str(port))
             with open(self.folder + "nginx.conf", "w") as f:
                 f.write(conf)
-            log = open(self.folder + "nginx.out", "ab")
-            self.process = subprocess.Popen(
+            self.process, ready = spawn_until_ready(
                 [NGINX, "-p", self.folder, "-c", self.folder + "nginx.conf", "-e", self.folder + "error.log"],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-            log.close()
-            deadline = time.monotonic() + READY_DEADLINE
-            while time.monotonic() < deadline and self.process.poll() is None:
-                if all(accepts(p) for p in self.ports):
-                    return "OK %s" % " ".join(str(p) for p in self.ports)
-                time.sleep(0.02)
+                self.folder + "nginx.out", self.ports)
+            if ready:
+                return "OK %s" % " ".join(str(p) for p in self.ports)
             error = "nginx did not start: " + tail(self.folder + "error.log") + " " + tail(self.folder + "nginx.out")
             self.stop()
             if "in use" not in error:
@@ -239,17 +249,12 @@ class TlsServerPeer:
     def start(self):
         for _attempt in range(3):
             port = free_port()
-            log = open(self.folder + "s_server.out", "ab")
-            self.process = subprocess.Popen(
+            self.process, ready = spawn_until_ready(
                 [OPENSSL, "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", self.folder + self.cert,
                  "-key", self.folder + self.key, "-quiet"] + self.extra,
-                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-            log.close()
-            deadline = time.monotonic() + READY_DEADLINE
-            while time.monotonic() < deadline and self.process.poll() is None:
-                if accepts(port):
-                    return "OK %d" % port
-                time.sleep(0.02)
+                self.folder + "s_server.out", [port], cwd=self.folder)
+            if ready:
+                return "OK %d" % port
             self.stop()
         return "ERR s_server did not start: " + tail(self.folder + "s_server.out")
 
@@ -283,15 +288,10 @@ class TinyproxyPeer:
                         "DisableViaHeader Yes\n" % port)
                 if self.user:
                     f.write("BasicAuth %s %s\n" % (self.user, self.password))
-            log = open(self.folder + "tinyproxy.out", "ab")
-            self.process = subprocess.Popen([TINYPROXY, "-d", "-c", self.folder + "tinyproxy.conf"],
-                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-            log.close()
-            deadline = time.monotonic() + READY_DEADLINE
-            while time.monotonic() < deadline and self.process.poll() is None:
-                if accepts(port):
-                    return "OK %d" % port
-                time.sleep(0.02)
+            self.process, ready = spawn_until_ready([TINYPROXY, "-d", "-c", self.folder + "tinyproxy.conf"],
+                                                    self.folder + "tinyproxy.out", [port])
+            if ready:
+                return "OK %d" % port
             self.stop()
         return "ERR tinyproxy did not start: " + tail(self.folder + "tinyproxy.out")
 
