@@ -299,7 +299,14 @@ class TinyproxyPeer:
         NginxPeer.stop(self)
 
 
-class TlsRelayPeer:
+class ListeningPeer:
+    # A peer of our own: its listener answers on a thread, each connection by accept_loop.
+    def start(self):
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+        return "OK %d" % self.listener.getsockname()[1]
+
+
+class TlsRelayPeer(ListeningPeer):
     def __init__(self, port, hexbytes, close):
         self.target = int(port)
         self.inject = bytes.fromhex(hexbytes)
@@ -309,10 +316,6 @@ class TlsRelayPeer:
         self.listener.listen(4)
         self.stopped = False
         self.open = []
-
-    def start(self):
-        threading.Thread(target=self.accept_loop, daemon=True).start()
-        return "OK %d" % self.listener.getsockname()[1]
 
     def accept_loop(self):
         while not self.stopped:
@@ -375,7 +378,7 @@ class TlsRelayPeer:
                 pass
 
 
-class ReplayPeer:
+class ReplayPeer(ListeningPeer):
     def __init__(self, case, prefix):
         self.scripts = parse_case(case)
         self.prefix = prefix
@@ -387,10 +390,6 @@ class ReplayPeer:
         self.connections = 0
         self.open = set()
         self.stopped = False
-
-    def start(self):
-        threading.Thread(target=self.accept_loop, daemon=True).start()
-        return "OK %d" % self.listener.getsockname()[1]
 
     def accept_loop(self):
         while not self.stopped:
@@ -468,7 +467,7 @@ class ReplayPeer:
                     pass
 
 
-class ThrottlePeer:
+class ThrottlePeer(ListeningPeer):
     """Paces each TCP connection, not each request, so that small ranges get no fresh credit."""
 
     BLOCK = 16384
@@ -484,10 +483,6 @@ class ThrottlePeer:
         self.stopped = False
         self.open = set()
         self.lock = threading.Lock()
-
-    def start(self):
-        threading.Thread(target=self.accept_loop, daemon=True).start()
-        return "OK %d" % self.listener.getsockname()[1]
 
     def accept_loop(self):
         while not self.stopped:
