@@ -111,6 +111,7 @@ public:
 
     // First request and later range replies.
     int GetInfo(int head);
+    int FinishConnect(int connectResult);
     int GetState(int head);
     int ProcessState(int head);
     int GetRetrRangeReply();

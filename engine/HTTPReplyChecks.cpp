@@ -177,18 +177,9 @@ int HTTPConnection::RedirectSteps(int head, bool is416)
     result = Connect(&socket);
     if (result == 0)
         result = CheckConnect(socket, 30);
-    if (StopSet(session)) {
-        session->chunks.CloseAllFiles();
-        return 30016;
-    }
+    result = FinishConnect(result);
     if (result)
         return result;
-    connected = 1;
-    if (TargetScheme() == kUrlSchemeHttps) {
-        result = StartTls();
-        if (result)
-            return result;
-    }
     if (is416)
         repeatDone = 1;
     result = SendGet(head);
@@ -256,6 +247,19 @@ bool HTTPConnection::RepeatHelps(int head, int result)
     return false;
 }
 
+// After a connect: a stop wins over its result, and an https target shakes hands before any request.
+int HTTPConnection::FinishConnect(int connectResult)
+{
+    if (StopSet(session)) {
+        session->chunks.CloseAllFiles();
+        return 30016;
+    }
+    if (connectResult)
+        return connectResult;
+    connected = 1;
+    return TargetScheme() == kUrlSchemeHttps ? StartTls() : 0;
+}
+
 int HTTPConnection::GetInfo(int head)
 {
     try {
@@ -265,18 +269,9 @@ int HTTPConnection::GetInfo(int head)
             if (result == 0)
                 result = CheckConnect(socket, 30);
         }
-        if (StopSet(session)) {
-            session->chunks.CloseAllFiles();
-            return 30016;
-        }
+        result = FinishConnect(result);
         if (result)
             return result;
-        connected = 1;
-        if (TargetScheme() == kUrlSchemeHttps) {
-            result = StartTls();
-            if (result)
-                return result;
-        }
         result = SendGet(head);
         if (result == 0)
             result = GetState(head);
