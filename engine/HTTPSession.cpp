@@ -209,6 +209,15 @@ int HTTPSession::OnRangeReplyStatus(int status)
 
 int HTTPSession::AskRestartFromBeginning()
 {
+    if (!quiet && url &&
+        GetDownloadUi().Ask(NULL,
+                            L"Cannot download this file, maybe this server doesn't support download resume. "
+                            L"Would you like to download the file from the beginning?",
+                            WideString(url->fileName ? url->fileName : "").GetText(),
+                            MB_YESNO | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST) != IDYES) {
+        stop = 1;
+        return 0;
+    }
     for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
         if (m_connections[i].inUse)
             m_connections[i].RestartOnNLM();
