@@ -1,6 +1,7 @@
 // engine/HTTPSession.cpp
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
+#include "engine/DialUpGate.h"
 #include "engine/DownloadUi.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -117,6 +118,7 @@ void HTTPSession::InitSession()
             c.cycleCounter = &cycleBytes;
             c.session = this;
             c.progressWnd = &progressWnd;
+            c.dialUp = GetDialUpManager();
             c.quiet = quiet;
             c.SetBasicAuthStr();
         }
