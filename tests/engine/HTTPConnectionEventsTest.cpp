@@ -165,6 +165,9 @@ TEST_F(ConnectionStepsTest, ASecondFileStartMatchAsksToStartFromTheBeginning)
         session->quiet = 0;
         session->stop = 0;
         HTTPConnection& c = c0();
+        c.quiet = 0;
+        DeleteFileA(folder.File("s.log").c_str());
+        log.SetLogPath(folder.File("s.log").c_str());
         c.inUse = 1;
         c.start = k.start;
         url.fileStartCompareCount = k.compares;
@@ -181,6 +184,9 @@ TEST_F(ConnectionStepsTest, ASecondFileStartMatchAsksToStartFromTheBeginning)
                 << ui.asks[0].text;
         EXPECT_EQ(k.stopped ? 1 : 0, session->stop);
         if (k.restarted) {
+            std::string text;
+            ReadWholeFile(folder.File("s.log"), &text);
+            EXPECT_NE(std::string::npos, text.find("C0:Connection is restarted...")) << text;
             EXPECT_EQ(1, c.inUse);
             EXPECT_EQ(0, c.start);  // connection 0 starts the file again
             EXPECT_EQ(1, c.state);

@@ -228,4 +228,38 @@ TEST(RedirectLoginTest, TheLoginStaysOnItsHostOrItsHostingService)
     }
 }
 
+// The local name a redirected file gets: only for another type, never a page for a finished
+// download's choice, and always within its folder.
+TEST(RedirectLoginTest, TheRedirectedNameFollowsTheTypeAndStaysInItsFolder)
+{
+    const struct {
+        const char* file;
+        bool query;
+        BYTE finishedChoice;  // bGICompl
+        const wchar_t* chosen;
+        const wchar_t* after;
+    } cases[] = {
+        {"b.zip", false, 0, L"C:\\dl\\a.html", L"C:\\dl\\b.zip"},
+        {"b.zip", true, 0, L"C:\\dl\\a.html", L"C:\\dl\\a.html"},
+        {"b.html", false, 1, L"C:\\dl\\a.zip", L"C:\\dl\\a.zip"},
+        {"b.html", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\b.html"},
+        {"b.zip", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\a.zip"},
+        {"b.zip", false, 0, L"C:\\dl\\noext", L"C:\\dl\\b.zip"},
+        {"..%5C..%5Cevil.exe", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\..-..-evil.exe"},
+        {"..\\..\\evil.exe", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\..-..-evil.exe"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        URL url;
+        url.codePage = CP_ACP;
+        url.bGICompl = k.finishedChoice;
+        url.set_localFileNameW(k.chosen);
+        HTTPConnection c;
+        c.url = &url;
+        c.quiet = 1;
+        c.FollowRedirectedName(k.file, k.query);
+        EXPECT_STREQ(k.after, url.localFileNameW.GetText());
+    }
+}
+
 } // namespace
