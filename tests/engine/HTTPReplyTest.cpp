@@ -80,6 +80,16 @@ protected:
         c.session = session.get();
         c.start = 0;
     }
+    // A later connection of the session asking bytes 1000-4999 of a file of 5000.
+    void AtRange(ScriptedHttp& one)
+    {
+        one.url = &url;
+        one.log = &log;
+        one.session = session.get();
+        one.fileSize = 5000;
+        one.start = 1000;
+        one.end = 4999;
+    }
     int Reply(const std::string& bytes, size_t piece = 0)
     {
         c.Feed(bytes, piece);
@@ -381,12 +391,7 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.range);
         ScriptedHttp one;
-        one.url = &url;
-        one.log = &log;
-        one.session = session.get();
-        one.fileSize = 5000;
-        one.start = 1000;
-        one.end = 4999;
+        AtRange(one);
         std::string request;
         ASSERT_EQ(0, one.BuildRequest(0, request));
         one.Feed(std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + k.range + "\r\n\r\n");
@@ -395,12 +400,7 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
     }
     // A second look asks 48 bytes later, and the reply must start there.
     ScriptedHttp look;
-    look.url = &url;
-    look.log = &log;
-    look.session = session.get();
-    look.fileSize = 5000;
-    look.start = 1000;
-    look.end = 4999;
+    AtRange(look);
     look.probe48 = 1;
     std::string request;
     ASSERT_EQ(0, look.BuildRequest(0, request));
@@ -616,13 +616,8 @@ TEST_F(HTTPReplyTest, AThreeOhTwoCarryingTheRangeIsTakenFromTheMusicShopOnly)
         SCOPED_TRACE(k.name);
         url.set_serverName(k.host);
         ScriptedHttp one;
-        one.url = &url;
-        one.log = &log;
+        AtRange(one);
         one.quiet = 1;
-        one.session = session.get();
-        one.fileSize = 5000;
-        one.start = 1000;
-        one.end = 4999;
         std::string request;
         ASSERT_EQ(0, one.BuildRequest(0, request));
         one.requestPending = 1;
