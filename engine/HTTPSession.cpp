@@ -220,9 +220,15 @@ int HTTPSession::AskRestartFromBeginning()
         stop = 1;
         return 0;
     }
-    for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
-        if (m_connections[i].inUse)
+    for (int i = 0; i < kConnections; ++i) {
+        if (i < connectionsInUse && m_connections[i].inUse) {
             m_connections[i].RestartOnNLM();
+        } else {
+            // Its range goes with the list: no pointer into it may stay behind.
+            m_connections[i].partFile.Close();
+            m_connections[i].lpListItem = NULL;
+        }
+    }
     const bool hadItems = chunks.head != NULL;
     chunks.Erase();
     chunks.resumedBytes = 0;

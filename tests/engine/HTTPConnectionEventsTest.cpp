@@ -174,6 +174,8 @@ TEST_F(ConnectionStepsTest, ASecondFileStartMatchAsksToStartFromTheBeginning)
         url.fileStartHitCount = k.hits;
         if (k.answer)
             ui.answers.push_back(k.answer);
+        conns[1].inUse = 0;  // an earlier connection that left the run, still naming its range
+        conns[1].lpListItem = session->chunks.head;
         c.OnFileStartRepeated();
         EXPECT_EQ(30015, session->savedError);
         EXPECT_EQ(k.resumeAfter, session->resumeCapability);
@@ -190,6 +192,7 @@ TEST_F(ConnectionStepsTest, ASecondFileStartMatchAsksToStartFromTheBeginning)
             EXPECT_EQ(1, c.inUse);
             EXPECT_EQ(0, c.start);  // connection 0 starts the file again
             EXPECT_EQ(1, c.state);
+            EXPECT_EQ(nullptr, conns[1].lpListItem);  // the old list is gone
         } else {
             EXPECT_EQ(0, c.inUse);
             EXPECT_EQ(14, c.state);
