@@ -147,7 +147,8 @@ int HTTPConnection::setNewLocation()
             if (parsed.password[0])
                 url->set_password(parsed.password);
         } else if (!(scheme != kUrlSchemeFtp && scheme == oldScheme &&
-                     (_stricmp(oldHost.c_str(), parsed.host) == 0 || SameHostingService(oldHost.c_str(), parsed.host)))) {
+                     (_stricmp(oldHost.c_str(), parsed.host) == 0 ||
+                      SameHostingService(oldHost.c_str(), parsed.host)))) {
             url->set_userName("anonymous");
             url->set_password(GetAnonymousPassword());
         }

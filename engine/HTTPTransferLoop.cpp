@@ -701,7 +701,8 @@ int HTTPSession::ReceiveData()
                 int r = n == 0 || n == SOCKET_ERROR
                             ? AuditForRestart(c)
                             : HandleConnection(c, has && FD_ISSET(c.socket, &readSet),
-                                               has && FD_ISSET(c.socket, &writeSet), has && FD_ISSET(c.socket, &exceptSet));
+                                               has && FD_ISSET(c.socket, &writeSet),
+                                               has && FD_ISSET(c.socket, &exceptSet));
                 if (r == 1)
                     ended = true;
                 if (c.inUse && c.state != 14)

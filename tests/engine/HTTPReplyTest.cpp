@@ -229,7 +229,8 @@ TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
         {"C:\\dl\\a.zip", "attachment; filename=..%5C..%5Cevil.exe", 1, 0, L"C:\\dl\\..-..-evil.exe"},
         {"C:\\dl\\a.zip", "attachment; filename=\"..\\..\\evil.exe\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
         {"C:\\dl\\a.zip", "attachment; filename=\"=?UTF-8?B?Li5cLi5cZXZpbC5leGU=?=\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
-        {"C:\\dl\\a.zip", "attachment; filename=\"=?UTF-8?B?0YTQsNC50LsudHh0?=\"", 1, 0, L"C:\\dl\\\u0444\u0430\u0439\u043b.txt"},
+        {"C:\\dl\\a.zip", "attachment; filename=\"=?UTF-8?B?0YTQsNC50LsudHh0?=\"", 1, 0,
+         L"C:\\dl\\\u0444\u0430\u0439\u043b.txt"},
         {"C:\\dl\\a_2.zip", "attachment; filename=a.zip", 0, 0, L"C:\\dl\\a_2.zip"},  // numbered by us
         {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDYES, L"C:\\dl\\b.zip"},
         {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDNO, L"C:\\dl\\a.zip"},
@@ -603,10 +604,12 @@ TEST_F(HTTPReplyTest, AThreeOhTwoCarryingTheRangeIsTakenFromTheMusicShopOnly)
         {"the range itself", "cdn.tunestore.example", "Content-Length: 999\r\nContent-Range: bytes 1000-1999/5000\r\n",
          0, 6, false},
         {"another file's total", "cdn.tunestore.example",
-         "Content-Length: 999\r\nContent-Range: bytes 1000-1999/6000\r\nLocation: http://cdn2.tunestore.example/a.zip\r\n",
+         "Content-Length: 999\r\nContent-Range: bytes 1000-1999/6000\r\n"
+         "Location: http://cdn2.tunestore.example/a.zip\r\n",
          30065, 0, true},
         {"another start", "cdn.tunestore.example",
-         "Content-Length: 999\r\nContent-Range: bytes 900-1899/5000\r\nLocation: http://cdn2.tunestore.example/a.zip\r\n",
+         "Content-Length: 999\r\nContent-Range: bytes 900-1899/5000\r\n"
+         "Location: http://cdn2.tunestore.example/a.zip\r\n",
          30065, 0, true},
         {"another site", "dl.example.com",
          "Content-Length: 999\r\nContent-Range: bytes 1000-1999/5000\r\nLocation: http://cdn2.example.com/a.zip\r\n",
