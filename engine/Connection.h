@@ -10,6 +10,7 @@ class URL;
 class QvErrorHandler;
 class ChunksListItem;
 struct ConnectionTarget;
+class CDUP;
 
 // A connection's range as the progress window shows it (WM_COMMAND 5103-5105).
 struct ConnInfo {
@@ -81,7 +82,7 @@ public:
     int CheckDiskSpace();
 
     int reused;
-    void* dialUp;
+    CDUP* dialUp;  // the dial-up manager, or null: never dial
     ChunkFile partFile;
     __int64 fileSize;
     __int64 start;

@@ -1,5 +1,6 @@
 // engine/ConnectionNet.cpp
 #include "engine/Connection.h"
+#include "engine/DialUpGate.h"
 #include "engine/HTTPConnection.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -42,6 +43,11 @@ int Connection::ConnectPort() const
 int Connection::Connect(SOCKET* s)
 {
     try {
+        if (dialUp && !dialUp->iCntd(1)) {
+            int dialed = DialUpGate().EnsureConnected(dialUp);
+            if (dialed)
+                return dialed;
+        }
         std::string host = ConnectHost();
         hostent* entry = gethostbyname(host.c_str());
         if (!entry && !newLocation && url && host.find('?') != std::string::npos) {

@@ -173,6 +173,27 @@ public:
     BYTE keptOpen;          // the range is done and the socket stays for the next request
     std::string portalPrefix;  // policy reference of the web-mail portal rule; empty: the rule is off
 
+    // Names and the windows that show them (a redirect, a server's file name).
+    long DownloadId() const;
+    void RecheckLocalName();
+    int TakeRedirectedFileName(const std::string& file, bool hasQuery, const std::string& oldHost,
+                               const std::string& oldTarget);
+    void FollowRedirectedName(const std::string& file, bool hasQuery);
+    void PostRefererUpdate();
+    void AnnounceAddressChange();
+    void AnnounceLocalNameChange();
+
+    // Steps outside the select result, and two ends of a range the receive loop meets.
+    void AFR();
+    void Reconnect();
+    void ReuseForNextRange();
+    void OnFileStartRepeated();
+    bool EndsAtPortalClose();
+    std::string portalPath;  // path part of the web-mail portal's early-close rule; empty: only its P3P marker
+    // The later-range rule of the music shop: a 302 that carries the range asked for.
+    int SkipAllHeaders2(__int64* length, __int64* first, __int64* last, __int64* total);
+    int TakeRedirectCarryingRange();
+
 protected:
     // Through the TLS records once a handshake finished, else the socket.
     int ReceiveRaw(SOCKET s, char* buffer, int n) override;

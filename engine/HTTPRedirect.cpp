@@ -4,6 +4,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
 #include "engine/SessionManager.h"
+#include "urlmodel/HostingServices.h"
 #include "urlmodel/PublicSuffix.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/SiteLoginStore.h"
@@ -145,18 +146,14 @@ int HTTPConnection::setNewLocation()
             url->set_userName(parsed.user);
             if (parsed.password[0])
                 url->set_password(parsed.password);
-        } else if (!(scheme != kUrlSchemeFtp && scheme == oldScheme && _stricmp(oldHost.c_str(), parsed.host) == 0)) {
+        } else if (!(scheme != kUrlSchemeFtp && scheme == oldScheme &&
+                     (_stricmp(oldHost.c_str(), parsed.host) == 0 ||
+                      SameHostingService(oldHost.c_str(), parsed.host)))) {
             url->set_userName("anonymous");
             url->set_password(GetAnonymousPassword());
         }
-        if (!url->fileName || std::strcmp(url->fileName, file.c_str()) != 0) {
-            char line[2400];
-            std::snprintf(line, sizeof(line), "The server sent new location and new filename\n/* Old URL: %s%s */\n",
-                          oldHost.c_str(), oldTarget.c_str());
-            Log(line);
-            if (url->set_fileName(file.c_str()))
-                return 30011;
-        }
+        if (TakeRedirectedFileName(file, parsed.extraInfo[0] != 0, oldHost, oldTarget))
+            return 30011;
         if (url->syntheticReferer && !oldTarget.empty()) {
             char port[16] = "";
             if (!((oldPort == 80 && oldScheme == kUrlSchemeHttp) || (oldPort == 443 && oldScheme == kUrlSchemeHttps)))
@@ -164,6 +161,7 @@ int HTTPConnection::setNewLocation()
             std::string referer = std::string(oldScheme == kUrlSchemeHttp ? "http" : "https") + "://" + oldHost + port +
                                   oldTarget;
             url->set_Referer(referer.c_str());
+            PostRefererUpdate();
             url->suppressReferer1 = url->suppressReferer2 = 0;
         }
         if (!redirectKeeper->AddTarget(absolute.c_str())) {
@@ -202,6 +200,7 @@ int HTTPConnection::setNewLocation()
             SetBasicAuthStr();
         if (session && session->downloadId)
             url->SaveToReg(session->downloadId, 0);
+        AnnounceAddressChange();
         location.clear();
         originalTried = 0;
         if (scheme == kUrlSchemeFtp)
@@ -245,8 +244,11 @@ int HTTPConnection::ReturnToFirstAddress(int head)
         url->set_Referer(NULL);
         if (session && session->downloadKey)
             RegDeleteValueA(session->downloadKey, "Referer");
-        if (!localName.empty() && url->set_localFileNameW(localName.c_str()) == 0 && id)
-            url->SaveLocalNameW(id);
+        if (!localName.empty() && url->set_localFileNameW(localName.c_str()) == 0) {
+            if (id)
+                url->SaveLocalNameW(id);
+            AnnounceLocalNameChange();
+        }
         url->useBasicAuth = 1;
         url->postDataText = "";
         url->isPost = url->postKeepEmpty = 0;
@@ -258,6 +260,7 @@ int HTTPConnection::ReturnToFirstAddress(int head)
             SetBasicAuthStr();
         if (id)
             url->SaveToReg(id, 0);
+        AnnounceAddressChange();
         location.clear();
         url->set_contentType(NULL);
         Log("Back to the first address.\n");

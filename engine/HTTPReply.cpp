@@ -5,6 +5,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/DownloadUi.h"
 #include "engine/LocalFileName.h"
+#include "engine/SspiContext.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -586,8 +587,12 @@ void HTTPConnection::TakeDisposition(const char* value)
                 break;
             }
     }
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
+        // An attachment without a name: an address with a query may need its name derived again.
+        if (v.find("attachment") != std::string::npos)
+            RecheckLocalName();
         return;
+    }
     size_t eq = v.find('=', at + 8);
     if (eq == std::string::npos)
         return;
@@ -608,6 +613,12 @@ void HTTPConnection::TakeDisposition(const char* value)
     }
     if (name.empty())
         return;
+    if (_strnicmp(name.c_str(), "=?UTF-8?", 8) == 0) {
+        CString decoded;
+        EncodedWordToRfc2231(name.c_str(), decoded);
+        if (!decoded.IsEmpty())
+            name = (const char*)decoded;
+    }
     if (_strnicmp(name.c_str(), "ISO-8859''", 10) == 0)
         name = name.substr(10);
     else if (_strnicmp(name.c_str(), "ISO-8859-", 9) == 0) {

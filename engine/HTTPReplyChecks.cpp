@@ -3,6 +3,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
 #include "foundation/FixedText.h"
+#include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
@@ -418,6 +419,11 @@ int HTTPConnection::GetRetrRangeReply()
         }
         if (statusCode == 401 || statusCode == 407)
             return 30018;
+        if (statusCode == 302 && fileSize > 0 && IsRangeRedirectHost(TargetHost())) {
+            result = TakeRedirectCarryingRange();
+            if (result != -2)
+                return result;
+        }
         if (statusCode == 200) {
             if (fileSize == 0)
                 return 30018;
@@ -436,7 +442,8 @@ int HTTPConnection::GetRetrRangeReply()
             noResume = false;
         }
         if (!noResume && statusCode != 416 && statusCode != 406) {
-            SkipAllHeaders(1);
+            if (requestPending)  // not read yet by a site rule
+                SkipAllHeaders(1);
             Disconnect();
             if (location.empty() || !SetConnectionTarget(location.c_str()))
                 return 30018;

@@ -1,6 +1,7 @@
 // engine/HTTPSession.cpp
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
+#include "engine/DialUpGate.h"
 #include "engine/DownloadUi.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -117,6 +118,7 @@ void HTTPSession::InitSession()
             c.cycleCounter = &cycleBytes;
             c.session = this;
             c.progressWnd = &progressWnd;
+            c.dialUp = GetDialUpManager();
             c.quiet = quiet;
             c.SetBasicAuthStr();
         }
@@ -209,9 +211,24 @@ int HTTPSession::OnRangeReplyStatus(int status)
 
 int HTTPSession::AskRestartFromBeginning()
 {
-    for (int i = 0; i < connectionsInUse && i < kConnections; ++i)
-        if (m_connections[i].inUse)
+    if (!quiet && url &&
+        GetDownloadUi().Ask(NULL,
+                            L"Cannot download this file, maybe this server doesn't support download resume. "
+                            L"Would you like to download the file from the beginning?",
+                            WideString(url->fileName ? url->fileName : "").GetText(),
+                            MB_YESNO | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST) != IDYES) {
+        stop = 1;
+        return 0;
+    }
+    for (int i = 0; i < kConnections; ++i) {
+        if (i < connectionsInUse && m_connections[i].inUse) {
             m_connections[i].RestartOnNLM();
+        } else {
+            // Its range goes with the list: no pointer into it may stay behind.
+            m_connections[i].partFile.Close();
+            m_connections[i].lpListItem = NULL;
+        }
+    }
     const bool hadItems = chunks.head != NULL;
     chunks.Erase();
     chunks.resumedBytes = 0;

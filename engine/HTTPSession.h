@@ -67,6 +67,9 @@ private:
     int CheckByteCount();
     void SettleRace(HTTPConnection& winner);
     bool Completed();
+    // A pass whose select found nothing: the waits of connecting, asking and receiving connections
+    // are checked by their own periodic step, the others as after any pass.
+    int AuditForRestart(HTTPConnection& c);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

@@ -167,7 +167,7 @@ void HTTPConnection::RestartOnNLM()
 {
     try {
         Disconnect();
-        ShowMessage(GetFixedText(20086), 1);
+        ShowMessage(GetFixedText(20135), 1);
         partFile.Close();
         end = 0;
         if (number == 0) {
@@ -317,12 +317,11 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
             return 0;
         }
         if (n == -8) {
-            c.Disconnect();
-            savedError = 30015;
-            c.inUse = 0;
-            c.state = 14;
+            c.OnFileStartRepeated();
             return 0;
         }
+        if (n == -4 && c.EndsAtPortalClose())
+            return 0;
         if (n == -2 || n == -3 || n == -4 || n == -9) {
             if (c.end == 0 && n == -4) {
                 c.Disconnect();
@@ -699,8 +698,11 @@ int HTTPSession::ReceiveData()
                 if (!c.inUse)
                     continue;
                 const bool has = c.socket != INVALID_SOCKET;
-                int r = HandleConnection(c, has && FD_ISSET(c.socket, &readSet), has && FD_ISSET(c.socket, &writeSet),
-                                         has && FD_ISSET(c.socket, &exceptSet));
+                int r = n == 0 || n == SOCKET_ERROR
+                            ? AuditForRestart(c)
+                            : HandleConnection(c, has && FD_ISSET(c.socket, &readSet),
+                                               has && FD_ISSET(c.socket, &writeSet),
+                                               has && FD_ISSET(c.socket, &exceptSet));
                 if (r == 1)
                     ended = true;
                 if (c.inUse && c.state != 14)

@@ -53,6 +53,38 @@ const char* const kStsBuiltInHosts[3] = {"*.megastash.example", "*.quickshare.ex
 const char kDefaultExceptionServers[] =
     "*.windowsupdate.com *.update.microsoft.com *.windowsupdate.microsoft.com *.live.com *.msn.com";
 
+const char* const kRedirectLoginDomains[] = {"rapidshare.example", "boxfile.example", NULL};
+
+static bool WithinDomain(const char* host, const char* domain)
+{
+    const size_t h = std::strlen(host), d = std::strlen(domain);
+    if (h < d || _stricmp(host + h - d, domain) != 0)
+        return false;
+    return h == d || host[h - d - 1] == '.';
+}
+
+bool SameHostingService(const char* host1, const char* host2)
+{
+    if (!host1 || !host2)
+        return false;
+    for (int i = 0; kRedirectLoginDomains[i]; ++i)
+        if (WithinDomain(host1, kRedirectLoginDomains[i]) && WithinDomain(host2, kRedirectLoginDomains[i]))
+            return true;
+    return false;
+}
+
+const char* const kRangeRedirectHosts[] = {"tunestore.example", NULL};
+
+bool IsRangeRedirectHost(const char* host)
+{
+    if (!host)
+        return false;
+    for (int i = 0; kRangeRedirectHosts[i]; ++i)
+        if (std::strstr(host, kRangeRedirectHosts[i]))
+            return true;
+    return false;
+}
+
 bool IsHostingServiceHost(const char* host)
 {
     if (!host)

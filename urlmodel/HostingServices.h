@@ -33,6 +33,17 @@ extern const char kDefaultExceptionServers[];
 
 bool IsHostingServiceHost(const char* host);
 
+// The two file-hosting services whose hosts count as one site when a redirect keeps the login.
+extern const char* const kRedirectLoginDomains[];  // ends with a null entry
+// Both hosts lie within one of those domains (the domain itself or a host under it, without
+// regard to case).
+bool SameHostingService(const char* host1, const char* host2);
+
+// The music shop whose later range requests are answered 302 with the range itself as the body;
+// each entry is searched for in the request host.
+extern const char* const kRangeRedirectHosts[];  // ends with a null entry
+bool IsRangeRedirectHost(const char* host);
+
 // Rewrites an HTTP or HTTPS address of the download-link service ("/file/<id>...") into the
 // request for the download link, sent over HTTPS (port 443), when a login is stored for the service.  The record keeps no login in its
 // address: the user and password are added to the request only by AddHostingServiceLogin, and

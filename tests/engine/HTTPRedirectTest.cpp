@@ -3,9 +3,11 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
+#include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
@@ -29,6 +31,9 @@ protected:
         nginx.At("= /othersite").Redirect(302, "http://localhost:{{PORT1}}/file.bin");
         nginx.At("= /loop").Redirect(302, "/loop");
         nginx.At("= /relative/go").Redirect(301, "../file.bin");
+        nginx.At("= /getzip").Redirect(302, "/data.zip");
+        nginx.At("= /getq").Redirect(302, "/data.zip?x=1");
+        ASSERT_TRUE(nginx.PutFile("data.zip", body));
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
     }
@@ -105,6 +110,156 @@ TEST_F(HTTPRedirectTest, ALoopEndsAtTheKeepersLimits)
 {
     int r = Fetch("/", "loop", 5305);
     EXPECT_TRUE(r == 30046 || r == 30023) << r;
+}
+
+// What the windows hear of a redirect, and when the chosen local name follows the new file.
+TEST_F(HTTPRedirectTest, TheLocalNameFollowsANewTypeAndTheWindowsHearOfTheNewAddress)
+{
+    orxtest::CommandRecorder owner, progress, dialog;
+    HWND ownerWnd = owner.Handle(), progressWnd = progress.Handle(), dialogWnd = dialog.Handle();
+    const struct {
+        const char* name;
+        const char* file;
+        const char* chosen;
+        const char* working;  // name of the working file
+        const char* after;
+        bool renamed;
+    } cases[] = {
+        {"another type", "getzip", "getzip.html", "w.bin", "data.zip", true},
+        {"a query in the new address", "getq", "getq.html", "w.bin", "getq.html", false},
+        {"the working file's own name", "getzip", "getzip.html", "data.zip", "getzip.html", false},
+    };
+    long id = 5320;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ++id;
+        work = folder.File((std::to_string(id) + k.working).c_str());
+        const std::string dir = folder.File(std::to_string(id).c_str()) + "\\";
+        CreateDirectoryA(dir.c_str(), NULL);
+        work = dir + k.working;
+        WriteDownloadValues(id, work, 0);
+        url.reset(new URL);
+        url->scheme = kUrlSchemeHttp;
+        url->port = nginx.Port();
+        url->set_serverName("127.0.0.1");
+        url->set_serverPath("/");
+        url->set_fileName(k.file);
+        url->set_userName("anonymous");
+        url->userAgent = "Orvex-test";
+        url->syntheticReferer = 1;
+        url->set_localFileName(work.c_str());
+        url->set_localFileNameW(WideString((dir + k.chosen).c_str()).GetText());
+        log.SetLogPath(folder.File("n.log").c_str());
+        owner.Clear();
+        progress.Clear();
+        dialog.Clear();
+        {
+            HTTPSession session(conns, url.get(), &log);
+            session.quiet = 1;
+            session.ownerWnd = &ownerWnd;
+            session.progressWnd = &progressWnd;
+            session.infoWnd = &dialogWnd;
+            ASSERT_EQ(0, session.SetDownlID(id, 0, 0, 0, 0, NULL));
+            ASSERT_EQ(0, session.getFile());
+            session.chunks.CloseAllFiles();
+        }
+        owner.PumpPending();
+        EXPECT_EQ(dir + k.after, orxtest::Narrow(url->localFileNameW.GetText()));
+        auto count = [](const orxtest::CommandRecorder& r, WPARAM idWanted, LPARAM lp) {
+            int n = 0;
+            for (const auto& m : r.Messages())
+                if (m.message == WM_COMMAND && LOWORD(m.wParam) == idWanted && m.lParam == lp)
+                    ++n;
+            return n;
+        };
+        EXPECT_EQ(k.renamed ? 1 : 0, count(owner, 5065, id));
+        EXPECT_EQ(1, count(owner, 5070, id));  // the referer it made follows the redirect
+        EXPECT_EQ(1, count(owner, 5013, id));
+        EXPECT_EQ(1, count(dialog, 5013, id));
+        EXPECT_EQ(1, count(progress, 5008, 0));
+        EXPECT_EQ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/" + k.file, std::string(url->referer));
+        std::string text;
+        ReadWholeFile(folder.File("n.log"), &text);
+        EXPECT_EQ(strcmp(k.working, "data.zip") != 0, text.find("The server sent new location and new filename") !=
+                                                        std::string::npos);
+        DeleteFileA(folder.File("n.log").c_str());
+    }
+}
+
+// The login of a download stays with a redirect only on its own host, or within one of the two
+// file-hosting services, on the same scheme.
+TEST(RedirectLoginTest, TheLoginStaysOnItsHostOrItsHostingService)
+{
+    const struct {
+        const char* host;
+        const char* location;
+        bool kept;
+    } cases[] = {
+        {"a.example.com", "http://A.EXAMPLE.COM/f.zip", true},
+        {"a.example.com", "http://b.example.com/f.zip", false},
+        {"a.example.com", "https://a.example.com/f.zip", false},
+        {"dl1.rapidshare.example", "http://dl2.rapidshare.example/f.zip", true},
+        {"dl1.rapidshare.example", "http://rapidshare.example/f.zip", true},
+        {"www.boxfile.example", "http://cdn.boxfile.example/f.zip", true},
+        {"dl1.rapidshare.example", "http://cdn.boxfile.example/f.zip", false},
+        {"dl1.rapidshare.example", "http://rapidshare.example.evil.net/f.zip", false},
+        {"dl1.rapidshare.example", "http://evilrapidshare.example/f.zip", false},
+        {"dl1.rapidshare.example", "https://dl2.rapidshare.example/f.zip", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.host) + " -> " + k.location);
+        URL url;
+        QvErrorHandler log;
+        url.scheme = kUrlSchemeHttp;
+        url.port = 80;
+        url.set_serverName(k.host);
+        url.set_serverPath("/");
+        url.set_fileName("f.zip");
+        url.set_userName("user");
+        url.set_password("secret");
+        HTTPConnection c;
+        c.url = &url;
+        c.log = &log;
+        c.quiet = 1;
+        c.location = k.location;
+        ASSERT_EQ(0, c.setNewLocation());
+        EXPECT_STREQ(k.kept ? "user" : "anonymous", url.userName);
+        EXPECT_EQ(k.kept, c.basicAuth.find("Authorization: Basic") == 0) << c.basicAuth;
+    }
+}
+
+// The local name a redirected file gets: only for another type, never a page for a finished
+// download's choice, and always within its folder.
+TEST(RedirectLoginTest, TheRedirectedNameFollowsTheTypeAndStaysInItsFolder)
+{
+    const struct {
+        const char* file;
+        bool query;
+        BYTE finishedChoice;  // bGICompl
+        const wchar_t* chosen;
+        const wchar_t* after;
+    } cases[] = {
+        {"b.zip", false, 0, L"C:\\dl\\a.html", L"C:\\dl\\b.zip"},
+        {"b.zip", true, 0, L"C:\\dl\\a.html", L"C:\\dl\\a.html"},
+        {"b.html", false, 1, L"C:\\dl\\a.zip", L"C:\\dl\\a.zip"},
+        {"b.html", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\b.html"},
+        {"b.zip", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\a.zip"},
+        {"b.zip", false, 0, L"C:\\dl\\noext", L"C:\\dl\\b.zip"},
+        {"..%5C..%5Cevil.exe", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\..-..-evil.exe"},
+        {"..\\..\\evil.exe", false, 0, L"C:\\dl\\a.zip", L"C:\\dl\\..-..-evil.exe"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        URL url;
+        url.codePage = CP_ACP;
+        url.bGICompl = k.finishedChoice;
+        url.set_localFileNameW(k.chosen);
+        HTTPConnection c;
+        c.url = &url;
+        c.quiet = 1;
+        c.FollowRedirectedName(k.file, k.query);
+        EXPECT_STREQ(k.after, url.localFileNameW.GetText());
+    }
 }
 
 } // namespace

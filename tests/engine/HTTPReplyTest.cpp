@@ -80,6 +80,16 @@ protected:
         c.session = session.get();
         c.start = 0;
     }
+    // A later connection of the session asking bytes 1000-4999 of a file of 5000.
+    void AtRange(ScriptedHttp& one)
+    {
+        one.url = &url;
+        one.log = &log;
+        one.session = session.get();
+        one.fileSize = 5000;
+        one.start = 1000;
+        one.end = 4999;
+    }
     int Reply(const std::string& bytes, size_t piece = 0)
     {
         c.Feed(bytes, piece);
@@ -188,6 +198,11 @@ TEST_F(HTTPReplyTest, DispositionNames)
         {"attachment; filename*=utf-8''na%C3%AFve.zip", "na%C3%AFve.zip", 1},
         {"inline; FileName=upper.bin", "upper.bin", 0},
         {"attachment; filename=ISO-8859''latin.txt", "latin.txt", 0},
+        // Encoded words (base64 form) are read as UTF-8 names; other forms stay as they came.
+        {"attachment; filename=\"=?UTF-8?B?0YTQsNC50LsudHh0?=\"", "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt", 1},
+        {"attachment; filename==?utf-8?b?YS50eHQ=?=", "a.txt", 1},
+        {"attachment; filename=\"=?UTF-8?Q?a.txt?=\"", "=?UTF-8?Q?a.txt?=", 0},
+        {"attachment; filename=\"=?UTF-8?B?broken\"", "=?UTF-8?B?broken", 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.value);
@@ -213,6 +228,9 @@ TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
         {"C:\\dl\\a.zip", "attachment; filename=other.zip", 1, 0, L"C:\\dl\\a.zip"},  // same type: kept
         {"C:\\dl\\a.zip", "attachment; filename=..%5C..%5Cevil.exe", 1, 0, L"C:\\dl\\..-..-evil.exe"},
         {"C:\\dl\\a.zip", "attachment; filename=\"..\\..\\evil.exe\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a.zip", "attachment; filename=\"=?UTF-8?B?Li5cLi5cZXZpbC5leGU=?=\"", 1, 0, L"C:\\dl\\..-..-evil.exe"},
+        {"C:\\dl\\a.zip", "attachment; filename=\"=?UTF-8?B?0YTQsNC50LsudHh0?=\"", 1, 0,
+         L"C:\\dl\\\u0444\u0430\u0439\u043b.txt"},
         {"C:\\dl\\a_2.zip", "attachment; filename=a.zip", 0, 0, L"C:\\dl\\a_2.zip"},  // numbered by us
         {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDYES, L"C:\\dl\\b.zip"},
         {"C:\\dl\\a.zip", "attachment; filename=b.zip", 0, IDNO, L"C:\\dl\\a.zip"},
@@ -374,12 +392,7 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.range);
         ScriptedHttp one;
-        one.url = &url;
-        one.log = &log;
-        one.session = session.get();
-        one.fileSize = 5000;
-        one.start = 1000;
-        one.end = 4999;
+        AtRange(one);
         std::string request;
         ASSERT_EQ(0, one.BuildRequest(0, request));
         one.Feed(std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + k.range + "\r\n\r\n");
@@ -388,12 +401,7 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
     }
     // A second look asks 48 bytes later, and the reply must start there.
     ScriptedHttp look;
-    look.url = &url;
-    look.log = &log;
-    look.session = session.get();
-    look.fileSize = 5000;
-    look.start = 1000;
-    look.end = 4999;
+    AtRange(look);
     look.probe48 = 1;
     std::string request;
     ASSERT_EQ(0, look.BuildRequest(0, request));
@@ -525,6 +533,102 @@ TEST(RedirectRulesTest, KeeperLimits)
     ASSERT_TRUE(loop.GetOriginal(s, p, f, port, scheme, r, k, name));
     EXPECT_EQ("a", s);
     EXPECT_EQ(80, port);
+}
+
+// An attachment without a name, for an address with a query that came by a redirect: the local name
+// is derived again by the download dialog while it has none, else by the main window.
+TEST_F(HTTPReplyTest, ANamelessAttachmentAfterARedirectAsksForTheLocalNameAgain)
+{
+    orxtest::CommandRecorder owner, dialog;
+    const struct {
+        const char* name;
+        bool redirected;
+        const char* file;
+        const wchar_t* localName;
+        bool withDialog;
+        const char* header;
+        int toDialog, toOwner;  // 5200 received
+    } cases[] = {
+        {"dialog, no local name yet", true, "get?id=7", L"", true, "attachment", 1, 0},
+        {"a local name chosen", true, "get?id=7", L"C:\\dl\\a.bin", true, "attachment", 0, 1},
+        {"no dialog", true, "get?id=7", L"", false, "attachment; size=10", 0, 1},
+        {"no redirect", false, "get?id=7", L"", true, "attachment", 0, 0},
+        {"no query", true, "a.zip", L"", true, "attachment", 0, 0},
+        {"not an attachment", true, "get?id=7", L"", true, "inline", 0, 0},
+        {"a name given", true, "get?id=7", L"C:\\dl\\a.bin", true, "attachment; filename=a.bin", 0, 0},
+    };
+    HWND ownerWnd = owner.Handle(), dialogWnd = dialog.Handle(), none = NULL;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        session->downloadId = 77;
+        session->ownerWnd = &ownerWnd;
+        session->infoWnd = k.withDialog ? &dialogWnd : &none;
+        url.set_fileName(k.file);
+        url.set_localFileNameW(k.localName);
+        if (k.redirected) {
+            c.redirectKeeper = new RedirectKeeper("http://dl.example.com/x", "dl.example.com", "/", "x", 80,
+                                                  kUrlSchemeHttp, NULL, NULL, NULL);
+            c.redirectKeeper->AddTarget("http://dl.example.com/files/get?id=7");
+        }
+        owner.Clear();
+        dialog.Clear();
+        ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\nContent-Disposition: ") + k.header + "\r\n\r\n"));
+        const auto& toDialog = dialog.Messages();
+        const auto& toOwner = owner.Messages();
+        ASSERT_EQ((size_t)k.toDialog, toDialog.size());
+        ASSERT_EQ((size_t)k.toOwner, toOwner.size());
+        if (k.toDialog) {
+            EXPECT_EQ(5200u, LOWORD(toDialog[0].wParam));
+            EXPECT_EQ(0, toDialog[0].lParam);
+        }
+        if (k.toOwner) {
+            EXPECT_EQ(5200u, LOWORD(toOwner[0].wParam));
+            EXPECT_EQ(77, toOwner[0].lParam);
+        }
+    }
+}
+
+// The music shop answers a later range with 302 and the range as its body: taken as data only when
+// it is exactly the range asked for; anything else is the redirect it says it is.
+TEST_F(HTTPReplyTest, AThreeOhTwoCarryingTheRangeIsTakenFromTheMusicShopOnly)
+{
+    const struct {
+        const char* name;
+        const char* host;
+        const char* headers;
+        int result;
+        int state;
+        bool ownTarget;
+    } cases[] = {
+        {"the range itself", "cdn.tunestore.example", "Content-Length: 999\r\nContent-Range: bytes 1000-1999/5000\r\n",
+         0, 6, false},
+        {"another file's total", "cdn.tunestore.example",
+         "Content-Length: 999\r\nContent-Range: bytes 1000-1999/6000\r\n"
+         "Location: http://cdn2.tunestore.example/a.zip\r\n",
+         30065, 0, true},
+        {"another start", "cdn.tunestore.example",
+         "Content-Length: 999\r\nContent-Range: bytes 900-1899/5000\r\n"
+         "Location: http://cdn2.tunestore.example/a.zip\r\n",
+         30065, 0, true},
+        {"another site", "dl.example.com",
+         "Content-Length: 999\r\nContent-Range: bytes 1000-1999/5000\r\nLocation: http://cdn2.example.com/a.zip\r\n",
+         30065, 0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        url.set_serverName(k.host);
+        ScriptedHttp one;
+        AtRange(one);
+        one.quiet = 1;
+        std::string request;
+        ASSERT_EQ(0, one.BuildRequest(0, request));
+        one.requestPending = 1;
+        one.Feed(std::string("HTTP/1.1 302 Found\r\n") + k.headers + "\r\n");
+        EXPECT_EQ(k.result, one.GetRetrRangeReply());
+        EXPECT_EQ(k.state, one.state);
+        EXPECT_EQ(k.ownTarget, one.newLocation != NULL);
+    }
 }
 
 } // namespace

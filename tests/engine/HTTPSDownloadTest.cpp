@@ -116,4 +116,30 @@ TEST_F(HTTPSDownloadTest, AnUntrustedCertificateEndsTheRunWithItsMessage)
     EXPECT_EQ(std::string::npos, nginx.AccessLog().find("GET /u.bin")) << nginx.AccessLog();
 }
 
+// A plain address that moves to https: the first request follows it through the TLS layer, reading
+// the reply's lines from its records.
+TEST_F(HTTPSDownloadTest, ARedirectToHttpsIsFollowedThroughTheTlsLayer)
+{
+    const __int64 size = 3 * 1024 * 1024 + 77;
+    Serve("server.pem", "server.key", "r.bin", size);
+    const std::string plainDir = folder.Path() + "plain\\";
+    CreateDirectoryA(plainDir.c_str(), NULL);
+    NginxPeer plain{plainDir};
+    plain.At("= /go").Redirect(302, "https://localhost:" + std::to_string(nginx.Port()) + "/r.bin");
+    std::string error;
+    ASSERT_TRUE(plain.Start(&error)) << error;
+    std::string work = folder.File("r.bin");
+    WriteDownloadValues(6102, work, 0);
+    HttpsRun run(6102, "127.0.0.1", plain.Port(), "go", work, folder.File("r.log"));
+    run.url.scheme = kUrlSchemeHttp;
+    int result = run.Go();
+    std::string text;
+    ReadWholeFile(folder.File("r.log"), &text);
+    ASSERT_EQ(0, result) << run.Exit() << "\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    __int64 firstBad = -1;
+    EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    EXPECT_EQ(kUrlSchemeHttps, (int)run.url.scheme);
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /r.bin HTTP/1.1 200")) << nginx.AccessLog();
+}
+
 } // namespace
