@@ -314,14 +314,16 @@ int HTTPSession::getFile()
             }
             downloaded = chunks.resumedBytes;
             result = FirstRequest();
-            if (result)
-                return result;
-            if (!(quiet && url->skipCheck) &&
+            if (result == 0 && !(quiet && url->skipCheck) &&
                 !IsSameFileOnResume(c0.fileSize, url->FRFileSize, chunks.fileSize, url->contentType, url->FRCType,
                                     zeroLengthSeen != 0)) {
                 c0.Disconnect();
-                return 30074;
+                result = 30074;
             }
+            if (result)
+                result = RecoverExpiredAddress(result, true);
+            if (result)
+                return result;
             if (c0.fileSize <= 0 && chunks.fileSize > 0)
                 c0.fileSize = chunks.fileSize;
             if (c0.statusCode == 206) {
@@ -356,11 +358,16 @@ int HTTPSession::getFile()
             c0.start = 0;
             result = FirstRequest();
             if (result)
+                result = RecoverExpiredAddress(result, false);
+            if (result)
                 return result;
             if (!(quiet && url->skipCheck) &&
                 !IsSameFile(c0.fileSize, url->FRFileSize, url->contentType, url->FRCType, zeroLengthSeen != 0)) {
                 c0.Disconnect();
-                return 30074;  // the address gives another file now: it has expired
+                // the address gives another file now: it has expired
+                result = RecoverExpiredAddress(30074, true);
+                if (result)
+                    return result;
             }
             RememberFirstReply();
             c0.start = 0;

@@ -1,0 +1,82 @@
+// engine/KeyedUrls.cpp
+#include "engine/KeyedUrls.h"
+#include "grabber/engine/LinkExtractor.h"
+#include "urlmodel/UrlReencode.h"
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const size_t kMaxAddress = 2000;
+
+void AddPiece(std::string piece, std::vector<std::string>& links)
+{
+    if (piece.find("\\/") == std::string::npos && !piece.empty()) {
+        UnescapeUrlInPlace(&piece[0]);
+        piece.resize(std::strlen(piece.c_str()));
+    }
+    for (size_t at = piece.find("\\/"); at != std::string::npos; at = piece.find("\\/", at + 1))
+        piece.erase(at, 1);
+    size_t comma = piece.find(',');
+    if (comma != std::string::npos)
+        piece.resize(comma);
+    if (piece.empty() || piece.size() > kMaxAddress || links.size() >= LinkExtractor::kMaxLinks)
+        return;
+    if (std::find(links.begin(), links.end(), piece) == links.end())
+        links.push_back(piece);
+}
+
+void SplitValue(const std::string& value, std::vector<std::string>& links)
+{
+    size_t start = 0;
+    for (size_t next = value.find("http", start + 4); next != std::string::npos && next > start;
+         next = value.find("http", start + 4)) {
+        AddPiece(value.substr(start, next - 1 - start), links);  // the separator before it goes
+        start = next;
+    }
+    AddPiece(value.substr(start), links);
+}
+
+} // namespace
+
+bool ExtractKeyedUrlsFromText(const char* key, size_t keyLength, const std::string& page,
+                              std::vector<std::string>& links)
+{
+    if (!key || !*key)
+        return !links.empty();
+    const std::string k(key);
+    size_t from = 0;
+    for (size_t at = page.find(k, from); at != std::string::npos; at = page.find(k, from)) {
+        from = at + 1;
+        const size_t c = at + keyLength;
+        if (c >= page.size())
+            break;
+        size_t begin = std::string::npos, end = std::string::npos;
+        if (page[c] == '=') {
+            begin = page.find("http", c + 1);
+            if (begin != std::string::npos)
+                end = page.find('&', begin);
+        } else if (page[c] == '"' && c + 1 < page.size() && page[c + 1] == ':') {
+            begin = page.find("http", c + 2);
+            if (begin != std::string::npos)
+                end = page.find('"', begin);
+        }
+        if (begin == std::string::npos || end == std::string::npos)
+            continue;
+        SplitValue(page.substr(begin, end - begin), links);
+        from = end;
+    }
+    return !links.empty();
+}
+
+bool ExtractKeyedUrls(const char* key, size_t keyLength, const char* pageFile, std::vector<std::string>& links)
+{
+    try {
+        std::string page;
+        if (!LinkExtractor::ReadWholeFile(pageFile, LinkExtractor::kMaxPageBytes, page))
+            return !links.empty();
+        return ExtractKeyedUrlsFromText(key, keyLength, page, links);
+    } catch (...) {
+        return false;
+    }
+}
