@@ -116,7 +116,7 @@ bool LinkExtractor::Resolve(const char* base, const std::string& relative, std::
         absolute = relative;
         return true;
     }
-    if (!InternetCombineUrlA(base, relative.c_str(), buffer, &size, ICU_ENCODE_SPACES_ONLY | ICU_NO_META))
+    if (!InternetCombineUrlA(base, relative.c_str(), buffer, &size, ICU_ENCODE_SPACES_ONLY))
         return false;
     absolute.assign(buffer, size);
     return absolute.size() <= kMaxAddress;
