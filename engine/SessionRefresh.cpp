@@ -120,7 +120,7 @@ bool Session::SetUrlFromText(const char* text)
             return false;
         SessionManager parsedInto;
         UH parsed;
-        if (!parsed.Parse(text, url->codePage) || parsed.SetSmUrl(&parsedInto, FALSE))
+        if (!parsed.Parse(text, url->codePage) || !parsed.host[0] || parsed.SetSmUrl(&parsedInto, FALSE))
             return false;
         const URL& from = parsedInto.url;
         url->scheme = from.scheme;

@@ -1,5 +1,6 @@
 // grabber/engine/LinkExtractor.cpp
 #include "grabber/engine/LinkExtractor.h"
+#include "scheduler/SafeFileWrite.h"
 #include <windows.h>
 #include <wininet.h>
 #include <algorithm>
@@ -90,20 +91,11 @@ bool IsNameChar(char c)
 bool LinkExtractor::ReadWholeFile(const char* path, size_t maxBytes, std::string& data)
 {
     data.clear();
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && (unsigned __int64)size.QuadPart <= maxBytes;
-    if (ok) {
-        data.resize((size_t)size.QuadPart);
-        DWORD got = 0;
-        ok = ReadFile(file, &data[0], (DWORD)data.size(), &got, NULL) && got == data.size();
-    }
-    CloseHandle(file);
-    if (!ok)
+    if (!ReadWholeFileBounded(path, maxBytes, data) || data.empty()) {
         data.clear();
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 bool LinkExtractor::Resolve(const char* base, const std::string& relative, std::string& absolute)
