@@ -24,6 +24,9 @@ OwnerPageSearch::OwnerPageSearch(const Facts& facts, Probe probe, Sink log, Sink
     m_extension = ExtensionOf(m_facts.current);
     if (!m_queryMode)
         m_knownExtension = IsKnownFileExtension(m_extension.c_str());
+    for (const std::string& owner : {m_facts.downloadHost, HostOf(m_facts.url0), HostOf(m_facts.pageAddress)})
+        if (!owner.empty())
+            m_ownerSites.push_back(SiteOf(owner));
 }
 
 std::string OwnerPageSearch::ExtensionOf(const std::string& address)
@@ -88,9 +91,8 @@ bool OwnerPageSearch::HoldsCurrent(const std::vector<std::string>& links) const
 // A page may link anywhere; only hosts of the download's own site (or of the page's) are asked.
 bool OwnerPageSearch::SameSiteAsDownload(const std::string& host) const
 {
-    const std::string owners[] = {m_facts.downloadHost, HostOf(m_facts.url0), HostOf(m_facts.pageAddress)};
-    for (const std::string& owner : owners)
-        if (!owner.empty() && CookieTable::DomainMatches(host.c_str(), SiteOf(owner).c_str()))
+    for (const std::string& site : m_ownerSites)
+        if (CookieTable::DomainMatches(host.c_str(), site.c_str()))
             return true;
     return false;
 }

@@ -73,6 +73,7 @@ private:
     bool m_queryMode;
     std::string m_extension;
     bool m_knownExtension;
+    std::vector<std::string> m_ownerSites;  // the sites links may lead to
     int m_matches;
     std::string m_match;
     std::string m_matchCookie;

@@ -148,6 +148,8 @@ bool LinkExtractor::GetLinksFromText(const std::string& page, const char* baseAd
                 continue;
             if (seen.insert(absolute).second)
                 links.push_back(absolute);
+            if (links.size() >= kMaxLinks)
+                return true;
         }
         tag = tagEnd < page.size() ? page.find('<', tagEnd) : std::string::npos;
     }

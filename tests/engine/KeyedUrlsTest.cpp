@@ -46,6 +46,22 @@ TEST(KeyedUrlsTest, ValuesUnderTheKeyInBothForms)
     }
 }
 
+TEST(KeyedUrlsTest, PagesFullOfKeysWithoutEndsGiveNothing)
+{
+    // Every occurrence starts a value that never ends: each must not read the rest of the page again.
+    std::string page;
+    for (int i = 0; i < 200000; ++i)
+        page += "fmt_url_map=http:";
+    Links links;
+    EXPECT_FALSE(ExtractKeyedUrlsFromText("fmt_url_map", 11, page, links));
+    // The script form always finds its end: the next key's quote.
+    std::string script;
+    for (int i = 0; i < 200000; ++i)
+        script += "\"url\":\"http:";
+    EXPECT_TRUE(ExtractKeyedUrlsFromText("\"url\":", 4, script, links));
+    EXPECT_EQ(Links{"http:"}, links);
+}
+
 TEST(KeyedUrlsTest, BothKeysFillOneListFromTheFile)
 {
     orxtest::ScratchFolder folder("keyed");

@@ -39,6 +39,32 @@ TEST(LinkExtractorTest, HrefAndSrcValuesResolvedAgainstThePage)
     }
 }
 
+TEST(LinkExtractorTest, HostilePagesAreReadOnce)
+{
+    // Tags that never close, comments that never end, one huge tag of attributes: each is one pass.
+    const struct {
+        std::string page;
+        size_t links;
+    } pages[] = {
+        {std::string(4 << 20, '<'), 0},
+        {std::string(1 << 20, '<') + ">", 0},
+        {"<!--" + std::string(1 << 20, '<'), 0},
+        {[] {
+             std::string tag = "<a ";
+             for (int i = 0; i < 100000; ++i)
+                 tag += "href=x" + std::to_string(i) + " ";
+             return tag + ">";
+         }(),
+         LinkExtractor::kMaxLinks},
+    };
+    for (const auto& p : pages) {
+        LinkExtractor extractor;
+        Links links;
+        extractor.GetLinksFromText(p.page, kBase, links);
+        EXPECT_EQ(p.links, links.size());
+    }
+}
+
 TEST(LinkExtractorTest, FilesAreReadWholeWithinTheirBound)
 {
     orxtest::ScratchFolder folder("links");
