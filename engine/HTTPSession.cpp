@@ -314,16 +314,14 @@ int HTTPSession::getFile()
             }
             downloaded = chunks.resumedBytes;
             result = FirstRequest();
-            if (result == 0 && !(quiet && url->skipCheck) &&
+            if (result)
+                return result;
+            if (!(quiet && url->skipCheck) &&
                 !IsSameFileOnResume(c0.fileSize, url->FRFileSize, chunks.fileSize, url->contentType, url->FRCType,
                                     zeroLengthSeen != 0)) {
                 c0.Disconnect();
-                result = 30074;
+                return 30074;
             }
-            if (result)
-                result = RecoverExpiredAddress(result, true);
-            if (result)
-                return result;
             if (c0.fileSize <= 0 && chunks.fileSize > 0)
                 c0.fileSize = chunks.fileSize;
             if (c0.statusCode == 206) {
@@ -358,16 +356,11 @@ int HTTPSession::getFile()
             c0.start = 0;
             result = FirstRequest();
             if (result)
-                result = RecoverExpiredAddress(result, false);
-            if (result)
                 return result;
             if (!(quiet && url->skipCheck) &&
                 !IsSameFile(c0.fileSize, url->FRFileSize, url->contentType, url->FRCType, zeroLengthSeen != 0)) {
                 c0.Disconnect();
-                // the address gives another file now: it has expired
-                result = RecoverExpiredAddress(30074, true);
-                if (result)
-                    return result;
+                return 30074;  // the address gives another file now: it has expired
             }
             RememberFirstReply();
             c0.start = 0;

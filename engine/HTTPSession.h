@@ -67,10 +67,6 @@ private:
     int CheckByteCount();
     void SettleRace(HTTPConnection& winner);
     bool Completed();
-    // A refused or expired first request: the address is looked for again on its owner page; the
-    // new reply's result, or the incoming one when nothing was found.  Without anyRefusal only a
-    // download whose first request gave a size and a type is tried.
-    int RecoverExpiredAddress(int result, bool anyRefusal);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;
