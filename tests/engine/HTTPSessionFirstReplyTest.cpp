@@ -5,6 +5,8 @@
 #include "engine/DownloadMessages.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/HttpDriver.h"
+#include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -16,6 +18,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <wininet.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -374,6 +377,53 @@ TEST_F(HTTPSessionFirstReplyTest, TheOriginalAddressOnAnotherHostGetsNoLoginOfTh
     std::string data;
     ASSERT_TRUE(ReadWholeFile(work, &data));
     EXPECT_EQ(body, data);
+}
+
+// The browser's cached copy of the address, told current by the server, becomes the download.
+TEST_F(HTTPSessionFirstReplyTest, ACachedCopyTheServerCallsCurrentBecomesTheFile)
+{
+    Serve("cached.bin", 90000);
+    nginx.At("= /cached.bin").Directive("if_modified_since before;");
+    Start();
+    ScratchFolder temp("fr-tmp"), target("fr-dst");
+    WriteSettingString("TempPath", temp.Path().c_str());
+    WriteSettingString("LocalPath", target.Path().c_str());
+    WriteSettingDword("ComplDlgShowing", 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/cached.bin";
+    const std::string copy = "the browser's own copy of the file\n";
+    char cacheFile[MAX_PATH] = "";
+    ASSERT_TRUE(CreateUrlCacheEntryA(address.c_str(), (DWORD)copy.size(), "bin", cacheFile, 0));
+    {
+        HANDLE h = CreateFileA(cacheFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD written = 0;
+        WriteFile(h, copy.data(), (DWORD)copy.size(), &written, NULL);
+        CloseHandle(h);
+    }
+    FILETIME now, none = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER later;
+    later.LowPart = now.dwLowDateTime;
+    later.HighPart = now.dwHighDateTime;
+    later.QuadPart += 60ULL * 10000000ULL;  // a minute on: the served file is older
+    FILETIME stamp = {later.LowPart, later.HighPart};
+    ASSERT_TRUE(CommitUrlCacheEntryA(address.c_str(), cacheFile, none, stamp, NORMAL_CACHE_ENTRY, NULL, 0, "bin", NULL));
+
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "cached.bin", nginx.Port()));
+    d.url.set_localFileNameW(WideString(target.File("cached.bin").c_str()).GetText());
+    d.unattended = 1;
+    d.useBrowserCache = 1;
+    EXPECT_EQ(0, d.DoDownload(0));
+    EXPECT_EQ(kStatusComplete, d.status);
+    std::string data;
+    ASSERT_TRUE(ReadWholeFile(target.File("cached.bin"), &data));
+    EXPECT_EQ(copy, data);
+    EXPECT_EQ((__int64)copy.size(), d.fileSize);
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /cached.bin HTTP/1.1 304")) << nginx.AccessLog();
+    DeleteUrlCacheEntryA(address.c_str());
+    for (const char* name : {"TempPath", "LocalPath", "ComplDlgShowing"})
+        RegDeleteValueA(g_orxRegKey, name);
 }
 
 } // namespace
