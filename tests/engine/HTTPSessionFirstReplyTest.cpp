@@ -10,6 +10,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/FixtureBytes.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
@@ -21,6 +22,7 @@
 #include <wininet.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orxtest;
@@ -424,6 +426,62 @@ TEST_F(HTTPSessionFirstReplyTest, ACachedCopyTheServerCallsCurrentBecomesTheFile
     DeleteUrlCacheEntryA(address.c_str());
     for (const char* name : {"TempPath", "LocalPath", "ComplDlgShowing"})
         RegDeleteValueA(g_orxRegKey, name);
+}
+
+// The format check runs as the data come: a finished sound file gets its description.
+TEST_F(HTTPSessionFirstReplyTest, TheFormatCheckDescribesTheReceivedFile)
+{
+    const DWORD dataBytes = 48000;  // 3 s of 16-bit mono at 8000 samples per second
+    std::string wav = "RIFF" + Le32(36 + dataBytes) + "WAVE" + "fmt " + Le32(16) + Le16(1) + Le16(1) + Le32(8000) +
+                      Le32(16000) + Le16(2) + Le16(16) + "data" + Le32(dataBytes);
+    for (DWORD i = 0; i < dataBytes; ++i)
+        wav += (char)(i * 7);
+    ASSERT_TRUE(nginx.PutFile("s.wav", wav));
+    Start();
+    const std::string work = folder.File("s.wav");
+    WriteDownloadValues(9360, work, 0);
+    SessionRun run(nginx.Port(), "s.wav", work, folder.File("s.log"));
+    run.url.fGDFB = 2;
+    ASSERT_EQ(0, run.Bind(9360));
+    ASSERT_EQ(0, run.Go());
+    EXPECT_EQ(3u, run.url.fGDFB);
+    EXPECT_STREQ("WAV: 8000 samp per sec, 16 bits per samp, Length: 3 sec", run.url.description);
+}
+
+// A resumed download whose address now refuses the range request goes on with a learned cookie.
+TEST_F(HTTPSessionFirstReplyTest, AResumeRefusedByTheServerGoesOnWithALearnedCookie)
+{
+    const __int64 size = 3 * 1024 * 1024;
+    Serve("c.bin", size);
+    Start();
+    GetDownloadCookieTable().Learn("127.0.0.1", "127.0.0.1", "sid=expired", "sid=fresh");
+    const std::string work = folder.File("resume.bin");
+    WriteDownloadValues(9370, work, 0);
+    {
+        SessionRun first(nginx.Port(), "c.bin", work, folder.File("rs.log"));
+        first.url.set_Cookie("sid=fresh");
+        ASSERT_EQ(0, first.Bind(9370));
+        // The first run stops itself once part of the file is in: its wake socket ends the loop.
+        first.session->SetMaxConnections(1);
+        std::thread stopper([&first] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            first.session->Stop();
+        });
+        const int r = first.Go();
+        stopper.join();
+        ASSERT_EQ(30016, r);
+    }
+    SessionRun second(nginx.Port(), "c.bin", work, folder.File("rs.log"));
+    second.url.set_Cookie("sid=expired");
+    second.url.FRFileSize = size;
+    second.url.FRCType = "application/octet-stream";
+    ASSERT_EQ(0, second.Bind(9370));
+    ASSERT_GT(second.session->chunks.resumedBytes, 0);
+    EXPECT_EQ(0, second.Go());
+    EXPECT_EQ(Crc32OfFile(nginx.Root() + "c.bin"), Crc32OfFile(work));
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("403 \"bytes=")) << nginx.AccessLog();
 }
 
 } // namespace
