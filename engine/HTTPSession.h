@@ -43,10 +43,18 @@ public:
     SOCKET wakeSocket;
     int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
 
+    // The run's opening lines of the download log.
+    void WriteLogHeader();
+    // A refused or expired first request tried again with the original address and with cookies the
+    // program learned since: 0 when the new reply gives the file, else an error (result when nothing
+    // was tried).
+    int RetryWithLearnedCookies(int result, bool resuming);
+    int TryOriginalUrl(int result, bool resuming);
+
 private:
     void InitSession();
     void CreateWakeSocket();
-    int FirstRequest();
+    int FirstRequest(bool* connectFailed);
     void RememberFirstReply();
     int StartTransfer();
     int Join();
@@ -68,6 +76,23 @@ private:
     void SettleRace(HTTPConnection& winner);
     bool Completed();
 
+    // First-reply decisions (HTTPSessionFirstReply.cpp).
+    enum { kFirstReplyGoesOn = -100 };
+    int StartFresh();
+    int RequestAgain();
+    int RecoverFirstRequest(int result, bool resuming);
+    bool ReplyIsSameFile(bool resuming);
+    int RewriteForHostingApi(int result, bool cached);
+    bool ClassifyReplyType();
+    bool AnswerInfoRequest(bool known);
+    bool DecideBodyWanted(bool known, bool cached, int* result);
+    int UseCachedCopy();
+    bool IsInfoRequestOnly() const;
+    // Transfer-loop checks (HTTPTransferChecks.cpp).
+    int CheckForWebPage();
+    int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
+
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;
+    bool m_webPageChecked = false;
 };
