@@ -1,50 +1,32 @@
 // engine/ExpiredLinkRefresh.cpp
 #include "engine/ExpiredLinkRefresh.h"
 #include "engine/Session.h"
-#include "engine/SessionManager.h"
-#include "urlmodel/UH.h"
-#include "urlmodel/URL.h"
-#include <memory>
 
 namespace {
 
-// The address text parsed as any new download's, then its parts moved into the record.
-bool ParseIntoRecord(Session& session, const char* text)
+int RefreshFromOwnerPage(Session& session)
 {
-    if (!session.url)
-        return false;
-    try {
-        std::unique_ptr<SessionManager> parsed(new SessionManager());
-        UH uh;
-        if (!uh.Parse(text, session.url->codePage) || uh.SetSmUrl(parsed.get(), FALSE) != 0)
-            return false;
-        URL& from = parsed->url;
-        URL& to = *session.url;
-        if (to.set_serverName(from.serverName) || to.set_serverPath(from.serverPath) ||
-            to.set_fileName(from.fileName ? from.fileName : ""))
-            return false;
-        to.scheme = from.scheme;
-        to.port = from.port;
-        to.hasHighEscapes = from.hasHighEscapes;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return session.RefreshExpiredLink();
 }
 
-ExpiredLinkFunctions g_functions = {nullptr, ParseIntoRecord};
+bool ParseIntoRecord(Session& session, const char* text)
+{
+    return session.SetUrlFromText(text);
+}
+
+ExpiredLinkFunctions g_functions = {RefreshFromOwnerPage, ParseIntoRecord};
 
 } // namespace
 
 void SetExpiredLinkFunctions(const ExpiredLinkFunctions& functions)
 {
-    g_functions.refresh = functions.refresh;
+    g_functions.refresh = functions.refresh ? functions.refresh : RefreshFromOwnerPage;
     g_functions.setUrlFromText = functions.setUrlFromText ? functions.setUrlFromText : ParseIntoRecord;
 }
 
 int RefreshExpiredLinkOf(Session& session)
 {
-    return g_functions.refresh ? g_functions.refresh(session) : 0;
+    return g_functions.refresh(session);
 }
 
 bool SetSessionUrlFromText(Session& session, const char* text)

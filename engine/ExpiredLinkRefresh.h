@@ -4,8 +4,8 @@
 class Session;
 
 // The owner-page refresh of an expired address and the parse of an address text into the
-// download's record, as the expired-link code provides them.  Without a refresh set nothing is found:
-// the callers keep their own result; the parse defaults to that of a new download.
+// download's record: Session::RefreshExpiredLink and Session::SetUrlFromText unless a test sets
+// others (null restores them).
 struct ExpiredLinkFunctions {
     // 0 nothing found, 1 the record holds a new address, 30016 stopped.
     int (*refresh)(Session& session);

@@ -36,7 +36,7 @@ struct Case {
     int result;
     const char* fileAfter;     // the address's file name once the run is over
     std::vector<std::string> logHas, logLacks;       // lines of the download's log
-    std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log
+    std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log (probes read headers only)
 };
 
 std::string Expand(const std::string& text, const std::string& base)
@@ -184,7 +184,7 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
          kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {}, {"GET /@/old.bin", "GET /@/new.bin"}, {}},
         {"two different links with the file's size and type: nothing changes", "twice", "old.bin", "@page.html",
          "", kSize, bin, 0, "", 30053, "old.bin", {"Exploring links", "step4"}, {"(1 == matchCount)"},
-         {"GET /@/a.bin", "GET /@/b.bin"}, {}},
+         {"GET /@/a.bin", "GET /@/b.bin"}, {"GET /@/a.bin HTTP/1.1 206", "GET /@/b.bin HTTP/1.1 206"}},
         {"the page still links the address: nothing changes", "same", "old.bin", "@page.html", "", kSize, bin, 0,
          "", 30053, "old.bin", {"ret, step0"}, {"Exploring links"}, {"GET /@/page.html"}, {"GET /@/new.bin"}},
         {"no size from the first request: nothing to compare, no page", "nosize", "old.bin", "@page.html", "", 0,
