@@ -39,6 +39,27 @@ struct Case {
     std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log (probes read headers only)
 };
 
+// The files below a folder, its sub-folders' included.
+int FilesBelow(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    int n = 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            n += FilesBelow(folder + name + "\\");
+        else
+            ++n;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+}
+
 std::string Expand(const std::string& text, const std::string& base)
 {
     std::string out;
@@ -121,6 +142,12 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     }
     EXPECT_EQ(c.result, result);
     EXPECT_STREQ(c.fileAfter, url.fileName);
+    // The page and the probes leave no file, folder content or log behind.
+    EXPECT_EQ(0, FilesBelow(temp.Path()));
+    if (!*c.ownerPage && *c.referer) {
+        EXPECT_EQ(1, url.refererTried);
+        EXPECT_EQ(c.result == 0 ? 1 : 0, url.refererWasPage);
+    }
     if (c.result == 0) {
         __int64 firstBad = -1;
         EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << "first bad byte " << firstBad;
