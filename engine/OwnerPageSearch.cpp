@@ -69,6 +69,15 @@ std::string OwnerPageSearch::HostOf(const std::string& address)
     return parsed.host;
 }
 
+bool OwnerPageSearch::OwnerCookiesMayGo(const std::string& page, const std::string& link)
+{
+    if (_strnicmp(page.c_str(), "https://", 8) == 0 && _strnicmp(link.c_str(), "https://", 8) != 0)
+        return false;
+    const std::string pageHost = HostOf(page), linkHost = HostOf(link);
+    return !pageHost.empty() && !linkHost.empty() &&
+           CookieTable::DomainMatches(linkHost.c_str(), SiteOf(pageHost).c_str());
+}
+
 std::string OwnerPageSearch::DisplayForm(const std::string& link)
 {
     if (link.size() <= 40)

@@ -58,6 +58,9 @@ public:
     // The name under which the host's owner holds it: its last two labels, or three when the two are
     // a public suffix ("co.uk"); an address literal stands for itself.
     static std::string SiteOf(const std::string& host);
+    // The owner page's cookies may go with a probe of the link: a host of the page's own site, and
+    // never from an https page to a plain http link.
+    static bool OwnerCookiesMayGo(const std::string& page, const std::string& link);
     // The host of an address text, "" when it does not parse.
     static std::string HostOf(const std::string& address);
 

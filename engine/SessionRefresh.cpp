@@ -8,7 +8,6 @@
 #include "engine/TemporaryDownload.h"
 #include "foundation/FixedText.h"
 #include "grabber/engine/LinkExtractor.h"
-#include "engine/CookieTable.h"
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include "urlmodel/URL.h"
@@ -25,16 +24,6 @@ bool IsHttpAddress(const std::string& address)
     return _strnicmp(address.c_str(), "http://", 7) == 0 || _strnicmp(address.c_str(), "https://", 8) == 0;
 }
 
-// The owner page's cookies go to a probe only on the page's own site, and never from https to http.
-bool OwnerCookiesMayGo(const std::string& page, const std::string& link)
-{
-    if (_strnicmp(page.c_str(), "https://", 8) == 0 && _strnicmp(link.c_str(), "https://", 8) != 0)
-        return false;
-    const std::string pageHost = OwnerPageSearch::HostOf(page), linkHost = OwnerPageSearch::HostOf(link);
-    return !pageHost.empty() && !linkHost.empty() &&
-           CookieTable::DomainMatches(linkHost.c_str(), OwnerPageSearch::SiteOf(pageHost).c_str());
-}
-
 // One probe: a header-only run of the link.  30016 when the download was stopped meanwhile.
 int ProbeLink(Session& s, const std::string& page, const std::string& link, bool ownerCookies, LinkProbeReply& reply)
 {
@@ -43,7 +32,7 @@ int ProbeLink(Session& s, const std::string& page, const std::string& link, bool
         return 0;
     SessionManager& d = probe.Download();
     d.url.bodyWanted = 0;
-    if (ownerCookies && !s.url->owWPCookies.IsEmpty() && OwnerCookiesMayGo(page, link))
+    if (ownerCookies && !s.url->owWPCookies.IsEmpty() && OwnerPageSearch::OwnerCookiesMayGo(page, link))
         d.set_Cookie(s.url->owWPCookies);
     reply.result = probe.Run();
     if (s.stop)

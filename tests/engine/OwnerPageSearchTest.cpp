@@ -107,6 +107,28 @@ TEST(OwnerPageSearchTest, ExtensionsAndSitesOfAddresses)
         EXPECT_EQ(s.site, OwnerPageSearch::SiteOf(s.host)) << s.host;
 }
 
+TEST(OwnerPageSearchTest, OwnerCookiesGoOnlyToThePagesSite)
+{
+    struct Case {
+        const char* page;
+        const char* link;
+        bool mayGo;
+    } cases[] = {
+        {"http://www.video.example/watch?v=1", "http://www.video.example/s?id=1", true},
+        {"http://www.video.example/watch?v=1", "http://v3.cdn.video.example/s?id=1", true},
+        {"http://www.video.example/watch?v=1", "https://v3.video.example/s?id=1", true},
+        {"https://www.video.example/watch?v=1", "http://v3.video.example/s?id=1", false},  // never into the clear
+        {"http://www.video.example/watch?v=1", "http://video.example.evil.test/s", false},
+        {"http://www.video.example/watch?v=1", "http://evil.test/www.video.example/s", false},
+        {"http://www.shop.co.uk/p", "http://other.co.uk/s", false},
+        {"http://127.0.0.1:8080/p", "http://127.0.0.1:9090/s", true},
+        {"http://127.0.0.1/p", "http://127.0.0.2/s", false},
+        {"", "http://www.video.example/s", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mayGo, OwnerPageSearch::OwnerCookiesMayGo(c.page, c.link)) << c.page << " -> " << c.link;
+}
+
 TEST(OwnerPageSearchTest, CandidatesFollowTheFormOfTheExpiredAddress)
 {
     struct Case {
