@@ -153,6 +153,8 @@ int Session::RefreshExpiredLink()
 int Session::RefetchOwnerPage()
 {
     try {
+        if (!url)
+            return 0;
         const bool ownerKnown = !url->owWPage.IsEmpty();
         const std::string page = ownerKnown ? url->owWPage.GetString() : (url->referer ? url->referer : "");
         if (page.empty())

@@ -37,18 +37,18 @@ bool TemporaryDownload::SetAddress(const char* address)
     if (!address || !parsed.Parse(address, m_parseOption) || !parsed.host[0] || parsed.SetSmUrl(&d, FALSE))
         return false;
     d.url.hasHighEscapes = parsed.hasHighEscapes;
-    if (d.SetLogin("anonymous", GetAnonymousPassword()))
-        return false;
-    if (SiteLoginsPtr)
-        SiteLoginsPtr->ApplyLogin(d);
-    SetQvProxy(d);
-    return true;
+    return d.SetLogin("anonymous", GetAnonymousPassword()) == 0;
 }
 
 int TemporaryDownload::Run()
 {
+    SessionManager& d = *m_download;
+    // A login the site store keeps for the address wins over one set by the caller.
+    if (SiteLoginsPtr)
+        SiteLoginsPtr->ApplyLogin(d);
+    SetQvProxy(d);
     m_ran = true;
-    return m_download->DoDownload(0);
+    return d.DoDownload(0);
 }
 
 bool TemporaryDownload::Complete() const

@@ -20,7 +20,7 @@ public:
     // or gives no host.
     bool SetAddress(const char* address);
     SessionManager& Download() { return *m_download; }
-    // The run's result.
+    // With the site store's login and the proxy of the settings; the run's result.
     int Run();
     bool Complete() const;
     // The fetched file ("" when none).
