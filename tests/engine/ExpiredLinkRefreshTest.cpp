@@ -37,6 +37,8 @@ struct Case {
     const char* fileAfter;     // the address's file name once the run is over
     std::vector<std::string> logHas, logLacks;       // lines of the download's log
     std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log (probes read headers only)
+    const char* ownerUser = "";  // the owner page's login
+    const char* ownerPassword = "";
 };
 
 // The files below a folder, its sub-folders' included.
@@ -125,6 +127,8 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     url.cFlags = c.flags;
     url.owWPage = Expand(c.ownerPage, base).c_str();
     url.owWPCookies = c.ownerCookies;
+    url.owWPUser = c.ownerUser;
+    url.owWPEncPwd = c.ownerPassword;
     if (*c.referer)
         url.set_Referer(Expand(c.referer, base).c_str());
     url.SaveExtraValuesToReg(id);
@@ -170,6 +174,12 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
     nginx.At("= /html/old.bin").Directive("default_type text/html;");
     nginx.At("~ ^/video/stream").Directive("types { video/x-flv flv; }").Directive("if ($http_cookie !~ \"sid=7\") { return 403; }");
     nginx.At("= /refplain/list.html").Directive("types { } default_type text/plain;");
+    // The owner page wants its login; a request that carries one anywhere else is refused.
+    ASSERT_TRUE(WriteWholeFile(folder.File("owner.passwd"), "pageuser:{PLAIN}pagesecret\n"));
+    nginx.At("= /login/page.html")
+        .Directive("auth_basic \"owner\";")
+        .Directive("auth_basic_user_file " + UnixPathOf(folder.File("owner.passwd")) + ";");
+    nginx.At("~ ^/login/.*bin").Directive("if ($http_authorization) { return 403; }");
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
     const std::string port = std::to_string(nginx.Port());
@@ -198,6 +208,8 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
     Put("query/page.html", "<a href=\"new.bin\"></a><a href=\"new.php?id=2\"></a>");
     PutPattern("video/stream.flv", kSize);
     Put("video/watch.html", "<script>var v = {\"url\":\"http:\\/\\/127.0.0.1:" + port + "\\/video\\/stream.flv\"};</script>");
+    PutPattern("login/new.bin", kSize);
+    Put("login/page.html", "<a href=\"new.bin\"></a>");
     PutPattern("nosize/new.bin", kSize);
     Put("nosize/page.html", "<a href=\"new.bin\"></a>");
 
@@ -226,6 +238,10 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
         {"a video page: stream addresses from its script, the page's cookies on the second pass", "video",
          "old.flv", "@watch.html", "", kSize, "video/x-flv", 0x40, "sid=7", 0, "stream.flv",
          {"(1 == matchCount)"}, {}, {"GET /@/stream.flv HTTP/1.1 403", "GET /@/stream.flv HTTP/1.1 200"}, {}},
+        {"the owner page's login goes to the page and to nothing else", "login", "old.bin", "@page.html", "",
+         kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {},
+         {"GET /@/page.html HTTP/1.1 200", "GET /@/new.bin HTTP/1.1 200"}, {" 401 ", " 403 "}, "pageuser",
+         "pagesecret"},
     };
     for (const Case& c : cases)
         Run(c);
