@@ -11,6 +11,7 @@
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/SiteValueTable.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
@@ -256,6 +257,21 @@ TEST_F(ExpiredLinkRefreshTest, FileHostingSitesAreNeverRefreshed)
     WriteSettingString("NoRefreshHosts", "files.example 127.0.0.");
     Run({"a host of the no-refresh list", "hosted", "old.bin", "@page.html", "", kSize, "application/octet-stream",
          0, "", 30053, "old.bin", {}, {"Downloading owner web page"}, {}, {"page.html"}});
+}
+
+TEST_F(ExpiredLinkRefreshTest, ANewerOwnerPageCookieIsTriedWhenTheOldOneFindsNothing)
+{
+    // The page answers only with the cookie learned since the download was added.
+    nginx.At("= /cookie/page.html").Directive("if ($http_cookie !~ \"sid=new\") { return 403; }");
+    PutPattern("cookie/new.bin", kSize);
+    Put("cookie/page.html", "<a href=\"new.bin\"></a>");
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string page = Base("cookie") + "page.html";
+    GetOwnerPageCookieTable().LearnFromUrls(page.c_str(), page.c_str(), "sid=old", "sid=new");
+    Run({"a learned owner-page cookie", "cookie", "old.bin", "@page.html", "", kSize, "application/octet-stream", 0,
+         "sid=old", 0, "new.bin", {"Change cookies for owp, try again.", "(1 == matchCount)"}, {},
+         {"GET /@/page.html HTTP/1.1 403 \"-\" 153 \"sid=old\"", "GET /@/page.html HTTP/1.1 200"}, {}});
 }
 
 } // namespace
