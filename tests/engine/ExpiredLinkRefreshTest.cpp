@@ -274,4 +274,33 @@ TEST_F(ExpiredLinkRefreshTest, ANewerOwnerPageCookieIsTriedWhenTheOldOneFindsNot
          {"GET /@/page.html HTTP/1.1 403 \"-\" 153 \"sid=old\"", "GET /@/page.html HTTP/1.1 200"}, {}});
 }
 
+TEST_F(ExpiredLinkRefreshTest, AStopSeenAfterThePageProbesNothing)
+{
+    PutPattern("stop/new.bin", kSize);
+    Put("stop/page.html", "<a href=\"new.bin\"></a>");
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];
+    url.scheme = kUrlSchemeHttp;
+    url.port = nginx.Port();
+    url.set_serverName("127.0.0.1");
+    url.set_serverPath("/stop/");
+    url.set_fileName("old.bin");
+    url.FRFileSize = kSize;
+    url.FRCType = "application/octet-stream";
+    url.owWPage = (Base("stop") + "page.html").c_str();
+    log.SetLogPath(folder.File("stop.log").c_str());
+    HTTPSession session(conns, &url, &log);
+    session.quiet = 1;
+    session.stop = 1;  // the user stopped the download while its page was being fetched
+    EXPECT_EQ(1, session.RefreshExpiredLink());  // the caller looks at the stop flag next
+    EXPECT_STREQ("old.bin", url.fileName);
+    const std::string served = nginx.AccessLog();
+    EXPECT_NE(std::string::npos, served.find("GET /stop/page.html")) << served;
+    EXPECT_EQ(std::string::npos, served.find("new.bin")) << served;
+    EXPECT_EQ(0, FilesBelow(temp.Path()));
+}
+
 } // namespace
