@@ -484,4 +484,27 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeRefusedByTheServerGoesOnWithALearnedCoo
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("403 \"bytes=")) << nginx.AccessLog();
 }
 
+// A cached copy that cannot be copied is no finished file.
+TEST_F(HTTPSessionFirstReplyTest, ACachedCopyThatCannotBeCopiedFailsTheRun)
+{
+    Serve("gone-cache.bin", 70000);
+    nginx.At("= /gone-cache.bin").Directive("if_modified_since before;");
+    Start();
+    const std::string work = folder.File("gone-cache-work.bin");
+    WriteDownloadValues(9380, work, 0);
+    SessionRun run(nginx.Port(), "gone-cache.bin", work, folder.File("gc.log"));
+    std::string missing = folder.File("no-such-cache-file.bin");
+    INTERNET_CACHE_ENTRY_INFOA entry = {};
+    entry.dwStructSize = sizeof(entry);
+    entry.lpszLocalFileName = &missing[0];
+    entry.CacheEntryType = NORMAL_CACHE_ENTRY;
+    run.session->cacheEntry = &entry;
+    run.url.set_LastModified("Fri, 01 Jan 2100 00:00:00 GMT", 0);
+    run.url.checkCachedCopy = 1;
+    ASSERT_EQ(0, run.Bind(9380));
+    EXPECT_EQ(-1, run.Go());
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /gone-cache.bin HTTP/1.1 304")) << nginx.AccessLog();
+}
+
 } // namespace
