@@ -93,6 +93,15 @@ struct GrabberWindow {
 const char kPage[] = "<html><head><title>Sign in</title></head><body><form action=\"/login\">"
                      "<input name=\"user\"></form></body></html>\n";
 
+// A sign-in page repeated to at least that many bytes.
+std::string PageOf(size_t bytes)
+{
+    std::string page(kPage);
+    while (page.size() < bytes)
+        page += kPage;
+    return page;
+}
+
 class HTTPSessionFirstReplyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,9 +212,7 @@ TEST_F(HTTPSessionFirstReplyTest, DownloadsWithoutARecordFetchTheBodyOnlyWhenAsk
     const __int64 size = 200000;
     for (const char* name : {"k.zip", "g.bin", "a.zip"})
         Serve(name, size);
-    std::string page(kPage);
-    while (page.size() < 4000)
-        page += kPage;
+    const std::string page = PageOf(4000);
     ASSERT_TRUE(nginx.PutFile("p.html", page));
     Start();
     struct Case {
@@ -259,20 +266,22 @@ TEST_F(HTTPSessionFirstReplyTest, AGrabberItemsWindowDecidesWhetherTheBodyComes)
 // asked (unless the run is quiet) and the file is named as a page.
 TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPage)
 {
-    std::string page(kPage);
-    while (page.size() < 3000)
-        page += kPage;
-    ASSERT_TRUE(nginx.PutFile("doc.zip", page));
+    ASSERT_TRUE(nginx.PutFile("doc.zip", PageOf(3000)));
     Start();
     struct Case {
         int quiet;
-        int answer;  // 0: no question expected
+        int answer;              // 0: no question expected
+        const char* infoType;    // what the information request found before
         int result;
         const char* name;
+        const char* question;    // the start of the text shown
     } cases[] = {
-        {1, 0, 0, "doc.html"},
-        {0, IDYES, 0, "doc.html"},
-        {0, IDNO, 30016, "doc.zip"},
+        {1, 0, "", 0, "doc.html", ""},
+        {0, IDYES, "", 0, "doc.html", "The requested file looks like html web page.\r\n\r\nIf this download"},
+        {0, IDNO, "", 30016, "doc.zip", "The requested file looks like html web page.\r\n\r\nIf this download"},
+        // Not started at once, and the type differs from the information request's: the server
+        // would not give the file twice.
+        {0, IDOK, "application/zip", 30016, "doc.zip", "The requested file looks like html web page.\r\n\r\nThe server sent"},
     };
     long id = 9330;
     for (const Case& c : cases) {
@@ -280,10 +289,12 @@ TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPa
         ui.asks.clear();
         if (c.answer)
             ui.answers.push_back(c.answer);
+        WriteSettingDword("startImmediately", *c.infoType ? 0 : 1);
         const std::string work = folder.File(("pg" + std::to_string(id)).c_str());
         WriteDownloadValues(++id, work, 0);
         SessionRun run(nginx.Port(), "doc.zip", work, folder.File("pg.log"));
         run.url.set_localFileNameW(WideString((folder.Path() + "doc.zip").c_str()).GetText());
+        run.url.infoType = c.infoType;
         run.session->quiet = c.quiet;
         ASSERT_EQ(0, run.Bind(id));
         EXPECT_EQ(c.result, run.Go());
@@ -291,8 +302,9 @@ TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPa
         EXPECT_EQ(folder.Path() + c.name, target);
         ASSERT_EQ(c.answer ? 1u : 0u, ui.asks.size());
         if (c.answer) {
-            EXPECT_EQ(0u, ui.asks[0].text.find("The requested file looks like html web page."));
+            EXPECT_EQ(0u, ui.asks[0].text.find(c.question)) << ui.asks[0].text;
         }
+        EXPECT_STREQ("", run.url.infoType);  // a mismatch forgets what the information request found
     }
 }
 
