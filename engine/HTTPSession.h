@@ -84,6 +84,7 @@ private:
     int StartFresh();
     int RequestAgain();
     int RecoverFirstRequest(int result, bool resuming);
+    int TryFromBeginning();
     bool ReplyIsSameFile(bool resuming);
     int RewriteForHostingApi(int result, bool cached);
     bool ClassifyReplyType();

@@ -112,6 +112,7 @@ protected:
         for (const char* name : {"k.zip", "i.zip"})
             nginx.At(std::string("= /") + name).Directive("types { } default_type application/zip;");
         nginx.At("= /c.bin").Directive("if ($cookie_sid != \"fresh\") { return 403; }");
+        nginx.At("= /whole.bin").Directive("if ($http_range) { return 403; }");
     }
     void TearDown() override { RegDeleteValueA(g_orxRegKey, "startImmediately"); }
 
@@ -517,6 +518,41 @@ TEST_F(HTTPSessionFirstReplyTest, ACachedCopyThatCannotBeCopiedFailsTheRun)
     EXPECT_EQ(-1, run.Go());
     EXPECT_EQ(0, run.session->downloaded);
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /gone-cache.bin HTTP/1.1 304")) << nginx.AccessLog();
+}
+
+// A server that now refuses every range request: the one stored part is dropped and the file is
+// fetched again from its first byte.
+TEST_F(HTTPSessionFirstReplyTest, AResumeTheServerRefusesStartsAgainFromTheFirstByte)
+{
+    const __int64 size = 3 * 1024 * 1024 + 17;
+    Serve("whole.bin", size);
+    Start();
+    const std::string work = folder.File("whole-work.bin");
+    WriteDownloadValues(9390, work, 0);
+    {
+        SessionRun first(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
+        ASSERT_EQ(0, first.Bind(9390));
+        first.session->SetMaxConnections(1);
+        std::thread stopper([&first] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            first.session->Stop();
+        });
+        const int r = first.Go();
+        stopper.join();
+        ASSERT_EQ(30016, r);
+    }
+    SessionRun second(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
+    ASSERT_EQ(0, second.Bind(9390));
+    ASSERT_GT(second.session->chunks.resumedBytes, 0);
+    EXPECT_EQ(0, second.Go());
+    EXPECT_EQ(kResumeNotSupported, second.session->resumeCapability);
+    EXPECT_EQ(Crc32OfFile(nginx.Root() + "whole.bin"), Crc32OfFile(work));
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /whole.bin HTTP/1.1 403 \"bytes=")) << nginx.AccessLog();
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(folder.File("wh.log"), &log));
+    EXPECT_NE(std::string::npos, log.find("Download from beginning...\r\n"));
 }
 
 } // namespace
