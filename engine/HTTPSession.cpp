@@ -2,7 +2,6 @@
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
 #include "engine/DownloadUi.h"
-#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -410,7 +409,7 @@ int HTTPSession::StartTransfer()
     if (chunks.ItemCount() > connectionsStarted)
         connectionsStarted = chunks.ItemCount() < connectionsInUse ? chunks.ItemCount() : connectionsInUse;
     if (IsSpeedLimiterOn() && connectionsStarted > 2)
-        connectionsStarted = CurrentSpeedLimiterValues().maxSpeed < 3073 ? 1 : 2;
+        connectionsStarted = maxSpeed < 3073 ? 1 : 2;
     if (probeOnly)
         connectionsStarted = 1;
     if (url)

@@ -50,6 +50,9 @@ public:
     // was tried).
     int RetryWithLearnedCookies(int result, bool resuming);
     int TryOriginalUrl(int result, bool resuming);
+    // Between passes of the loop: a transfer that stalled long past the site's usual delays asks the
+    // owner page for a new address.  0 goes on, else the loop's result.
+    int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
 
 private:
     void InitSession();
@@ -81,6 +84,7 @@ private:
     int StartFresh();
     int RequestAgain();
     int RecoverFirstRequest(int result, bool resuming);
+    int TryFromBeginning();
     bool ReplyIsSameFile(bool resuming);
     int RewriteForHostingApi(int result, bool cached);
     bool ClassifyReplyType();
@@ -90,7 +94,6 @@ private:
     bool IsInfoRequestOnly() const;
     // Transfer-loop checks (HTTPTransferChecks.cpp).
     int CheckForWebPage();
-    int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

@@ -368,11 +368,15 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
     int r = RetryWithLearnedCookies(result, resuming);
     if (r == 0)
         return 0;
+    if (stop)
+        return 30016;
+    if (resuming && chunks.ItemCount() == 1 && c0.start > 0 && TryFromBeginning() == 0)
+        return 0;
     c0.Disconnect();
     if (stop)
         return 30016;
     if (!RefreshExpiredLinkOf(*this))
-        return r;
+        return r == 30018 && savedError == 30072 ? 30072 : r;
     if (stop)
         return 30016;
     r = RequestAgain();
@@ -382,6 +386,31 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
         r = 30074;
     }
     return r;
+}
+
+// A resumed download with one part whose range request failed asks for the whole file; when that
+// is still the same file, the download starts again from its first byte.
+int HTTPSession::TryFromBeginning()
+{
+    HTTPConnection& c0 = m_connections[0];
+    c0.Disconnect();
+    c0.start = c0.end = c0.received = c0.totalReceived = 0;
+    c0.ResetSizes();
+    int r = c0.Connect(&c0.socket);
+    if (r == 0)
+        r = c0.GetInfo(0);
+    if (r)
+        return r;
+    if (!ReplyIsSameFile(true))
+        return 30074;
+    Log("Download from beginning...\r\n");
+    set_rest_cpbl(kResumeNotSupported);
+    downloaded = 0;
+    downloadedDuration = 0;
+    chunks.CloseAllFiles();
+    chunks.Erase();
+    chunks.resumedBytes = 0;
+    return chunks.InitFirst(&c0, url->localFileName);
 }
 
 // The first request of a download with nothing stored yet, up to its first range: kFirstReplyGoesOn

@@ -93,6 +93,15 @@ struct GrabberWindow {
 const char kPage[] = "<html><head><title>Sign in</title></head><body><form action=\"/login\">"
                      "<input name=\"user\"></form></body></html>\n";
 
+// A sign-in page repeated to at least that many bytes.
+std::string PageOf(size_t bytes)
+{
+    std::string page(kPage);
+    while (page.size() < bytes)
+        page += kPage;
+    return page;
+}
+
 class HTTPSessionFirstReplyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,6 +112,7 @@ protected:
         for (const char* name : {"k.zip", "i.zip"})
             nginx.At(std::string("= /") + name).Directive("types { } default_type application/zip;");
         nginx.At("= /c.bin").Directive("if ($cookie_sid != \"fresh\") { return 403; }");
+        nginx.At("= /whole.bin").Directive("if ($http_range) { return 403; }");
     }
     void TearDown() override { RegDeleteValueA(g_orxRegKey, "startImmediately"); }
 
@@ -203,9 +213,7 @@ TEST_F(HTTPSessionFirstReplyTest, DownloadsWithoutARecordFetchTheBodyOnlyWhenAsk
     const __int64 size = 200000;
     for (const char* name : {"k.zip", "g.bin", "a.zip"})
         Serve(name, size);
-    std::string page(kPage);
-    while (page.size() < 4000)
-        page += kPage;
+    const std::string page = PageOf(4000);
     ASSERT_TRUE(nginx.PutFile("p.html", page));
     Start();
     struct Case {
@@ -259,20 +267,22 @@ TEST_F(HTTPSessionFirstReplyTest, AGrabberItemsWindowDecidesWhetherTheBodyComes)
 // asked (unless the run is quiet) and the file is named as a page.
 TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPage)
 {
-    std::string page(kPage);
-    while (page.size() < 3000)
-        page += kPage;
-    ASSERT_TRUE(nginx.PutFile("doc.zip", page));
+    ASSERT_TRUE(nginx.PutFile("doc.zip", PageOf(3000)));
     Start();
     struct Case {
         int quiet;
-        int answer;  // 0: no question expected
+        int answer;              // 0: no question expected
+        const char* infoType;    // what the information request found before
         int result;
         const char* name;
+        const char* question;    // the start of the text shown
     } cases[] = {
-        {1, 0, 0, "doc.html"},
-        {0, IDYES, 0, "doc.html"},
-        {0, IDNO, 30016, "doc.zip"},
+        {1, 0, "", 0, "doc.html", ""},
+        {0, IDYES, "", 0, "doc.html", "The requested file looks like html web page.\r\n\r\nIf this download"},
+        {0, IDNO, "", 30016, "doc.zip", "The requested file looks like html web page.\r\n\r\nIf this download"},
+        // Not started at once, and the type differs from the information request's: the server
+        // would not give the file twice.
+        {0, IDOK, "application/zip", 30016, "doc.zip", "The requested file looks like html web page.\r\n\r\nThe server sent"},
     };
     long id = 9330;
     for (const Case& c : cases) {
@@ -280,10 +290,12 @@ TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPa
         ui.asks.clear();
         if (c.answer)
             ui.answers.push_back(c.answer);
+        WriteSettingDword("startImmediately", *c.infoType ? 0 : 1);
         const std::string work = folder.File(("pg" + std::to_string(id)).c_str());
         WriteDownloadValues(++id, work, 0);
         SessionRun run(nginx.Port(), "doc.zip", work, folder.File("pg.log"));
         run.url.set_localFileNameW(WideString((folder.Path() + "doc.zip").c_str()).GetText());
+        run.url.infoType = c.infoType;
         run.session->quiet = c.quiet;
         ASSERT_EQ(0, run.Bind(id));
         EXPECT_EQ(c.result, run.Go());
@@ -291,8 +303,9 @@ TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPa
         EXPECT_EQ(folder.Path() + c.name, target);
         ASSERT_EQ(c.answer ? 1u : 0u, ui.asks.size());
         if (c.answer) {
-            EXPECT_EQ(0u, ui.asks[0].text.find("The requested file looks like html web page."));
+            EXPECT_EQ(0u, ui.asks[0].text.find(c.question)) << ui.asks[0].text;
         }
+        EXPECT_STREQ("", run.url.infoType);  // a mismatch forgets what the information request found
     }
 }
 
@@ -482,6 +495,64 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeRefusedByTheServerGoesOnWithALearnedCoo
     EXPECT_EQ(0, second.Go());
     EXPECT_EQ(Crc32OfFile(nginx.Root() + "c.bin"), Crc32OfFile(work));
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("403 \"bytes=")) << nginx.AccessLog();
+}
+
+// A cached copy that cannot be copied is no finished file.
+TEST_F(HTTPSessionFirstReplyTest, ACachedCopyThatCannotBeCopiedFailsTheRun)
+{
+    Serve("gone-cache.bin", 70000);
+    nginx.At("= /gone-cache.bin").Directive("if_modified_since before;");
+    Start();
+    const std::string work = folder.File("gone-cache-work.bin");
+    WriteDownloadValues(9380, work, 0);
+    SessionRun run(nginx.Port(), "gone-cache.bin", work, folder.File("gc.log"));
+    std::string missing = folder.File("no-such-cache-file.bin");
+    INTERNET_CACHE_ENTRY_INFOA entry = {};
+    entry.dwStructSize = sizeof(entry);
+    entry.lpszLocalFileName = &missing[0];
+    entry.CacheEntryType = NORMAL_CACHE_ENTRY;
+    run.session->cacheEntry = &entry;
+    run.url.set_LastModified("Fri, 01 Jan 2100 00:00:00 GMT", 0);
+    run.url.checkCachedCopy = 1;
+    ASSERT_EQ(0, run.Bind(9380));
+    EXPECT_EQ(-1, run.Go());
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /gone-cache.bin HTTP/1.1 304")) << nginx.AccessLog();
+}
+
+// A server that now refuses every range request: the one stored part is dropped and the file is
+// fetched again from its first byte.
+TEST_F(HTTPSessionFirstReplyTest, AResumeTheServerRefusesStartsAgainFromTheFirstByte)
+{
+    const __int64 size = 3 * 1024 * 1024 + 17;
+    Serve("whole.bin", size);
+    Start();
+    const std::string work = folder.File("whole-work.bin");
+    WriteDownloadValues(9390, work, 0);
+    {
+        SessionRun first(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
+        ASSERT_EQ(0, first.Bind(9390));
+        first.session->SetMaxConnections(1);
+        std::thread stopper([&first] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            first.session->Stop();
+        });
+        const int r = first.Go();
+        stopper.join();
+        ASSERT_EQ(30016, r);
+    }
+    SessionRun second(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
+    ASSERT_EQ(0, second.Bind(9390));
+    ASSERT_GT(second.session->chunks.resumedBytes, 0);
+    EXPECT_EQ(0, second.Go());
+    EXPECT_EQ(kResumeNotSupported, second.session->resumeCapability);
+    EXPECT_EQ(Crc32OfFile(nginx.Root() + "whole.bin"), Crc32OfFile(work));
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /whole.bin HTTP/1.1 403 \"bytes=")) << nginx.AccessLog();
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(folder.File("wh.log"), &log));
+    EXPECT_NE(std::string::npos, log.find("Download from beginning...\r\n"));
 }
 
 } // namespace
