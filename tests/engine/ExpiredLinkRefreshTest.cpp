@@ -97,6 +97,16 @@ protected:
     {
         return "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/" + folder + "/";
     }
+    // The download's address: /<caseFolder>/<file> on nginx.
+    void Address(URL& url, const char* caseFolder, const char* file) const
+    {
+        url.scheme = kUrlSchemeHttp;
+        url.port = nginx.Port();
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath((std::string("/") + caseFolder + "/").c_str());
+        url.set_fileName(file);
+        url.set_userName("anonymous");
+    }
     void Run(const Case& c);
 
     ScratchFolder folder{"expired"};
@@ -115,12 +125,7 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     URL url;
     QvErrorHandler log;
     HTTPConnection conns[16];
-    url.scheme = kUrlSchemeHttp;
-    url.port = nginx.Port();
-    url.set_serverName("127.0.0.1");
-    url.set_serverPath((std::string("/") + c.folder + "/").c_str());
-    url.set_fileName(c.file);
-    url.set_userName("anonymous");
+    Address(url, c.folder, c.file);
     url.userAgent = "Orvex-test";
     url.set_localFileName(work.c_str());
     url.FRFileSize = c.firstSize;
@@ -283,11 +288,7 @@ TEST_F(ExpiredLinkRefreshTest, AStopSeenAfterThePageProbesNothing)
     URL url;
     QvErrorHandler log;
     HTTPConnection conns[16];
-    url.scheme = kUrlSchemeHttp;
-    url.port = nginx.Port();
-    url.set_serverName("127.0.0.1");
-    url.set_serverPath("/stop/");
-    url.set_fileName("old.bin");
+    Address(url, "stop", "old.bin");
     url.FRFileSize = kSize;
     url.FRCType = "application/octet-stream";
     url.owWPage = (Base("stop") + "page.html").c_str();
