@@ -12,7 +12,12 @@
 
 namespace {
 
-enum { kConnections = 16, kNameRetries = 30, kFirstRequestRetries = 5 };
+enum { kConnections = 16, kNameRetries = 30, kFirstRequestRetries = 5, kCheckFileTypeCommand = 5112 };
+
+bool IsRefusal(int r)
+{
+    return r == 30018 || r == 30053 || r == 30054 || r == 30074;
+}
 
 bool IsTimeout(int r)
 {
@@ -237,14 +242,16 @@ int HTTPSession::AskRestartFromBeginning()
     return hadItems && url ? chunks.InitFirst(&m_connections[0], url->localFileName) : 0;
 }
 
-int HTTPSession::FirstRequest()
+int HTTPSession::FirstRequest(bool* connectFailed)
 {
     HTTPConnection& c0 = m_connections[0];
+    *connectFailed = true;
     int result = c0.Connect(&c0.socket);
     for (int retry = 0; result == 11002 && retry < kNameRetries && !stop; ++retry)
         result = c0.Connect(&c0.socket);
     if (result)
         return result;
+    *connectFailed = false;
     result = c0.GetInfo(0);
     if (result == 30016) {
         c0.Disconnect();
@@ -256,8 +263,10 @@ int HTTPSession::FirstRequest()
             return result;
         c0.Disconnect();
         result = c0.Connect(&c0.socket);
-        if (result)
+        if (result) {
+            *connectFailed = true;
             return result;
+        }
         result = c0.GetInfo(0);
         if (result == 30016) {
             c0.Disconnect();
@@ -287,7 +296,13 @@ void HTTPSession::RememberFirstReply()
     }
     if (changed && downloadId)
         url->SaveExtraValuesToReg(downloadId);
+    if (downloadId) {
+        HWND wnd = !url->localFileNameW.IsEmpty() ? Wnd(ownerWnd) : Wnd(infoWnd);
+        if (wnd)
+            SendMessageA(wnd, WM_COMMAND, kCheckFileTypeCommand, (LPARAM)downloadId);
+    }
     url->firstReplySeen = 1;
+    url->set_GIComplFlags(downloadId, 1, IsInfoRequestOnly() ? 1 : 0);
 }
 
 int HTTPSession::Join()
@@ -308,6 +323,7 @@ int HTTPSession::Join()
 int HTTPSession::getFile()
 {
     try {
+        WriteLogHeader();
         InfMsg(GetFixedText(20141), 1);
         HTTPConnection& c0 = m_connections[0];
         if (url && url->scheme == kUrlSchemeHttps && !url->CheckRegSecurityProvider()) {
@@ -330,15 +346,17 @@ int HTTPSession::getFile()
                 return Join();
             }
             downloaded = chunks.resumedBytes;
-            result = FirstRequest();
+            bool connectFailed = false;
+            result = FirstRequest(&connectFailed);
+            if (result == 0 && !ReplyIsSameFile(true)) {
+                c0.ResetSizes();
+                c0.Disconnect();
+                result = 30074;
+            }
+            if (!connectFailed && IsRefusal(result))
+                result = RecoverFirstRequest(result, true);
             if (result)
                 return result;
-            if (!(quiet && url->skipCheck) &&
-                !IsSameFileOnResume(c0.fileSize, url->FRFileSize, chunks.fileSize, url->contentType, url->FRCType,
-                                    zeroLengthSeen != 0)) {
-                c0.Disconnect();
-                return 30074;
-            }
             if (c0.fileSize <= 0 && chunks.fileSize > 0)
                 c0.fileSize = chunks.fileSize;
             if (c0.statusCode == 206) {
@@ -370,30 +388,17 @@ int HTTPSession::getFile()
                     return result;
             }
         } else {
-            c0.start = 0;
-            result = FirstRequest();
-            if (result)
-                return result;
-            if (!(quiet && url->skipCheck) &&
-                !IsSameFile(c0.fileSize, url->FRFileSize, url->contentType, url->FRCType, zeroLengthSeen != 0)) {
-                c0.Disconnect();
-                return 30074;  // the address gives another file now: it has expired
-            }
-            RememberFirstReply();
-            c0.start = 0;
-            c0.received = 0;
-            downloaded = 0;
-            c0.end = c0.fileSize > 0 ? c0.fileSize - 1 : 0;
-            result = chunks.InitFirst(&c0, url->localFileName);
-            if (result)
+            result = StartFresh();
+            if (result != kFirstReplyGoesOn)
                 return result;
         }
-        if (c0.fileSize > 0) {
+        if (c0.fileSize > 0 && c0.fileSize != fileSize)
             set_fileSize(c0.fileSize, true);
-            if (c0.end == 0)
-                c0.end = c0.fileSize - 1;
-        }
+        if (c0.fileSize > 0 && c0.end == 0)
+            c0.end = c0.fileSize - 1;
         fileSize = c0.fileSize;
+        if (resuming && AnswerInfoRequest(true))
+            return 30016;
         return StartTransfer();
     } catch (...) {
         Log("Unknown error during HTTPSession::getFile()\n");
@@ -422,6 +427,8 @@ int HTTPSession::StartTransfer()
         connectionsStarted = chunks.ItemCount() < connectionsInUse ? chunks.ItemCount() : connectionsInUse;
     if (IsSpeedLimiterOn() && connectionsStarted > 2)
         connectionsStarted = maxSpeed < 3073 ? 1 : 2;
+    if (probeOnly)
+        connectionsStarted = 1;
     if (url)
         url->skipCheck = url->postDataSent = 0;
     for (int j = 1; j < connectionsStarted; ++j)

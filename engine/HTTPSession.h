@@ -43,10 +43,21 @@ public:
     SOCKET wakeSocket;
     int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
 
+    // The run's opening lines of the download log.
+    void WriteLogHeader();
+    // A refused or expired first request tried again with the original address and with cookies the
+    // program learned since: 0 when the new reply gives the file, else an error (result when nothing
+    // was tried).
+    int RetryWithLearnedCookies(int result, bool resuming);
+    int TryOriginalUrl(int result, bool resuming);
+    // Between passes of the loop: a transfer that stalled long past the site's usual delays asks the
+    // owner page for a new address.  0 goes on, else the loop's result.
+    int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
+
 private:
     void InitSession();
     void CreateWakeSocket();
-    int FirstRequest();
+    int FirstRequest(bool* connectFailed);
     void RememberFirstReply();
     int StartTransfer();
     int Join();
@@ -71,6 +82,23 @@ private:
     // are checked by their own periodic step, the others as after any pass.
     int AuditForRestart(HTTPConnection& c);
 
+    // First-reply decisions (HTTPSessionFirstReply.cpp).
+    enum { kFirstReplyGoesOn = -100 };
+    int StartFresh();
+    int RequestAgain();
+    int RecoverFirstRequest(int result, bool resuming);
+    int TryFromBeginning();
+    bool ReplyIsSameFile(bool resuming);
+    int RewriteForHostingApi(int result, bool cached);
+    bool ClassifyReplyType();
+    bool AnswerInfoRequest(bool known);
+    bool DecideBodyWanted(bool known, bool cached, int* result);
+    int UseCachedCopy();
+    bool IsInfoRequestOnly() const;
+    // Transfer-loop checks (HTTPTransferChecks.cpp).
+    int CheckForWebPage();
+
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;
+    bool m_webPageChecked = false;
 };

@@ -552,6 +552,8 @@ void HTTPSession::TryStartNewOptionalConnections()
     try {
         if (stop || connectionsStarted >= connectionsInUse || resumeCapability == kResumeNotSupported)
             return;
+        if (probeOnly || (url && url->sniffState == 2 && IsInfoRequestOnly()))
+            return;  // the type is still to be found on the first connection
         if (lineSpeed && maxSpeed >= (__int64)lineSpeed * 85 / 100)
             return;
         const __int64 limit = CurrentSpeedLimiterValues().maxSpeed;
@@ -662,13 +664,18 @@ int HTTPSession::ReceiveData()
         ResetDownlInCycle();
         const __int64 loopStart = NowMs();
         __int64 lastRows = loopStart;
+        __int64 loopStartBytes = downloaded, stallStart = 0;
         for (;;) {
             if (stop) {
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (Completed())
-                return CheckByteCount();
+            if (Completed()) {
+                const int counted = CheckByteCount();
+                if (counted == 0)
+                    CheckFormat();
+                return counted;
+            }
             const bool limiterOn = IsSpeedLimiterOn();
             const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
             fd_set readSet, writeSet, exceptSet;
@@ -708,19 +715,34 @@ int HTTPSession::ReceiveData()
                 if (c.inUse && c.state != 14)
                     ++active;
             }
-            if (ended && fileSize == 0)
+            if (ended && fileSize == 0) {
+                if (savedError == 0)
+                    CheckFormat();
                 return savedError;
+            }
             CalcSpeed(false, limiterOn);
             if (NowMs() - lastRows >= kRowIntervalMs) {
                 lastRows = NowMs();
                 PostRows();
             }
+            if (int checked = RefreshWhenStalled(stallStart, loopStartBytes, sampleBytes))
+                return checked;
+            if (int checked = CheckForWebPage()) {
+                if (checked == 30016 || checked == 30058)
+                    chunks.CloseAllFiles();
+                return checked;
+            }
             if (limiterOn)
                 PaceForLimiter(sampleMs, sampleBytes);
-            if (Completed())
-                return CheckByteCount();
+            if (Completed()) {
+                const int counted = CheckByteCount();
+                if (counted == 0)
+                    CheckFormat();
+                return counted;
+            }
             if (chunks.head && !chunks.AllCompleted())
                 TryStartNewOptionalConnections();
+            CheckFormat();
             if (active == 0 && !WantsAnotherConnection() && !Completed()) {
                 // Nothing runs and nothing can start: a range was left that no connection can fetch.
                 char text[160];

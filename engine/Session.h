@@ -49,6 +49,12 @@ public:
     int CheckFormat();
     int AddDescription(int code, int isUtf8, const char* text, int fromBeginning);
     void DropChunksMatchingFileStart();
+    // An expired address found again from the page it came from: 0 nothing found, 1 the URL holds
+    // a new address, 30016 stopped.
+    int RefreshExpiredLink();
+    int RefetchOwnerPage();
+    // The URL's scheme, port, host, path and file name from an address text; false when it does not parse.
+    bool SetUrlFromText(const char* text);
 
     void* context;
     URL* url;

@@ -109,14 +109,15 @@ int SessionManager::ThreadProc()
 int SessionManager::RunBody()
 {
     int runResult = -1;
+    HANDLE outerStopEvent = NULL;  // a run nested in another download's (an owner-page fetch) gives it back
     try {
-        SetElevationStopEvent(m_stopEvent);
+        outerStopEvent = SetElevationStopEvent(m_stopEvent);
         runResult = StartDownload();
     } catch (CException* e) {
         e->Delete();
     } catch (...) {
     }
-    SetElevationStopEvent(NULL);
+    SetElevationStopEvent(outerStopEvent);
     // `busy` is cleared last: the deferred-deletion list may delete the object once it is clear.
     try {
         if (moveChunksAfterRun)

@@ -489,9 +489,11 @@ void ReleaseElevatedAgent()
         table->Release();
 }
 
-void SetElevationStopEvent(HANDLE stopEvent)
+HANDLE SetElevationStopEvent(HANDLE stopEvent)
 {
+    HANDLE before = t_stopEvent;
     t_stopEvent = stopEvent;
+    return before;
 }
 
 bool IsProcessElevated()

@@ -41,8 +41,9 @@ void ReleaseElevatedAgent();
 // waiting and wakes every one of them.
 void OnCreateElevatedAgentRequest();
 // A download thread names the event its stop sets (manual-reset; NULL for none), so that waiting for
-// the user-interface thread to create the agent ends when the download is stopped.
-void SetElevationStopEvent(HANDLE stopEvent);
+// the user-interface thread to create the agent ends when the download is stopped.  Returns the
+// event named before, which a run nested in another download's run gives back when it ends.
+HANDLE SetElevationStopEvent(HANDLE stopEvent);
 
 // True when the integrity level of the process token is high or system.
 bool IsProcessElevated();

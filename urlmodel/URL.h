@@ -238,6 +238,9 @@ public:
     BYTE utf8Description;
     DWORD fGDFB;                // format check at the file's start: 2 wanted, 3 done
     DWORD fGDFE;                // format check at the file's end: 2 wanted, 3 done
+    CString infoType;           // what an information request found, for the "Download File Info" dialog
+    __int64 infoSize;
+    BYTE bodyAnyType;           // a download without a record fetches the body whatever its type
 
 private:
     int SetText(char*& field, const char* text, const char* failureText);

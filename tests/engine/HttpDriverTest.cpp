@@ -106,6 +106,8 @@ TEST_F(HttpDriverTest, HttpSchemesRunTheHttpDriverAndOthersNone)
 TEST_F(HttpDriverTest, ADownloadEndsInItsTargetByteExact)
 {
     orxtest::NginxPeer nginx(m_server.Path());
+    // The pattern is text: served as a generic type it would be sniffed as a page in place of the file.
+    nginx.At("= /file.bin").Directive("types { } default_type application/x-orx-pattern;");
     const __int64 size = 3 * 1024 * 1024 + 99;
     ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "file.bin", size));
     std::string error;
