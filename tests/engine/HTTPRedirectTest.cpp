@@ -33,7 +33,8 @@ protected:
         nginx.At("= /relative/go").Redirect(301, "../file.bin");
         nginx.At("= /getzip").Redirect(302, "/data.zip");
         nginx.At("= /getq").Redirect(302, "/data.zip?x=1");
-        ASSERT_TRUE(nginx.PutFile("data.zip", body));
+        // The archive starts as one, so the page-in-place-of-the-file check leaves it alone.
+        ASSERT_TRUE(nginx.PutFile("data.zip", "PK\x03\x04" + body.substr(4)));
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
     }
