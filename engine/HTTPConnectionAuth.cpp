@@ -62,6 +62,12 @@ int HTTPConnection::SkipReplyBody()
 
 int HTTPConnection::ReconnectForAuth()
 {
+    int result = ReconnectSocket();
+    return result ? result : OpenTunnelAndTls();
+}
+
+int HTTPConnection::ReconnectSocket()
+{
     keepAuthContext = 1;
     Disconnect();
     keepAuthContext = 0;
@@ -79,7 +85,7 @@ int HTTPConnection::ReconnectForAuth()
     if (result)
         return result;
     connected = 1;
-    return TargetScheme() == kUrlSchemeHttps ? StartTls() : 0;
+    return 0;
 }
 
 int HTTPConnection::OnServerChallenge(int head)

@@ -67,6 +67,7 @@ private:
     int CheckByteCount();
     void SettleRace(HTTPConnection& winner);
     bool Completed();
+    int OnTunnelReply(HTTPConnection& c, bool readable);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

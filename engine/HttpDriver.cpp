@@ -2,6 +2,7 @@
 #include "engine/HttpDriver.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/ProxyConnection.h"
 #include "engine/ChListRecord.h"
 #include "engine/DownloadResult.h"
 #include "engine/GzipDecoder.h"
@@ -193,12 +194,7 @@ int HttpDriver::Run(SessionManager& d)
         }
     }
     int result;
-    if (d.proxy.host && *d.proxy.host && d.url.scheme != kUrlSchemeHttp) {
-        // https needs a CONNECT tunnel and ftp the FTP proxy classes, neither built yet: a direct
-        // connection would go round the proxy.
-        d.log.Write("Downloads through a proxy are not available in this build.\n");
-        result = d.result = kResultCannotDownload;
-    } else {
+    {
         result = RunDirect(d, entry);
         if (result == 30051) {
             // Redirected to an FTP address: the FTP driver takes the changed address (and ends the run).
@@ -234,10 +230,21 @@ int HttpDriver::Run(SessionManager& d)
 int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
 {
     // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
-    std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[kConnections]);
+    // Through a proxy every connection is a ProxyConnection; it adds no fields, so the session
+    // can index the array as HTTPConnection.
+    std::unique_ptr<ProxyConnection[]> proxied;
+    std::unique_ptr<HTTPConnection[]> direct;
+    HTTPConnection* conns;
+    if (d.proxy.host && *d.proxy.host) {
+        proxied.reset(new ProxyConnection[kConnections]);
+        conns = proxied.get();
+    } else {
+        direct.reset(new HTTPConnection[kConnections]);
+        conns = direct.get();
+    }
     for (int i = 0; i < kConnections; ++i)
         conns[i].proxy = &d.proxy;
-    std::unique_ptr<HTTPSession> session(new HTTPSession(conns.get(), &d.url, &d.log));
+    std::unique_ptr<HTTPSession> session(new HTTPSession(conns, &d.url, &d.log));
     session->context = d.context;
     session->progressWnd = &d.progressWnd;
     session->chunks.progressWnd = &d.progressWnd;
@@ -263,6 +270,7 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     }
     d.session = NULL;
     session.reset();
-    conns.reset();
+    proxied.reset();
+    direct.reset();
     return d.result;
 }
