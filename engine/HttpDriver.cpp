@@ -230,21 +230,8 @@ int HttpDriver::Run(SessionManager& d)
 int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
 {
     // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
-    // Through a proxy every connection is a ProxyConnection; it adds no fields, so the session
-    // can index the array as HTTPConnection.
-    std::unique_ptr<ProxyConnection[]> proxied;
-    std::unique_ptr<HTTPConnection[]> direct;
-    HTTPConnection* conns;
-    if (d.proxy.host && *d.proxy.host) {
-        proxied.reset(new ProxyConnection[kConnections]);
-        conns = proxied.get();
-    } else {
-        direct.reset(new HTTPConnection[kConnections]);
-        conns = direct.get();
-    }
-    for (int i = 0; i < kConnections; ++i)
-        conns[i].proxy = &d.proxy;
-    std::unique_ptr<HTTPSession> session(new HTTPSession(conns, &d.url, &d.log));
+    std::unique_ptr<ConnectionArray> conns(new ConnectionArray(&d.proxy, kConnections));
+    std::unique_ptr<HTTPSession> session(new HTTPSession(conns->Get(), &d.url, &d.log));
     session->context = d.context;
     session->progressWnd = &d.progressWnd;
     session->chunks.progressWnd = &d.progressWnd;
@@ -259,7 +246,7 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     if (d.result == 0) {
         session->quiet = d.unattended;
         for (int i = 0; i < kConnections; ++i)
-            conns[i].quiet = d.unattended;
+            (*conns)[i].quiet = d.unattended;
         d.result = session->getFile();
         if (session->fileSize)
             d.fileSize = session->fileSize;
@@ -270,7 +257,6 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     }
     d.session = NULL;
     session.reset();
-    proxied.reset();
-    direct.reset();
+    conns.reset();
     return d.result;
 }

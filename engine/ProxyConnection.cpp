@@ -290,3 +290,16 @@ int ProxyConnection::SendGet(int head)
         return -1;
     }
 }
+
+ConnectionArray::ConnectionArray(PROXY* proxy, int count)
+{
+    if (HasHost(proxy)) {
+        m_proxied.reset(new ProxyConnection[count]);
+        m_connections = m_proxied.get();
+    } else {
+        m_direct.reset(new HTTPConnection[count]);
+        m_connections = m_direct.get();
+    }
+    for (int i = 0; i < count; ++i)
+        m_connections[i].proxy = proxy;
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include "platform/mfc/CString.h"
+#include <memory>
 #include <string>
 
 struct PROXY;
@@ -40,4 +41,20 @@ public:
     void SetBasicProxyAuthStr();
     // The request SendGet sends to the proxy for a plain target, without sending it.
     int BuildProxyRequest(int head, std::string& request);
+};
+
+// The connections of one run: ProxyConnections when the record names a proxy host, else direct
+// ones; each gets the record.
+class ConnectionArray {
+public:
+    ConnectionArray(PROXY* proxy, int count);
+    ConnectionArray(const ConnectionArray&) = delete;
+    ConnectionArray& operator=(const ConnectionArray&) = delete;
+    HTTPConnection* Get() const { return m_connections; }
+    HTTPConnection& operator[](int i) const { return m_connections[i]; }
+
+private:
+    std::unique_ptr<ProxyConnection[]> m_proxied;
+    std::unique_ptr<HTTPConnection[]> m_direct;
+    HTTPConnection* m_connections;
 };
