@@ -236,9 +236,13 @@ int HTTPConnection::ContinueLaterChallenge()
 {
     const bool proxySide = statusCode == 407;
     const int refused = proxySide ? 30041 : 30040;
-    const bool ours = proxySide ? (proxy && UsesProxy() && !TunnelsTls() && proxy->authKind == 2)
-                                : (url && !url->useBasicAuth && url->authScheme[0]);
+    // Only the proxy asks for the proxy's login; the challenge is read first, as it may name the
+    // package the exchange needs.
+    const bool ours = url && (proxySide ? (proxy && UsesProxy() && !TunnelsTls()) : true);
+    skipLength = 0;
     int result = ours ? ReadLineBlocking(3) : refused;
+    if (result == 0 && (proxySide ? proxy->authKind != 2 : url->useBasicAuth != 0))
+        result = refused;  // Basic was sent from the first request on: it has been refused
     if (result == 0 && ++authLegs > kMaxAuthLegs)
         result = refused;
     if (result == 0) {

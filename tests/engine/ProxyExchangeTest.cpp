@@ -1,0 +1,315 @@
+// tests/engine/ProxyExchangeTest.cpp
+// What goes to an HTTP proxy, byte for byte: the CONNECT request, the absolute request, an ftp
+// address through the proxy; and the exchanges no Debian proxy offers here, played by the replay
+// peer: a proxy asking NTLM (407) for a request and for a tunnel, and challenges on a later request.
+#include "engine/DownloadResult.h"
+#include "engine/HTTPConnection.h"
+#include "engine/HTTPSession.h"
+#include "engine/PROXY.h"
+#include "engine/ProxyConnection.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+using namespace orxtest;
+
+namespace {
+
+const char kConnectAgent[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+
+void SetProxyRecord(PROXY& proxy, const char* host, int port, const char* user, const char* password)
+{
+    proxy.Clear();
+    proxy.host = _strdup(host);
+    proxy.port = port;
+    proxy.user = user ? _strdup(user) : NULL;
+    proxy.password = password ? _strdup(password) : NULL;
+}
+
+struct RequestFixture {
+    URL url;
+    PROXY proxy;
+    ProxyConnection c;
+    RequestFixture(int scheme, const char* host, int port)
+    {
+        url.scheme = scheme;
+        url.port = port;
+        url.set_serverName(host);
+        url.set_serverPath("/d/");
+        url.set_fileName("a b.bin");
+        url.set_userName("anonymous");
+        url.userAgent = "UA";
+        c.url = &url;
+        c.proxy = &proxy;
+        SetProxyRecord(proxy, "127.0.0.1", 3128, "alice", "s3cret");
+    }
+};
+
+TEST(ProxyRequestBytesTest, ConnectNamesTheTargetAndTheProxysLoginOnlyOnceAsked)
+{
+    struct Case {
+        const char* host;
+        int kind;
+        int result;
+        const char* request;
+    } cases[] = {
+        {"h.test", 0, 0, "CONNECT h.test:443 HTTP/1.1\r\n%s\r\n"},
+        {"h.test", 1, 0, "CONNECT h.test:443 HTTP/1.1\r\n%sProxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n\r\n"},
+        // A name that could end the line or add one of its own is never sent.
+        {"h.test\r\nX-Evil: 1", 1, kResultCannotDownload, ""},
+        {"h.test\nX", 0, kResultCannotDownload, ""},
+        {"h test", 0, kResultCannotDownload, ""},
+        {"evil.test/@h.test", 0, kResultCannotDownload, ""},
+        {"", 0, kResultCannotDownload, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.host);
+        RequestFixture f(kUrlSchemeHttps, k.host, 443);
+        f.proxy.authKind = k.kind;
+        std::string request;
+        EXPECT_EQ(k.result, f.c.BuildConnectRequest(request));
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), k.request, kConnectAgent);
+        EXPECT_EQ(std::string(*k.request ? expected : ""), request);
+    }
+}
+
+TEST(ProxyRequestBytesTest, AbsoluteRequestToTheProxyAndTheDirectOneInsideTheTunnel)
+{
+    RequestFixture plain(kUrlSchemeHttp, "h.test", 8080);
+    std::string request;
+    ASSERT_EQ(0, plain.c.BuildProxyRequest(0, request));
+    EXPECT_EQ("GET http://h.test:8080/d/a%20b.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: UA\r\nHost: h.test:8080\r\n\r\n",
+              request);
+    plain.proxy.authKind = 1;
+    plain.c.start = 100;
+    plain.url.needER = 0;  // an open range asks caches not to answer
+    ASSERT_EQ(0, plain.c.BuildProxyRequest(1, request));
+    EXPECT_EQ("HEAD http://h.test:8080/d/a%20b.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: UA\r\nHost: h.test:8080\r\n"
+              "Range: bytes=100-\r\nProxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n"
+              "Cache-Control: no-cache\r\nPragma: no-cache\r\n\r\n",
+              request);
+
+    // Through the tunnel the server gets the direct request, without the proxy's login.
+    RequestFixture tunnel(kUrlSchemeHttps, "h.test", 443);
+    tunnel.proxy.authKind = 1;
+    tunnel.c.proxyAuth = "Proxy-Authorization: NTLM xyz\r\n";
+    ASSERT_EQ(0, tunnel.c.BuildRequest(0, request));
+    EXPECT_EQ(0u, request.find("GET /d/a%20b.bin HTTP/1.1\r\n")) << request;
+    EXPECT_EQ(std::string::npos, request.find("Proxy-Authorization")) << request;
+    EXPECT_EQ(std::string::npos, request.find("YWxpY2U6czNjcmV0")) << request;
+}
+
+struct PeerRun {
+    URL url;
+    QvErrorHandler log;
+    PROXY proxy;
+    std::unique_ptr<ConnectionArray> conns;
+    std::unique_ptr<HTTPSession> session;
+
+    PeerRun(long id, int scheme, int proxyPort, const std::string& work, const std::string& logPath)
+    {
+        url.scheme = scheme;
+        url.port = scheme == kUrlSchemeHttps ? 443 : 80;
+        url.set_serverName("origin.test");
+        url.set_serverPath("/");
+        url.set_fileName("f.bin");
+        url.set_userName("anonymous");
+        url.userAgent = "Orvex-test";
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(logPath.c_str());
+        url.log = &log;
+        proxy.log = &log;
+        SetProxyRecord(proxy, "127.0.0.1", proxyPort, "TESTDOM\\alice", "Secret-1");
+        conns.reset(new ConnectionArray(&proxy, 16));
+        session.reset(new HTTPSession(conns->Get(), &url, &log));
+        session->quiet = 1;
+        session->SetMaxConnections(1);
+        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+    int Go()
+    {
+        int r = session->getFile();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+};
+
+// The first leg asks for the package on a fresh socket; the second answers the token on it.
+std::string NtlmProxyScript(const std::string& finalReply)
+{
+    return "request\n"
+           "line HTTP/1.1 407 Proxy Authentication Required\n"
+           "line Proxy-Authenticate: NTLM\n"
+           "line Content-Length: 0\n"
+           "line \n"
+           "close\n"
+           "connection\n"
+           "request\n"
+           "line HTTP/1.1 407 Proxy Authentication Required\n"
+           "line Proxy-Authenticate: NTLM " +
+           NtlmChallengeToken() +
+           "\n"
+           "line Content-Length: 5\n"
+           "line \n"
+           "send abcde\n"
+           "request\n" +
+           finalReply;
+}
+
+class ProxyExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFixedTextsToEnglish(); }
+    ScratchFolder folder{"proxyx"};
+};
+
+TEST_F(ProxyExchangeTest, AProxyAskingNtlmGetsBothLegs)
+{
+    struct Case {
+        int scheme;
+        const char* line;  // what each request begins with
+    } cases[] = {
+        {kUrlSchemeHttp, "GET http://origin.test/f.bin HTTP/1.1\r\nAccept: */*\r\n"},
+        {kUrlSchemeHttps, "CONNECT origin.test:443 HTTP/1.1\r\n"},
+    };
+    long id = 8130;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        // Through the tunnel the run stops at the handshake the peer does not give.
+        ReplayPeer peer(folder.Path(), NtlmProxyScript(k.scheme == kUrlSchemeHttp
+                                                           ? "line HTTP/1.1 200 OK\nline Content-Length: 10\nline \n"
+                                                             "send 0123456789\ndrain\n"
+                                                           : "line HTTP/1.1 200 Connection established\nline \nclose\n"));
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        std::string work = folder.File(("n" + std::to_string(id) + ".bin").c_str());
+        WriteDownloadValues(id, work, 0);
+        PeerRun run(id, k.scheme, peer.Port(), work, folder.File("n.log"));
+        const int result = run.Go();
+        std::string first, second, third;
+        ASSERT_TRUE(peer.Request(1, &first));
+        ASSERT_TRUE(peer.Request(2, &second));
+        ASSERT_TRUE(peer.Request(3, &third));
+        for (const std::string* r : {&first, &second, &third})
+            EXPECT_EQ(0u, r->find(k.line)) << *r;
+        EXPECT_EQ(std::string::npos, first.find("Proxy-Authorization")) << first;
+        EXPECT_NE(std::string::npos, second.find("\r\nConnection: Keep-Alive\r\n")) << second;
+        EXPECT_NE(std::string::npos, second.find("\r\nProxy-Authorization: NTLM TlRMTVNTUAAB")) << second;
+        EXPECT_NE(std::string::npos, third.find("\r\nProxy-Authorization: NTLM TlRMTVNTUAAD")) << third;
+        if (k.scheme == kUrlSchemeHttp) {
+            EXPECT_EQ(0, result);
+            std::string data;
+            ASSERT_TRUE(ReadWholeFile(work, &data));
+            EXPECT_EQ("0123456789", data);
+        } else {
+            EXPECT_NE(0, result);
+        }
+        ++id;
+    }
+}
+
+// A proxy that refuses the answer to its challenge ends the run with the proxy's login result; the
+// same login is not tried again.
+TEST_F(ProxyExchangeTest, ARefusedProxyLoginEndsWithItsResult)
+{
+    ReplayPeer peer(folder.Path(), NtlmProxyScript("line HTTP/1.1 407 Proxy Authentication Required\n"
+                                                   "line Proxy-Authenticate: NTLM " +
+                                                   NtlmChallengeToken() +
+                                                   "\nline Content-Length: 0\nline \ndrain\n"));
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string work = folder.File("k.bin");
+    WriteDownloadValues(8135, work, 0);
+    PeerRun run(8135, kUrlSchemeHttp, peer.Port(), work, folder.File("k.log"));
+    EXPECT_EQ(30041, run.Go());
+    EXPECT_EQ(std::string("HTTP/1.1 407 Proxy Authentication Required"),
+              std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
+    std::string fourth;
+    EXPECT_FALSE(peer.Request(4, &fourth)) << fourth;
+}
+
+// A later request of a session (a range at 100) meets a challenge: the exchange runs on the same
+// socket, the server's or the proxy's, until the range comes.
+TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
+{
+    struct Case {
+        int status;
+        const char* ask;     // the challenge header
+        const char* answer;  // the header that answers it
+    } cases[] = {
+        {401, "WWW-Authenticate", "\r\nAuthorization: NTLM "},
+        {407, "Proxy-Authenticate", "\r\nProxy-Authorization: NTLM "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.status);
+        const std::string status = "line HTTP/1.1 " + std::to_string(k.status) + " Login\n";
+        const std::string script = "request\n" + status + "line " + k.ask + ": NTLM\nline Content-Length: 0\nline \n"
+                                   "request\n" + status + "line " + k.ask + ": NTLM " + NtlmChallengeToken() +
+                                   "\nline Content-Length: 3\nline \nsend xyz\n"
+                                   "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 100-109/1000\n"
+                                   "line Content-Length: 10\nline \nsend 0123456789\ndrain\n";
+        ReplayPeer peer(folder.Path(), script);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        URL url;
+        QvErrorHandler log;
+        log.SetLogPath(folder.File("later.log").c_str());
+        url.log = &log;
+        url.scheme = kUrlSchemeHttp;
+        url.set_serverPath("/");
+        url.set_fileName("f.bin");
+        url.userAgent = "Orvex-test";
+        url.useBasicAuth = 0;
+        PROXY proxy;
+        ProxyConnection proxied;
+        HTTPConnection direct;
+        HTTPConnection& c = k.status == 407 ? static_cast<HTTPConnection&>(proxied) : direct;
+        if (k.status == 407) {
+            url.set_serverName("origin.test");
+            url.port = 80;
+            url.set_userName("anonymous");
+            SetProxyRecord(proxy, "127.0.0.1", peer.Port(), "TESTDOM\\alice", "Secret-1");
+            c.proxy = &proxy;
+        } else {
+            url.set_serverName("127.0.0.1");
+            url.port = peer.Port();
+            url.set_userName("TESTDOM\\alice");
+            url.set_password("Secret-1");
+        }
+        c.url = &url;
+        c.log = &log;
+        c.number = 1;
+        c.start = 100;
+        c.end = 109;
+        c.fileSize = 1000;
+        ASSERT_EQ(0, c.Connect(&c.socket));
+        ASSERT_EQ(0, c.CheckConnect(c.socket, 10));
+        c.connected = 1;
+        ASSERT_EQ(0, c.SendGet(0));
+        for (int leg = 0; leg < 2; ++leg) {
+            ASSERT_EQ(0, c.WaitForReply(10));
+            ASSERT_EQ(WSAEWOULDBLOCK, c.GetRetrRangeReply()) << leg;
+            EXPECT_EQ(4, c.state);
+        }
+        ASSERT_EQ(0, c.WaitForReply(10));
+        EXPECT_EQ(0, c.GetRetrRangeReply());
+        EXPECT_EQ(6, c.state);
+        std::string second, third;
+        ASSERT_TRUE(peer.Request(2, &second));
+        ASSERT_TRUE(peer.Request(3, &third));
+        EXPECT_NE(std::string::npos, second.find(std::string(k.answer) + "TlRMTVNTUAAB")) << second;
+        EXPECT_NE(std::string::npos, third.find(std::string(k.answer) + "TlRMTVNTUAAD")) << third;
+        EXPECT_NE(std::string::npos, third.find("\r\nRange: bytes=100-")) << third;
+        c.Disconnect();
+    }
+}
+
+} // namespace
