@@ -227,3 +227,34 @@ TEST_F(HttpDriverTest, AServerThatSendsOnlyDamagedGzipNeverCompletes)
     EXPECT_NE(kStatusComplete, d.status);
     EXPECT_NE(0, d.result);
 }
+
+namespace {
+
+// Without an FTP session of its own, an ftp address through an HTTP proxy is a request to the
+// proxy: the absolute ftp address, its login percent-encoded so that no character of it can
+// change the host.
+TEST_F(HttpDriverTest, AnFtpAddressGoesThroughTheHttpProxy)
+{
+    const std::string body = "the ftp file";
+    orxtest::ReplayPeer proxy(m_server.Path(), Reply(body, false));
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeFtp, "ftp.test", "/pub/", "f.bin", 21));
+    ASSERT_EQ(0, d.SetLogin("bob", "p@ss:w/rd"));
+    ASSERT_EQ(0, d.SetProxy("127.0.0.1", proxy.Port()));
+    d.url.set_localFileNameW(WideString(m_target.File("f.bin").c_str()).GetText());
+    d.unattended = 1;
+    EXPECT_EQ(0, d.DoDownload(0));
+    EXPECT_EQ(body, ReadAll(m_target.File("f.bin")));
+    std::string request;
+    ASSERT_TRUE(proxy.Request(1, &request));
+    // The download's login goes to the proxy as its Basic line too: squid logs in to the FTP server
+    // with either.
+    EXPECT_EQ("GET ftp://bob:p%40ss%3Aw%2Frd@ftp.test/pub/f.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: " +
+                  std::string(static_cast<const char*>(d.url.userAgent)) +
+                  "\r\nHost: ftp.test:21\r\nAuthorization: Basic Ym9iOnBAc3M6dy9yZA==\r\n\r\n",
+              request);
+}
+
+} // namespace
