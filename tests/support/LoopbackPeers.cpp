@@ -588,6 +588,77 @@ std::string TinyproxyPeer::Log() const
     return FileText(m_folder + "tinyproxy.out");
 }
 
+SquidPeer::SquidPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : m_folder(folder + "squid\\"), m_user(user), m_password(password), m_id(0), m_port(0)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+SquidPeer::~SquidPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "squid log:\n%s\n%s\n", Log().c_str(), FileText(m_folder + "cache.log").c_str());
+    Stop();
+}
+
+bool SquidPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    if (dir.empty()) {
+        *error = "no Unix path for " + m_folder;
+        return false;
+    }
+    std::vector<int> numbers;
+    if (!StartPeer("SQUID\t" + dir + "\t" + m_user + "\t" + m_password, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void SquidPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string SquidPeer::Log() const
+{
+    return FileText(m_folder + "requests.log");
+}
+
+FtpPeer::FtpPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : m_root(folder + "ftproot\\"), m_user(user), m_password(password), m_id(0), m_port(0)
+{
+    CreateDirectoryA(m_root.c_str(), NULL);
+}
+
+FtpPeer::~FtpPeer()
+{
+    Stop();
+}
+
+bool FtpPeer::Start(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_root);
+    if (dir.empty()) {
+        *error = "no Unix path for " + m_root;
+        return false;
+    }
+    std::vector<int> numbers;
+    if (!StartPeer("FTP\t" + dir + "\t" + m_user + "\t" + m_password, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void FtpPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
     : m_file(file), m_rates(rates), m_id(0), m_port(0)
 {

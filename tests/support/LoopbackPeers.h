@@ -173,6 +173,46 @@ private:
     int m_port;
 };
 
+// Debian's squid on 127.0.0.1, with Basic proxy login (basic_ncsa_auth) when a user is given: it
+// makes CONNECT tunnels and fetches ftp:// addresses for its clients.  Log() has one
+// "METHOD address status" line per request.
+class SquidPeer {
+public:
+    SquidPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~SquidPeer();
+    SquidPeer(const SquidPeer&) = delete;
+    SquidPeer& operator=(const SquidPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Log() const;
+
+private:
+    std::string m_folder, m_user, m_password;
+    int m_id;
+    int m_port;
+};
+
+// Debian's pyftpdlib serving the folder Root() to one login.
+class FtpPeer {
+public:
+    FtpPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~FtpPeer();
+    FtpPeer(const FtpPeer&) = delete;
+    FtpPeer& operator=(const FtpPeer&) = delete;
+
+    const std::string& Root() const { return m_root; }
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+
+private:
+    std::string m_root, m_user, m_password;
+    int m_id;
+    int m_port;
+};
+
 // A server of our own that paces each TCP connection at its own rate (the n-th accepted connection
 // takes the n-th rate, cycling; 0 = unpaced) and serves one file with single ranges: a slow
 // connection stays slow however small the ranges asked of it.
