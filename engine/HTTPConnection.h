@@ -55,13 +55,13 @@ public:
     virtual int RecvAllHeaders(int main);
     virtual int Set_szURL();
 
-    // TLS of an https target: the blocking handshake on the connected socket (0, or its result),
-    // and whether decrypted bytes wait to be read.
     // The download's HTTP proxy (borrowed from its controller).  Only a ProxyConnection goes
     // through it; this class connects directly.
     PROXY* proxy = nullptr;
     virtual bool UsesProxy() const;
 
+    // TLS of an https target: the blocking handshake on the connected socket (0, or its result),
+    // and whether decrypted bytes wait to be read.
     int StartTls(bool blocking = true);
     // One step of a handshake started without blocking (ConnectionState 15): 0 while it goes on or
     // when it finished (handshake finished set), else its failure.

@@ -312,4 +312,83 @@ TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
     }
 }
 
+// What the proxy answers to CONNECT is checked like any reply before TLS starts in the tunnel.
+TEST_F(ProxyExchangeTest, TheProxysAnswerToConnectIsChecked)
+{
+    struct Case {
+        const char* name;
+        const char* reply;
+        int result;
+        const char* exitMessage;
+    } cases[] = {
+        {"refused", "line HTTP/1.1 403 Forbidden\nline Content-Length: 0\nline \ndrain\n", 30061, "HTTP/1.1 403 Forbidden"},
+        // Bytes of no proxy's before our first TLS message: never taken as the server's.
+        {"extra bytes", "send HTTP/1.1 200 OK\\r\\n\\r\\nHTTP/1.1 200 OK\\r\\n\ndrain\n", 30049, ""},
+        {"status line too long", "send HTTP/1.1 200 \nfill 20000 x\nline \ndrain\n", 30049, ""},
+        {"Basic asked, no login", "line HTTP/1.1 407 Login\nline Proxy-Authenticate: Basic realm=p\n"
+                                  "line Content-Length: 0\nline \ndrain\n", 30041, "HTTP/1.1 407 Login"},
+    };
+    long id = 8140;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ReplayPeer peer(folder.Path(), std::string("request\n") + k.reply);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        std::string work = folder.File(("c" + std::to_string(id) + ".bin").c_str());
+        WriteDownloadValues(id, work, 0);
+        PeerRun run(id, kUrlSchemeHttps, peer.Port(), work, folder.File("c.log"));
+        std::free(run.proxy.user);
+        run.proxy.user = NULL;  // without a login to give
+        EXPECT_EQ(k.result, run.Go());
+        if (*k.exitMessage)
+            EXPECT_EQ(std::string(k.exitMessage), std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
+        ++id;
+    }
+}
+
+// A server that fails every leg of its exchange on a later request (an empty token: start again)
+// is answered a few times, then refused; the run is not held by it.
+TEST_F(ProxyExchangeTest, ALaterExchangeThatNeverEndsIsRefused)
+{
+    std::string script;
+    for (int i = 0; i < 8; ++i)
+        script += "request\nline HTTP/1.1 401 Login\nline WWW-Authenticate: NTLM\nline Content-Length: 0\nline \n";
+    script += "drain\n";
+    ReplayPeer peer(folder.Path(), script);
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    URL url;
+    QvErrorHandler log;
+    log.SetLogPath(folder.File("loop.log").c_str());
+    url.log = &log;
+    url.scheme = kUrlSchemeHttp;
+    url.set_serverName("127.0.0.1");
+    url.port = peer.Port();
+    url.set_serverPath("/");
+    url.set_fileName("f.bin");
+    url.set_userName("TESTDOM\\alice");
+    url.set_password("Secret-1");
+    url.useBasicAuth = 0;
+    HTTPConnection c;
+    c.url = &url;
+    c.log = &log;
+    c.number = 1;
+    c.start = 100;
+    c.end = 109;
+    c.fileSize = 1000;
+    ASSERT_EQ(0, c.Connect(&c.socket));
+    ASSERT_EQ(0, c.CheckConnect(c.socket, 10));
+    c.connected = 1;
+    ASSERT_EQ(0, c.SendGet(0));
+    int r = WSAEWOULDBLOCK;
+    int legs = 0;
+    for (; r == WSAEWOULDBLOCK && legs < 8; ++legs) {
+        ASSERT_EQ(0, c.WaitForReply(10));
+        r = c.GetRetrRangeReply();
+    }
+    EXPECT_EQ(30040, r);
+    EXPECT_EQ(5, legs);  // four answered, the fifth refused
+    EXPECT_EQ(0, c.state);  // disconnected
+}
+
 } // namespace
