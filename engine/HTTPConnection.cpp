@@ -349,6 +349,24 @@ std::string HTTPConnection::RangeLine()
     return line;
 }
 
+void HTTPConnection::ServerLines(std::string& referer, std::string& ifModified, std::string& keepAlive,
+                                 std::string& auth)
+{
+    if (!url)
+        return;
+    std::string ref = CleanHeaderValue(url->referer);
+    if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
+        referer = "Referer: " + ref + "\r\n";
+    if (url->checkCachedCopy && url->lastModified) {
+        std::string stamp = CleanHeaderValue(url->lastModified);
+        if (stamp.size() >= 2)
+            ifModified = "If-Modified-Since: " + stamp + "\r\n";
+    }
+    if (!url->useBasicAuth && !serverAuth.empty())
+        keepAlive = "Connection: Keep-Alive\r\n";
+    auth = url->useBasicAuth ? basicAuth : serverAuth;
+}
+
 int HTTPConnection::BuildRequest(int head, std::string& request)
 {
     SetCookie();
@@ -366,15 +384,8 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         std::snprintf(portText, sizeof(portText), ":%ld", (long)port);
 
     std::string referer, ifModified, content, cookie2, language, keepAlive, auth;
+    ServerLines(referer, ifModified, keepAlive, auth);
     if (url) {
-        std::string ref = CleanHeaderValue(url->referer);
-        if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
-            referer = "Referer: " + ref + "\r\n";
-        if (url->checkCachedCopy && url->lastModified) {
-            std::string stamp = CleanHeaderValue(url->lastModified);
-            if (stamp.size() >= 2)
-                ifModified = "If-Modified-Since: " + stamp + "\r\n";
-        }
         std::string type = CleanHeaderValue(url->postDataType);
         if (type.empty())
             type = "application/x-www-form-urlencoded";
@@ -392,9 +403,6 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         std::string lang = CleanHeaderValue(url->acceptLanguage);
         if (!lang.empty())
             language = "Accept-Language: " + lang + "\r\n";
-        if (!url->useBasicAuth && !serverAuth.empty())
-            keepAlive = "Connection: Keep-Alive\r\n";
-        auth = url->useBasicAuth ? basicAuth : serverAuth;
     }
     const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
     // The file-hosting login goes into the line sent only: the kept target (logged, used as a

@@ -213,5 +213,9 @@ private:
     int RedirectSteps(int head, bool is416);
     int LearnFileSize();
     int AcceptedReply();
+    // The request lines of the server's side: Referer, If-Modified-Since, Keep-Alive, Authorization.
+    void ServerLines(std::string& referer, std::string& ifModified, std::string& keepAlive, std::string& auth);
+    // The request again after a challenge was answered, and the status table on its reply.
+    int AskAgain(int head);
     friend class ProxyConnection;
 };

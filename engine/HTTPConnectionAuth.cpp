@@ -124,9 +124,12 @@ int HTTPConnection::OnServerChallenge(int head)
     }
     serverAuth = (const char*)header;
     result = later ? (head ? 0 : SkipReplyBody()) : ReconnectForAuth();
-    if (result)
-        return result;
-    result = SendGet(head);
+    return result ? result : AskAgain(head);
+}
+
+int HTTPConnection::AskAgain(int head)
+{
+    int result = SendGet(head);
     if (result == 0)
         result = WaitForReply(kReplyWait);
     if (result == 0 && StopSet(session))

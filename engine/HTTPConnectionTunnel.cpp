@@ -19,7 +19,7 @@ namespace {
 
 // Challenges one connection answers before the exchange counts as refused: a peer that asks for
 // ever does not hold the run.
-enum { kMaxAuthLegs = 4, kReplyWait = 60, kConnectAttempts = 5 };
+enum { kMaxAuthLegs = 4, kReplyWait = 60 };
 
 const char kConnectAgent[] = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
 
@@ -110,13 +110,7 @@ int HTTPConnection::BuildConnectRequest(std::string& request)
         Log("The server's name cannot go into a CONNECT request.\n");
         return kResultCannotDownload;
     }
-    if (proxy) {
-        CString line;
-        MakeProxyBasicLine(*proxy, line);
-        proxyBasicAuth = static_cast<const char*>(line);
-        SecureZeroMemory(line.GetBuffer(0), line.GetLength());
-        line.ReleaseBuffer(0);
-    }
+    StoreProxyBasicLine(proxy, proxyBasicAuth);
     std::string keepAlive;
     if ((url && !url->useBasicAuth && !serverAuth.empty()) || (proxy && proxy->authKind == 2 && !proxyAuth.empty()))
         keepAlive = "Connection: Keep-Alive\r\n";
@@ -220,16 +214,7 @@ int HTTPConnection::OnProxyChallenge(int head, bool tunnel)
     result = sameSocket ? ((tunnel || !head) ? SkipReplyBody() : 0) : ReconnectSocket();
     if (result)
         return result;
-    if (tunnel)
-        return HttpsProxyConnect(1);
-    result = SendGet(head);
-    if (result == 0)
-        result = WaitForReply(kReplyWait);
-    if (result == 0 && StopSet(session))
-        result = 30016;
-    if (result == 0)
-        result = ReadLineBlocking(0);
-    return result ? result : ProcessState(head);
+    return tunnel ? HttpsProxyConnect(1) : AskAgain(head);
 }
 
 int HTTPConnection::ContinueLaterChallenge()

@@ -91,6 +91,18 @@ int MakeProxyRequestAddress(DWORD scheme, const char* host, long port, const cha
     return 0;
 }
 
+void StoreProxyBasicLine(const PROXY* proxy, std::string& line)
+{
+    line.clear();
+    if (!proxy)
+        return;
+    CString made;
+    MakeProxyBasicLine(*proxy, made);
+    line = static_cast<const char*>(made);
+    SecureZeroMemory(made.GetBuffer(0), made.GetLength());
+    made.ReleaseBuffer(0);
+}
+
 void MakeProxyBasicLine(const PROXY& proxy, CString& line)
 {
     line.Empty();
@@ -203,14 +215,7 @@ int ProxyConnection::Set_szURL()
 void ProxyConnection::SetBasicProxyAuthStr()
 {
     try {
-        proxyBasicAuth.clear();
-        if (!proxy)
-            return;
-        CString line;
-        MakeProxyBasicLine(*proxy, line);
-        proxyBasicAuth = static_cast<const char*>(line);
-        SecureZeroMemory(line.GetBuffer(0), line.GetLength());
-        line.ReleaseBuffer(0);
+        StoreProxyBasicLine(proxy, proxyBasicAuth);
     } catch (...) {
         Log("Error during ProxyConnection::SetBasicProxyAuthStr()\n");
         proxyBasicAuth.clear();
@@ -232,15 +237,8 @@ int ProxyConnection::BuildProxyRequest(int head, std::string& request)
     if (TargetPort() != 80)
         std::snprintf(portText, sizeof(portText), ":%ld", (long)TargetPort());
     std::string referer, ifModified, content, keepAlive, auth;
+    ServerLines(referer, ifModified, keepAlive, auth);
     if (url) {
-        std::string ref = CleanHeaderValue(url->referer);
-        if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
-            referer = "Referer: " + ref + "\r\n";
-        if (url->checkCachedCopy && url->lastModified) {
-            std::string stamp = CleanHeaderValue(url->lastModified);
-            if (stamp.size() >= 2)
-                ifModified = "If-Modified-Since: " + stamp + "\r\n";
-        }
         char length[32] = "";
         if (url->hasPostData)
             std::snprintf(length, sizeof(length), "%lu", (unsigned long)url->postDataLength);
@@ -249,9 +247,6 @@ int ProxyConnection::BuildProxyRequest(int head, std::string& request)
         if (*length)
             content = std::string("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") + length +
                       "\r\n";
-        if (!url->useBasicAuth && !serverAuth.empty())
-            keepAlive = "Connection: Keep-Alive\r\n";
-        auth = url->useBasicAuth ? basicAuth : serverAuth;
     }
     if (proxy && proxy->authKind == 2 && !proxyAuth.empty())
         keepAlive = "Connection: Keep-Alive\r\n";

@@ -18,6 +18,9 @@ int MakeProxyRequestAddress(DWORD scheme, const char* host, long port, const cha
 // "Proxy-Authorization: Basic %s\r\n" over user:password of the record; empty without a user.
 void MakeProxyBasicLine(const PROXY& proxy, CString& line);
 
+// The same as a std::string, wiping the copy; empty without a record.
+void StoreProxyBasicLine(const PROXY* proxy, std::string& line);
+
 // A userinfo part with everything but RFC 3986's unreserved characters and sub-delimiters
 // percent-encoded.
 CString EncodeUserInfo(const char* text);

@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificates.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -255,6 +256,62 @@ TEST_F(HttpDriverTest, AnFtpAddressGoesThroughTheHttpProxy)
                   std::string(static_cast<const char*>(d.url.userAgent)) +
                   "\r\nHost: ftp.test:21\r\nAuthorization: Basic Ym9iOnBAc3M6dy9yZA==\r\n\r\n",
               request);
+}
+
+// Through Debian's squid with its Basic login (basic_ncsa_auth), checked in squid's own log: an ftp
+// file squid fetches from pyftpdlib, and https through squid's CONNECT tunnel to nginx.
+int ThroughSquid(orxtest::SquidPeer& squid, SessionManager& d, const char* name, const orxtest::ScratchFolder& target)
+{
+    std::string error;
+    EXPECT_TRUE(squid.Start(&error)) << error;
+    d.SetProxy("127.0.0.1", squid.Port(), "alice", "s3cret");
+    d.url.set_localFileNameW(WideString(target.File(name).c_str()).GetText());
+    d.unattended = 1;
+    return d.DoDownload(0);
+}
+
+TEST_F(HttpDriverTest, AnFtpFileComesThroughSquidWithBothLogins)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    orxtest::FtpPeer ftp(m_server.Path(), "bob", "p@ss:w/rd");
+    const __int64 size = 300 * 1024 + 7;
+    ASSERT_TRUE(orxtest::WritePatternFile(ftp.Root() + "f.bin", size));
+    std::string error;
+    ASSERT_TRUE(ftp.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeFtp, "127.0.0.1", "/", "f.bin", ftp.Port()));
+    ASSERT_EQ(0, d.SetLogin("bob", "p@ss:w/rd"));
+    ASSERT_EQ(0, ThroughSquid(squid, d, "f.bin", m_target));
+    __int64 firstBad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("f.bin"), size, &firstBad)) << firstBad;
+    const std::string log = squid.Log();
+    // Asked for the proxy's login first, then served; the FTP login reached the FTP server whole.
+    const std::string address = "GET ftp://bob:p%40ss:w%2Frd@127.0.0.1:" + std::to_string(ftp.Port()) + "/f.bin ";
+    EXPECT_EQ(1, orxtest::CountOf(log, address + "407")) << log;
+    EXPECT_GE(orxtest::CountOf(log, address + "200"), 1) << log;
+}
+
+TEST_F(HttpDriverTest, HttpsComesThroughSquidsTunnel)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    ASSERT_TRUE(orxtest::TestCertificates::Get().Ready()) << orxtest::TestCertificates::Get().Error();
+    const std::string& certs = orxtest::TestCertificates::Get().Folder();
+    orxtest::NginxPeer nginx(m_server.Path());
+    nginx.UseTls(certs + "server.pem", certs + "server.key");
+    const __int64 size = 2 * 1024 * 1024 + 11;
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "s.bin", size));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttps, "localhost", "/", "s.bin", nginx.Port()));
+    ASSERT_EQ(0, ThroughSquid(squid, d, "s.bin", m_target));
+    __int64 firstBad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("s.bin"), size, &firstBad)) << firstBad;
+    const std::string log = squid.Log();
+    const std::string tunnel = "CONNECT localhost:" + std::to_string(nginx.Port()) + " ";
+    EXPECT_EQ(1, orxtest::CountOf(log, tunnel + "407")) << log;
+    EXPECT_GE(orxtest::CountOf(log, tunnel + "200"), 1) << log;
+    EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin")) << nginx.AccessLog();
 }
 
 } // namespace

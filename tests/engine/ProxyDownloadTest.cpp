@@ -64,14 +64,6 @@ struct ProxiedRun {
     }
 };
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 class ProxyDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,10 +102,10 @@ TEST_F(ProxyDownloadTest, FileComesThroughTheProxyWithItsLogin)
     __int64 firstBad = -1;
     EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
     std::string log = proxy.Log();
-    EXPECT_GE(Count(log, Target()), 1) << log;
+    EXPECT_GE(CountOf(log, Target()), 1) << log;
     // Every request nginx saw came through the proxy; the first went without the login, which goes
     // only once the proxy has asked for it.
-    EXPECT_EQ(Count(nginx.AccessLog(), "GET /p.bin") + 1, Count(log, Target())) << nginx.AccessLog();
+    EXPECT_EQ(CountOf(nginx.AccessLog(), "GET /p.bin") + 1, CountOf(log, Target())) << nginx.AccessLog();
 }
 
 // tinyproxy 1.11 asks for a missing login with 407 and refuses a wrong one with 401.
@@ -159,14 +151,14 @@ TEST_F(ProxyDownloadTest, HostsOfTheBypassListGoDirect)
         SessionManager d;
         ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "p.bin", nginx.Port()));
         SetQvProxy(d);
-        const int before = Count(proxy.Log(), Target());
+        const int before = CountOf(proxy.Log(), Target());
         std::string work = folder.File(bypass ? "b1.bin" : "b0.bin");
         WriteDownloadValues(8102 + bypass, work, 0);
         ProxiedRun run(8102 + bypass, nginx.Port(), work, folder.File("b.log"), &d.proxy);
         ASSERT_EQ(0, run.Go());
         __int64 firstBad = -1;
         EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
-        const int through = Count(proxy.Log(), Target()) - before;
+        const int through = CountOf(proxy.Log(), Target()) - before;
         if (bypass)
             EXPECT_EQ(0, through) << proxy.Log();
         else
@@ -227,11 +219,11 @@ TEST_F(ProxyTunnelTest, HttpsComesWholeThroughTunnelsWithTheProxysLogin)
     ASSERT_EQ(0, Run(8120, "t.bin", &d.proxy, work)) << proxy.Log();
     __int64 firstBad = -1;
     EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
-    const int tunnels = Count(proxy.Log(), TunnelTarget(nginx.Port()));
+    const int tunnels = CountOf(proxy.Log(), TunnelTarget(nginx.Port()));
     // One CONNECT was refused for want of the login; every request nginx saw came through a tunnel.
     EXPECT_GE(tunnels, 3) << proxy.Log();
-    EXPECT_EQ(tunnels - 1, Count(nginx.AccessLog(), "GET /t.bin")) << nginx.AccessLog();
-    EXPECT_GE(Count(nginx.AccessLog(), " 206 "), 1) << nginx.AccessLog();
+    EXPECT_EQ(tunnels - 1, CountOf(nginx.AccessLog(), "GET /t.bin")) << nginx.AccessLog();
+    EXPECT_GE(CountOf(nginx.AccessLog(), " 206 "), 1) << nginx.AccessLog();
 }
 
 // The proxy's login goes to the proxy only: the server inside the tunnel never sees it, and a
@@ -249,7 +241,7 @@ TEST_F(ProxyTunnelTest, TheProxysLoginNeverGoesIntoTheTunnel)
     ASSERT_TRUE(ReadWholeFile(work, &told));
     EXPECT_EQ("[]", told);
     EXPECT_EQ(30041, Run(8122, "proxyask.bin", &d.proxy, folder.File("proxyask.bin")));
-    EXPECT_EQ(1, Count(nginx.AccessLog(), "GET /proxyask.bin")) << nginx.AccessLog();
+    EXPECT_EQ(1, CountOf(nginx.AccessLog(), "GET /proxyask.bin")) << nginx.AccessLog();
 }
 
 TEST_F(ProxyTunnelTest, AProxyThatRefusesTheTunnelEndsTheRun)
@@ -260,7 +252,7 @@ TEST_F(ProxyTunnelTest, AProxyThatRefusesTheTunnelEndsTheRun)
     SessionManager d;
     d.SetProxy("127.0.0.1", proxy.Port());  // no login to give when asked
     EXPECT_EQ(30041, Run(8123, "t.bin", &d.proxy, folder.File("r.bin")));
-    EXPECT_EQ(1, Count(proxy.Log(), TunnelTarget(nginx.Port()))) << proxy.Log();
+    EXPECT_EQ(1, CountOf(proxy.Log(), TunnelTarget(nginx.Port()))) << proxy.Log();
     EXPECT_EQ("", nginx.AccessLog());
 }
 

@@ -236,6 +236,29 @@ TEST_F(ProxyExchangeTest, ARefusedProxyLoginEndsWithItsResult)
     EXPECT_FALSE(peer.Request(4, &fourth)) << fourth;
 }
 
+// Connection 1 of a session asks for bytes 100-109 of a 1000-byte file on the server or proxy set in
+// url and c.proxy.
+void AskForARange(HTTPConnection& c, URL& url, QvErrorHandler& log, const std::string& logPath)
+{
+    log.SetLogPath(logPath.c_str());
+    url.log = &log;
+    url.scheme = kUrlSchemeHttp;
+    url.set_serverPath("/");
+    url.set_fileName("f.bin");
+    url.userAgent = "Orvex-test";
+    url.useBasicAuth = 0;
+    c.url = &url;
+    c.log = &log;
+    c.number = 1;
+    c.start = 100;
+    c.end = 109;
+    c.fileSize = 1000;
+    ASSERT_EQ(0, c.Connect(&c.socket));
+    ASSERT_EQ(0, c.CheckConnect(c.socket, 10));
+    c.connected = 1;
+    ASSERT_EQ(0, c.SendGet(0));
+}
+
 // A later request of a session (a range at 100) meets a challenge: the exchange runs on the same
 // socket, the server's or the proxy's, until the range comes.
 TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
@@ -261,13 +284,6 @@ TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
         ASSERT_TRUE(peer.Start(&error)) << error;
         URL url;
         QvErrorHandler log;
-        log.SetLogPath(folder.File("later.log").c_str());
-        url.log = &log;
-        url.scheme = kUrlSchemeHttp;
-        url.set_serverPath("/");
-        url.set_fileName("f.bin");
-        url.userAgent = "Orvex-test";
-        url.useBasicAuth = 0;
         PROXY proxy;
         ProxyConnection proxied;
         HTTPConnection direct;
@@ -284,16 +300,7 @@ TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
             url.set_userName("TESTDOM\\alice");
             url.set_password("Secret-1");
         }
-        c.url = &url;
-        c.log = &log;
-        c.number = 1;
-        c.start = 100;
-        c.end = 109;
-        c.fileSize = 1000;
-        ASSERT_EQ(0, c.Connect(&c.socket));
-        ASSERT_EQ(0, c.CheckConnect(c.socket, 10));
-        c.connected = 1;
-        ASSERT_EQ(0, c.SendGet(0));
+        ASSERT_NO_FATAL_FAILURE(AskForARange(c, url, log, folder.File("later.log")));
         for (int leg = 0; leg < 2; ++leg) {
             ASSERT_EQ(0, c.WaitForReply(10));
             ASSERT_EQ(WSAEWOULDBLOCK, c.GetRetrRangeReply()) << leg;
@@ -359,27 +366,12 @@ TEST_F(ProxyExchangeTest, ALaterExchangeThatNeverEndsIsRefused)
     ASSERT_TRUE(peer.Start(&error)) << error;
     URL url;
     QvErrorHandler log;
-    log.SetLogPath(folder.File("loop.log").c_str());
-    url.log = &log;
-    url.scheme = kUrlSchemeHttp;
     url.set_serverName("127.0.0.1");
     url.port = peer.Port();
-    url.set_serverPath("/");
-    url.set_fileName("f.bin");
     url.set_userName("TESTDOM\\alice");
     url.set_password("Secret-1");
-    url.useBasicAuth = 0;
     HTTPConnection c;
-    c.url = &url;
-    c.log = &log;
-    c.number = 1;
-    c.start = 100;
-    c.end = 109;
-    c.fileSize = 1000;
-    ASSERT_EQ(0, c.Connect(&c.socket));
-    ASSERT_EQ(0, c.CheckConnect(c.socket, 10));
-    c.connected = 1;
-    ASSERT_EQ(0, c.SendGet(0));
+    ASSERT_NO_FATAL_FAILURE(AskForARange(c, url, log, folder.File("loop.log")));
     int r = WSAEWOULDBLOCK;
     int legs = 0;
     for (; r == WSAEWOULDBLOCK && legs < 8; ++legs) {
