@@ -311,7 +311,8 @@ TEST_F(HttpDriverTest, HttpsComesThroughSquidsTunnel)
     const std::string tunnel = "CONNECT localhost:" + std::to_string(nginx.Port()) + " ";
     EXPECT_EQ(1, orxtest::CountOf(log, tunnel + "407")) << log;
     EXPECT_GE(orxtest::CountOf(log, tunnel + "200"), 1) << log;
-    EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin")) << nginx.AccessLog();
+    EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin"))
+        << nginx.AccessLog();
 }
 
 } // namespace

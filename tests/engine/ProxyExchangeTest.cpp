@@ -87,7 +87,8 @@ TEST(ProxyRequestBytesTest, AbsoluteRequestToTheProxyAndTheDirectOneInsideTheTun
     RequestFixture plain(kUrlSchemeHttp, "h.test", 8080);
     std::string request;
     ASSERT_EQ(0, plain.c.BuildProxyRequest(0, request));
-    EXPECT_EQ("GET http://h.test:8080/d/a%20b.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: UA\r\nHost: h.test:8080\r\n\r\n",
+    EXPECT_EQ("GET http://h.test:8080/d/a%20b.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: UA\r\n"
+              "Host: h.test:8080\r\n\r\n",
               request);
     plain.proxy.authKind = 1;
     plain.c.start = 100;
@@ -184,10 +185,10 @@ TEST_F(ProxyExchangeTest, AProxyAskingNtlmGetsBothLegs)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line);
         // Through the tunnel the run stops at the handshake the peer does not give.
-        ReplayPeer peer(folder.Path(), NtlmProxyScript(k.scheme == kUrlSchemeHttp
-                                                           ? "line HTTP/1.1 200 OK\nline Content-Length: 10\nline \n"
-                                                             "send 0123456789\ndrain\n"
-                                                           : "line HTTP/1.1 200 Connection established\nline \nclose\n"));
+        const char* last = k.scheme == kUrlSchemeHttp
+                               ? "line HTTP/1.1 200 OK\nline Content-Length: 10\nline \nsend 0123456789\ndrain\n"
+                               : "line HTTP/1.1 200 Connection established\nline \nclose\n";
+        ReplayPeer peer(folder.Path(), NtlmProxyScript(last));
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;
         std::string work = folder.File(("n" + std::to_string(id) + ".bin").c_str());
@@ -277,7 +278,8 @@ TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
         const std::string script = "request\n" + status + "line " + k.ask + ": NTLM\nline Content-Length: 0\nline \n"
                                    "request\n" + status + "line " + k.ask + ": NTLM " + NtlmChallengeToken() +
                                    "\nline Content-Length: 3\nline \nsend xyz\n"
-                                   "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 100-109/1000\n"
+                                   "request\nline HTTP/1.1 206 Partial Content\n"
+                                   "line Content-Range: bytes 100-109/1000\n"
                                    "line Content-Length: 10\nline \nsend 0123456789\ndrain\n";
         ReplayPeer peer(folder.Path(), script);
         std::string error;
@@ -328,7 +330,8 @@ TEST_F(ProxyExchangeTest, TheProxysAnswerToConnectIsChecked)
         int result;
         const char* exitMessage;
     } cases[] = {
-        {"refused", "line HTTP/1.1 403 Forbidden\nline Content-Length: 0\nline \ndrain\n", 30061, "HTTP/1.1 403 Forbidden"},
+        {"refused", "line HTTP/1.1 403 Forbidden\nline Content-Length: 0\nline \ndrain\n", 30061,
+         "HTTP/1.1 403 Forbidden"},
         // Bytes of no proxy's before our first TLS message: never taken as the server's.
         {"extra bytes", "send HTTP/1.1 200 OK\\r\\n\\r\\nHTTP/1.1 200 OK\\r\\n\ndrain\n", 30049, ""},
         {"status line too long", "send HTTP/1.1 200 \nfill 20000 x\nline \ndrain\n", 30049, ""},
@@ -348,7 +351,8 @@ TEST_F(ProxyExchangeTest, TheProxysAnswerToConnectIsChecked)
         run.proxy.user = NULL;  // without a login to give
         EXPECT_EQ(k.result, run.Go());
         if (*k.exitMessage)
-            EXPECT_EQ(std::string(k.exitMessage), std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
+            EXPECT_EQ(std::string(k.exitMessage),
+                      std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
         ++id;
     }
 }
@@ -381,6 +385,26 @@ TEST_F(ProxyExchangeTest, ALaterExchangeThatNeverEndsIsRefused)
     EXPECT_EQ(30040, r);
     EXPECT_EQ(5, legs);  // four answered, the fifth refused
     EXPECT_EQ(0, c.state);  // disconnected
+}
+
+// A redirect through the proxy: the referer made from the old address is the server's address, not
+// the absolute form the proxy was sent.
+TEST_F(ProxyExchangeTest, ARedirectThroughTheProxyRefersToTheServersAddress)
+{
+    ReplayPeer peer(folder.Path(), "request\nline HTTP/1.1 302 Found\nline Location: http://origin.test/g.bin\n"
+                                   "line Content-Length: 0\nline \nclose\nconnection\n"
+                                   "request\nline HTTP/1.1 200 OK\nline Content-Length: 3\nline \nsend abc\ndrain\n");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string work = folder.File("r.bin");
+    WriteDownloadValues(8150, work, 0);
+    PeerRun run(8150, kUrlSchemeHttp, peer.Port(), work, folder.File("r.log"));
+    run.url.syntheticReferer = 1;
+    ASSERT_EQ(0, run.Go());
+    std::string second;
+    ASSERT_TRUE(peer.Request(2, &second));
+    EXPECT_EQ(0u, second.find("GET http://origin.test/g.bin HTTP/1.1\r\n")) << second;
+    EXPECT_NE(std::string::npos, second.find("\r\nReferer: http://origin.test/f.bin\r\n")) << second;
 }
 
 } // namespace
