@@ -109,6 +109,42 @@ TEST(ProxyRequestBytesTest, AbsoluteRequestToTheProxyAndTheDirectOneInsideTheTun
     EXPECT_EQ(std::string::npos, request.find("YWxpY2U6czNjcmV0")) << request;
 }
 
+// A proxy that cannot be reached is named as the proxy in what the user is told.
+TEST(ProxyConnectTest, AnUnreachableProxyIsNamedAsTheProxy)
+{
+    ResetFixedTextsToEnglish();
+    WSADATA wsa;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = {};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(0, bind(probe, (sockaddr*)&any, sizeof(any)));
+    int length = sizeof(any);
+    getsockname(probe, (sockaddr*)&any, &length);
+    const int closedPort = ntohs(any.sin_port);
+    closesocket(probe);  // nothing listens there now
+
+    QvErrorHandler log;
+    RequestFixture f(kUrlSchemeHttp, "h.test", 80);
+    f.c.log = &log;
+    SetProxyRecord(f.proxy, "no proxy here", 3128, NULL, NULL);
+    EXPECT_NE(0, f.c.Connect(&f.c.socket));
+    EXPECT_EQ(std::string("Cannot find proxy server no proxy here"),
+              std::string(log.GetExitMessage() ? log.GetExitMessage() : ""));
+
+    SetProxyRecord(f.proxy, "127.0.0.1", closedPort, NULL, NULL);
+    ASSERT_EQ(0, f.c.Connect(&f.c.socket));
+    int result = 30002;
+    for (int round = 0; round < 20 && result == 30002; ++round)
+        result = f.c.CheckConnect(f.c.socket, 1);
+    EXPECT_NE(0, result);
+    EXPECT_EQ("Cannot connect to proxy server 127.0.0.1:" + std::to_string(closedPort),
+              std::string(log.GetExitMessage() ? log.GetExitMessage() : "").substr(0, 60));
+    f.c.Disconnect();
+    WSACleanup();
+}
+
 struct PeerRun {
     URL url;
     QvErrorHandler log;
