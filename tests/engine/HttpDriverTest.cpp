@@ -260,11 +260,12 @@ TEST_F(HttpDriverTest, AnFtpAddressGoesThroughTheHttpProxy)
 
 // Through Debian's squid with its Basic login (basic_ncsa_auth), checked in squid's own log: an ftp
 // file squid fetches from pyftpdlib, and https through squid's CONNECT tunnel to nginx.
-int ThroughSquid(orxtest::SquidPeer& squid, SessionManager& d, const char* name, const orxtest::ScratchFolder& target)
+int ThroughSquid(orxtest::SquidPeer& squid, SessionManager& d, const char* name, const orxtest::ScratchFolder& target,
+                 const char* password = "s3cret")
 {
     std::string error;
     EXPECT_TRUE(squid.Start(&error)) << error;
-    d.SetProxy("127.0.0.1", squid.Port(), "alice", "s3cret");
+    d.SetProxy("127.0.0.1", squid.Port(), "alice", password);
     d.url.set_localFileNameW(WideString(target.File(name).c_str()).GetText());
     d.unattended = 1;
     return d.DoDownload(0);
@@ -313,6 +314,23 @@ TEST_F(HttpDriverTest, HttpsComesThroughSquidsTunnel)
     EXPECT_GE(orxtest::CountOf(log, tunnel + "200"), 1) << log;
     EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin"))
         << nginx.AccessLog();
+}
+
+// A wrong proxy login is sent once, when squid asks, and its refusal ends the run.
+TEST_F(HttpDriverTest, AWrongProxyLoginIsSentOnceThenRefused)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    orxtest::NginxPeer nginx(m_server.Path());
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "w.bin", 1000));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "w.bin", nginx.Port()));
+    EXPECT_EQ(30041, ThroughSquid(squid, d, "w.bin", m_target, "wrong"));
+    const std::string log = squid.Log();
+    EXPECT_EQ(2, orxtest::CountOf(log, "GET http://127.0.0.1:" + std::to_string(nginx.Port()) + "/w.bin 407")) << log;
+    EXPECT_EQ(2, orxtest::CountOf(log, "GET ")) << log;  // and nothing else asked
+    EXPECT_EQ(std::string::npos, nginx.AccessLog().find("GET /w.bin")) << nginx.AccessLog();
 }
 
 } // namespace
