@@ -114,10 +114,10 @@ int HTTPConnection::BuildConnectRequest(std::string& request)
     std::string keepAlive;
     if ((url && !url->useBasicAuth && !serverAuth.empty()) || (proxy && proxy->authKind == 2 && !proxyAuth.empty()))
         keepAlive = "Connection: Keep-Alive\r\n";
-    char line[400];
-    std::snprintf(line, sizeof(line), "CONNECT %s:%ld HTTP/1.1\r\nUser-Agent: %s\r\n", host, (long)TargetPort(),
-                  kConnectAgent);
-    request = std::string(line) + keepAlive + ProxyAuthLine() + "\r\n";
+    char port[16];
+    std::snprintf(port, sizeof(port), ":%ld", (long)TargetPort());
+    request = std::string("CONNECT ") + host + port + " HTTP/1.1\r\nUser-Agent: " + kConnectAgent + "\r\n" + keepAlive +
+              ProxyAuthLine() + "\r\n";
     return 0;
 }
 

@@ -63,6 +63,17 @@ TEST(ProxyRequestBytesTest, ConnectNamesTheTargetAndTheProxysLoginOnlyOnceAsked)
     } cases[] = {
         {"h.test", 0, 0, "CONNECT h.test:443 HTTP/1.1\r\n%s\r\n"},
         {"h.test", 1, 0, "CONNECT h.test:443 HTTP/1.1\r\n%sProxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n\r\n"},
+        // A long name is named whole, never cut before the line's end.
+        {"a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789.test",
+         0, 0,
+         "CONNECT a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789"
+         "a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789.test:443"
+         " HTTP/1.1\r\n%s\r\n"},
         // A name that could end the line or add one of its own is never sent.
         {"h.test\r\nX-Evil: 1", 1, kResultCannotDownload, ""},
         {"h.test\nX", 0, kResultCannotDownload, ""},
@@ -76,7 +87,7 @@ TEST(ProxyRequestBytesTest, ConnectNamesTheTargetAndTheProxysLoginOnlyOnceAsked)
         f.proxy.authKind = k.kind;
         std::string request;
         EXPECT_EQ(k.result, f.c.BuildConnectRequest(request));
-        char expected[512];
+        char expected[1024];
         std::snprintf(expected, sizeof(expected), k.request, kConnectAgent);
         EXPECT_EQ(std::string(*k.request ? expected : ""), request);
     }
