@@ -9,6 +9,7 @@
 #include "engine/ProxyConnection.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
@@ -16,6 +17,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -452,6 +454,52 @@ TEST_F(ProxyExchangeTest, ARedirectThroughTheProxyRefersToTheServersAddress)
     ASSERT_TRUE(peer.Request(2, &second));
     EXPECT_EQ(0u, second.find("GET http://origin.test/g.bin HTTP/1.1\r\n")) << second;
     EXPECT_NE(std::string::npos, second.find("\r\nReferer: http://origin.test/f.bin\r\n")) << second;
+}
+
+// A later https connection makes its tunnel from the session's loop (state 16): the proxy's NTLM
+// legs on the same socket, then TLS inside the tunnel (state 15), whose first record the proxy
+// relays.
+TEST_F(ProxyExchangeTest, ALaterTunnelAnswersTheProxyThenShakesHands)
+{
+    ReplayPeer peer(folder.Path(), "request\nline HTTP/1.1 407 Login\nline Proxy-Authenticate: NTLM\n"
+                                   "line Content-Length: 0\nline \n"
+                                   "request\nline HTTP/1.1 407 Login\nline Proxy-Authenticate: NTLM " +
+                                       NtlmChallengeToken() +
+                                       "\nline Content-Length: 5\nline \nsend abcde\n"
+                                       "request\nline HTTP/1.1 200 Connection established\nline \n"
+                                       "record\ndrain\n");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    RequestFixture f(kUrlSchemeHttps, "origin.test", 443);
+    QvErrorHandler log;
+    log.SetLogPath(folder.File("t16.log").c_str());
+    f.url.log = &log;
+    f.c.log = &log;
+    f.c.number = 1;
+    SetProxyRecord(f.proxy, "127.0.0.1", peer.Port(), "TESTDOM\\alice", "Secret-1");
+    f.proxy.authKind = 2;  // learnt by the session's first connection
+    std::strcpy(f.proxy.schemeText, "NTLM");
+    ASSERT_EQ(0, f.c.Connect(&f.c.socket));
+    ASSERT_EQ(0, f.c.CheckConnect(f.c.socket, 10));
+    f.c.connected = 1;
+    ASSERT_EQ(0, f.c.HttpsProxyConnect(0));
+    for (int step = 0; step < 6 && f.c.state == 16; ++step) {
+        ASSERT_EQ(0, f.c.WaitForReply(10));
+        const int r = f.c.StepTunnel();
+        ASSERT_TRUE(r == 0 || r == 30003 || r == WSAEWOULDBLOCK) << r;
+    }
+    EXPECT_EQ(15, f.c.state);
+    std::string second, third, hello;
+    ASSERT_TRUE(peer.Request(2, &second));
+    ASSERT_TRUE(peer.Request(3, &third));
+    EXPECT_EQ(0u, second.find("CONNECT origin.test:443 HTTP/1.1\r\n")) << second;
+    EXPECT_NE(std::string::npos, second.find("\r\nProxy-Authorization: NTLM TlRMTVNTUAAB")) << second;
+    EXPECT_NE(std::string::npos, third.find("\r\nProxy-Authorization: NTLM TlRMTVNTUAAD")) << third;
+    // The client's first TLS message reached the peer through the tunnel.
+    ASSERT_TRUE(PumpUntilDone([&] { return peer.Request(4, &hello); }, 10000));
+    ASSERT_GE(hello.size(), 5u);
+    EXPECT_EQ(0x16, (unsigned char)hello[0]);  // a handshake record
+    f.c.Disconnect();
 }
 
 } // namespace
