@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SessionRun.h"
 #include "tests/support/TestCertificates.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -26,41 +27,11 @@ using namespace orxtest;
 
 namespace {
 
-struct ProxiedRun {
-    URL url;
-    QvErrorHandler log;
-    std::unique_ptr<ConnectionArray> conns;
-    std::unique_ptr<HTTPSession> session;
-
+// The download's address is nginx's p.bin, over up to four connections.
+struct ProxiedRun : SessionRun {
     ProxiedRun(long id, int port, const std::string& work, const std::string& logPath, PROXY* proxy)
+        : SessionRun(id, kUrlSchemeHttp, "127.0.0.1", port, "p.bin", work, logPath, proxy, 4)
     {
-        url.scheme = kUrlSchemeHttp;
-        url.port = port;
-        url.set_serverName("127.0.0.1");
-        url.set_serverPath("/");
-        url.set_fileName("p.bin");
-        url.set_userName("anonymous");
-        url.userAgent = "Orvex-test";
-        url.set_localFileName(work.c_str());
-        log.SetLogPath(logPath.c_str());
-        url.log = &log;
-        conns.reset(new ConnectionArray(proxy, 16));  // as the HTTP driver makes them
-        session.reset(new HTTPSession(conns->Get(), &url, &log));
-        session->quiet = 1;
-        session->SetMaxConnections(4);
-        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
-    }
-    int Go()
-    {
-        int r = session->getFile();
-        session->chunks.CloseAllFiles();
-        return r;
-    }
-    std::string Log(const std::string& path) const
-    {
-        std::string text;
-        ReadWholeFile(path, &text);
-        return text.substr(0, 3000);
     }
 };
 
@@ -98,7 +69,7 @@ TEST_F(ProxyDownloadTest, FileComesThroughTheProxyWithItsLogin)
     std::string work = folder.File("p.bin");
     WriteDownloadValues(8100, work, 0);
     ProxiedRun run(8100, nginx.Port(), work, folder.File("p.log"), &d.proxy);
-    ASSERT_EQ(0, run.Go()) << run.Log(folder.File("p.log"));
+    ASSERT_EQ(0, run.Go()) << run.LogText();
     __int64 firstBad = -1;
     EXPECT_TRUE(CheckPatternFile(work, kSize, &firstBad)) << firstBad;
     std::string log = proxy.Log();

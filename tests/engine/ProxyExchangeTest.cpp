@@ -13,6 +13,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SessionRun.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
@@ -158,38 +159,20 @@ TEST(ProxyConnectTest, AnUnreachableProxyIsNamedAsTheProxy)
     WSACleanup();
 }
 
-struct PeerRun {
-    URL url;
-    QvErrorHandler log;
+// The proxy record of a run, set before its connections are made.
+struct ProxyRecord {
     PROXY proxy;
-    std::unique_ptr<ConnectionArray> conns;
-    std::unique_ptr<HTTPSession> session;
+    explicit ProxyRecord(int port) { SetProxyRecord(proxy, "127.0.0.1", port, "TESTDOM\\alice", "Secret-1"); }
+};
 
+// A download of origin.test's f.bin over one connection through the proxy on proxyPort.
+struct PeerRun : ProxyRecord, SessionRun {
     PeerRun(long id, int scheme, int proxyPort, const std::string& work, const std::string& logPath)
+        : ProxyRecord(proxyPort),
+          SessionRun(id, scheme, "origin.test", scheme == kUrlSchemeHttps ? 443 : 80, "f.bin", work, logPath, &proxy,
+                     1)
     {
-        url.scheme = scheme;
-        url.port = scheme == kUrlSchemeHttps ? 443 : 80;
-        url.set_serverName("origin.test");
-        url.set_serverPath("/");
-        url.set_fileName("f.bin");
-        url.set_userName("anonymous");
-        url.userAgent = "Orvex-test";
-        url.set_localFileName(work.c_str());
-        log.SetLogPath(logPath.c_str());
-        url.log = &log;
         proxy.log = &log;
-        SetProxyRecord(proxy, "127.0.0.1", proxyPort, "TESTDOM\\alice", "Secret-1");
-        conns.reset(new ConnectionArray(&proxy, 16));
-        session.reset(new HTTPSession(conns->Get(), &url, &log));
-        session->quiet = 1;
-        session->SetMaxConnections(1);
-        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
-    }
-    int Go()
-    {
-        int r = session->getFile();
-        session->chunks.CloseAllFiles();
-        return r;
     }
 };
 
@@ -281,7 +264,7 @@ TEST_F(ProxyExchangeTest, ARefusedProxyLoginEndsWithItsResult)
     PeerRun run(8135, kUrlSchemeHttp, peer.Port(), work, folder.File("k.log"));
     EXPECT_EQ(30041, run.Go());
     EXPECT_EQ(std::string("HTTP/1.1 407 Proxy Authentication Required"),
-              std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
+              run.Exit());
     std::string fourth;
     EXPECT_FALSE(peer.Request(4, &fourth)) << fourth;
 }
@@ -401,7 +384,7 @@ TEST_F(ProxyExchangeTest, TheProxysAnswerToConnectIsChecked)
         EXPECT_EQ(k.result, run.Go());
         if (*k.exitMessage)
             EXPECT_EQ(std::string(k.exitMessage),
-                      std::string(run.log.GetExitMessage() ? run.log.GetExitMessage() : ""));
+                      run.Exit());
         ++id;
     }
 }
