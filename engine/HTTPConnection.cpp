@@ -205,43 +205,12 @@ const char* HTTPConnection::TargetFile() const
 
 bool HTTPConnection::UsesProxy() const
 {
-    return proxy && proxy->host && *proxy->host && TargetScheme() != kUrlSchemeHttps;
-}
-
-const char* HTTPConnection::ConnectHost() const
-{
-    return UsesProxy() ? proxy->host : Connection::ConnectHost();
-}
-
-int HTTPConnection::Connect(SOCKET* s)
-{
-    if (proxy && proxy->host && *proxy->host && TargetScheme() == kUrlSchemeHttps) {
-        Log("https through a proxy needs a CONNECT tunnel, which this build does not make.\n");
-        if (log)
-            log->SetExitMessage(GetFixedText(20019));
-        return kResultCannotDownload;
-    }
-    return Connection::Connect(s);
-}
-
-int HTTPConnection::ConnectPort() const
-{
-    return UsesProxy() ? proxy->port : Connection::ConnectPort();
+    return false;
 }
 
 int HTTPConnection::Set_szURL()
 {
     try {
-        if (UsesProxy()) {
-            CString address;
-            int made = MakeProxyRequestAddress(TargetScheme(), TargetHost(), TargetPort(), TargetPath(), TargetFile(),
-                                               url ? url->userName : NULL, url ? url->password : NULL,
-                                               url && url->addressEncoded, address);
-            if (made)
-                return made;
-            requestTarget = CleanRequestTarget(std::string(static_cast<const char*>(address)));
-            return 0;
-        }
         std::string path = TargetPath();
         std::string target = (path.empty() || path[0] != '/' ? "/" : "") + path + TargetFile();
         if (url && url->reencodeTarget) {
@@ -308,16 +277,6 @@ void HTTPConnection::SetCookie()
     } catch (...) {
         Log("Error during HTTPConnection::SetCookie()\n");
     }
-}
-
-std::string HTTPConnection::ProxyLoginLine()
-{
-    if (!UsesProxy())
-        return std::string();
-    CString line;
-    MakeProxyBasicLine(*proxy, line);
-    proxyBasicAuth = (const char*)line;
-    return proxyBasicAuth;
 }
 
 void HTTPConnection::SetBasicAuthStr()
@@ -390,6 +349,24 @@ std::string HTTPConnection::RangeLine()
     return line;
 }
 
+void HTTPConnection::ServerLines(std::string& referer, std::string& ifModified, std::string& keepAlive,
+                                 std::string& auth)
+{
+    if (!url)
+        return;
+    std::string ref = CleanHeaderValue(url->referer);
+    if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
+        referer = "Referer: " + ref + "\r\n";
+    if (url->checkCachedCopy && url->lastModified) {
+        std::string stamp = CleanHeaderValue(url->lastModified);
+        if (stamp.size() >= 2)
+            ifModified = "If-Modified-Since: " + stamp + "\r\n";
+    }
+    if (!url->useBasicAuth && !serverAuth.empty())
+        keepAlive = "Connection: Keep-Alive\r\n";
+    auth = url->useBasicAuth ? basicAuth : serverAuth;
+}
+
 int HTTPConnection::BuildRequest(int head, std::string& request)
 {
     SetCookie();
@@ -407,15 +384,8 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         std::snprintf(portText, sizeof(portText), ":%ld", (long)port);
 
     std::string referer, ifModified, content, cookie2, language, keepAlive, auth;
+    ServerLines(referer, ifModified, keepAlive, auth);
     if (url) {
-        std::string ref = CleanHeaderValue(url->referer);
-        if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
-            referer = "Referer: " + ref + "\r\n";
-        if (url->checkCachedCopy && url->lastModified) {
-            std::string stamp = CleanHeaderValue(url->lastModified);
-            if (stamp.size() >= 2)
-                ifModified = "If-Modified-Since: " + stamp + "\r\n";
-        }
         std::string type = CleanHeaderValue(url->postDataType);
         if (type.empty())
             type = "application/x-www-form-urlencoded";
@@ -433,9 +403,6 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         std::string lang = CleanHeaderValue(url->acceptLanguage);
         if (!lang.empty())
             language = "Accept-Language: " + lang + "\r\n";
-        if (!url->useBasicAuth && !serverAuth.empty())
-            keepAlive = "Connection: Keep-Alive\r\n";
-        auth = url->useBasicAuth ? basicAuth : serverAuth;
     }
     const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
     // The file-hosting login goes into the line sent only: the kept target (logged, used as a
@@ -447,7 +414,7 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
     request = std::string(method) + " " + lineTarget + " HTTP/1.1\r\n" +
               "User-Agent: " + (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\n" +
               "Host: " + CleanHeaderValue(TargetHost()) + portText + "\r\nAccept: */*\r\n" + language +
-              keepAlive + ifModified + range + referer + auth + ProxyLoginLine() +
+              keepAlive + ifModified + range + referer + auth +
               (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + cookie2 + content +
               cache + "\r\n";
     // One body goes out: the binary post data when there is some, else the form text.
@@ -489,6 +456,9 @@ void HTTPConnection::Disconnect()
         if (!keepAuthContext) {
             serverSspi.Release();  // a reconnect starts the exchange over
             serverAuth.clear();
+            proxySspi.Release();
+            proxyAuth.clear();
+            authLegs = 0;
         }
         if ((connected || state == 1) && socket != INVALID_SOCKET) {
             closesocket(socket);

@@ -55,19 +55,13 @@ public:
     virtual int RecvAllHeaders(int main);
     virtual int Set_szURL();
 
+    // The download's HTTP proxy (borrowed from its controller).  Only a ProxyConnection goes
+    // through it; this class connects directly.
+    PROXY* proxy = nullptr;
+    virtual bool UsesProxy() const;
+
     // TLS of an https target: the blocking handshake on the connected socket (0, or its result),
     // and whether decrypted bytes wait to be read.
-    // The download's HTTP proxy (borrowed from its controller; null or without a host: direct).
-    // Through it the connection reaches the proxy, names the absolute address and sends the
-    // proxy's Basic login.
-    PROXY* proxy = nullptr;
-    bool UsesProxy() const;
-    const char* ConnectHost() const override;
-    // An https target with a proxy configured is refused: without a CONNECT tunnel the connection
-    // would go round the proxy.
-    int Connect(SOCKET* s) override;
-    int ConnectPort() const override;
-
     int StartTls(bool blocking = true);
     // One step of a handshake started without blocking (ConnectionState 15): 0 while it goes on or
     // when it finished (handshake finished set), else its failure.
@@ -89,8 +83,6 @@ public:
     void ResetSizes();
     void SetCookie();
     void SetBasicAuthStr();
-    // "Proxy-Authorization: Basic ...\r\n" of the proxy's login, rebuilt for every request.
-    std::string ProxyLoginLine();
     __int64 GetRangeRequestEnd();
     bool NeedsExtraRangeByte() const;
     bool HasChunkList() const;
@@ -193,6 +185,32 @@ public:
     // The later-range rule of the music shop: a 302 that carries the range asked for.
     int SkipAllHeaders2(__int64* length, __int64* first, __int64* last, __int64* total);
     int TakeRedirectCarryingRange();
+    // The proxy side: the SSPI exchange of a 407, its line, and the CONNECT tunnel of an https
+    // target (states 16, then 15).
+    SspiContext proxySspi;
+    std::string proxyAuth;
+    BYTE authLegs = 0;  // challenges answered on this connection since its last connect
+    bool TunnelsTls() const;
+    // "Proxy-Authorization" of the record's kind: Basic for 1, the SSPI line for 2.
+    std::string ProxyAuthLine();
+    int BuildConnectRequest(std::string& request);
+    // Sends CONNECT (state 16); with readReply the reply is read: 0 for 200, else its result.
+    int HttpsProxyConnect(int readReply);
+    int ReadTunnelReply();
+    int FinishTunnelReply();  // after its status line
+    // One step of state 16 when the socket is readable: 0 while the tunnel is being made or once
+    // TLS has started in it (state 15), else the failure.
+    int StepTunnel();
+    // A fresh socket to the same peer that keeps the authorisation exchange going.
+    int ReconnectSocket();
+    // The tunnel (when there is one) and TLS on a connected socket.
+    int OpenTunnelAndTls();
+    void TakeProxyChallenge(const char* value);
+    // A 407 of a first request (or of CONNECT, tunnel set): 0 or the result of the new reply.
+    int OnProxyChallenge(int head, bool tunnel);
+    // A 401 or 407 of a later request: WSAEWOULDBLOCK when the next leg went out on the same
+    // socket, else a login result.
+    int ContinueLaterChallenge();
 
 protected:
     // Through the TLS records once a handshake finished, else the socket.
@@ -215,4 +233,9 @@ private:
     int RedirectSteps(int head, bool is416);
     int LearnFileSize();
     int AcceptedReply();
+    // The request lines of the server's side: Referer, If-Modified-Since, Keep-Alive, Authorization.
+    void ServerLines(std::string& referer, std::string& ifModified, std::string& keepAlive, std::string& auth);
+    // The request again after a challenge was answered, and the status table on its reply.
+    int AskAgain(int head);
+    friend class ProxyConnection;
 };

@@ -62,6 +62,12 @@ int HTTPConnection::SkipReplyBody()
 
 int HTTPConnection::ReconnectForAuth()
 {
+    int result = ReconnectSocket();
+    return result ? result : OpenTunnelAndTls();
+}
+
+int HTTPConnection::ReconnectSocket()
+{
     keepAuthContext = 1;
     Disconnect();
     keepAuthContext = 0;
@@ -79,7 +85,7 @@ int HTTPConnection::ReconnectForAuth()
     if (result)
         return result;
     connected = 1;
-    return TargetScheme() == kUrlSchemeHttps ? StartTls() : 0;
+    return 0;
 }
 
 int HTTPConnection::OnServerChallenge(int head)
@@ -118,9 +124,12 @@ int HTTPConnection::OnServerChallenge(int head)
     }
     serverAuth = (const char*)header;
     result = later ? (head ? 0 : SkipReplyBody()) : ReconnectForAuth();
-    if (result)
-        return result;
-    result = SendGet(head);
+    return result ? result : AskAgain(head);
+}
+
+int HTTPConnection::AskAgain(int head)
+{
+    int result = SendGet(head);
     if (result == 0)
         result = WaitForReply(kReplyWait);
     if (result == 0 && StopSet(session))

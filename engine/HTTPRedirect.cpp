@@ -127,7 +127,8 @@ int HTTPConnection::setNewLocation()
             redirectKeeper = new RedirectKeeper(address, url->serverName, url->serverPath, url->fileName, (int)url->port,
                                                 (int)url->scheme, url->referer, url->cookie, url->localFileNameW.GetText());
         }
-        Set_szURL();
+        // The server's own form, also through a proxy: it is logged and may become the referer.
+        HTTPConnection::Set_szURL();
         const std::string oldTarget = requestTarget;
         UH parsed;
         std::string absolute;

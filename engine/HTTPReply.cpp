@@ -507,7 +507,7 @@ void HTTPConnection::ProcessHeader(int main)
         } else if (StartsWithNoCase(p, "WWW-Authenticate:")) {
             TakeServerChallenge(p + 17);
         } else if (StartsWithNoCase(p, "Proxy-Authenticate:")) {
-            // Proxies are not reached by these connections: the challenge only ends the request (407).
+            TakeProxyChallenge(p + 19);
         } else if (StartsWithNoCase(p, "Location:")) {
             if (main)
                 location = ValueToLineEnd(p + 9);

@@ -130,7 +130,7 @@ int HTTPConnection::ProcessState(int head)
         case 404:
             return 30053;
         case 407:
-            return 30041;
+            return UsesProxy() && !TunnelsTls() ? OnProxyChallenge(head, false) : 30041;
         case 416:
             if (fileSize > 0 || start > 0) {
                 if (start == end && session)
@@ -258,7 +258,7 @@ int HTTPConnection::FinishConnect(int connectResult)
     if (connectResult)
         return connectResult;
     connected = 1;
-    return TargetScheme() == kUrlSchemeHttps ? StartTls() : 0;
+    return OpenTunnelAndTls();
 }
 
 int HTTPConnection::GetInfo(int head)
@@ -413,12 +413,12 @@ int HTTPConnection::GetRetrRangeReply()
             result = CheckRangeReply();
             return result ? result : AcceptedReply();
         }
+        if (statusCode == 401 || statusCode == 407)
+            return ContinueLaterChallenge();
         if (start <= 0) {
             Disconnect();
             return 30018;
         }
-        if (statusCode == 401 || statusCode == 407)
-            return 30018;
         if (statusCode == 302 && fileSize > 0 && IsRangeRedirectHost(TargetHost())) {
             result = TakeRedirectCarryingRange();
             if (result != -2)

@@ -97,6 +97,7 @@ private:
     bool IsInfoRequestOnly() const;
     // Transfer-loop checks (HTTPTransferChecks.cpp).
     int CheckForWebPage();
+    int OnTunnelReply(HTTPConnection& c, bool readable);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

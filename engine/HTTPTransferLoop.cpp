@@ -126,7 +126,7 @@ void HTTPSession::PrepareSets(fd_set& readSet, fd_set& writeSet, fd_set& exceptS
         if (c.state == 1) {
             FD_SET(c.socket, &writeSet);
             FD_SET(c.socket, &exceptSet);
-        } else if (c.state == 4 || c.state == 6 || c.state == 15) {
+        } else if (c.state == 4 || c.state == 6 || c.state == 15 || c.state == 16) {
             FD_SET(c.socket, &readSet);
         }
     }
@@ -400,7 +400,7 @@ int HTTPSession::OnConnecting(HTTPConnection& c, bool writable, bool failed)
     }
     // A later https connection shakes hands step by step from this loop (state 15).
     if (c.TargetScheme() == kUrlSchemeHttps && !(c.tls && c.tls->handshakeFinished)) {
-        int started = c.StartTls(false);
+        int started = c.TunnelsTls() ? c.HttpsProxyConnect(0) : c.StartTls(false);
         if (started) {
             c.Disconnect();
             savedError = started;
@@ -518,6 +518,8 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
         return 0;
     case 15:
         return OnTlsHandshake(c, readable);
+    case 16:
+        return OnTunnelReply(c, readable);
     case 7:
         if (WantsAnotherConnection()) {
             if (c.keptOpen) {

@@ -2,6 +2,7 @@
 #include "engine/HttpDriver.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/ProxyConnection.h"
 #include "engine/ChListRecord.h"
 #include "engine/DownloadResult.h"
 #include "engine/GzipDecoder.h"
@@ -193,12 +194,7 @@ int HttpDriver::Run(SessionManager& d)
         }
     }
     int result;
-    if (d.proxy.host && *d.proxy.host && d.url.scheme != kUrlSchemeHttp) {
-        // https needs a CONNECT tunnel and ftp the FTP proxy classes, neither built yet: a direct
-        // connection would go round the proxy.
-        d.log.Write("Downloads through a proxy are not available in this build.\n");
-        result = d.result = kResultCannotDownload;
-    } else {
+    {
         result = RunDirect(d, entry);
         if (result == 30051) {
             // Redirected to an FTP address: the FTP driver takes the changed address (and ends the run).
@@ -234,10 +230,8 @@ int HttpDriver::Run(SessionManager& d)
 int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
 {
     // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
-    std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[kConnections]);
-    for (int i = 0; i < kConnections; ++i)
-        conns[i].proxy = &d.proxy;
-    std::unique_ptr<HTTPSession> session(new HTTPSession(conns.get(), &d.url, &d.log));
+    std::unique_ptr<ConnectionArray> conns(new ConnectionArray(&d.proxy, kConnections));
+    std::unique_ptr<HTTPSession> session(new HTTPSession(conns->Get(), &d.url, &d.log));
     session->context = d.context;
     session->progressWnd = &d.progressWnd;
     session->chunks.progressWnd = &d.progressWnd;
@@ -252,7 +246,7 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     if (d.result == 0) {
         session->quiet = d.unattended;
         for (int i = 0; i < kConnections; ++i)
-            conns[i].quiet = d.unattended;
+            (*conns)[i].quiet = d.unattended;
         d.result = session->getFile();
         if (session->fileSize)
             d.fileSize = session->fileSize;

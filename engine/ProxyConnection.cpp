@@ -3,7 +3,11 @@
 #include "engine/ByteBuffer.h"
 #include "engine/DownloadResult.h"
 #include "engine/PROXY.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
+#include <cstdio>
 #include <wininet.h>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +91,18 @@ int MakeProxyRequestAddress(DWORD scheme, const char* host, long port, const cha
     return 0;
 }
 
+void StoreProxyBasicLine(const PROXY* proxy, std::string& line)
+{
+    line.clear();
+    if (!proxy)
+        return;
+    CString made;
+    MakeProxyBasicLine(*proxy, made);
+    line = static_cast<const char*>(made);
+    SecureZeroMemory(made.GetBuffer(0), made.GetLength());
+    made.ReleaseBuffer(0);
+}
+
 void MakeProxyBasicLine(const PROXY& proxy, CString& line)
 {
     line.Empty();
@@ -98,4 +114,187 @@ void MakeProxyBasicLine(const PROXY& proxy, CString& line)
         line.Format("Proxy-Authorization: Basic %s\r\n", reinterpret_cast<const char*>(code.Data()));
     SecureZeroMemory(login.GetBuffer(0), login.GetLength());
     login.ReleaseBuffer(0);
+}
+
+// The session indexes its connections as HTTPConnection: a field here would break that.
+static_assert(sizeof(ProxyConnection) == sizeof(HTTPConnection), "ProxyConnection adds no fields");
+
+namespace {
+
+std::string Formatted(const char* format, const char* host, long port)
+{
+    char text[700];
+    std::snprintf(text, sizeof(text), format, host ? host : "", port);
+    return text;
+}
+
+bool HasHost(const PROXY* proxy)
+{
+    return proxy && proxy->host && *proxy->host;
+}
+
+} // namespace
+
+bool ProxyConnection::UsesProxy() const
+{
+    return HasHost(proxy);
+}
+
+const char* ProxyConnection::ConnectHost() const
+{
+    return HasHost(proxy) ? proxy->host : HTTPConnection::ConnectHost();
+}
+
+int ProxyConnection::ConnectPort() const
+{
+    return HasHost(proxy) ? proxy->port : HTTPConnection::ConnectPort();
+}
+
+int ProxyConnection::Connect(SOCKET* s)
+{
+    try {
+        if (!HasHost(proxy))
+            return 1;
+        if (!gethostbyname(proxy->host) && inet_addr(proxy->host) == INADDR_NONE) {
+            const int error = WSAGetLastError();
+            const std::string text = Formatted(GetFixedText(20035), proxy->host, 0);
+            ShowMessage(text.c_str(), 1);
+            if (log)
+                log->SetExitMessage(text.c_str());
+            char line[64];
+            std::snprintf(line, sizeof(line), "Error code = %ld\n", (long)error);
+            Log(line);
+            Sleep(300);
+            return error ? error : WSAHOST_NOT_FOUND;
+        }
+        return HTTPConnection::Connect(s);
+    } catch (...) {
+        Log("Unknown error during ProxyConnection::Connect()\n");
+        return -1;
+    }
+}
+
+int ProxyConnection::CheckConnect(SOCKET s, int timeout)
+{
+    const int result = HTTPConnection::CheckConnect(s, timeout);
+    if (result == 0 || result == 30016 || !log || !HasHost(proxy))
+        return result;
+    // The same steps as a direct connect; the user is told that the proxy did not answer.
+    if (result == 30002) {
+        if (timeout != 0)
+            log->SetExitMessage(Formatted(GetFixedText(20039), proxy->host, proxy->port).c_str());
+    } else {
+        log->SetExitMessage(Formatted(GetFixedText(20037), proxy->host, proxy->port).c_str());
+    }
+    return result;
+}
+
+int ProxyConnection::Set_szURL()
+{
+    try {
+        if (!HasHost(proxy) || TargetScheme() == kUrlSchemeHttps)
+            return HTTPConnection::Set_szURL();  // inside the tunnel the request is the direct one
+        CString address;
+        int made = MakeProxyRequestAddress(TargetScheme(), TargetHost(), TargetPort(), TargetPath(), TargetFile(),
+                                           url ? url->userName : NULL, url ? url->password : NULL,
+                                           url && url->addressEncoded, address);
+        if (made) {
+            Log("Not enough memory during szURL = new char[...]\n");
+            return made;
+        }
+        requestTarget = CleanRequestTarget(std::string(static_cast<const char*>(address)));
+        SecureZeroMemory(address.GetBuffer(0), address.GetLength());
+        address.ReleaseBuffer(0);
+        return 0;
+    } catch (...) {
+        Log("Unknown error during ProxyConnection::Set_szURL()\n");
+        return -1;
+    }
+}
+
+void ProxyConnection::SetBasicProxyAuthStr()
+{
+    try {
+        StoreProxyBasicLine(proxy, proxyBasicAuth);
+    } catch (...) {
+        Log("Error during ProxyConnection::SetBasicProxyAuthStr()\n");
+        proxyBasicAuth.clear();
+    }
+}
+
+int ProxyConnection::BuildProxyRequest(int head, std::string& request)
+{
+    SetCookie();
+    SetBasicProxyAuthStr();
+    int result = Set_szURL();
+    if (result)
+        return result;
+    std::string range = RangeLine();
+    std::string cache;
+    if (start > 0 && !closedRangeSent && url && !url->needER)
+        cache = "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+    char portText[16] = "";
+    if (TargetPort() != 80)
+        std::snprintf(portText, sizeof(portText), ":%ld", (long)TargetPort());
+    std::string referer, ifModified, content, keepAlive, auth;
+    ServerLines(referer, ifModified, keepAlive, auth);
+    if (url) {
+        char length[32] = "";
+        if (url->hasPostData)
+            std::snprintf(length, sizeof(length), "%lu", (unsigned long)url->postDataLength);
+        else if (url->isPost)
+            std::snprintf(length, sizeof(length), "%d", url->postDataText.GetLength());
+        if (*length)
+            content = std::string("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") + length +
+                      "\r\n";
+    }
+    if (proxy && proxy->authKind == 2 && !proxyAuth.empty())
+        keepAlive = "Connection: Keep-Alive\r\n";
+    const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
+    request = std::string(method) + " " + requestTarget + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: " +
+              (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\nHost: " +
+              CleanHeaderValue(TargetHost()) + portText + "\r\n" + keepAlive + ifModified + range + referer + auth +
+              ProxyAuthLine() + (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + content +
+              cache + "\r\n";
+    if (url && !url->hasPostData && url->isPost)
+        request += static_cast<const char*>(url->postDataText);
+    return 0;
+}
+
+int ProxyConnection::SendGet(int head)
+{
+    try {
+        if (!HasHost(proxy) || TargetScheme() == kUrlSchemeHttps)
+            return HTTPConnection::SendGet(head);
+        ShowMessage(GetFixedText(head ? 20138 : 20139), 1);
+        std::string request;
+        int result = BuildProxyRequest(head, request);
+        if (result)
+            return result;
+        requestPending = 1;
+        ResetIdleTimer();
+        state = 4;
+        headerCount = 0;
+        result = SendAll(socket, request.data(), request.size(), head ? "send() HEAD" : "send() GET");
+        SecureZeroMemory(&request[0], request.size());
+        if (result == 0 && url && url->hasPostData && url->postData && url->postDataLength)
+            SendAll(socket, (const char*)url->postData, url->postDataLength, "send() POST");
+        return result;
+    } catch (...) {
+        Log("Unknown error during ProxyConnection::SendGet()\n");
+        return -1;
+    }
+}
+
+ConnectionArray::ConnectionArray(PROXY* proxy, int count)
+{
+    if (HasHost(proxy)) {
+        m_proxied.reset(new ProxyConnection[count]);
+        m_connections = m_proxied.get();
+    } else {
+        m_direct.reset(new HTTPConnection[count]);
+        m_connections = m_direct.get();
+    }
+    for (int i = 0; i < count; ++i)
+        m_connections[i].proxy = proxy;
 }

@@ -490,6 +490,9 @@ int SessionManager::RunRtmp() { return RunDriver(); }
 int SessionManager::RunDriver()
 {
     ProtocolDriver* driver = GetProtocolDriver(url.scheme);
+    // An ftp address through an HTTP proxy is a request to the proxy like any other.
+    if (!driver && NormalizeUrlScheme(url.scheme) == kUrlSchemeFtp && proxy.host && *proxy.host)
+        driver = &GetHttpDriver();
     if (driver)
         return driver->Run(*this);
     result = kResultCannotDownload;

@@ -2,7 +2,6 @@
 // A server that asks for NTLM, played by the replay peer (no Debian package answers NTLM without a
 // domain): the first leg on a fresh socket with Keep-Alive, the second on the same socket after the
 // challenge's body, Wine's NTLM provider (Samba's ntlm_auth) making the tokens.
-#include "engine/ByteBuffer.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "foundation/FixedText.h"
@@ -19,38 +18,6 @@
 using namespace orxtest;
 
 namespace {
-
-std::string Le16(unsigned v)
-{
-    return std::string(1, (char)(v & 0xff)) + (char)(v >> 8);
-}
-std::string Le32(unsigned v)
-{
-    return Le16(v & 0xffff) + Le16(v >> 16);
-}
-std::string Utf16(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        out += std::string(1, c) + '\0';
-    return out;
-}
-
-// The base64 of a type 2 message of domain TESTDOM.
-std::string ChallengeToken()
-{
-    std::string name = Utf16("TESTDOM");
-    std::string info = Le16(2) + Le16(14) + Utf16("TESTDOM") + Le16(1) + Le16(10) + Utf16("SERVR") + Le16(0) + Le16(0);
-    unsigned flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00010000 | 0x00080000 | 0x00800000 | 0x02000000 |
-                     0x20000000 | 0x80000000;
-    std::string m = std::string("NTLMSSP\0", 8) + Le32(2) + Le16((unsigned)name.size()) + Le16((unsigned)name.size()) +
-                    Le32(56) + Le32(flags) + std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8) + std::string(8, '\0') +
-                    Le16((unsigned)info.size()) + Le16((unsigned)info.size()) + Le32(56 + (unsigned)name.size()) +
-                    std::string("\x06\x01\xb1\x1d\x00\x00\x00\x0f", 8) + name + info;
-    ByteBuffer code;
-    EncodeBase64((const BYTE*)m.data(), (int)m.size(), code);
-    return (const char*)code.Data();
-}
 
 struct AuthRun {
     URL url;
@@ -101,7 +68,7 @@ TEST_F(HTTPAuthExchangeTest, NtlmLegsOnAFreshSocketThenTheSameOne)
 {
     std::string script = std::string(kFirstLeg) + "connection\nrequest\n"
                          "line HTTP/1.1 401 Unauthorized\n"
-                         "line WWW-Authenticate: NTLM " + ChallengeToken() + "\n"
+                         "line WWW-Authenticate: NTLM " + NtlmChallengeToken() + "\n"
                          "line Content-Length: 5\n"
                          "line \n"
                          "send abcde\n"
@@ -137,7 +104,7 @@ TEST_F(HTTPAuthExchangeTest, ARefusedLoginEndsWithTheLoginResult)
 {
     std::string script = std::string(kFirstLeg) + "connection\nrequest\n"
                          "line HTTP/1.1 401 Unauthorized\n"
-                         "line WWW-Authenticate: NTLM " + ChallengeToken() + "\n"
+                         "line WWW-Authenticate: NTLM " + NtlmChallengeToken() + "\n"
                          "line Content-Length: 0\n"
                          "line \n"
                          "request\n"

@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificates.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -229,3 +230,110 @@ TEST_F(HttpDriverTest, AServerThatSendsOnlyDamagedGzipNeverCompletes)
     EXPECT_NE(kStatusComplete, d.status);
     EXPECT_NE(0, d.result);
 }
+
+namespace {
+
+// Without an FTP session of its own, an ftp address through an HTTP proxy is a request to the
+// proxy: the absolute ftp address, its login percent-encoded so that no character of it can
+// change the host.
+TEST_F(HttpDriverTest, AnFtpAddressGoesThroughTheHttpProxy)
+{
+    // Binary, so that the check for a page in place of the file leaves it alone.
+    const std::string body("\x00\x01\x02the ftp file\xff", 16);
+    orxtest::ReplayPeer proxy(m_server.Path(), Reply(body, false));
+    std::string error;
+    ASSERT_TRUE(proxy.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeFtp, "ftp.test", "/pub/", "f.bin", 21));
+    ASSERT_EQ(0, d.SetLogin("bob", "p@ss:w/rd"));
+    ASSERT_EQ(0, d.SetProxy("127.0.0.1", proxy.Port()));
+    d.url.set_localFileNameW(WideString(m_target.File("f.bin").c_str()).GetText());
+    d.unattended = 1;
+    EXPECT_EQ(0, d.DoDownload(0));
+    EXPECT_EQ(body, ReadAll(m_target.File("f.bin")));
+    std::string request;
+    ASSERT_TRUE(proxy.Request(1, &request));
+    // The download's login goes to the proxy as its Basic line too: squid logs in to the FTP server
+    // with either.
+    EXPECT_EQ("GET ftp://bob:p%40ss%3Aw%2Frd@ftp.test/pub/f.bin HTTP/1.1\r\nAccept: */*\r\nUser-Agent: " +
+                  std::string(static_cast<const char*>(d.url.userAgent)) +
+                  "\r\nHost: ftp.test:21\r\nAuthorization: Basic Ym9iOnBAc3M6dy9yZA==\r\n\r\n",
+              request);
+}
+
+// Through Debian's squid with its Basic login (basic_ncsa_auth), checked in squid's own log: an ftp
+// file squid fetches from pyftpdlib, and https through squid's CONNECT tunnel to nginx.
+int ThroughSquid(orxtest::SquidPeer& squid, SessionManager& d, const char* name, const orxtest::ScratchFolder& target,
+                 const char* password = "s3cret")
+{
+    std::string error;
+    EXPECT_TRUE(squid.Start(&error)) << error;
+    d.SetProxy("127.0.0.1", squid.Port(), "alice", password);
+    d.url.set_localFileNameW(WideString(target.File(name).c_str()).GetText());
+    d.unattended = 1;
+    return d.DoDownload(0);
+}
+
+TEST_F(HttpDriverTest, AnFtpFileComesThroughSquidWithBothLogins)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    orxtest::FtpPeer ftp(m_server.Path(), "bob", "p@ss:w/rd");
+    const __int64 size = 300 * 1024 + 7;
+    ASSERT_TRUE(orxtest::WritePatternFile(ftp.Root() + "f.bin", size));
+    std::string error;
+    ASSERT_TRUE(ftp.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeFtp, "127.0.0.1", "/", "f.bin", ftp.Port()));
+    ASSERT_EQ(0, d.SetLogin("bob", "p@ss:w/rd"));
+    ASSERT_EQ(0, ThroughSquid(squid, d, "f.bin", m_target));
+    __int64 firstBad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("f.bin"), size, &firstBad)) << firstBad;
+    const std::string log = squid.Log();
+    // Asked for the proxy's login first, then served; the FTP login reached the FTP server whole.
+    const std::string address = "GET ftp://bob:p%40ss:w%2Frd@127.0.0.1:" + std::to_string(ftp.Port()) + "/f.bin ";
+    EXPECT_EQ(1, orxtest::CountOf(log, address + "407")) << log;
+    EXPECT_GE(orxtest::CountOf(log, address + "200"), 1) << log;
+}
+
+TEST_F(HttpDriverTest, HttpsComesThroughSquidsTunnel)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    ASSERT_TRUE(orxtest::TestCertificates::Get().Ready()) << orxtest::TestCertificates::Get().Error();
+    const std::string& certs = orxtest::TestCertificates::Get().Folder();
+    orxtest::NginxPeer nginx(m_server.Path());
+    nginx.UseTls(certs + "server.pem", certs + "server.key");
+    const __int64 size = 2 * 1024 * 1024 + 11;
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "s.bin", size));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttps, "localhost", "/", "s.bin", nginx.Port()));
+    ASSERT_EQ(0, ThroughSquid(squid, d, "s.txt", m_target));
+    __int64 firstBad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("s.txt"), size, &firstBad)) << firstBad;
+    const std::string log = squid.Log();
+    const std::string tunnel = "CONNECT localhost:" + std::to_string(nginx.Port()) + " ";
+    EXPECT_EQ(1, orxtest::CountOf(log, tunnel + "407")) << log;
+    EXPECT_GE(orxtest::CountOf(log, tunnel + "200"), 1) << log;
+    EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin"))
+        << nginx.AccessLog();
+}
+
+// A wrong proxy login is sent once, when squid asks, and its refusal ends the run.
+TEST_F(HttpDriverTest, AWrongProxyLoginIsSentOnceThenRefused)
+{
+    orxtest::SquidPeer squid(m_server.Path(), "alice", "s3cret");
+    orxtest::NginxPeer nginx(m_server.Path());
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "w.bin", 1000));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "w.bin", nginx.Port()));
+    EXPECT_EQ(30041, ThroughSquid(squid, d, "w.bin", m_target, "wrong"));
+    const std::string log = squid.Log();
+    EXPECT_EQ(2, orxtest::CountOf(log, "GET http://127.0.0.1:" + std::to_string(nginx.Port()) + "/w.bin 407")) << log;
+    EXPECT_EQ(2, orxtest::CountOf(log, "GET ")) << log;  // and nothing else asked
+    EXPECT_EQ(std::string::npos, nginx.AccessLog().find("GET /w.bin")) << nginx.AccessLog();
+}
+
+} // namespace

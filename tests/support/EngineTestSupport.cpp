@@ -1,9 +1,45 @@
 // tests/support/EngineTestSupport.cpp
 #include "tests/support/EngineTestSupport.h"
+#include "engine/ByteBuffer.h"
 #include <zlib.h>
 #include <cstdio>
 
 namespace orxtest {
+
+namespace {
+
+std::string Le16(unsigned v)
+{
+    return std::string(1, (char)(v & 0xff)) + (char)(v >> 8);
+}
+std::string Le32(unsigned v)
+{
+    return Le16(v & 0xffff) + Le16(v >> 16);
+}
+std::string Utf16(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += std::string(1, c) + '\0';
+    return out;
+}
+
+} // namespace
+
+std::string NtlmChallengeToken()
+{
+    std::string name = Utf16("TESTDOM");
+    std::string info = Le16(2) + Le16(14) + Utf16("TESTDOM") + Le16(1) + Le16(10) + Utf16("SERVR") + Le16(0) + Le16(0);
+    unsigned flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00010000 | 0x00080000 | 0x00800000 | 0x02000000 |
+                     0x20000000 | 0x80000000;
+    std::string m = std::string("NTLMSSP\0", 8) + Le32(2) + Le16((unsigned)name.size()) + Le16((unsigned)name.size()) +
+                    Le32(56) + Le32(flags) + std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8) + std::string(8, '\0') +
+                    Le16((unsigned)info.size()) + Le16((unsigned)info.size()) + Le32(56 + (unsigned)name.size()) +
+                    std::string("\x06\x01\xb1\x1d\x00\x00\x00\x0f", 8) + name + info;
+    ByteBuffer code;
+    EncodeBase64((const BYTE*)m.data(), (int)m.size(), code);
+    return (const char*)code.Data();
+}
 
 int FileFeedConnection::ReceiveRaw(SOCKET, char* buffer, int n)
 {

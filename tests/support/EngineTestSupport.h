@@ -7,6 +7,10 @@
 
 namespace orxtest {
 
+// The base64 of an NTLM challenge (type 2 message) of domain TESTDOM, for peers that play a server
+// or proxy asking for NTLM.
+std::string NtlmChallengeToken();
+
 // A connection whose "server" is a local file: it receives the bytes of its range from there, in
 // blocks of at most blockLimit bytes (0: as many as asked).
 class FileFeedConnection : public Connection {

@@ -549,20 +549,27 @@ void TlsRelayPeer::Stop()
     StopPeer(&m_id);
 }
 
-TinyproxyPeer::TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password)
-    : m_folder(folder + "tinyproxy\\"), m_user(user), m_password(password), m_id(0), m_port(0)
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+LoginPeer::LoginPeer(const char* command, const std::string& folder, const std::string& user,
+                     const std::string& password)
+    : m_folder(folder), m_command(command), m_user(user), m_password(password), m_id(0), m_port(0)
 {
     CreateDirectoryA(m_folder.c_str(), NULL);
 }
 
-TinyproxyPeer::~TinyproxyPeer()
+LoginPeer::~LoginPeer()
 {
-    if (m_id != 0 && ::testing::Test::HasFailure())
-        std::fprintf(stderr, "tinyproxy log:\n%s\n", Log().c_str());
     Stop();
 }
 
-bool TinyproxyPeer::Start(std::string* error)
+bool LoginPeer::Start(std::string* error)
 {
     Stop();
     std::string dir = UnixPathOf(m_folder);
@@ -571,21 +578,53 @@ bool TinyproxyPeer::Start(std::string* error)
         return false;
     }
     std::vector<int> numbers;
-    if (!StartPeer("TINYPROXY\t" + dir + "\t" + m_user + "\t" + m_password, 2, &numbers, error))
+    if (!StartPeer(m_command + "\t" + dir + "\t" + m_user + "\t" + m_password, 2, &numbers, error))
         return false;
     m_id = numbers[0];
     m_port = numbers[1];
     return true;
 }
 
-void TinyproxyPeer::Stop()
+void LoginPeer::Stop()
 {
     StopPeer(&m_id);
+}
+
+TinyproxyPeer::TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : LoginPeer("TINYPROXY", folder + "tinyproxy\\", user, password)
+{
+}
+
+TinyproxyPeer::~TinyproxyPeer()
+{
+    if (Port() != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "tinyproxy log:\n%s\n", Log().c_str());
 }
 
 std::string TinyproxyPeer::Log() const
 {
     return FileText(m_folder + "tinyproxy.out");
+}
+
+SquidPeer::SquidPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : LoginPeer("SQUID", folder + "squid\\", user, password)
+{
+}
+
+SquidPeer::~SquidPeer()
+{
+    if (Port() != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "squid log:\n%s\n%s\n", Log().c_str(), FileText(m_folder + "cache.log").c_str());
+}
+
+std::string SquidPeer::Log() const
+{
+    return FileText(m_folder + "requests.log");
+}
+
+FtpPeer::FtpPeer(const std::string& folder, const std::string& user, const std::string& password)
+    : LoginPeer("FTP", folder + "ftproot\\", user, password)
+{
 }
 
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)

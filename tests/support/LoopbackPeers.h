@@ -15,6 +15,9 @@ namespace orxtest {
 // the system does when the test program ends in any way, so a crashed or killed test leaves no
 // server behind.  Ports are chosen by binding 0; every file of a peer lives in its test's folder.
 
+// How often what occurs in text (a peer's log).
+int CountOf(const std::string& text, const std::string& what);
+
 // The Unix path of a Windows path (under Wine), or "" when there is none.
 std::string UnixPathOf(const std::string& windowsPath);
 
@@ -153,24 +156,52 @@ private:
     int m_port;
 };
 
-// Debian's tinyproxy on 127.0.0.1, with Basic proxy login when a user is given; its log (one
-// "Request (file descriptor n): GET http://... HTTP/1.1" line per request) stays in the folder.
-class TinyproxyPeer {
+// A Debian program the supervisor runs in a folder of the test with one login (none when the user
+// is empty): the proxies and the FTP server below.
+class LoginPeer {
 public:
-    TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password);
-    ~TinyproxyPeer();
-    TinyproxyPeer(const TinyproxyPeer&) = delete;
-    TinyproxyPeer& operator=(const TinyproxyPeer&) = delete;
+    LoginPeer(const char* command, const std::string& folder, const std::string& user, const std::string& password);
+    virtual ~LoginPeer();
+    LoginPeer(const LoginPeer&) = delete;
+    LoginPeer& operator=(const LoginPeer&) = delete;
 
     bool Start(std::string* error);
     void Stop();
     int Port() const { return m_port; }
-    std::string Log() const;
+
+protected:
+    std::string m_folder;
 
 private:
-    std::string m_folder, m_user, m_password;
+    std::string m_command, m_user, m_password;
     int m_id;
     int m_port;
+};
+
+// Debian's tinyproxy on 127.0.0.1, with Basic proxy login when a user is given; its log (one
+// "Request (file descriptor n): GET http://... HTTP/1.1" line per request) stays in the folder.
+class TinyproxyPeer : public LoginPeer {
+public:
+    TinyproxyPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~TinyproxyPeer() override;
+    std::string Log() const;
+};
+
+// Debian's squid on 127.0.0.1, with Basic proxy login (basic_ncsa_auth) when a user is given: it
+// makes CONNECT tunnels and fetches ftp:// addresses for its clients.  Log() has one
+// "METHOD address status" line per request.
+class SquidPeer : public LoginPeer {
+public:
+    SquidPeer(const std::string& folder, const std::string& user, const std::string& password);
+    ~SquidPeer() override;
+    std::string Log() const;
+};
+
+// Debian's pyftpdlib serving the folder Root() to one login.
+class FtpPeer : public LoginPeer {
+public:
+    FtpPeer(const std::string& folder, const std::string& user, const std::string& password);
+    const std::string& Root() const { return m_folder; }
 };
 
 // A server of our own that paces each TCP connection at its own rate (the n-th accepted connection

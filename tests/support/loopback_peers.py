@@ -25,6 +25,10 @@
 #                             answers "OK <id> <port>".
 #   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
 #                             Basic proxy login when a user is given: "OK <id> <port>"
+#   SQUID <dir> <user> <password>  squid on a free port with Basic proxy login (basic_ncsa_auth)
+#                             when a user is given; one "method URL status" line per request in
+#                             dir/requests.log: "OK <id> <port>"
+#   FTP <dir> <user> <password>  pyftpdlib serving dir to that login on a free port: "OK <id> <port>"
 #   STOP <id>                 stops that peer.
 #   XDOTOOL <arg>...          runs xdotool on this display with the arguments and waits for it:
 #                             "OK" or "ERR" with its exit code and error text.
@@ -44,11 +48,13 @@
 #   drain             wait until the client closes
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -59,6 +65,9 @@ LIFETIME = 900.0  # longer than any test's time-out
 NGINX = "/usr/sbin/nginx"
 OPENSSL = "/usr/bin/openssl"
 TINYPROXY = "/usr/bin/tinyproxy"
+SQUID = "/usr/sbin/squid"
+PYFTPD_PYTHON = "/usr/bin/python3"  # Debian's python3-pyftpdlib is for the system python
+SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
 
 
 def free_port():
@@ -294,6 +303,90 @@ class TinyproxyPeer:
                 return "OK %d" % port
             self.stop()
         return "ERR tinyproxy did not start: " + tail(self.folder + "tinyproxy.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+class SquidPeer:
+    # squid will not run as root and its user cannot reach the test's folder: it works in a folder
+    # of its own, whose request log the test's folder links to.
+    def __init__(self, folder, user, password):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.user, self.password = user, password
+        self.process = None
+        self.work = None
+        self.service = "orx"
+
+    def start(self):
+        self.work = tempfile.mkdtemp(prefix="orx-squid-") + "/"
+        os.chmod(self.work, 0o777)
+        for name in ("requests.log", "cache.log"):
+            link = self.folder + name
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(self.work + name, link)
+        auth = ""
+        if self.user:
+            digest = subprocess.run(["openssl", "passwd", "-apr1", self.password], capture_output=True,
+                                    check=True).stdout.decode().strip()
+            with open(self.work + "passwd", "w") as f:
+                f.write("%s:%s\n" % (self.user, digest))
+            os.chmod(self.work + "passwd", 0o644)
+            auth = ("auth_param basic program %s %spasswd\nauth_param basic realm orx\n"
+                    "acl authed proxy_auth REQUIRED\nhttp_access allow authed\n" % (SQUID_AUTH, self.work))
+        else:
+            auth = "acl local src 127.0.0.1\nhttp_access allow local\n"
+        for _attempt in range(3):
+            port = free_port()
+            with open(self.work + "squid.conf", "w") as f:
+                f.write("http_port 127.0.0.1:%d\npid_filename %ssquid.pid\ncache_log %scache.log\n"
+                        "logformat orx %%rm %%ru %%>Hs\naccess_log stdio:%srequests.log orx\n"
+                        "cache deny all\ncoredump_dir %s\nnetdb_filename none\nshutdown_lifetime 0 seconds\n"
+                        "dns_nameservers 127.0.0.1\nftp_passive on\n%shttp_access deny all\n"
+                        % (port, self.work, self.work, self.work, self.work, auth))
+            # A service name of its own: squid names its shared memory after it.
+            self.service = "orx%d" % port
+            self.process, ready = spawn_until_ready([SQUID, "-N", "-n", self.service, "-f", self.work + "squid.conf"],
+                                                    self.work + "squid.out", [port])
+            if ready:
+                return "OK %d" % port
+            self.stop_process()
+        answer = "ERR squid did not start: " + tail(self.work + "cache.log")
+        self.stop()
+        return answer
+
+    def stop_process(self):
+        NginxPeer.stop(self)
+        for name in ("metadata", "queues", "readers"):
+            try:
+                os.remove("/dev/shm/%s-cf__%s.shm" % (self.service, name))
+            except OSError:
+                pass
+
+    def stop(self):
+        self.stop_process()
+        if self.work:
+            shutil.rmtree(self.work, ignore_errors=True)
+            self.work = None
+
+
+class FtpPeer:
+    def __init__(self, folder, user, password):
+        self.folder = folder
+        self.user, self.password = user, password
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            self.process, ready = spawn_until_ready(
+                [PYFTPD_PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(port), "-d", self.folder,
+                 "-u", self.user, "-P", self.password], self.folder.rstrip("/") + ".ftp.out", [port])
+            if ready:
+                return "OK %d" % port
+            NginxPeer.stop(self)
+        return "ERR pyftpdlib did not start"
 
     def stop(self):
         NginxPeer.stop(self)
@@ -606,6 +699,12 @@ def main():
                 answer = peer.start()
             elif fields[0] == "TINYPROXY":
                 peer = TinyproxyPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
+                answer = peer.start()
+            elif fields[0] == "SQUID":
+                peer = SquidPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
+                answer = peer.start()
+            elif fields[0] == "FTP":
+                peer = FtpPeer(fields[1], fields[2], fields[3])
                 answer = peer.start()
             elif fields[0] == "THROTTLE":
                 peer = ThrottlePeer(fields[1], fields[2])
