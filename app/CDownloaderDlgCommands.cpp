@@ -16,23 +16,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-// Records that a download's thread sends with SendMessage live on its stack for the call.  They
-// are read only when lParam points at committed, readable memory of this process.
-bool IsReadableRecord(LPARAM lParam, size_t size)
-{
-    if (!lParam)
-        return false;
-    MEMORY_BASIC_INFORMATION info;
-    if (!VirtualQuery((LPCVOID)lParam, &info, sizeof(info)) || info.State != MEM_COMMIT ||
-        (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) ||
-        !(info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE)))
-        return false;
-    return (BYTE*)lParam + size <= (BYTE*)info.BaseAddress + info.RegionSize;
-}
-
-} // namespace
 
 bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& result)
 {
@@ -73,17 +56,16 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
 bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
 {
     switch (id) {
+    // A download's thread sends these with a key to the record on its stack; the record stays the
+    // sender's, and a key the table does not know names nothing.
     case ID_STATUS_CHANGED:
-        if (IsReadableRecord(lParam, sizeof(StatusChange)))
-            OnStatusChanged(lParam);
+        OnStatusChanged(lParam);
         return true;
     case ID_ASSEMBLE_PROGRESS:
-        if (IsReadableRecord(lParam, sizeof(FileSizeInfo)))
-            OnAssembleProgress(lParam);
+        OnAssembleProgress(lParam);
         return true;
     case ID_TRANSFER_INFO:
-        if (IsReadableRecord(lParam, sizeof(TransferInfo)))
-            OnTransferInfo(lParam);
+        OnTransferInfo(lParam);
         return true;
     case ID_ADDRESS_CHANGED:
         if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
@@ -153,7 +135,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_NOOP:
         return true;
     }
-    return false;
+    return DispatchServiceCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)

@@ -1,6 +1,7 @@
 // engine/SessionSpeed.cpp
 // Speed over a short window (reports every 100 ms) and a long one (40 s), the 2.5 s cycle with its
 // volume report and registry counters.  Every duration comes from the monotonic engine clock.
+#include "app/MainWndPayloads.h"
 #include "engine/Session.h"
 #include "engine/EngineClock.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -105,7 +106,8 @@ void Session::CalcSpeed(bool final, bool limiterOn)
                 }
                 if (HWND wnd = Wnd(ownerWnd)) {
                     TransferInfo info = {(INT32)downloadId, downloaded, speed};
-                    SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, (LPARAM)&info);
+                    ScopedPayload record(kPayloadTransferInfo, &info);
+                    SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, record.Key());
                 }
                 if (grabberWnd && grabberItem) {
                     TransferInfo info = {(INT32)grabberItemIndex, downloaded, speed};

@@ -214,7 +214,7 @@ TEST_F(IntakeTest, PayloadsAreKeysNeverPointers)
     Command(ID_SHOW_CLIPBOARD_LINKS, PayloadTable::Put(kPayloadLinksArray, links));
     EXPECT_EQ(std::vector<int>{0}, dialogs.linkCounts);
 
-    // Records of a download's thread are read only where this process has readable memory.
+    // Records of a download's thread arrive as keys too: anything else names nothing.
     for (LPARAM bogus : {(LPARAM)0, (LPARAM)0x10, (LPARAM)0x7FFE0000, (LPARAM)-16}) {
         Command(ID_STATUS_CHANGED, bogus);
         Command(ID_ASSEMBLE_PROGRESS, bogus);
@@ -470,7 +470,8 @@ protected:
     void Status(int status)
     {
         StatusChange change = {77, status};
-        Command(ID_STATUS_CHANGED, (LPARAM)&change);
+        ScopedPayload record(kPayloadStatusChange, &change);
+        Command(ID_STATUS_CHANGED, record.Key());
     }
     SessionManager* d = nullptr;
     int row = -1;
@@ -516,14 +517,14 @@ TEST_F(RowsTest, StatusTexts)
 TEST_F(RowsTest, SizeRateAndTimeLeft)
 {
     FileSizeInfo zero = {77, 0};
-    Command(ID_ASSEMBLE_PROGRESS, (LPARAM)&zero);
+    Command(ID_ASSEMBLE_PROGRESS, ScopedPayload(kPayloadFileSize, &zero).Key());
     EXPECT_EQ(0, d->fileSize);
     CString text;
     FormatSizeText(0, text);
     EXPECT_EQ(std::string(text), Cell(3));
 
     FileSizeInfo known = {77, 2048};
-    Command(ID_ASSEMBLE_PROGRESS, (LPARAM)&known);
+    Command(ID_ASSEMBLE_PROGRESS, ScopedPayload(kPayloadFileSize, &known).Key());
     EXPECT_EQ(2048, d->fileSize);
     FormatSizeText(2048, text);
     EXPECT_EQ(std::string(text), Cell(3));
@@ -531,14 +532,14 @@ TEST_F(RowsTest, SizeRateAndTimeLeft)
     CString separator = UserDecimalSeparator();
     dlg.list.SetItemText(dlg.FindRow(77), 5, "untouched");
     TransferInfo slow = {77, 1024, 10};
-    Command(ID_TRANSFER_INFO, (LPARAM)&slow);
+    Command(ID_TRANSFER_INFO, ScopedPayload(kPayloadTransferInfo, &slow).Key());
     EXPECT_EQ(std::string("50") + (const char*)separator + "00%", Cell(4));
     EXPECT_EQ("untouched", Cell(5));
     FormatSizeText(10, text);
     EXPECT_EQ(std::string(text) + "/sec", Cell(6));
 
     TransferInfo fast = {77, 1024, 512};
-    Command(ID_TRANSFER_INFO, (LPARAM)&fast);
+    Command(ID_TRANSFER_INFO, ScopedPayload(kPayloadTransferInfo, &fast).Key());
     CString left;
     FormatTimeLeftText(2, left);
     EXPECT_EQ(std::string(left), Cell(5));
@@ -941,6 +942,7 @@ TEST_F(RowsTest, DownloadChangedKeepsAFinishedFileAndShowsTheName)
     ASSERT_TRUE(orxtest::WriteWholeFile(file, "finished"));
     WideString name(file.c_str());
     d->url.localFileNameW = name;
+    d->url.CISBU = 1;  // the category stays: only the name is looked at
     d->status = kStatusComplete;
     Command(ID_DOWNLOAD_CHANGED, 77);
     EXPECT_STREQ(name.GetText(), d->url.localFileNameW.GetText());
