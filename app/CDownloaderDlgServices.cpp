@@ -225,10 +225,13 @@ void CDownloaderDlg::OnBatchFromClipboard()
 {
     CSessionsArray* links = new CSessionsArray;
     int count = 0;
-    try {
-        count = ExtractClipboardLinks(*links);
-    } catch (...) {
-        count = 0;
+    if (OpenClipboard(m_hWnd)) {
+        try {
+            count = ExtractClipboardLinks(*links);
+        } catch (...) {
+            count = 0;
+        }
+        CloseClipboard();
     }
     if (count <= 0 || links->GetSize() == 0) {
         for (int i = 0; i < links->GetSize(); ++i)

@@ -1,0 +1,666 @@
+// tests/app/CDownloaderDlgCommandsTest.cpp
+// The main window's other command groups, its small commands, the list export and the row updates
+// that follow limits, streams, views and categories, in a real main window driven by its messages.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "app/SizeText.h"
+#include "engine/CSessionsArray.h"
+#include "engine/DownloadUi.h"
+#include "engine/Session.h"
+#include "engine/SessionManager.h"
+#include "engine/SessionRecords.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "options/EventSounds.h"
+#include "options/OptionsSheet.h"
+#include "platform/MessageBoxSeam.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/DownloadQuota.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include "urlmodel/SiteValueTable.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <commdlg.h>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+void SetExportFileDialogForTests(BOOL(WINAPI* dialog)(OPENFILENAMEW*));
+
+namespace {
+
+class LinksDialogs : public IntakeDialogs {
+public:
+    int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
+    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
+    bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override { return false; }
+    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
+    bool ShowLinksList(HWND, CSessionsArray* links, int mode) override
+    {
+        modes.push_back(mode);
+        for (int i = 0; i < links->GetSize(); ++i) {
+            CString address;
+            links->GetDownload(i)->url.ToString(address, FALSE);
+            addresses.push_back((const char*)address);
+            delete links->GetDownload(i);
+        }
+        delete links;
+        return true;
+    }
+    std::vector<int> modes;
+    std::vector<std::string> addresses;
+};
+
+class QuietUi : public DownloadUi {
+public:
+    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override { return IDOK; }
+    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
+    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
+    void ShowUpdateNotice() override {}
+    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
+    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
+};
+
+// A running session as the rows see it during a transfer report.
+class IdleSession : public Session {
+public:
+    void SendAllConnInfo() override {}
+    int getFile() override { return 0; }
+    void Stop() override {}
+};
+
+std::string CellText(HWND list, int row, int column)
+{
+    char buffer[512] = "";
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof(buffer);
+    SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
+    return buffer;
+}
+
+std::string Narrow(const wchar_t* w)
+{
+    char buffer[1024] = "";
+    WideCharToMultiByte(CP_ACP, 0, w ? w : L"", -1, buffer, sizeof(buffer) - 1, NULL, NULL);
+    return buffer;
+}
+
+class CommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CloseGlobalOrxRegKeyForTests();
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        ResetFixedTextsToEnglish();
+        WriteSettingString("LocalPath", folder.Path().c_str());
+        WriteSettingString("Extensions", "ZIP EXE MP3");
+        SetIntakeDialogs(&dialogs);
+        SetDownloadUi(&ui);
+        dlg.downloads = &array;
+        dlg.startHidden = 1;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+        listWnd = dlg.list.GetSafeHwnd();
+        d = new SessionManager;
+        d->id = 77;
+        array.Add(d);
+        ASSERT_GE(dlg.list.AddItem(d, FALSE, FALSE), 0);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < array.GetSize(); ++i)
+            array.GetDownload(i)->StopDownload();
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+            bool busy = false;
+            for (int i = 0; i < array.GetSize(); ++i)
+                busy = busy || array.GetDownload(i)->IsBusy();
+            if (!busy)
+                break;
+            // The downloads' threads send to the window: their messages are delivered here.
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+        }
+        if (dlg.m_hWnd)
+            DestroyWindow(dlg.m_hWnd);
+        for (int i = 0; i < array.GetSize(); ++i)
+            delete array.GetDownload(i);
+        SetIntakeDialogs(nullptr);
+        SetDownloadUi(nullptr);
+        CloseGlobalOrxRegKeyForTests();
+    }
+    LRESULT Command(WPARAM id, LPARAM lParam = 0) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
+    std::string Cell(int column) { return CellText(listWnd, dlg.FindRow(77), column); }
+    void Status(int status)
+    {
+        StatusChange change = {77, status};
+        ScopedPayload record(kPayloadStatusChange, &change);
+        Command(ID_STATUS_CHANGED, record.Key());
+    }
+    void Transfer(__int64 bytes, int rate)
+    {
+        TransferInfo info = {77, bytes, rate};
+        ScopedPayload record(kPayloadTransferInfo, &info);
+        Command(ID_TRANSFER_INFO, record.Key());
+    }
+    static std::string Percent(const char* whole, const char* hundredths)
+    {
+        return std::string(whole) + (const char*)UserDecimalSeparator() + hundredths + "%";
+    }
+
+    orxtest::ScratchRegistry registry;
+    orxtest::ScratchFolder folder{"commands"};
+    LinksDialogs dialogs;
+    QuietUi ui;
+    CSessionsArray array;
+    CDownloaderDlg dlg;
+    HWND listWnd = NULL;
+    SessionManager* d = nullptr;
+};
+
+// The engine's own send site: its record reaches the window only through the table.
+TEST_F(CommandsTest, EngineStatusReportsTravelAsKeys)
+{
+    int before = PayloadTable::GetCount();
+    d->set_ownerWnd(dlg.m_hWnd);
+    d->SetStatus(kStatusComplete);
+    EXPECT_EQ("Complete", Cell(4));
+    EXPECT_EQ(before, PayloadTable::GetCount());
+
+    dlg.list.SetItemText(dlg.FindRow(77), 4, "kept");
+    StatusChange raw = {77, kStatusAssembling};
+    Command(ID_STATUS_CHANGED, (LPARAM)&raw);
+    FileSizeInfo size = {77, 4096};
+    Command(ID_ASSEMBLE_PROGRESS, (LPARAM)&size);
+    TransferInfo info = {77, 1, 100};
+    Command(ID_TRANSFER_INFO, (LPARAM)&info);
+    EXPECT_EQ("kept", Cell(4));
+    EXPECT_EQ(0, d->fileSize);
+    EXPECT_EQ("", Cell(6));
+}
+
+TEST_F(CommandsTest, TransferRowTexts)
+{
+    IdleSession run;
+    CString rate;
+    FormatSizeText(1000, rate);
+    CString left;
+    const struct {
+        const char* why;
+        DWORD scheme;
+        int limiter;           // session's limiter mode; -1 no running session
+        __int64 duration;      // the download's media duration
+        double position;       // the session's media position
+        __int64 bytes;
+        std::string status, timeLeft, rateText;
+    } cases[] = {
+        {"no session", kUrlSchemeHttp, -1, 0, 0, 500, "", "", std::string(rate) + "/sec"},
+        {"limited", kUrlSchemeHttp, kLimiterOn, 0, 0, 500, "", "", std::string("(Limited) ") + (const char*)rate + "/sec"},
+        {"stream with duration", kUrlSchemeRtmp, kLimiterOff, 200, 50, 1000, Percent("25", "00"), "3 sec",
+         std::string(rate) + "/sec"},
+        {"stream without duration", kUrlSchemeRtmp, kLimiterOff, 0, 75, 1000, "position", "",
+         std::string(rate) + "/sec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        dlg.list.SetItemText(dlg.FindRow(77), 4, "");
+        dlg.list.SetItemText(dlg.FindRow(77), 5, "");
+        d->url.scheme = c.scheme;
+        d->mediaDuration = c.duration;
+        run.speed = 1000;
+        run.speedLimiterMode = c.limiter < 0 ? kLimiterOff : c.limiter;
+        run.downloadedDuration = c.position;
+        d->session = c.limiter < 0 ? nullptr : &run;
+        Transfer(c.bytes, 1000);
+        d->session = nullptr;
+        CString position;
+        FormatTimeLeftText(75, position);
+        EXPECT_EQ(c.status == "position" ? std::string(position) : c.status, Cell(4));
+        EXPECT_EQ(c.rateText, Cell(6));
+        if (c.timeLeft.empty()) {
+            EXPECT_EQ("", Cell(5));
+        } else {
+            FormatTimeLeftText(3, left);
+            EXPECT_EQ(std::string(left), Cell(5));
+        }
+    }
+}
+
+TEST_F(CommandsTest, CompletionFollowsTheShownView)
+{
+    ASSERT_TRUE(dlg.tree.finishedNode && dlg.tree.unfinishedNode);
+    d->status = kStatusComplete;
+    dlg.tree.SelectItem(dlg.tree.finishedNode);
+    SendMessageA(listWnd, LVM_DELETEALLITEMS, 0, 0);
+    Status(kStatusComplete);
+    EXPECT_GE(dlg.FindRow(77), 0) << "joins the Finished view";
+    dlg.tree.SelectItem(dlg.tree.unfinishedNode);
+    if (dlg.FindRow(77) < 0)
+        dlg.list.AddItem(d, FALSE, FALSE);
+    ASSERT_GE(dlg.FindRow(77), 0);
+    Status(kStatusComplete);
+    EXPECT_LT(dlg.FindRow(77), 0) << "leaves the Unfinished view";
+}
+
+TEST_F(CommandsTest, StatusLeavesTheVolumeLists)
+{
+    DownloadQuota quota(3);
+    dlg.volumeTracker = &quota;
+    const struct {
+        int status;
+        bool leavesStopped, leavesExempt;
+    } cases[] = {
+        {kStatusDownloading, true, false},
+        {kStatusStopped, false, true},
+        {kStatusComplete, true, true},
+        {kStatusAssembling, false, false},
+    };
+    auto contains = [](const CArray<long>& list, long id) {
+        for (INT_PTR i = 0; i < list.GetSize(); ++i)
+            if (list[i] == id)
+                return true;
+        return false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        quota.stoppedByLimitList.RemoveAll();
+        quota.exemptDownloads.RemoveAll();
+        quota.stoppedByLimitList.Add(77);
+        quota.exemptDownloads.Add(77);
+        d->status = c.status;
+        Status(c.status);
+        EXPECT_EQ(!c.leavesStopped, contains(quota.stoppedByLimitList, 77));
+        EXPECT_EQ(!c.leavesExempt, contains(quota.exemptDownloads, 77));
+    }
+    d->status = kStatusStopped;
+    dlg.volumeTracker = nullptr;
+}
+
+// 5065: a category the user did not fix follows the extension, and the file goes to its folder.
+TEST_F(CommandsTest, CategoryFollowsTheExtension)
+{
+    WideString zipFolder;
+    int zipCategory = 0;
+    ASSERT_TRUE(dlg.categories.FindByExtension("zip", zipFolder, zipCategory));
+    ASSERT_NE(0, zipCategory);
+    std::string zips = Narrow(zipFolder.GetText());
+    if (zips.empty() || zips.back() != '\\')
+        zips += '\\';
+    CreateDirectoryA(zips.c_str(), NULL);
+    ASSERT_TRUE(orxtest::WriteWholeFile(zips + "a.zip", "someone else's"));
+
+    const struct {
+        const char* why;
+        BYTE userCategory, userFolder;
+        bool moves, recategorised;
+    } cases[] = {
+        {"follows", 0, 0, true, true},
+        {"folder chosen", 0, 1, false, true},
+        {"category chosen", 1, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string start = folder.File("a.zip");
+        d->url.localFileNameW = WideString(std::wstring(start.begin(), start.end()).c_str());
+        d->url.categoryID = 0;
+        d->url.CISBU = c.userCategory;
+        d->url.bPHSBU = c.userFolder;
+        Command(ID_DOWNLOAD_CHANGED, 77);
+        std::string now = Narrow(d->url.localFileNameW.GetText());
+        if (c.moves) {
+            EXPECT_EQ(0u, now.find(zips));
+            EXPECT_NE(zips + "a.zip", now) << "the file already there is never taken";
+        } else {
+            EXPECT_EQ(start, now);
+        }
+        EXPECT_EQ(c.recategorised ? (DWORD)zipCategory : 0u, d->url.categoryID);
+    }
+    std::string data;
+    ASSERT_TRUE(orxtest::ReadWholeFile(zips + "a.zip", &data));
+    EXPECT_EQ("someone else's", data);
+}
+
+std::vector<std::string> g_played;
+
+BOOL WINAPI RecordPlay(LPCSTR sound, HMODULE, DWORD flags)
+{
+    g_played.push_back(sound);
+    EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), flags);
+    return TRUE;
+}
+
+void WriteSound(const char* name, const std::string& path, BYTE enabled)
+{
+    BYTE record[325] = {};
+    lstrcpynA((char*)record, "stored name", 64);
+    lstrcpynA((char*)record + 64, path.c_str(), 260);
+    record[324] = enabled;
+    RegSetValueExA(g_orxRegKey, name, 0, REG_NONE, record, sizeof(record));
+}
+
+TEST_F(CommandsTest, EventSoundsPlayWhenSwitchedOnAndPresent)
+{
+    std::string failed = folder.File("failed.wav"), done = folder.File("done.wav");
+    ASSERT_TRUE(orxtest::WriteWholeFile(failed, "RIFF"));
+    ASSERT_TRUE(orxtest::WriteWholeFile(done, "RIFF"));
+    EventSounds::SetPlayFunctionForTests(RecordPlay);
+    const struct {
+        const char* why;
+        std::string failedPath;
+        BYTE failedOn;
+        BYTE doneOn;
+        std::vector<std::string> played;
+    } cases[] = {
+        {"both on", failed, 1, 1, {failed, done}},
+        {"failed off", failed, 0, 1, {done}},
+        {"file gone", folder.File("missing.wav"), 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteSound("evDownloadFailed", c.failedPath, c.failedOn);
+        WriteSound("evDownloadComplete", done, c.doneOn);
+        dlg.GetEventSounds().Load();
+        g_played.clear();
+        Command(5063);
+        Status(kStatusComplete);
+        EXPECT_EQ(c.played, g_played);
+    }
+    EXPECT_STREQ("Download failed", dlg.GetEventSounds().records[EventSounds::kDownloadFailed].name);
+    // A damaged value is a sound switched off.
+    RegSetValueExA(g_orxRegKey, "evDownloadFailed", 0, REG_NONE, (const BYTE*)"short", 5);
+    dlg.GetEventSounds().Load();
+    g_played.clear();
+    Command(5063);
+    EXPECT_TRUE(g_played.empty());
+    EventSounds::SetPlayFunctionForTests(nullptr);
+}
+
+TEST_F(CommandsTest, GrabberFindsDownloadsByKeyOnly)
+{
+    FindDownloadRecord record = {77, nullptr};
+    {
+        ScopedPayload key(kPayloadFindDownload, &record);
+        EXPECT_EQ(1, Command(GRM_FIND_DOWNLOAD, key.Key()));
+    }
+    EXPECT_EQ(d, record.download);
+    FindDownloadRecord unknown = {78, nullptr};
+    {
+        ScopedPayload key(kPayloadFindDownload, &unknown);
+        EXPECT_EQ(0, Command(GRM_FIND_DOWNLOAD, key.Key()));
+    }
+    EXPECT_EQ(78, unknown.downloadId);
+    EXPECT_EQ(nullptr, unknown.download);
+    // The raw pointer another process could send is never written through.
+    FindDownloadRecord raw = {77, nullptr};
+    EXPECT_EQ(0, Command(GRM_FIND_DOWNLOAD, (LPARAM)&raw));
+    EXPECT_EQ(nullptr, raw.download);
+}
+
+std::atomic<int> g_waitOpened{0};
+std::vector<std::pair<WPARAM, LPARAM>> g_waitCommands;
+HANDLE g_waitClosed = NULL;
+
+LRESULT CALLBACK WaitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        g_waitCommands.push_back({wParam, lParam});
+    if (message == WM_CLOSE) {
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Stands in for the grabber's wait dialog: a window of its own thread, published while it lives.
+void OpenWaitWindow(int code, HWND)
+{
+    ++g_waitOpened;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WaitWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "OrxTestWaitWindow";
+    RegisterClassA(&wc);
+    HWND wnd = CreateWindowA("OrxTestWaitWindow", "wait", WS_POPUP, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    g_waitCommands.push_back({0, code});
+    WaitDialogWindow = wnd;
+    MSG msg;
+    while (IsWindow(wnd) && GetMessageA(&msg, NULL, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    SetEvent(g_waitClosed);
+}
+
+TEST_F(CommandsTest, WaitDialogOpensOnceAndHearsItsCommands)
+{
+    // Without the grabber's dialog nothing opens and the other commands go nowhere.
+    Command(GRM_WAIT_OPEN, 3);
+    EXPECT_EQ(NULL, WaitDialogWindow);
+
+    g_waitClosed = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SetWaitDialogOpener(OpenWaitWindow);
+    Command(GRM_WAIT_OPEN, 3);
+    ASSERT_NE((HWND)NULL, (HWND)WaitDialogWindow);
+    Command(GRM_WAIT_OPEN, 4);
+    EXPECT_EQ(1, g_waitOpened.load());
+    Command(GRM_WAIT_KIND, 2);
+    Command(GRM_WAIT_PERCENT, 40);
+    Command(GRM_WAIT_CLOSE);
+    EXPECT_EQ(NULL, WaitDialogWindow);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_waitClosed, 10000));
+    std::vector<std::pair<WPARAM, LPARAM>> expected = {{0, 3}, {GRM_WAIT_KIND, 2}, {GRM_WAIT_PERCENT, 40}};
+    EXPECT_EQ(expected, g_waitCommands);
+    SetWaitDialogOpener(nullptr);
+    CloseHandle(g_waitClosed);
+}
+
+const OptionsSheetContext* g_sheetContext = nullptr;
+int g_sheetRuns = 0;
+HWND g_sheetWindow = NULL;
+
+TEST_F(CommandsTest, OptionsCommandsRunTheSheetWithTheWindowsObjects)
+{
+    SetOptionsSheetRunner([](const OptionsSheetContext& context) {
+        ++g_sheetRuns;
+        g_sheetWindow = context.mainWindow;
+        g_sheetContext = &context;
+        EXPECT_NE(nullptr, context.categories);
+        EXPECT_NE(nullptr, context.sounds);
+    });
+    for (WPARAM id : {32781, 32795, 5230})
+        Command(id);
+    SetOptionsSheetRunner(nullptr);
+    EXPECT_EQ(3, g_sheetRuns);
+    EXPECT_EQ(dlg.m_hWnd, g_sheetWindow);
+    Command(32781);  // no sheet: nothing opens, nothing breaks
+    EXPECT_EQ(3, g_sheetRuns);
+}
+
+std::wstring g_exportPath;
+
+BOOL WINAPI ChooseExportPath(OPENFILENAMEW* ofn)
+{
+    lstrcpynW(ofn->lpstrFile, g_exportPath.c_str(), ofn->nMaxFile);
+    return TRUE;
+}
+
+// The export against a fixture list: the secrets only when the user says so.
+TEST_F(CommandsTest, ExportCarriesLoginsAndCookiesOnlyWhenAsked)
+{
+    SendMessageA(listWnd, LVM_DELETEALLITEMS, 0, 0);
+    array.RemoveAt(0);
+    delete d;
+    d = nullptr;
+    ASSERT_EQ(0, array.AddUrl("http://alice:s3cret@files.test/a.zip", "http://files.test/", "sid=42", "k=v", NULL,
+                              NULL, 0, NULL, NULL, NULL, NULL));
+    ASSERT_EQ(1, array.AddUrl("ftp://mirror.test/pub/b.iso", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
+                              NULL));
+    std::string path = folder.File("list.out");
+    g_exportPath.assign(path.begin(), path.end());
+    SetExportFileDialogForTests(ChooseExportPath);
+    int asked = 0;
+    int answer = IDNO;
+    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT flags) {
+        ++asked;
+        EXPECT_TRUE(flags & MB_DEFBUTTON2) << "No is the default";
+        return answer;
+    });
+    const struct {
+        WPARAM command;
+        int answer;
+        std::string file;
+    } cases[] = {
+        {32821, IDNO,
+         "<\r\nhttp://files.test/a.zip\r\nreferer: http://files.test/\r\n>\r\n"
+         "<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
+        {32821, IDYES,
+         "<\r\nhttp://alice:s3cret@files.test/a.zip\r\nreferer: http://files.test/\r\n"
+         "cookie: sid=42\r\npd: k=v\r\n>\r\n<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
+        {32823, IDNO, "http://files.test/a.zip\r\nftp://mirror.test/pub/b.iso\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.answer);
+        answer = c.answer;
+        asked = 0;
+        Command(c.command);
+        EXPECT_EQ(1, asked);
+        std::string data;
+        ASSERT_TRUE(orxtest::ReadWholeFile(path, &data));
+        EXPECT_EQ(c.file, data);
+    }
+    // A list without logins, cookies or request data asks nothing.
+    delete array.GetDownload(0);
+    array.RemoveAt(0);
+    asked = 0;
+    Command(32823);
+    EXPECT_EQ(0, asked);
+    SetExportFileDialogForTests(nullptr);
+}
+
+TEST_F(CommandsTest, DropTargetToggleAndHomePage)
+{
+    HMENU menu = CreateMenu();
+    HMENU tasks = CreatePopupMenu();
+    AppendMenuA(tasks, MF_STRING, 32809, "Show drop target");
+    AppendMenuA(menu, MF_POPUP, (UINT_PTR)tasks, "Tasks");
+    SetMenu(dlg.m_hWnd, menu);
+    for (DWORD expected : {1u, 0u, 1u}) {
+        Command(32809);
+        EXPECT_EQ(expected, ReadSettingDword("ShowDropTarget", 7));
+        EXPECT_EQ(expected ? (UINT)MF_CHECKED : 0u, GetMenuState(menu, 32809, MF_BYCOMMAND) & MF_CHECKED);
+    }
+    Command(ID_DROP_TARGET_HIDDEN);
+    EXPECT_EQ(0u, GetMenuState(menu, 32809, MF_BYCOMMAND) & MF_CHECKED);
+    SetMenu(dlg.m_hWnd, NULL);
+    DestroyMenu(menu);
+
+    std::vector<std::string> opened;
+    SetBrowserShellFunctionsForTests(nullptr, [&](HWND, const char*, const char* file, const char* parameters) {
+        opened.push_back(std::string(file ? file : "") + "|" + (parameters ? parameters : ""));
+        return reinterpret_cast<HINSTANCE>(42);
+    });
+    if (g_homePageLink.IsEmpty())
+        g_homePageLink = "https://www.orvex.com/?v=605b8";
+    Command(32813);
+    SetBrowserShellFunctionsForTests(nullptr, nullptr);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_NE(std::string::npos, opened[0].find((const char*)g_homePageLink)) << opened[0];
+}
+
+void PutClipboardText(HWND owner, const char* text)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, lstrlenA(text) + 1);
+    lstrcpyA((char*)GlobalLock(memory), text);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_TEXT, memory);
+    CloseClipboard();
+}
+
+TEST_F(CommandsTest, BatchDownloadFromTheClipboard)
+{
+    std::vector<std::string> boxes;
+    ScopedMessageBoxHandler handler([&](HWND, const char* text, const char* caption, UINT) {
+        boxes.push_back(std::string(caption) + "|" + text);
+        return IDOK;
+    });
+    PutClipboardText(dlg.m_hWnd, "nothing to fetch here");
+    Command(34036);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Batch download from clipboard.|Cannot find any web address in the clipboard!", boxes[0]);
+    EXPECT_TRUE(dialogs.modes.empty());
+
+    PutClipboardText(dlg.m_hWnd, "get http://files.test/a.zip ftp://mirror.test/b.iso\r\n");
+    Command(34036);
+    EXPECT_EQ(1u, boxes.size());
+    EXPECT_EQ(std::vector<int>{3}, dialogs.modes);
+    EXPECT_EQ((std::vector<std::string>{"http://files.test/a.zip", "ftp://mirror.test/b.iso"}), dialogs.addresses);
+}
+
+// At adding: the proxy of the settings, and the hosting service's download request unless the
+// browser gave a cookie.
+TEST_F(CommandsTest, AddingAppliesTheProxyAndTheHostingRewrite)
+{
+    WriteSettingDword("StartDlgShowing", 0);
+    WriteSettingDword("UseHttpProxy", 1);
+    WriteSettingString("HttpProxy", "127.0.0.1");
+    WriteSettingString("HttpPort", "9");
+    // The rewritten request goes over https: through a proxy too, so that no name is looked up.
+    WriteSettingDword("UseHttpsProxy", 1);
+    WriteSettingString("HttpsProxy", "127.0.0.1");
+    WriteSettingString("HttpsPort", "9");
+    const struct {
+        const char* cookie;
+        const char* host;
+    } cases[] = {{NULL, "api.boxfile.example"}, {"session=1", "boxfile.example"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        int index = array.AddUrl("http://me:pw@boxfile.example/file/abc123/a.zip", NULL, c.cookie, NULL, NULL, NULL,
+                                 0, NULL, NULL, NULL, NULL);
+        ASSERT_GE(index, 0);
+        SessionManager* added = array.GetDownload(index);
+        added->CreateNewId(0, 1);
+        EXPECT_EQ(1, dlg.ShowInitialDownloadDlg(added, index, "http://boxfile.example/file/abc123/a.zip", TRUE, NULL,
+                                                NULL, FALSE, 0));
+        EXPECT_STREQ(c.host, added->url.serverName);
+        EXPECT_STREQ("127.0.0.1", added->proxy.host);
+        EXPECT_EQ(9, added->proxy.port);
+        added->StopDownload();
+    }
+}
+
+// A new address of the awaited size teaches the site's cookie tables which cookie replaced which.
+TEST_F(CommandsTest, AwaitedAddressTeachesTheCookieTables)
+{
+    ASSERT_EQ(1, array.AddUrl("http://www.cookies.test/old.zip", NULL, "sid=old", NULL, NULL, NULL, 0, NULL, NULL,
+                              NULL, NULL));
+    SessionManager* waiting = array.GetDownload(1);
+    waiting->CreateNewId(0, 1);
+    waiting->url.FRFileSize = 4321;
+    waiting->url.owWPage = "http://www.cookies.test/page.html";
+    waiting->url.owWPCookies = "page=old";
+    dlg.waitingDownloadId = waiting->id;
+    IncomingLink link;
+    link.address = "http://dl.cookies.test/new.zip";
+    link.cookies = "sid=new";
+    link.ownerPage = "http://www.cookies.test/page2.html";
+    link.ownerCookies = "page=new";
+    link.size = 4321;
+    EXPECT_EQ(1, dlg.OnCommandLineUrl(link));
+    CString learned;
+    EXPECT_TRUE(GetDownloadCookieTable().Find("files.cookies.test", "sid=old", learned));
+    EXPECT_STREQ("sid=new", learned);
+    EXPECT_TRUE(GetOwnerPageCookieTable().Find("cookies.test", "page=old", learned));
+    EXPECT_STREQ("page=new", learned);
+}
+
+} // namespace
