@@ -10,6 +10,7 @@
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
+#include <vector>
 
 class CSessionsArray;
 class DownloaderCmdLine;
@@ -220,8 +221,13 @@ public:
     void OnTutorials();
     void OnHomePage();
     void OnBatchFromClipboard();
+    void MoveSelectedToQueue(long queueId, bool acceptCompleted);
+    void RemoveSelectedFromQueues();
 
 private:
+    bool OnQueueCommand(WPARAM id, LPARAM lParam);
+    void ShowQueuedRows(const std::vector<long>& selected);
+    void OnQueueDownloadRemoved(long id);
     bool DispatchServiceCommand(WPARAM id, LPARAM lParam);
     bool OnServiceMenuCommand(UINT id);
     void OnListHeaderMenu();

@@ -12,6 +12,7 @@
 #include "foundation/SettingsKey.h"
 #include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
+#include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include <cstdio>
 #include <vector>
@@ -30,6 +31,8 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
             OnLanguageCommand(target.index);
             return true;
         case kRouteMoveToQueue:
+            MoveSelectedToQueue(QueueCollectionPtr->GetAt(target.index)->id, false);
+            return true;
         case kRouteStartQueue:
         case kRouteStopQueue:
         case kRouteToolbarImages:
@@ -119,8 +122,10 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         EnableStopCommands();
         return true;
     case ID_QUEUE_DOWNLOAD_ADDED:
-    case ID_QUEUE_DOWNLOAD_REMOVED:
         RepaintRowIfVisible((long)lParam);
+        return true;
+    case ID_QUEUE_DOWNLOAD_REMOVED:
+        OnQueueDownloadRemoved((long)lParam);
         return true;
     case ID_DROP_TARGET_HIDDEN:
         if (HMENU menu = GetMenu(m_hWnd))
@@ -135,7 +140,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_NOOP:
         return true;
     }
-    return DispatchServiceCommand(id, lParam);
+    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)

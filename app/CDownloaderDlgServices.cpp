@@ -121,7 +121,8 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         OnBatchFromClipboard();
         return true;
     }
-    return false;
+    // The list menu's queue items.
+    return (id == 10036 || id == 10020) && OnQueueCommand(id, 0);
 }
 
 // The one-item menu of the list's header, at the cursor.

@@ -19,7 +19,9 @@
 #include "options/OptionsSheet.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/CDownloadQueue.h"
 #include "scheduler/DownloadQuota.h"
+#include "scheduler/QueueCollection.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/SiteValueTable.h"
@@ -661,6 +663,93 @@ TEST_F(CommandsTest, AwaitedAddressTeachesTheCookieTables)
     EXPECT_STREQ("sid=new", learned);
     EXPECT_TRUE(GetOwnerPageCookieTable().Find("cookies.test", "page=old", learned));
     EXPECT_STREQ("page=new", learned);
+}
+
+class ArrayLookup : public QueueDownloadLookup {
+public:
+    explicit ArrayLookup(CSessionsArray& array) : m_array(array) {}
+    SessionManager* FindDownload(long id) override
+    {
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            if (m_array.GetDownload(i)->id == id)
+                return m_array.GetDownload(i);
+        return nullptr;
+    }
+    void SetDownloadQueueId(SessionManager* download, long queueId) override { download->queueId = queueId; }
+
+private:
+    CSessionsArray& m_array;
+};
+
+TEST_F(CommandsTest, SelectionMovesBetweenQueues)
+{
+    ArrayLookup lookup(array);
+    QueueDownloadLookup* previousLookup = SetQueueDownloadLookup(&lookup);
+    HWND previousMain = MainWindowHandle;
+    MainWindowHandle = dlg.m_hWnd;
+    {
+        QueueCollection queues;
+        QueueCollectionPtr = &queues;
+        queues.AddQueue(3, "Third");
+        ASSERT_NE(nullptr, dlg.tree.FindChildByData(dlg.tree.queuesNode, 3)) << "5207 adds the node";
+        SessionManager* done = new SessionManager;
+        done->id = 78;
+        done->status = kStatusComplete;
+        array.Add(done);
+        dlg.list.AddItem(done, FALSE, FALSE);
+        for (long id : {77L, 78L})
+            queues.RemoveDownloadFromQueues(id, 0);
+        queues.FindQueue(1)->schedule.oneTime = 1;
+        queues.FindQueue(2)->schedule.oneTime = 0;
+        queues.FindQueue(3)->schedule.oneTime = 0;
+        LVITEMA selected = {};
+        selected.stateMask = selected.state = LVIS_SELECTED;
+        SendMessageA(listWnd, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&selected);
+
+        const struct {
+            const char* why;
+            WPARAM command;
+            LPARAM lParam;
+            long queue77, queue78;
+        } cases[] = {
+            {"main queue (one-time: not the finished one)", 10036, 0, 1, 0},
+            {"collection index 1", 10037, 0, 2, 2},
+            {"dropped on queue 3", ID_MOVE_TO_QUEUE, 3, 3, 3},
+            {"index past the collection", 10037 + 3, 0, 3, 3},
+            {"out of every queue", 10020, 0, 0, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why);
+            Command(c.command, c.lParam);
+            EXPECT_EQ(c.queue77, d->queueId);
+            EXPECT_EQ(c.queue78, done->queueId);
+            for (INT_PTR i = 0; i < queues.GetCount(); ++i) {
+                CDownloadQueue* q = queues.GetAt(i);
+                EXPECT_EQ(q->id == c.queue77, q->Contains(77)) << q->id;
+            }
+        }
+        // A one-time queue takes no finished download.
+        queues.FindQueue(3)->schedule.oneTime = 1;
+        Command(ID_MOVE_TO_QUEUE, 3);
+        EXPECT_EQ(3, d->queueId);
+        EXPECT_EQ(0, done->queueId);
+
+        // In the Queues view a download that leaves its queue leaves the list.
+        dlg.tree.SelectItem(dlg.tree.queuesNode);
+        Command(ID_MOVE_TO_QUEUE, 3);
+        ASSERT_GE(dlg.FindRow(77), 0);
+        EXPECT_LT(dlg.FindRow(78), 0) << "the Queues view lists queued downloads only";
+        queues.RemoveDownloadFromQueues(77, 1);
+        EXPECT_LT(dlg.FindRow(77), 0);
+        dlg.tree.SelectItem(dlg.tree.allDownloadsNode);
+
+        queues.DeleteQueue(3);
+        Command(5211, 3);
+        EXPECT_EQ(nullptr, dlg.tree.FindChildByData(dlg.tree.queuesNode, 3));
+        QueueCollectionPtr = nullptr;
+    }
+    MainWindowHandle = previousMain;
+    SetQueueDownloadLookup(previousLookup);
 }
 
 } // namespace
