@@ -222,6 +222,7 @@ public:
     void OnHomePage();
     void OnBatchFromClipboard();
     void MoveSelectedToQueue(long queueId, bool acceptCompleted);
+    void AddSameFileFromStart(long id);
     void RemoveSelectedFromQueues();
 
 private:

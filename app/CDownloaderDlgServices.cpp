@@ -13,7 +13,10 @@
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
+#include "engine/SetQvProxy.h"
 #include "options/EventSounds.h"
+#include "scheduler/QueueCollection.h"
+#include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
 #include "platform/OrxMessageBox.h"
 
@@ -51,6 +54,7 @@ enum {
     ID_OPTIONS = 32781,
     ID_OPTIONS_BUTTON = 32795,
     ID_BATCH_FROM_CLIPBOARD = 34036,
+    ID_ADD_SAME_FILE_FROM_START = 5051,
 };
 
 } // namespace
@@ -93,6 +97,9 @@ bool CDownloaderDlg::DispatchServiceCommand(WPARAM id, LPARAM lParam)
         return true;
     case ID_OPEN_OPTIONS:
         OnOptions();
+        return true;
+    case ID_ADD_SAME_FILE_FROM_START:
+        AddSameFileFromStart((long)lParam);
         return true;
     }
     return false;
@@ -200,6 +207,41 @@ void CDownloaderDlg::OnOptions()
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::OnOptions()\n", 1);
     }
+}
+
+// The same address and request data again as a new download that starts from the beginning.
+void CDownloaderDlg::AddSameFileFromStart(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* old = downloads->GetDownload(index);
+    CString address;
+    if (!GetStrUrl(old->url, address))
+        return;
+    CString postData = old->url.postDataText;
+    if (postData.IsEmpty() && old->url.hasPostData && old->url.postData)
+        postData = CString((const char*)old->url.postData);
+    int added = downloads->AddUrl(address, old->url.referer, old->url.cookie,
+                                  old->url.hasPostData ? (const char*)postData : NULL, NULL, old->url.userAgent,
+                                  (int)old->url.codePage, NULL, NULL, NULL, NULL);
+    if (added < 0)
+        return;
+    SessionManager* fresh = downloads->GetDownload(added);
+    fresh->CreateNewId(0, 1);
+    WideString path;
+    fresh->GetDefaultlocalName(&categories, path, 0);
+    downloads->MakeUniqueLocalFileName(path, nullptr, added, old->url.localFileNameW.GetText());
+    fresh->SetLocalName(path.GetText());
+    if (QueueCollectionPtr)
+        QueueCollectionPtr->AddDownloadToQueue(1, fresh->id);
+    list.AddItem(fresh, TRUE, TRUE);
+    fresh->set_ownerWnd(m_hWnd);
+    SetQvProxy(*fresh);
+    fresh->DoDownload(1);
+    fresh->ShowProgressDlg();
+    if (sortOrder)
+        SortUrlList(sortOrder);
 }
 
 // The floating drop-target window is the link capture's; here the menus and the setting follow

@@ -7,6 +7,7 @@
 #include "app/MainWndPayloads.h"
 #include "app/SizeText.h"
 #include "engine/CSessionsArray.h"
+#include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
@@ -750,6 +751,28 @@ TEST_F(CommandsTest, SelectionMovesBetweenQueues)
     }
     MainWindowHandle = previousMain;
     SetQueueDownloadLookup(previousLookup);
+}
+
+TEST_F(CommandsTest, SameFileFromTheStartKeepsTheRequest)
+{
+    ASSERT_EQ(1, array.AddUrl("http://alice:pw@127.0.0.1:1/again.zip", "http://127.0.0.1:1/page", "sid=9", "a=b",
+                              NULL, NULL, 0, NULL, NULL, NULL, NULL));
+    SessionManager* old = array.GetDownload(1);
+    old->CreateNewId(0, 1);
+    Command(ID_ADD_SAME_FILE_FROM_START, 999);  // no such download
+    EXPECT_EQ(2, array.GetSize());
+    Command(ID_ADD_SAME_FILE_FROM_START, old->id);
+    ASSERT_EQ(3, array.GetSize());
+    SessionManager* fresh = array.GetDownload(2);
+    EXPECT_NE(old->id, fresh->id);
+    EXPECT_GT(fresh->id, 0);
+    CString a, b;
+    EXPECT_STREQ(old->url.ToString(a, TRUE), fresh->url.ToString(b, TRUE));
+    EXPECT_STREQ("http://127.0.0.1:1/page", fresh->url.referer);
+    EXPECT_STREQ("sid=9", fresh->url.cookie);
+    EXPECT_TRUE(fresh->url.hasPostData);
+    EXPECT_GE(dlg.FindRow(fresh->id), 0);
+    EXPECT_EQ(dlg.m_hWnd, fresh->ownerWnd);
 }
 
 } // namespace
