@@ -10,6 +10,7 @@
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "options/EventSounds.h"
@@ -114,8 +115,11 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             break;
         if (d->downloaded > 0) {
             CString text;
+            const Session* run = d->session ? dynamic_cast<const Session*>(d->session) : nullptr;
             if (d->fileSize > 0)
                 text = PercentText(d->downloaded, d->fileSize);
+            else if (d->url.scheme == kUrlSchemeRtmp && d->mediaDuration > 0 && run && run->downloadedDuration > 0)
+                text = PercentText((__int64)(run->downloadedDuration * 1000), d->mediaDuration * 1000);
             SetCell(list, row, kColStatus, text);
         } else {
             const char* text = "";
@@ -361,7 +365,11 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     int row = FindRow(id);
     if (row < 0)
         return;
-    SetCellW(list, row, kColSaveTo, d->url.localFileNameW.GetText());
+    // The documents folder is shown by its last component, as the list shows it.
+    WideString saveTo(d->url.localFileNameW.GetText());
+    if (DocumentsFolderKnown && g_documentsFolder.GetText() && *g_documentsFolder.GetText())
+        saveTo.ReplaceAll(g_documentsFolder.GetText(), g_documentsFolderName.GetText());
+    SetCellW(list, row, kColSaveTo, saveTo.GetText());
     WideString display;
     d->GetDisplayFileName(display);
     SetCellW(list, row, kColFileName, display.GetText());

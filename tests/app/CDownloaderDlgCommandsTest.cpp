@@ -12,6 +12,7 @@
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
@@ -773,6 +774,48 @@ TEST_F(CommandsTest, SameFileFromTheStartKeepsTheRequest)
     EXPECT_TRUE(fresh->url.hasPostData);
     EXPECT_GE(dlg.FindRow(fresh->id), 0);
     EXPECT_EQ(dlg.m_hWnd, fresh->ownerWnd);
+}
+
+TEST_F(CommandsTest, StoppedStreamShowsItsShareOfTheDuration)
+{
+    IdleSession run;
+    d->url.scheme = kUrlSchemeRtmp;
+    d->mediaDuration = 200;
+    d->downloaded = 10;
+    d->fileSize = 0;
+    const struct {
+        double position;
+        std::string status;
+    } cases[] = {{50, Percent("25", "00")}, {0, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        dlg.list.SetItemText(dlg.FindRow(77), 4, "before");
+        run.downloadedDuration = c.position;
+        d->session = &run;
+        Status(kStatusStopped);
+        d->session = nullptr;
+        EXPECT_EQ(c.status, Cell(4));
+    }
+}
+
+TEST_F(CommandsTest, SaveToShowsTheDocumentsFolderByItsName)
+{
+    std::string documents = folder.Path();
+    if (!documents.empty() && documents.back() == '\\')
+        documents.pop_back();
+    WideString previousFolder = g_documentsFolder, previousName = g_documentsFolderName;
+    int previousKnown = DocumentsFolderKnown;
+    g_documentsFolder = WideString(std::wstring(documents.begin(), documents.end()).c_str());
+    g_documentsFolderName = L"My Documents";
+    DocumentsFolderKnown = 1;
+    d->url.CISBU = 1;
+    std::string file = documents + "\\report.pdf";
+    d->url.localFileNameW = WideString(std::wstring(file.begin(), file.end()).c_str());
+    Command(ID_DOWNLOAD_CHANGED, 77);
+    EXPECT_EQ("My Documents\\report.pdf", Cell(9));
+    g_documentsFolder = previousFolder;
+    g_documentsFolderName = previousName;
+    DocumentsFolderKnown = previousKnown;
 }
 
 } // namespace
