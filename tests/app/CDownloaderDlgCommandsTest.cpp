@@ -818,4 +818,34 @@ TEST_F(CommandsTest, SaveToShowsTheDocumentsFolderByItsName)
     DocumentsFolderKnown = previousKnown;
 }
 
+WNDPROC g_dialogProc = nullptr;
+std::vector<std::string> g_menuItems;
+
+// Sees the popup as it opens, notes its items and closes it again.
+LRESULT CALLBACK WatchMenus(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITMENUPOPUP) {
+        HMENU menu = (HMENU)wParam;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[64] = "";
+            GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
+            g_menuItems.push_back(std::to_string(GetMenuItemID(menu, i)) + " " + text);
+        }
+        PostMessageA(hwnd, WM_CANCELMODE, 0, 0);
+        EndMenu();
+    }
+    return CallWindowProcA(g_dialogProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(CommandsTest, ListHeaderMenuOffersTheColumnsDialog)
+{
+    g_menuItems.clear();
+    g_dialogProc = (WNDPROC)SetWindowLongPtrA(dlg.m_hWnd, GWLP_WNDPROC, (LONG_PTR)WatchMenus);
+    Command(ID_LIST_HEADER_MENU);
+    SetWindowLongPtrA(dlg.m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_dialogProc);
+    EXPECT_EQ(std::vector<std::string>{"33002 Columns..."}, g_menuItems);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_USER, WM_USER, PM_REMOVE)) << "the menu's closing message";
+}
+
 } // namespace
