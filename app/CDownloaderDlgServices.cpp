@@ -15,6 +15,7 @@
 #include "foundation/SettingsKey.h"
 #include "engine/SetQvProxy.h"
 #include "options/EventSounds.h"
+#include "options/HelpViewer.h"
 #include "scheduler/QueueCollection.h"
 #include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
@@ -48,6 +49,7 @@ const DWORD kWaitDialogBoundMs = 10000;
 
 enum {
     ID_SHOW_DROP_TARGET = 32809,
+    ID_TUTORIALS = 32811,
     ID_HOME_PAGE = 32813,
     ID_EXPORT_TO_LIST_FILE = 32821,
     ID_EXPORT_TO_TEXT_FILE = 32823,
@@ -110,6 +112,9 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
     switch (id) {
     case ID_SHOW_DROP_TARGET:
         OnToggleDropTarget();
+        return true;
+    case ID_TUTORIALS:
+        OnTutorials();
         return true;
     case ID_HOME_PAGE:
         OnHomePage();
@@ -256,6 +261,16 @@ void CDownloaderDlg::OnToggleDropTarget()
     if (menu)
         CheckMenuItem(menu, ID_SHOW_DROP_TARGET, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
     WriteSettingDword("ShowDropTarget", shown ? 1 : 0);
+}
+
+// Without the component download a missing tutorial file is not offered for download.
+void CDownloaderDlg::OnTutorials()
+{
+    try {
+        HelpViewer(m_hWnd).ShowTutorials();
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnTutorials()\n", 1);
+    }
 }
 
 void CDownloaderDlg::OnHomePage()

@@ -18,6 +18,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "options/EventSounds.h"
+#include "options/HelpViewer.h"
 #include "options/OptionsSheet.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
@@ -846,6 +847,57 @@ TEST_F(CommandsTest, ListHeaderMenuOffersTheColumnsDialog)
     EXPECT_EQ(std::vector<std::string>{"33002 Columns..."}, g_menuItems);
     MSG msg;
     EXPECT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_USER, WM_USER, PM_REMOVE)) << "the menu's closing message";
+}
+
+std::vector<std::string> g_helpOpened;
+
+TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
+{
+    HelpViewer::SetOpenerForTests([](HWND, const char* path, bool oldStyle) {
+        g_helpOpened.push_back(std::string(oldStyle ? "old " : "") + path);
+    });
+    CString previousFolder = g_programFolder;
+    LanguageManager& languages = g_languageManager;
+    BOOL previousInUse = languages.languageFileInUse;
+    CString previousTutorial = languages.tutorialFile;
+    std::string program = folder.Path();
+    if (program.back() != '\\')
+        program += '\\';
+    g_programFolder = program.c_str();
+    std::string own = folder.File("lang_tutor.chm");
+    const struct {
+        const char* why;
+        BOOL inUse;
+        bool ownExists, chmExists, hlpExists;
+        std::string opened;
+    } cases[] = {
+        {"the language's own", TRUE, true, true, true, own},
+        {"language without its file", TRUE, false, true, false, program + "tutor.chm"},
+        {"no language", FALSE, true, true, false, program + "tutor.chm"},
+        {"old-style only", FALSE, false, false, true, "old " + program + "tutor.hlp"},
+        {"none at all", FALSE, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DeleteFileA(own.c_str());
+        DeleteFileA((program + "tutor.chm").c_str());
+        DeleteFileA((program + "tutor.hlp").c_str());
+        if (c.ownExists)
+            orxtest::WriteWholeFile(own, "chm");
+        if (c.chmExists)
+            orxtest::WriteWholeFile(program + "tutor.chm", "chm");
+        if (c.hlpExists)
+            orxtest::WriteWholeFile(program + "tutor.hlp", "hlp");
+        languages.languageFileInUse = c.inUse;
+        languages.tutorialFile = own.c_str();
+        g_helpOpened.clear();
+        Command(32811);
+        EXPECT_EQ(c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened}, g_helpOpened);
+    }
+    languages.languageFileInUse = previousInUse;
+    languages.tutorialFile = previousTutorial;
+    g_programFolder = previousFolder;
+    HelpViewer::SetOpenerForTests(nullptr);
 }
 
 } // namespace
