@@ -17,6 +17,7 @@
 #include "options/EventSounds.h"
 #include "options/HelpViewer.h"
 #include "scheduler/QueueCollection.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
 #include "platform/OrxMessageBox.h"
@@ -57,6 +58,8 @@ enum {
     ID_OPTIONS_BUTTON = 32795,
     ID_BATCH_FROM_CLIPBOARD = 34036,
     ID_ADD_SAME_FILE_FROM_START = 5051,
+    ID_SPEED_LIMITER_ON = 34033,
+    ID_SPEED_LIMITER_OFF = 34034,
 };
 
 } // namespace
@@ -103,6 +106,14 @@ bool CDownloaderDlg::DispatchServiceCommand(WPARAM id, LPARAM lParam)
     case ID_ADD_SAME_FILE_FROM_START:
         AddSameFileFromStart((long)lParam);
         return true;
+    case ID_SPEED_LIMITER_TOGGLED:
+        // Every progress window shows or hides its "Use Speed Limiter" box.
+        for (int i = 0; downloads && i < downloads->GetSize(); ++i) {
+            HWND progress = downloads->GetDownload(i)->progressWnd;
+            if (progress && IsWindow(progress))
+                PostMessageA(progress, WM_COMMAND, ID_SPEED_LIMITER_TOGGLED, lParam);
+        }
+        return true;
     }
     return false;
 }
@@ -131,6 +142,13 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         return true;
     case ID_BATCH_FROM_CLIPBOARD:
         OnBatchFromClipboard();
+        return true;
+    case ID_SPEED_LIMITER_ON:
+    case ID_SPEED_LIMITER_OFF:
+        if (HMENU menu = GetMenu(m_hWnd))
+            CheckMenuRadioItem(menu, ID_SPEED_LIMITER_ON, ID_SPEED_LIMITER_OFF, id, MF_BYCOMMAND);
+        if (SpeedLimiterSettingsPtr)
+            SpeedLimiterSettingsPtr->SetLimiterOn(id == ID_SPEED_LIMITER_ON);
         return true;
     }
     // The list menu's queue items.

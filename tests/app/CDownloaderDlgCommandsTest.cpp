@@ -25,6 +25,8 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
+#include "scheduler/SpeedLimiterSettings.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/SiteValueTable.h"
@@ -898,6 +900,36 @@ TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
     languages.tutorialFile = previousTutorial;
     g_programFolder = previousFolder;
     HelpViewer::SetOpenerForTests(nullptr);
+}
+
+TEST_F(CommandsTest, SpeedLimiterCommands)
+{
+    orxtest::MessageRecorder progress;
+    d->progressWnd = progress.Handle();
+    Command(5218, 1);
+    ASSERT_TRUE(progress.PumpUntil([&] { return !progress.Messages().empty(); }, 5000));
+    EXPECT_EQ((UINT)WM_COMMAND, progress.Messages()[0].message);
+    EXPECT_EQ(5218u, progress.Messages()[0].wParam);
+    EXPECT_EQ(1, progress.Messages()[0].lParam);
+    d->progressWnd = NULL;
+
+    SpeedLimiterSettings settings;
+    SpeedLimiterSettings* previous = SpeedLimiterSettingsPtr;
+    SpeedLimiterSettingsPtr = &settings;
+    HMENU menu = CreateMenu(), limiter = CreatePopupMenu();
+    AppendMenuA(limiter, MF_STRING, 34033, "Turn on");
+    AppendMenuA(limiter, MF_STRING, 34034, "Turn off");
+    AppendMenuA(menu, MF_POPUP, (UINT_PTR)limiter, "Speed Limiter");
+    SetMenu(dlg.m_hWnd, menu);
+    for (WPARAM id : {34033, 34034, 34033}) {
+        Command(id);
+        EXPECT_EQ(id == 34033 ? 1 : 0, settings.limiterOn);
+        EXPECT_TRUE(GetMenuState(menu, (UINT)id, MF_BYCOMMAND) & MF_CHECKED);
+        EXPECT_FALSE(GetMenuState(menu, id == 34033 ? 34034 : 34033, MF_BYCOMMAND) & MF_CHECKED);
+    }
+    SetMenu(dlg.m_hWnd, NULL);
+    DestroyMenu(menu);
+    SpeedLimiterSettingsPtr = previous;
 }
 
 } // namespace
