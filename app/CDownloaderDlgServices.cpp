@@ -300,25 +300,27 @@ void CDownloaderDlg::OnHomePage()
 void CDownloaderDlg::OnBatchFromClipboard()
 {
     CSessionsArray* links = new CSessionsArray;
-    int count = 0;
     if (OpenClipboard(m_hWnd)) {
         try {
-            count = ExtractClipboardLinks(*links);
+            ExtractClipboardLinks(*links);
         } catch (...) {
-            count = 0;
         }
         CloseClipboard();
     }
-    if (count <= 0 || links->GetSize() == 0) {
-        for (int i = 0; i < links->GetSize(); ++i)
-            delete links->GetDownload(i);
+    if (links->GetSize() == 0) {
         delete links;
         OrxMessageBox(m_hWnd, GetFixedText(20887), GetFixedText(20886), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (GetIntakeDialogs().ShowLinksList(m_hWnd, links, 3))
+    // The links list takes the array as it takes the clipboard monitor's.
+    LPARAM key = PayloadTable::Put(kPayloadLinksArray, links);
+    if (key) {
+        OnShowLinks(key, 3);
         return;
-    for (int i = 0; i < links->GetSize(); ++i)
-        delete links->GetDownload(i);
+    }
+    while (links->GetSize() > 0) {
+        delete links->GetDownload(0);
+        links->RemoveAt(0);
+    }
     delete links;
 }

@@ -27,6 +27,7 @@
 #include "scheduler/QueueCollection.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "urlmodel/SiteValueTable.h"
@@ -64,16 +65,6 @@ public:
     std::vector<std::string> addresses;
 };
 
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override { return IDOK; }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-};
-
 // A running session as the rows see it during a transfer report.
 class IdleSession : public Session {
 public:
@@ -81,17 +72,6 @@ public:
     int getFile() override { return 0; }
     void Stop() override {}
 };
-
-std::string CellText(HWND list, int row, int column)
-{
-    char buffer[512] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof(buffer);
-    SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
-    return buffer;
-}
 
 std::string Narrow(const wchar_t* w)
 {
@@ -147,7 +127,7 @@ protected:
         CloseGlobalOrxRegKeyForTests();
     }
     LRESULT Command(WPARAM id, LPARAM lParam = 0) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
-    std::string Cell(int column) { return CellText(listWnd, dlg.FindRow(77), column); }
+    std::string Cell(int column) { return orxtest::ListCellText(listWnd, dlg.FindRow(77), column); }
     void Status(int status)
     {
         StatusChange change = {77, status};
@@ -168,7 +148,7 @@ protected:
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"commands"};
     LinksDialogs dialogs;
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
     CSessionsArray array;
     CDownloaderDlg dlg;
     HWND listWnd = NULL;

@@ -18,6 +18,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -72,21 +73,6 @@ public:
     int infoShown = 0;
 };
 
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override
-    {
-        ++asks;
-        return IDOK;
-    }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-    int asks = 0;
-};
-
 void Pump()
 {
     MSG msg;
@@ -114,17 +100,6 @@ std::string Narrow(const WideString& w)
 {
     char buffer[1024] = "";
     WideCharToMultiByte(CP_ACP, 0, w.GetText(), -1, buffer, sizeof(buffer) - 1, NULL, NULL);
-    return buffer;
-}
-
-std::string CellText(HWND list, int row, int column)
-{
-    char buffer[512] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof(buffer);
-    SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
     return buffer;
 }
 
@@ -183,7 +158,7 @@ protected:
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"intake"};
     RecordingDialogs dialogs;
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
     CSessionsArray array;
     CDownloaderDlg dlg;
     HWND listWnd = NULL;
@@ -466,7 +441,7 @@ protected:
         row = dlg.list.AddItem(d, FALSE, FALSE);
         ASSERT_GE(row, 0);
     }
-    std::string Cell(int column) { return CellText(listWnd, dlg.FindRow(77), column); }
+    std::string Cell(int column) { return orxtest::ListCellText(listWnd, dlg.FindRow(77), column); }
     void Status(int status)
     {
         StatusChange change = {77, status};
@@ -789,7 +764,7 @@ TEST_F(IntakeTest, QuietHandOverDownloadsFromNginx)
     std::string got;
     ASSERT_TRUE(orxtest::ReadWholeFile(target + "data.bin", &got));
     EXPECT_TRUE(got == data) << got.size() << " bytes";
-    EXPECT_EQ("Complete", CellText(listWnd, dlg.FindRow(d->id), 4));
+    EXPECT_EQ("Complete", orxtest::ListCellText(listWnd, dlg.FindRow(d->id), 4));
     EXPECT_EQ(0, ui.asks);
 }
 
