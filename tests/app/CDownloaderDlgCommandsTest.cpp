@@ -84,48 +84,14 @@ class CommandsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CloseGlobalOrxRegKeyForTests();
-        ASSERT_TRUE(OpenGlobalOrxRegKey());
-        ResetFixedTextsToEnglish();
-        WriteSettingString("LocalPath", folder.Path().c_str());
-        WriteSettingString("Extensions", "ZIP EXE MP3");
-        SetIntakeDialogs(&dialogs);
-        SetDownloadUi(&ui);
-        dlg.downloads = &array;
-        dlg.startHidden = 1;
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+        ASSERT_NO_FATAL_FAILURE(orxtest::OpenMainWindowForTest(dlg, array, folder.Path(), &dialogs, &ui));
         listWnd = dlg.list.GetSafeHwnd();
         d = new SessionManager;
         d->id = 77;
         array.Add(d);
         ASSERT_GE(dlg.list.AddItem(d, FALSE, FALSE), 0);
     }
-    void TearDown() override
-    {
-        for (int i = 0; i < array.GetSize(); ++i)
-            array.GetDownload(i)->StopDownload();
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-            bool busy = false;
-            for (int i = 0; i < array.GetSize(); ++i)
-                busy = busy || array.GetDownload(i)->IsBusy();
-            if (!busy)
-                break;
-            // The downloads' threads send to the window: their messages are delivered here.
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-        }
-        if (dlg.m_hWnd)
-            DestroyWindow(dlg.m_hWnd);
-        for (int i = 0; i < array.GetSize(); ++i)
-            delete array.GetDownload(i);
-        SetIntakeDialogs(nullptr);
-        SetDownloadUi(nullptr);
-        CloseGlobalOrxRegKeyForTests();
-    }
+    void TearDown() override { orxtest::CloseMainWindowForTest(dlg, array); }
     LRESULT Command(WPARAM id, LPARAM lParam = 0) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
     std::string Cell(int column) { return orxtest::ListCellText(listWnd, dlg.FindRow(77), column); }
     void Status(int status)

@@ -107,37 +107,10 @@ class IntakeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CloseGlobalOrxRegKeyForTests();
-        ASSERT_TRUE(OpenGlobalOrxRegKey());
-        ResetFixedTextsToEnglish();
-        WriteSettingString("LocalPath", folder.Path().c_str());
-        WriteSettingString("Extensions", "ZIP EXE MP3");
-        SetIntakeDialogs(&dialogs);
-        SetDownloadUi(&ui);
-        dlg.downloads = &array;
-        // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
-        dlg.startHidden = 1;
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+        ASSERT_NO_FATAL_FAILURE(orxtest::OpenMainWindowForTest(dlg, array, folder.Path(), &dialogs, &ui));
         listWnd = dlg.list.GetSafeHwnd();
     }
-    void TearDown() override
-    {
-        for (int i = 0; i < array.GetSize(); ++i)
-            array.GetDownload(i)->StopDownload();
-        PumpUntil([&] {
-            for (int i = 0; i < array.GetSize(); ++i)
-                if (array.GetDownload(i)->IsBusy())
-                    return false;
-            return true;
-        });
-        if (dlg.m_hWnd)
-            DestroyWindow(dlg.m_hWnd);
-        for (int i = 0; i < array.GetSize(); ++i)
-            delete array.GetDownload(i);
-        SetIntakeDialogs(nullptr);
-        SetDownloadUi(nullptr);
-        CloseGlobalOrxRegKeyForTests();
-    }
+    void TearDown() override { orxtest::CloseMainWindowForTest(dlg, array); }
 
     LRESULT Command(WPARAM id, LPARAM lParam) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
 
