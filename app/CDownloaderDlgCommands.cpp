@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <vector>
 
-
 bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& result)
 {
     result = TRUE;
