@@ -238,6 +238,7 @@ private:
     void EnableCommandsForActivity();
     void FollowCompletionInView(SessionManager* d);
     bool FollowCategoryOfExtension(int index);
+    void OnRecheckLocalName(long id);
     void ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate);
     class EventSounds* m_sounds = nullptr;
 };

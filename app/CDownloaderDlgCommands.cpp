@@ -69,17 +69,15 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_TRANSFER_INFO:
         OnTransferInfo(lParam);
         return true;
-    case ID_ADDRESS_CHANGED:
-        if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
-            PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, lParam);
-        OnDownloadChanged((long)lParam);
-        return true;
     case ID_CHECK_FILE_TYPE:
         OnCheckFileType((long)lParam);
         return true;
+    case ID_ADDRESS_CHANGED:
     case ID_DOWNLOAD_CHANGED:
-    case ID_RECHECK_LOCAL_NAME:
         OnDownloadChanged((long)lParam);
+        return true;
+    case ID_RECHECK_LOCAL_NAME:
+        OnRecheckLocalName((long)lParam);
         return true;
     case ID_DESCRIPTION_CHANGED:
         OnDescriptionChanged((long)lParam);

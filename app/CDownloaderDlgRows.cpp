@@ -18,6 +18,7 @@
 #include "platform/OrxMessageBox.h"
 #include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
+#include "urlmodel/UH.h"
 #include "urlmodel/UrlScheme.h"
 #include <string>
 #include <vector>
@@ -350,6 +351,9 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     int index = FindDownloadIndex(id);
     if (index < 0)
         return;
+    // The Scheduler dialog shows the address too.
+    if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
+        PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, id);
     SessionManager* d = downloads->GetDownload(index);
     if (d->url.localFileNameW.IsEmpty())
         return;
@@ -417,6 +421,33 @@ bool CDownloaderDlg::FollowCategoryOfExtension(int index)
         }
     }
     return true;
+}
+
+// The name the address gives now: taken when it brings an extension the current name lacks.
+void CDownloaderDlg::OnRecheckLocalName(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    try {
+        CString address;
+        d->url.ToString(address, TRUE);
+        UH parsed;
+        SessionManager derived;
+        WideString path;
+        if (parsed.Parse(address, d->url.codePage) && parsed.SetSmUrl(&derived, FALSE) == 0 &&
+            derived.GetDefaultlocalName(&categories, path, 0) == 0) {
+            std::wstring folder, stem, extension, oldFolder, oldStem, oldExtension;
+            SplitName(path.GetText(), folder, stem, extension);
+            SplitName(d->url.localFileNameW.GetText(), oldFolder, oldStem, oldExtension);
+            if (!stem.empty() && extension.size() > 1 && _wcsicmp(extension.c_str(), oldExtension.c_str()) != 0)
+                d->SetLocalName(path.GetText());
+        }
+    } catch (...) {
+        // The name stays as it was; the row is brought up to date all the same.
+    }
+    OnDownloadChanged(id);
 }
 
 // The local name's extension follows the reply's content type, then everything of 5065.

@@ -878,4 +878,56 @@ TEST_F(CommandsTest, SpeedLimiterCommands)
     SpeedLimiterSettingsPtr = previous;
 }
 
+TEST_F(CommandsTest, LocalNameDerivedAgainFromTheAddress)
+{
+    std::string kept = folder.File("kept");
+    const struct {
+        const char* why;
+        const char* address;
+        std::string current;
+        const char* extension;  // of the name afterwards
+    } cases[] = {
+        {"the address brings an extension", "http://127.0.0.1:1/files/report.pdf", kept, ".pdf"},
+        {"the same extension", "http://127.0.0.1:1/files/report.pdf", folder.File("mine.PDF"), ".PDF"},
+        {"none in the address", "http://127.0.0.1:1/files/noext", kept, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        int index = array.AddUrl(c.address, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        ASSERT_GE(index, 0);
+        SessionManager* r = array.GetDownload(index);
+        r->CreateNewId(0, 1);
+        r->url.CISBU = 1;
+        r->url.localFileNameW = WideString(std::wstring(c.current.begin(), c.current.end()).c_str());
+        dlg.list.AddItem(r, FALSE, FALSE);
+        Command(ID_RECHECK_LOCAL_NAME, r->id);
+        std::string now = Narrow(r->url.localFileNameW.GetText());
+        size_t dot = now.rfind('.');
+        size_t slash = now.rfind('\\');
+        std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? now.substr(dot) : "";
+        EXPECT_EQ(c.extension, extension) << now;
+        if (!*c.extension)
+            EXPECT_EQ(kept, now);
+    }
+}
+
+TEST_F(CommandsTest, SchedulerHearsOfChangedAddresses)
+{
+    orxtest::MessageRecorder scheduler;
+    HWND previous = SchedulerWindowHandle;
+    SchedulerWindowHandle = scheduler.Handle();
+    d->url.CISBU = 1;
+    for (WPARAM id : {ID_ADDRESS_CHANGED, ID_DOWNLOAD_CHANGED})
+        Command(id, 77);
+    Command(ID_DOWNLOAD_CHANGED, 999);  // no such download: nothing
+    scheduler.PumpPending();
+    SchedulerWindowHandle = previous;
+    ASSERT_EQ(2u, scheduler.Messages().size());
+    for (const auto& m : scheduler.Messages()) {
+        EXPECT_EQ((UINT)WM_COMMAND, m.message);
+        EXPECT_EQ((WPARAM)ID_ADDRESS_CHANGED, m.wParam);
+        EXPECT_EQ(77, m.lParam);
+    }
+}
+
 } // namespace
