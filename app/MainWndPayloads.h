@@ -14,6 +14,7 @@ enum PayloadKind {
     kPayloadFileSize,           // FileSizeInfo, sent
     kPayloadTransferInfo,       // TransferInfo, sent
     kPayloadFindDownload,       // FindDownloadRecord, sent
+    kPayloadQuotaReport,        // QuotaReport, sent; the receiver writes its reply
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

@@ -55,13 +55,15 @@ void Session::QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool mark
 {
     if (final && markFinal)
         report.reply = -5;
-    SendMessageA(wnd, WM_COMMAND, ID_QUOTA_REPORT, (LPARAM)&report);
+    // The owner writes its answer into the record, so it reaches the record only by its key.
+    ScopedPayload record(kPayloadQuotaReport, &report);
+    SendMessageA(wnd, WM_COMMAND, ID_QUOTA_REPORT, record.Key());
     // The owner answers -1 while the volume limit holds the download; a stop ends the wait.
     while (report.reply == -1 && !stop) {
         Sleep(100);
         report.bytes = 0;
         report.reply = 1;
-        SendMessageA(wnd, WM_COMMAND, ID_QUOTA_REPORT, (LPARAM)&report);
+        SendMessageA(wnd, WM_COMMAND, ID_QUOTA_REPORT, record.Key());
     }
 }
 

@@ -84,7 +84,7 @@ protected:
                 auto* r = (TransferInfo*)PayloadTable::Peek(kPayloadTransferInfo, l);
                 s.a = r->downloadId, s.b = r->downloaded, s.c = r->speed;
             } else if (m == WM_COMMAND && w == ID_QUOTA_REPORT) {
-                auto* r = (QuotaReport*)l;
+                auto* r = (QuotaReport*)PayloadTable::Peek(kPayloadQuotaReport, l);
                 s.a = r->bytes, s.c = r->reply;
                 if (!ownerAnswers.empty()) {
                     r->reply = ownerAnswers.front();
