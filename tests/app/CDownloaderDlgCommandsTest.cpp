@@ -489,6 +489,9 @@ TEST_F(CommandsTest, ExportCarriesLoginsAndCookiesOnlyWhenAsked)
         ASSERT_TRUE(orxtest::ReadWholeFile(path, &data));
         EXPECT_EQ(c.file, data);
     }
+    // The next export starts in the folder of this one.
+    std::string stored((const char*)ReadSettingString("ExpImpIniPath", ""));
+    EXPECT_EQ(path.substr(0, path.rfind('\\') + 1), stored);
     // A list without logins, cookies or request data asks nothing.
     delete array.GetDownload(0);
     array.RemoveAt(0);
