@@ -201,9 +201,13 @@ void CDownloaderDlg::OnWaitDialogCommand(WPARAM id, LPARAM lParam)
         CloseHandle(thread);
         // The grabber goes on only once the dialog exists; a thread that never shows one ends the
         // wait after the bound.
+        // Messages the new dialog sends this window meanwhile are answered, nothing else is.
         DWORD begin = GetTickCount();
-        while (!WaitDialogWindow && GetTickCount() - begin < kWaitDialogBoundMs)
-            Sleep(50);
+        while (!WaitDialogWindow && GetTickCount() - begin < kWaitDialogBoundMs) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_SENDMESSAGE);
+            MSG msg;
+            PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         return;
     }
     case GRM_WAIT_CLOSE:

@@ -375,9 +375,11 @@ LRESULT CALLBACK WaitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 
 // Stands in for the grabber's wait dialog: a window of its own thread, published while it lives.
-void OpenWaitWindow(int code, HWND)
+void OpenWaitWindow(int code, HWND mainWindow)
 {
     ++g_waitOpened;
+    // A dialog that asks its owner something while it is made must get its answer.
+    SendMessageA(mainWindow, WM_COMMAND, ID_NOOP, 0);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WaitWindowProc;
     wc.hInstance = GetModuleHandleA(NULL);
@@ -401,7 +403,7 @@ TEST_F(CommandsTest, WaitDialogOpensOnceAndHearsItsCommands)
     g_waitClosed = CreateEventA(NULL, TRUE, FALSE, NULL);
     SetWaitDialogOpener(OpenWaitWindow);
     Command(GRM_WAIT_OPEN, 3);
-    ASSERT_NE((HWND)NULL, (HWND)WaitDialogWindow);
+    ASSERT_NE((HWND)NULL, (HWND)WaitDialogWindow) << "the open returns with the dialog";
     Command(GRM_WAIT_OPEN, 4);
     EXPECT_EQ(1, g_waitOpened.load());
     Command(GRM_WAIT_KIND, 2);
