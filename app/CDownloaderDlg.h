@@ -239,6 +239,7 @@ private:
     void FollowCompletionInView(SessionManager* d);
     bool FollowCategoryOfExtension(int index);
     void OnRecheckLocalName(long id);
+    void OnDownloadCompleted(SessionManager* d);
     void ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate);
     class EventSounds* m_sounds = nullptr;
 };

@@ -69,10 +69,6 @@ void ForwardToScheduler(WPARAM id, LPARAM lParam)
         SendMessageA(SchedulerWindowHandle, WM_COMMAND, id, lParam);
 }
 
-} // namespace
-
-namespace {
-
 void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension)
 {
     size_t slash = path.rfind(L'\\');
@@ -83,7 +79,46 @@ void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& ste
     extension = dot == std::wstring::npos ? L"" : file.substr(dot);
 }
 
+// A stopped download's Status cell: its share done, or what ended it when nothing came.
+CString StoppedStatusText(SessionManager& d)
+{
+    if (d.downloaded > 0) {
+        const Session* run = d.session ? dynamic_cast<const Session*>(d.session) : nullptr;
+        if (d.fileSize > 0)
+            return PercentText(d.downloaded, d.fileSize);
+        if (d.url.scheme == kUrlSchemeRtmp && d.mediaDuration > 0 && run && run->downloadedDuration > 0)
+            return PercentText((__int64)(run->downloadedDuration * 1000), d.mediaDuration * 1000);
+        return CString();
+    }
+    if (d.result == 30053)
+        return GetFixedText(20674);
+    if (d.result == 30067)
+        return "Not modified";
+    if (d.result != 0 && d.result != 30016)
+        return GetFixedText(20676);
+    return CString();
+}
+
 } // namespace
+
+// The bookkeeping of a completed download: its queue, the sound, the volume lists and the marks
+// of the command line.
+void CDownloaderDlg::OnDownloadCompleted(SessionManager* d)
+{
+    if (QueueCollectionPtr && d->queueId > 0)
+        QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
+    GetEventSounds().Play(EventSounds::kDownloadComplete);
+    // Without a dial-up manager (no RAS) there is nothing to hang up.
+    if (d->id == hangUpWhenDoneId)
+        hangUpWhenDoneId = -1;
+    if (volumeTracker) {
+        volumeTracker->RemoveStoppedDownload(d->id);
+        volumeTracker->RemoveExemptDownload(d->id);
+    }
+    // The program ends once the download's thread has finished its completion steps.
+    if (d->id == exitWhenDoneId)
+        SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+}
 
 void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
 {
@@ -114,24 +149,7 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             SetCell(list, row, kColRate, "");
         if (row < 0)
             break;
-        if (d->downloaded > 0) {
-            CString text;
-            const Session* run = d->session ? dynamic_cast<const Session*>(d->session) : nullptr;
-            if (d->fileSize > 0)
-                text = PercentText(d->downloaded, d->fileSize);
-            else if (d->url.scheme == kUrlSchemeRtmp && d->mediaDuration > 0 && run && run->downloadedDuration > 0)
-                text = PercentText((__int64)(run->downloadedDuration * 1000), d->mediaDuration * 1000);
-            SetCell(list, row, kColStatus, text);
-        } else {
-            const char* text = "";
-            if (d->result == 30053)
-                text = GetFixedText(20674);
-            else if (d->result == 30067)
-                text = "Not modified";
-            else if (d->result != 0 && d->result != 30016)
-                text = GetFixedText(20676);
-            SetCell(list, row, kColStatus, text);
-        }
+        SetCell(list, row, kColStatus, StoppedStatusText(*d));
         break;
     case kStatusComplete:
         if (row >= 0) {
@@ -139,19 +157,7 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             SetCell(list, row, kColTimeLeft, "");
             SetCell(list, row, kColRate, "");
         }
-        if (QueueCollectionPtr && d->queueId > 0)
-            QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
-        GetEventSounds().Play(EventSounds::kDownloadComplete);
-        // Without a dial-up manager (no RAS) there is nothing to hang up.
-        if (d->id == hangUpWhenDoneId)
-            hangUpWhenDoneId = -1;
-        if (volumeTracker) {
-            volumeTracker->RemoveStoppedDownload(d->id);
-            volumeTracker->RemoveExemptDownload(d->id);
-        }
-        // The program ends once the download's thread has finished its completion steps.
-        if (d->id == exitWhenDoneId)
-            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        OnDownloadCompleted(d);
         break;
     case kStatusCancelled:
         if (row >= 0) {
