@@ -13,6 +13,8 @@
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ElevatedFileOps.h"
+#include "foundation/ElevationSeam.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
@@ -20,7 +22,9 @@
 #include "options/EventSounds.h"
 #include "options/HelpViewer.h"
 #include "options/OptionsSheet.h"
+#include "platform/ContinueCancelSeam.h"
 #include "platform/MessageBoxSeam.h"
+#include "foundation/WindowsVersion.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/DownloadQuota.h"
@@ -911,8 +915,9 @@ TEST_F(CommandsTest, LocalNameDerivedAgainFromTheAddress)
         size_t slash = now.rfind('\\');
         std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? now.substr(dot) : "";
         EXPECT_EQ(c.extension, extension) << now;
-        if (!*c.extension)
+        if (!*c.extension) {
             EXPECT_EQ(kept, now);
+        }
     }
 }
 
@@ -933,6 +938,75 @@ TEST_F(CommandsTest, SchedulerHearsOfChangedAddresses)
         EXPECT_EQ((WPARAM)ID_ADDRESS_CHANGED, m.wParam);
         EXPECT_EQ(77, m.lParam);
     }
+}
+
+struct AgentAsk {
+    std::atomic<HRESULT>* result;
+    std::atomic<bool>* done;
+};
+
+DWORD WINAPI AskForAgent(LPVOID parameter)
+{
+    AgentAsk* ask = static_cast<AgentAsk*>(parameter);
+    CoInitialize(NULL);
+    IOrxEFSAgent* agent = nullptr;
+    ask->result->store(GetElevatedAgent(&agent));
+    CoUninitialize();
+    ask->done->store(true);
+    return 0;
+}
+
+// A download's thread asks for the elevated agent: the main window creates it on its own thread
+// and wakes the asker, here with the consent refused.
+TEST_F(CommandsTest, ElevatedAgentRequestIsServedByTheMainWindow)
+{
+    bool vista = g_isVistaOrLater, nt = g_isNtFamily, win7 = g_isWin7OrLater, wide = g_wideFileFunctions;
+    unsigned long major = g_winMajorVersion;
+    ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
+                                     IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&g_globalInterfaceTable)));
+    g_uiThreadId = GetCurrentThreadId();
+    g_elevationHostWindow = dlg.m_hWnd;
+    ElevationSystem system;
+    system.processElevated = [] { return false; };
+    ScopedElevationSystem systemSeam(system);
+    int consents = 0;
+    ScopedContinueCancelHandler consent([&](const char*, HWND) {
+        ++consents;
+        return (INT_PTR)IDCANCEL;
+    });
+    ResetElevationFacts();
+
+    std::atomic<HRESULT> result{S_FALSE};
+    std::atomic<bool> done{false};
+    AgentAsk ask = {&result, &done};
+    HANDLE worker = CreateThread(NULL, 0, AskForAgent, &ask, 0, NULL);
+    ASSERT_TRUE(worker != NULL);
+    bool served = false;
+    for (DWORD start = GetTickCount(); !served && GetTickCount() - start < 10000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        served = done.load();
+        if (!served)
+            MsgWaitForMultipleObjects(1, &worker, FALSE, 20, QS_ALLINPUT);
+    }
+    ReleaseElevatedAgent();  // wakes a worker that was never served
+    WaitForSingleObject(worker, 10000);
+    CloseHandle(worker);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(E_ACCESSDENIED, result.load());
+    EXPECT_EQ(1, consents);
+    g_uiThreadId = 0;
+    g_elevationHostWindow = NULL;
+    ResetElevationFacts();
+    CoUninitialize();
+    g_isVistaOrLater = vista;
+    g_isNtFamily = nt;
+    g_isWin7OrLater = win7;
+    g_wideFileFunctions = wide;
+    g_winMajorVersion = major;
 }
 
 } // namespace
