@@ -12,6 +12,7 @@
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
+#include "options/EventSounds.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include <shellapi.h>
 #include <cstdlib>
@@ -44,6 +45,7 @@ CDownloaderDlg::CDownloaderDlg(CWnd* pParent)
 CDownloaderDlg::~CDownloaderDlg()
 {
     list.Detach();
+    delete m_sounds;
 }
 
 long CDownloaderDlg::DownloadIdOfKeyName(const char* name)
@@ -221,6 +223,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
+    if (HIWORD(wParam) <= 1 && OnServiceMenuCommand(LOWORD(wParam)))
+        return TRUE;
     switch (LOWORD(wParam)) {
     case ID_RESTORE_CMD:
         OnRestore();

@@ -10,6 +10,7 @@
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
+#include <vector>
 
 class CSessionsArray;
 class DownloaderCmdLine;
@@ -204,4 +205,41 @@ private:
     void OnLanguageCommand(int index);
     void RepaintRowIfVisible(long id);
     void CloseExcludedInfoDialogs();
+    // ---- The dispatcher's other groups, small commands and the list export
+    // (CDownloaderDlgServices.cpp, CDownloaderDlgExport.cpp) ----
+public:
+    // The volume limit's tracker of the main window; null while there is none.
+    class DownloadQuota* volumeTracker = nullptr;
+    // The event sounds, read from the settings when first used.
+    class EventSounds& GetEventSounds();
+    void OnOptions();
+    // The full address with its login; false (and a log line) on failure.
+    bool GetStrUrl(const class URL& url, CString& text);
+    // mode 0: the export list file, 1: a text file of addresses.
+    void ExportListToFile(int mode);
+    void OnToggleDropTarget();
+    void OnTutorials();
+    void OnHomePage();
+    void OnBatchFromClipboard();
+    void MoveSelectedToQueue(long queueId, bool acceptCompleted);
+    void AddSameFileFromStart(long id);
+    void RemoveSelectedFromQueues();
+
+private:
+    bool OnQueueCommand(WPARAM id, LPARAM lParam);
+    void ShowQueuedRows(const std::vector<long>& selected);
+    void OnQueueDownloadRemoved(long id);
+    bool DispatchServiceCommand(WPARAM id, LPARAM lParam);
+    bool OnServiceMenuCommand(UINT id);
+    void OnListHeaderMenu();
+    LRESULT OnFindDownload(LPARAM key);
+    void OnWaitDialogCommand(WPARAM id, LPARAM lParam);
+    void OnProjectSaved(long projectId);
+    void EnableCommandsForActivity();
+    void FollowCompletionInView(SessionManager* d);
+    bool FollowCategoryOfExtension(int index);
+    void OnRecheckLocalName(long id);
+    void OnDownloadCompleted(SessionManager* d);
+    void ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate);
+    class EventSounds* m_sounds = nullptr;
 };

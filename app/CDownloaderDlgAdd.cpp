@@ -15,6 +15,9 @@
 #include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "scheduler/QueueCollection.h"
+#include "engine/SetQvProxy.h"
+#include "urlmodel/HostingServices.h"
+#include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include <cstring>
 #include <ctime>
@@ -92,6 +95,15 @@ void StoreDownloadDword(long id, const char* name, DWORD value)
         RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
         RegCloseKey(key);
     }
+}
+
+// The site's cookies before and after: later downloads of the site that still carry the old
+// cookie are given the new one.
+void LearnSiteCookies(const URL& waiting, const URL& fresh)
+{
+    GetDownloadCookieTable().Learn(waiting.serverName, fresh.serverName, waiting.cookie, fresh.cookie);
+    GetOwnerPageCookieTable().LearnFromUrls(waiting.owWPage, fresh.owWPage, waiting.owWPCookies, fresh.owWPCookies);
+    GetInitialRequestCookieTable().LearnFromUrls(waiting.Url0, fresh.Url0, waiting.U0_c, fresh.U0_c);
 }
 
 } // namespace
@@ -260,8 +272,16 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
     try {
         if (!download)
             return 1;
+        // The download's own proxy from the settings; there is no dial-up manager to lend it (no
+        // RAS here), so its connections take their no-dial-up path.
+        SetQvProxy(*download);
         download->set_ownerWnd(m_hWnd);
         bool showDialog = (IsStartDlgShown() && !quiet) || waitingDownloadId > 0;
+        // The file-hosting service's address becomes its download request unless the browser
+        // gave the download a cookie (a session of the site the user is logged on to).
+        if (download->url.serverName && IsHostingServiceHost(download->url.serverName) &&
+            !(download->url.cookie && *download->url.cookie))
+            RewriteHostingServiceUrl(download->url);
         download->DoDownload(1);
         long id = download->id;
         if (QueueCollectionPtr)
@@ -412,6 +432,7 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
 {
     if (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize)
         return false;
+    LearnSiteCookies(waiting->url, fresh->url);
     if (refreshRequested == 1 || waiting->downloaded > 0) {
         CString address;
         fresh->url.ToString(address, FALSE);

@@ -12,27 +12,10 @@
 #include "foundation/SettingsKey.h"
 #include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
+#include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-// Records that a download's thread sends with SendMessage live on its stack for the call.  They
-// are read only when lParam points at committed, readable memory of this process.
-bool IsReadableRecord(LPARAM lParam, size_t size)
-{
-    if (!lParam)
-        return false;
-    MEMORY_BASIC_INFORMATION info;
-    if (!VirtualQuery((LPCVOID)lParam, &info, sizeof(info)) || info.State != MEM_COMMIT ||
-        (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) ||
-        !(info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE)))
-        return false;
-    return (BYTE*)lParam + size <= (BYTE*)info.BaseAddress + info.RegionSize;
-}
-
-} // namespace
 
 bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& result)
 {
@@ -47,6 +30,8 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
             OnLanguageCommand(target.index);
             return true;
         case kRouteMoveToQueue:
+            MoveSelectedToQueue(QueueCollectionPtr->GetAt(target.index)->id, false);
+            return true;
         case kRouteStartQueue:
         case kRouteStopQueue:
         case kRouteToolbarImages:
@@ -73,29 +58,26 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
 bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
 {
     switch (id) {
+    // A download's thread sends these with a key to the record on its stack; the record stays the
+    // sender's, and a key the table does not know names nothing.
     case ID_STATUS_CHANGED:
-        if (IsReadableRecord(lParam, sizeof(StatusChange)))
-            OnStatusChanged(lParam);
+        OnStatusChanged(lParam);
         return true;
     case ID_ASSEMBLE_PROGRESS:
-        if (IsReadableRecord(lParam, sizeof(FileSizeInfo)))
-            OnAssembleProgress(lParam);
+        OnAssembleProgress(lParam);
         return true;
     case ID_TRANSFER_INFO:
-        if (IsReadableRecord(lParam, sizeof(TransferInfo)))
-            OnTransferInfo(lParam);
-        return true;
-    case ID_ADDRESS_CHANGED:
-        if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
-            PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, lParam);
-        OnDownloadChanged((long)lParam);
+        OnTransferInfo(lParam);
         return true;
     case ID_CHECK_FILE_TYPE:
         OnCheckFileType((long)lParam);
         return true;
+    case ID_ADDRESS_CHANGED:
     case ID_DOWNLOAD_CHANGED:
-    case ID_RECHECK_LOCAL_NAME:
         OnDownloadChanged((long)lParam);
+        return true;
+    case ID_RECHECK_LOCAL_NAME:
+        OnRecheckLocalName((long)lParam);
         return true;
     case ID_DESCRIPTION_CHANGED:
         OnDescriptionChanged((long)lParam);
@@ -137,8 +119,10 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         EnableStopCommands();
         return true;
     case ID_QUEUE_DOWNLOAD_ADDED:
-    case ID_QUEUE_DOWNLOAD_REMOVED:
         RepaintRowIfVisible((long)lParam);
+        return true;
+    case ID_QUEUE_DOWNLOAD_REMOVED:
+        OnQueueDownloadRemoved((long)lParam);
         return true;
     case ID_DROP_TARGET_HIDDEN:
         if (HMENU menu = GetMenu(m_hWnd))
@@ -153,7 +137,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_NOOP:
         return true;
     }
-    return false;
+    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)

@@ -15,6 +15,7 @@
 #include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/SiteLoginStore.h"
+#include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include "engine/DownloadMessages.h"
 #include <cstring>
@@ -409,6 +410,16 @@ int CDownloaderDlg::OnTransmittedLink(TransmittedLink* link)
 
 bool CDownloaderDlg::MergeIntoWaiting(const IncomingLink& link, SessionManager* waiting)
 {
+    {
+        // Which of the site's cookies replaced which, for the downloads that still carry the old.
+        CString address;
+        waiting->url.ToString(address, TRUE);
+        GetDownloadCookieTable().LearnFromUrls(address, link.address, waiting->url.cookie, link.cookies);
+        GetOwnerPageCookieTable().LearnFromUrls(waiting->url.owWPage, link.ownerPage, waiting->url.owWPCookies,
+                                                link.ownerCookies);
+        GetInitialRequestCookieTable().LearnFromUrls(waiting->url.Url0, link.firstUrl, waiting->url.U0_c,
+                                                     link.firstCookies);
+    }
     if (!link.referrer.IsEmpty())
         waiting->set_Referer(link.referrer);
     UH parsed;

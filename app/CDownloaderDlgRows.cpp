@@ -4,14 +4,22 @@
 #include "app/AppPointers.h"
 #include "app/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
 #include "app/SizeText.h"
 #include "engine/CSessionsArray.h"
+#include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "options/EventSounds.h"
 #include "engine/LocalFileName.h"
 #include "platform/OrxMessageBox.h"
+#include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
+#include "urlmodel/UH.h"
+#include "urlmodel/UrlScheme.h"
 #include <string>
 #include <vector>
 
@@ -61,49 +69,87 @@ void ForwardToScheduler(WPARAM id, LPARAM lParam)
         SendMessageA(SchedulerWindowHandle, WM_COMMAND, id, lParam);
 }
 
+void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension)
+{
+    size_t slash = path.rfind(L'\\');
+    folder = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+    std::wstring file = path.substr(folder.size());
+    size_t dot = file.rfind(L'.');
+    stem = dot == std::wstring::npos ? file : file.substr(0, dot);
+    extension = dot == std::wstring::npos ? L"" : file.substr(dot);
+}
+
+// A stopped download's Status cell: its share done, or what ended it when nothing came.
+CString StoppedStatusText(SessionManager& d)
+{
+    if (d.downloaded > 0) {
+        const Session* run = d.session ? dynamic_cast<const Session*>(d.session) : nullptr;
+        if (d.fileSize > 0)
+            return PercentText(d.downloaded, d.fileSize);
+        if (d.url.scheme == kUrlSchemeRtmp && d.mediaDuration > 0 && run && run->downloadedDuration > 0)
+            return PercentText((__int64)(run->downloadedDuration * 1000), d.mediaDuration * 1000);
+        return CString();
+    }
+    if (d.result == 30053)
+        return GetFixedText(20674);
+    if (d.result == 30067)
+        return "Not modified";
+    if (d.result != 0 && d.result != 30016)
+        return GetFixedText(20676);
+    return CString();
+}
+
 } // namespace
+
+// The bookkeeping of a completed download: its queue, the sound, the volume lists and the marks
+// of the command line.
+void CDownloaderDlg::OnDownloadCompleted(SessionManager* d)
+{
+    if (QueueCollectionPtr && d->queueId > 0)
+        QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
+    GetEventSounds().Play(EventSounds::kDownloadComplete);
+    // Without a dial-up manager (no RAS) there is nothing to hang up.
+    if (d->id == hangUpWhenDoneId)
+        hangUpWhenDoneId = -1;
+    if (volumeTracker) {
+        volumeTracker->RemoveStoppedDownload(d->id);
+        volumeTracker->RemoveExemptDownload(d->id);
+    }
+    // The program ends once the download's thread has finished its completion steps.
+    if (d->id == exitWhenDoneId)
+        SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+}
 
 void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
 {
+    const StatusChange* record = static_cast<const StatusChange*>(PayloadTable::Peek(kPayloadStatusChange, lParam));
+    if (!record)
+        return;
     ForwardToScheduler(ID_STATUS_CHANGED, lParam);
-    const StatusChange change = *reinterpret_cast<const StatusChange*>(lParam);
-    bool anyRunning = false;
-    for (int i = 0; downloads && i < downloads->GetSize(); ++i)
-        anyRunning = anyRunning || downloads->GetDownload(i)->status == kStatusDownloading;
-    if (HMENU menu = GetMenu(m_hWnd)) {
-        UINT state = MF_BYCOMMAND | (anyRunning ? MF_ENABLED : MF_GRAYED);
-        EnableMenuItem(menu, 32779, state);
-        EnableMenuItem(menu, 32778, state);
-        if (!anyRunning)
-            EnableMenuItem(menu, 32774, state);
-    }
+    const StatusChange change = *record;
+    EnableCommandsForActivity();
     int index = FindDownloadIndex(change.downloadId);
     SessionManager* d = index >= 0 ? downloads->GetDownload(index) : nullptr;
-    int row = FindRow(change.downloadId);
     if (!d)
         return;
+    if (change.status == kStatusComplete)
+        FollowCompletionInView(d);
+    int row = FindRow(change.downloadId);
+    if (row >= 0 && row == (int)SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTIONMARK, 0, 0) &&
+        SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTEDCOUNT, 0, 0) > 0)
+        RefreshToolbarButtonStates();
+    if (change.status == kStatusDownloading && volumeTracker)
+        volumeTracker->RemoveStoppedDownload(d->id);
     switch (change.status) {
     case kStatusStoppedByUser:
     case kStatusStopped:
+        if (volumeTracker)
+            volumeTracker->RemoveExemptDownload(d->id);
         if (row >= 0 && change.status == kStatusStoppedByUser)
             SetCell(list, row, kColRate, "");
         if (row < 0)
             break;
-        if (d->downloaded > 0) {
-            CString text;
-            if (d->fileSize > 0)
-                text = PercentText(d->downloaded, d->fileSize);
-            SetCell(list, row, kColStatus, text);
-        } else {
-            const char* text = "";
-            if (d->result == 30053)
-                text = GetFixedText(20674);
-            else if (d->result == 30067)
-                text = "Not modified";
-            else if (d->result != 0 && d->result != 30016)
-                text = GetFixedText(20676);
-            SetCell(list, row, kColStatus, text);
-        }
+        SetCell(list, row, kColStatus, StoppedStatusText(*d));
         break;
     case kStatusComplete:
         if (row >= 0) {
@@ -111,13 +157,7 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             SetCell(list, row, kColTimeLeft, "");
             SetCell(list, row, kColRate, "");
         }
-        if (QueueCollectionPtr && d->queueId > 0)
-            QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
-        if (d->id == hangUpWhenDoneId)
-            hangUpWhenDoneId = -1;
-        // The program ends once the download's thread has finished its completion steps.
-        if (d->id == exitWhenDoneId)
-            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        OnDownloadCompleted(d);
         break;
     case kStatusCancelled:
         if (row >= 0) {
@@ -135,10 +175,49 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
     }
 }
 
+// Stop All and Pause All follow whether anything downloads; without that the stop commands go grey.
+void CDownloaderDlg::EnableCommandsForActivity()
+{
+    bool anyRunning = false;
+    for (int i = 0; downloads && i < downloads->GetSize(); ++i)
+        anyRunning = anyRunning || downloads->GetDownload(i)->status == kStatusDownloading;
+    if (toolbar.GetSafeHwnd()) {
+        toolbar.EnableButton(32792, anyRunning);
+        if (!anyRunning)
+            toolbar.EnableButton(32791, FALSE);
+    }
+    if (HMENU menu = GetMenu(m_hWnd)) {
+        UINT state = MF_BYCOMMAND | (anyRunning ? MF_ENABLED : MF_GRAYED);
+        EnableMenuItem(menu, 32779, state);
+        EnableMenuItem(menu, 32778, state);
+        if (!anyRunning)
+            EnableMenuItem(menu, 32774, state);
+    }
+}
+
+// A download that completes joins the Finished view and leaves the Unfinished one.
+void CDownloaderDlg::FollowCompletionInView(SessionManager* d)
+{
+    if (!tree.GetSafeHwnd())
+        return;
+    int branch = tree.GetStatusBranch(tree.GetSelectedItem());
+    int row = FindRow(d->id);
+    if (branch == 2 && row < 0) {
+        list.AddItem(d, TRUE, TRUE);
+        if (sortOrder)
+            SortUrlList(sortOrder);
+    } else if (branch == 1 && row >= 0) {
+        SendMessageA(list.GetSafeHwnd(), LVM_DELETEITEM, row, 0);
+    }
+}
+
 void CDownloaderDlg::OnAssembleProgress(LPARAM lParam)
 {
+    const FileSizeInfo* record = static_cast<const FileSizeInfo*>(PayloadTable::Peek(kPayloadFileSize, lParam));
+    if (!record)
+        return;
     ForwardToScheduler(ID_ASSEMBLE_PROGRESS, lParam);
-    const FileSizeInfo info = *reinterpret_cast<const FileSizeInfo*>(lParam);
+    const FileSizeInfo info = *record;
     int index = FindDownloadIndex(info.downloadId);
     if (index < 0)
         return;
@@ -163,25 +242,59 @@ void CDownloaderDlg::OnAssembleProgress(LPARAM lParam)
 
 void CDownloaderDlg::OnTransferInfo(LPARAM lParam)
 {
+    const TransferInfo* record = static_cast<const TransferInfo*>(PayloadTable::Peek(kPayloadTransferInfo, lParam));
+    if (!record)
+        return;
     ForwardToScheduler(ID_TRANSFER_INFO, lParam);
-    const TransferInfo info = *reinterpret_cast<const TransferInfo*>(lParam);
+    const TransferInfo info = *record;
     int row = FindRow(info.downloadId);
     if (row < 0)
         return;
     CString size, rateText;
     FormatSizeText(info.speed, size);
     rateText.Format("%s/%s", (const char*)size, GetFixedText(20575));
-    SetCell(list, row, kColRate, rateText);
     int index = FindDownloadIndex(info.downloadId);
-    if (index < 0)
+    if (index < 0) {
+        SetCell(list, row, kColRate, rateText);
         return;
+    }
+    SessionManager* d = downloads->GetDownload(index);
+    // The sender waits in SendMessage, so its session stays as it is for the call.
+    const Session* run = d->session ? dynamic_cast<const Session*>(d->session) : nullptr;
+    int rate = info.speed;
+    if (run) {
+        rate = run->speed;
+        if (run->IsSpeedLimiterOn())
+            rateText.Format("%s %s/%s", GetFixedText(20825), (const char*)size, GetFixedText(20575));
+    }
+    if (run && d->url.scheme == kUrlSchemeRtmp)
+        ShowMediaProgress(row, (double)d->mediaDuration, run->downloadedDuration, info.downloaded, rate);
+    SetCell(list, row, kColRate, rateText);
     __int64 fileSize = downloads->GetAt(index).value;
     if (fileSize > 0)
         SetCell(list, row, kColStatus, PercentText(info.downloaded, fileSize));
-    if (info.speed > 10 && fileSize > 0 && fileSize >= info.downloaded) {
+    if (rate > 10 && fileSize > 0 && fileSize >= info.downloaded) {
         CString left;
-        FormatTimeLeftText((fileSize - info.downloaded) / info.speed, left);
+        FormatTimeLeftText((fileSize - info.downloaded) / rate, left);
         SetCell(list, row, kColTimeLeft, left);
+    }
+}
+
+// A stream's progress is its media position against its duration; without a duration the
+// position itself is shown.
+void CDownloaderDlg::ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate)
+{
+    if (duration > 0) {
+        SetCell(list, row, kColStatus, PercentText((__int64)(position * 1000), (__int64)(duration * 1000)));
+        if (position > 0 && bytes > 0 && rate > 0) {
+            CString left;
+            FormatTimeLeftText((__int64)((duration / position - 1) * (double)bytes / rate), left);
+            SetCell(list, row, kColTimeLeft, left);
+        }
+    } else {
+        CString text;
+        FormatTimeLeftText((__int64)position, text);
+        SetCell(list, row, kColStatus, text);
     }
 }
 
@@ -244,8 +357,13 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     int index = FindDownloadIndex(id);
     if (index < 0)
         return;
+    // The Scheduler dialog shows the address too.
+    if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
+        PostMessageA(SchedulerWindowHandle, WM_COMMAND, ID_ADDRESS_CHANGED, id);
     SessionManager* d = downloads->GetDownload(index);
     if (d->url.localFileNameW.IsEmpty())
+        return;
+    if (FollowCategoryOfExtension(index))
         return;
     // A finished download's file is its own: it is never renamed away from itself.
     if (d->status != kStatusComplete) {
@@ -257,25 +375,86 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     int row = FindRow(id);
     if (row < 0)
         return;
-    SetCellW(list, row, kColSaveTo, d->url.localFileNameW.GetText());
+    // The documents folder is shown by its last component, as the list shows it.
+    WideString saveTo(d->url.localFileNameW.GetText());
+    if (DocumentsFolderKnown && g_documentsFolder.GetText() && *g_documentsFolder.GetText())
+        saveTo.ReplaceAll(g_documentsFolder.GetText(), g_documentsFolderName.GetText());
+    SetCellW(list, row, kColSaveTo, saveTo.GetText());
     WideString display;
     d->GetDisplayFileName(display);
     SetCellW(list, row, kColFileName, display.GetText());
 }
 
-namespace {
 
-void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension)
+// A category the user did not fix follows the name's extension; the file moves to the new
+// category's folder unless the user chose the folder.  True when the category changed.
+bool CDownloaderDlg::FollowCategoryOfExtension(int index)
 {
-    size_t slash = path.rfind(L'\\');
-    folder = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
-    std::wstring file = path.substr(folder.size());
-    size_t dot = file.rfind(L'.');
-    stem = dot == std::wstring::npos ? file : file.substr(0, dot);
-    extension = dot == std::wstring::npos ? L"" : file.substr(dot);
+    SessionManager* d = downloads->GetDownload(index);
+    if (d->url.CISBU)
+        return false;
+    std::wstring folder, stem, extension;
+    SplitName(d->url.localFileNameW.GetText(), folder, stem, extension);
+    if (extension.size() < 2)
+        return false;
+    WideString categoryFolder;
+    int categoryId = 0;
+    if (!categories.FindByExtension(WideToNarrow(extension.c_str() + 1), categoryFolder, categoryId)) {
+        GetDefaultDownloadFolder(categoryFolder);
+        categoryId = 0;
+    }
+    if ((DWORD)categoryId == d->url.categoryID)
+        return false;
+    if (!d->url.bPHSBU && d->status != kStatusComplete) {
+        std::wstring path = categoryFolder.GetText();
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+        WideString unique((path + stem + extension).c_str());
+        downloads->MakeUniqueLocalFileName(unique, nullptr, index, NULL);
+        d->SetLocalName(unique.GetText());
+    }
+    d->SetCategory((DWORD)categoryId);
+    HTREEITEM shown = tree.GetSafeHwnd() ? tree.GetSelectedItem() : NULL;
+    int branch = shown ? tree.GetStatusBranch(shown) : 0;
+    if ((branch == 1 || branch == 3) && tree.IsCategoryNode(shown)) {
+        int row = FindRow(d->id);
+        if (row >= 0) {
+            SendMessageA(list.GetSafeHwnd(), LVM_DELETEITEM, row, 0);
+        } else {
+            list.AddItem(d, TRUE, TRUE);
+            if (sortOrder)
+                SortUrlList(sortOrder);
+        }
+    }
+    return true;
 }
 
-} // namespace
+// The name the address gives now: taken when it brings an extension the current name lacks.
+void CDownloaderDlg::OnRecheckLocalName(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    SessionManager* d = downloads->GetDownload(index);
+    try {
+        CString address;
+        d->url.ToString(address, TRUE);
+        UH parsed;
+        SessionManager derived;
+        WideString path;
+        if (parsed.Parse(address, d->url.codePage) && parsed.SetSmUrl(&derived, FALSE) == 0 &&
+            derived.GetDefaultlocalName(&categories, path, 0) == 0) {
+            std::wstring folder, stem, extension, oldFolder, oldStem, oldExtension;
+            SplitName(path.GetText(), folder, stem, extension);
+            SplitName(d->url.localFileNameW.GetText(), oldFolder, oldStem, oldExtension);
+            if (!stem.empty() && extension.size() > 1 && _wcsicmp(extension.c_str(), oldExtension.c_str()) != 0)
+                d->SetLocalName(path.GetText());
+        }
+    } catch (...) {
+        // The name stays as it was; the row is brought up to date all the same.
+    }
+    OnDownloadChanged(id);
+}
 
 // The local name's extension follows the reply's content type, then everything of 5065.
 void CDownloaderDlg::OnCheckFileType(long id)

@@ -33,7 +33,29 @@ enum MainWndCommand {
     ID_RECHECK_DOWNLOAD_DLGS = 5213,
     ID_CLOSE_EXCLUDED_DLGS = 5214,
     ID_CLOSE_IF_EXCLUDED = 5215,   // to a Download File Info dialog
+    ID_LIST_HEADER_MENU = 5071,
+    ID_LIST_COLUMNS_REORDERED = 5072,
+    GRM_FIND_DOWNLOAD = 5160,
+    GRM_WAIT_OPEN = 5174,
+    GRM_WAIT_CLOSE = 5175,
+    GRM_WAIT_KIND = 5176,
+    GRM_WAIT_PERCENT = 5182,
+    ID_OPEN_OPTIONS = 5230,
+    ID_MOVE_TO_QUEUE = 5208,
 };
+
+// The record of GRM_FIND_DOWNLOAD, sent with its key: the handler fills in the download.
+struct FindDownloadRecord {
+    long downloadId;
+    class SessionManager* download;
+};
+
+// The grabber's wait dialog, run on a thread of its own.  The grabber's user interface installs
+// the opener, which creates the dialog for the wait code (1-8), publishes its window in
+// WaitDialogWindow, runs it and clears the window again; without an opener no wait dialog opens.
+typedef void (*WaitDialogOpener)(int waitCode, HWND mainWindow);
+void SetWaitDialogOpener(WaitDialogOpener opener);
+extern volatile HWND WaitDialogWindow;
 
 // Where OnCommand sends a wParam, in the order of its tests.
 enum MainCommandRoute {

@@ -10,6 +10,11 @@ enum PayloadKind {
     kPayloadProbeText,          // CString
     kPayloadTakeOverText,       // CString
     kPayloadDroppedLink,        // DroppedLinkRecord
+    kPayloadStatusChange,       // StatusChange, sent by a download's thread
+    kPayloadFileSize,           // FileSizeInfo, sent
+    kPayloadTransferInfo,       // TransferInfo, sent
+    kPayloadFindDownload,       // FindDownloadRecord, sent
+    kPayloadQuotaReport,        // QuotaReport, sent; the receiver writes its reply
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

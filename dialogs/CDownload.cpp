@@ -1,6 +1,7 @@
 // dialogs/CDownload.cpp
 #include "dialogs/CDownload.h"
 #include "app/SizeText.h"
+#include "app/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -323,7 +324,7 @@ BOOL CDownload::OnInfoCommand(UINT id, LPARAM lParam)
 {
     switch (id) {
     case ID_DFI_FILE_SIZE: {
-        const FileSizeInfo* info = reinterpret_cast<const FileSizeInfo*>(lParam);
+        const FileSizeInfo* info = static_cast<const FileSizeInfo*>(PayloadTable::Peek(kPayloadFileSize, lParam));
         if (!info || info->fileSize <= 0)
             return TRUE;
         CString text;

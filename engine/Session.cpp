@@ -1,5 +1,6 @@
 // engine/Session.cpp
 #include "engine/Session.h"
+#include "app/MainWndPayloads.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
@@ -165,10 +166,11 @@ void Session::set_fileSize(__int64 size, bool check)
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
         FileSizeInfo info = {(int)downloadId, size};
+        ScopedPayload record(kPayloadFileSize, &info);
         if (HWND wnd = Wnd(ownerWnd))
-            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, (LPARAM)&info);
+            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         if (HWND wnd = Wnd(infoWnd))
-            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, (LPARAM)&info);
+            SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         WriteValue64("FileSize", &size);
         if (!check || !url)
             return;

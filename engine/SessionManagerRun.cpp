@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -308,7 +309,8 @@ int SessionManager::SetStatus(int newStatus, bool store)
         if (!ownerWnd)
             return 0;
         StatusChange change = {(INT32)id, (INT32)newStatus};
-        return (int)SendMessageA(ownerWnd, WM_COMMAND, ID_STATUS_CHANGED, (LPARAM)&change);
+        ScopedPayload record(kPayloadStatusChange, &change);
+        return (int)SendMessageA(ownerWnd, WM_COMMAND, ID_STATUS_CHANGED, record.Key());
     } catch (CException* e) {
         e->Delete();
     } catch (...) {
@@ -377,7 +379,8 @@ void SessionManager::ProcessCancelDownload()
     try {
         if (downloaded > 0 && ownerWnd && (stopRequested || result)) {
             TransferInfo info = {(INT32)id, downloaded, (INT32)speed};
-            SendMessageA(ownerWnd, WM_COMMAND, ID_TRANSFER_INFO, (LPARAM)&info);
+            ScopedPayload record(kPayloadTransferInfo, &info);
+            SendMessageA(ownerWnd, WM_COMMAND, ID_TRANSFER_INFO, record.Key());
         }
         if (cancelled) {
             url.DeleteFileChunks(id, grabberProject, grabberItemId);

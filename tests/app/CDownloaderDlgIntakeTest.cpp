@@ -18,6 +18,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -72,21 +73,6 @@ public:
     int infoShown = 0;
 };
 
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override
-    {
-        ++asks;
-        return IDOK;
-    }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-    int asks = 0;
-};
-
 void Pump()
 {
     MSG msg;
@@ -117,52 +103,14 @@ std::string Narrow(const WideString& w)
     return buffer;
 }
 
-std::string CellText(HWND list, int row, int column)
-{
-    char buffer[512] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = sizeof(buffer);
-    SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
-    return buffer;
-}
-
 class IntakeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CloseGlobalOrxRegKeyForTests();
-        ASSERT_TRUE(OpenGlobalOrxRegKey());
-        ResetFixedTextsToEnglish();
-        WriteSettingString("LocalPath", folder.Path().c_str());
-        WriteSettingString("Extensions", "ZIP EXE MP3");
-        SetIntakeDialogs(&dialogs);
-        SetDownloadUi(&ui);
-        dlg.downloads = &array;
-        // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
-        dlg.startHidden = 1;
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+        ASSERT_NO_FATAL_FAILURE(orxtest::OpenMainWindowForTest(dlg, array, folder.Path(), &dialogs, &ui));
         listWnd = dlg.list.GetSafeHwnd();
     }
-    void TearDown() override
-    {
-        for (int i = 0; i < array.GetSize(); ++i)
-            array.GetDownload(i)->StopDownload();
-        PumpUntil([&] {
-            for (int i = 0; i < array.GetSize(); ++i)
-                if (array.GetDownload(i)->IsBusy())
-                    return false;
-            return true;
-        });
-        if (dlg.m_hWnd)
-            DestroyWindow(dlg.m_hWnd);
-        for (int i = 0; i < array.GetSize(); ++i)
-            delete array.GetDownload(i);
-        SetIntakeDialogs(nullptr);
-        SetDownloadUi(nullptr);
-        CloseGlobalOrxRegKeyForTests();
-    }
+    void TearDown() override { orxtest::CloseMainWindowForTest(dlg, array); }
 
     LRESULT Command(WPARAM id, LPARAM lParam) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
 
@@ -183,7 +131,7 @@ protected:
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"intake"};
     RecordingDialogs dialogs;
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
     CSessionsArray array;
     CDownloaderDlg dlg;
     HWND listWnd = NULL;
@@ -214,7 +162,7 @@ TEST_F(IntakeTest, PayloadsAreKeysNeverPointers)
     Command(ID_SHOW_CLIPBOARD_LINKS, PayloadTable::Put(kPayloadLinksArray, links));
     EXPECT_EQ(std::vector<int>{0}, dialogs.linkCounts);
 
-    // Records of a download's thread are read only where this process has readable memory.
+    // Records of a download's thread arrive as keys too: anything else names nothing.
     for (LPARAM bogus : {(LPARAM)0, (LPARAM)0x10, (LPARAM)0x7FFE0000, (LPARAM)-16}) {
         Command(ID_STATUS_CHANGED, bogus);
         Command(ID_ASSEMBLE_PROGRESS, bogus);
@@ -466,11 +414,12 @@ protected:
         row = dlg.list.AddItem(d, FALSE, FALSE);
         ASSERT_GE(row, 0);
     }
-    std::string Cell(int column) { return CellText(listWnd, dlg.FindRow(77), column); }
+    std::string Cell(int column) { return orxtest::ListCellText(listWnd, dlg.FindRow(77), column); }
     void Status(int status)
     {
         StatusChange change = {77, status};
-        Command(ID_STATUS_CHANGED, (LPARAM)&change);
+        ScopedPayload record(kPayloadStatusChange, &change);
+        Command(ID_STATUS_CHANGED, record.Key());
     }
     SessionManager* d = nullptr;
     int row = -1;
@@ -516,14 +465,14 @@ TEST_F(RowsTest, StatusTexts)
 TEST_F(RowsTest, SizeRateAndTimeLeft)
 {
     FileSizeInfo zero = {77, 0};
-    Command(ID_ASSEMBLE_PROGRESS, (LPARAM)&zero);
+    Command(ID_ASSEMBLE_PROGRESS, ScopedPayload(kPayloadFileSize, &zero).Key());
     EXPECT_EQ(0, d->fileSize);
     CString text;
     FormatSizeText(0, text);
     EXPECT_EQ(std::string(text), Cell(3));
 
     FileSizeInfo known = {77, 2048};
-    Command(ID_ASSEMBLE_PROGRESS, (LPARAM)&known);
+    Command(ID_ASSEMBLE_PROGRESS, ScopedPayload(kPayloadFileSize, &known).Key());
     EXPECT_EQ(2048, d->fileSize);
     FormatSizeText(2048, text);
     EXPECT_EQ(std::string(text), Cell(3));
@@ -531,14 +480,14 @@ TEST_F(RowsTest, SizeRateAndTimeLeft)
     CString separator = UserDecimalSeparator();
     dlg.list.SetItemText(dlg.FindRow(77), 5, "untouched");
     TransferInfo slow = {77, 1024, 10};
-    Command(ID_TRANSFER_INFO, (LPARAM)&slow);
+    Command(ID_TRANSFER_INFO, ScopedPayload(kPayloadTransferInfo, &slow).Key());
     EXPECT_EQ(std::string("50") + (const char*)separator + "00%", Cell(4));
     EXPECT_EQ("untouched", Cell(5));
     FormatSizeText(10, text);
     EXPECT_EQ(std::string(text) + "/sec", Cell(6));
 
     TransferInfo fast = {77, 1024, 512};
-    Command(ID_TRANSFER_INFO, (LPARAM)&fast);
+    Command(ID_TRANSFER_INFO, ScopedPayload(kPayloadTransferInfo, &fast).Key());
     CString left;
     FormatTimeLeftText(2, left);
     EXPECT_EQ(std::string(left), Cell(5));
@@ -788,7 +737,7 @@ TEST_F(IntakeTest, QuietHandOverDownloadsFromNginx)
     std::string got;
     ASSERT_TRUE(orxtest::ReadWholeFile(target + "data.bin", &got));
     EXPECT_TRUE(got == data) << got.size() << " bytes";
-    EXPECT_EQ("Complete", CellText(listWnd, dlg.FindRow(d->id), 4));
+    EXPECT_EQ("Complete", orxtest::ListCellText(listWnd, dlg.FindRow(d->id), 4));
     EXPECT_EQ(0, ui.asks);
 }
 
@@ -941,6 +890,7 @@ TEST_F(RowsTest, DownloadChangedKeepsAFinishedFileAndShowsTheName)
     ASSERT_TRUE(orxtest::WriteWholeFile(file, "finished"));
     WideString name(file.c_str());
     d->url.localFileNameW = name;
+    d->url.CISBU = 1;  // the category stays: only the name is looked at
     d->status = kStatusComplete;
     Command(ID_DOWNLOAD_CHANGED, 77);
     EXPECT_STREQ(name.GetText(), d->url.localFileNameW.GetText());

@@ -2,6 +2,8 @@
 // The main window's toolbar, driven by its messages in a real window.
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
+#include "app/MainWndPayloads.h"
+#include "engine/DownloadMessages.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -539,3 +541,39 @@ TEST_F(ToolbarTest, LookForNewToolbarsOpensTheVendorsToolbarPageInTheBrowser)
 }
 
 } // namespace
+
+// A status report: the Stop All button follows whether anything downloads, and the selected
+// download's buttons follow its new status.
+TEST_F(ToolbarTest, StatusReportsSetTheButtons)
+{
+    SessionManager d;
+    d.id = 7;
+    d.status = kStatusStopped;
+    m_array.Add(&d);
+    Open();
+    m_dlg->list.InsertItemW(0, L"a", 7);
+    LVITEMA selected = {};
+    selected.stateMask = selected.state = LVIS_SELECTED;
+    SendMessageA(m_dlg->list.m_hWnd, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&selected));
+    SendMessageA(m_dlg->list.m_hWnd, LVM_SETSELECTIONMARK, 0, 0);
+    const struct {
+        int status;
+        bool stopAll, stop, resume;
+    } cases[] = {
+        {kStatusDownloading, true, true, false},
+        {kStatusStopped, false, false, true},
+        {kStatusComplete, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        d.status = c.status;
+        StatusChange change = {7, c.status};
+        ScopedPayload record(kPayloadStatusChange, &change);
+        SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_STATUS_CHANGED, record.Key());
+        EXPECT_EQ(c.stopAll, m_dlg->toolbar.IsButtonEnabled(32792) != FALSE);
+        EXPECT_EQ(c.stop, m_dlg->toolbar.IsButtonEnabled(32791) != FALSE);
+        EXPECT_EQ(c.resume, m_dlg->toolbar.IsButtonEnabled(32790) != FALSE);
+    }
+    Close();
+    m_array.RemoveAt(0);
+}

@@ -1,4 +1,5 @@
 // tests/dialogs/CDownloadTest.cpp
+#include "app/MainWndPayloads.h"
 #include "dialogs/CDownload.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
@@ -212,7 +213,10 @@ TEST_F(CDownloadTest, RedirectWithoutEditsMovesToTheCategory)
     EXPECT_EQ(m_root + L"Zips\\setup.zip", Shown(m_dialog->PathEdit()));
     EXPECT_EQ(L"Archives", SelectedCategory());
     FileSizeInfo size = {41, 1536};
-    SendMessageA(m_window, WM_COMMAND, ID_DFI_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
+    SendMessageA(m_window, WM_COMMAND, ID_DFI_FILE_SIZE, reinterpret_cast<LPARAM>(&size));  // a pointer names nothing
+    EXPECT_EQ(0, m_downloads.GetAt(0).value);
+    ScopedPayload record(kPayloadFileSize, &size);
+    SendMessageA(m_window, WM_COMMAND, ID_DFI_FILE_SIZE, record.Key());
     char text[64] = "";
     GetDlgItemTextA(m_window, IDC_DFI_SIZE, text, sizeof(text));
     EXPECT_NE(std::string::npos, std::string(text).find("KB"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "app/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
@@ -60,9 +61,9 @@ protected:
         WriteSettingDword("ComplDlgShowing", 0);
         m_owner.OnMessage = [this](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
             if (msg == WM_COMMAND && LOWORD(wp) == ID_STATUS_CHANGED)
-                statuses.push_back(((StatusChange*)lp)->status);
+                statuses.push_back(((StatusChange*)PayloadTable::Peek(kPayloadStatusChange, lp))->status);
             if (msg == WM_COMMAND && LOWORD(wp) == ID_TRANSFER_INFO)
-                transfers.push_back(((TransferInfo*)lp)->downloaded);
+                transfers.push_back(((TransferInfo*)PayloadTable::Peek(kPayloadTransferInfo, lp))->downloaded);
             return 0;
         };
     }

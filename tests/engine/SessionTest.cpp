@@ -1,4 +1,5 @@
 // tests/engine/SessionTest.cpp
+#include "app/MainWndPayloads.h"
 #include "engine/Session.h"
 #include "engine/CContentTypeChecker.h"
 #include "engine/DiskSpace.h"
@@ -80,10 +81,10 @@ protected:
         owner.OnMessage = [this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             Seen s{w};
             if (m == WM_COMMAND && w == ID_TRANSFER_INFO) {
-                auto* r = (TransferInfo*)l;
+                auto* r = (TransferInfo*)PayloadTable::Peek(kPayloadTransferInfo, l);
                 s.a = r->downloadId, s.b = r->downloaded, s.c = r->speed;
             } else if (m == WM_COMMAND && w == ID_QUOTA_REPORT) {
-                auto* r = (QuotaReport*)l;
+                auto* r = (QuotaReport*)PayloadTable::Peek(kPayloadQuotaReport, l);
                 s.a = r->bytes, s.c = r->reply;
                 if (!ownerAnswers.empty()) {
                     r->reply = ownerAnswers.front();

@@ -1,0 +1,17 @@
+// options/OptionsSheet.cpp
+#include "options/OptionsSheet.h"
+
+namespace {
+OptionsSheetRunner g_runner = nullptr;
+}
+
+void SetOptionsSheetRunner(OptionsSheetRunner runner)
+{
+    g_runner = runner;
+}
+
+void RunOptionsSheet(const OptionsSheetContext& context)
+{
+    if (g_runner)
+        g_runner(context);
+}

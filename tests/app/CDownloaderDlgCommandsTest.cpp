@@ -1,0 +1,682 @@
+// tests/app/CDownloaderDlgCommandsTest.cpp
+// The main window's other command groups, its small commands and the list export, in a real main
+// window driven by its messages.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "app/SizeText.h"
+#include "engine/CSessionsArray.h"
+#include "engine/DownloadMessages.h"
+#include "engine/DownloadUi.h"
+#include "engine/Session.h"
+#include "engine/SessionManager.h"
+#include "engine/SessionRecords.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/ElevatedFileOps.h"
+#include "foundation/ElevationSeam.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "options/EventSounds.h"
+#include "options/HelpViewer.h"
+#include "options/OptionsSheet.h"
+#include "platform/ContinueCancelSeam.h"
+#include "platform/MessageBoxSeam.h"
+#include "foundation/WindowsVersion.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/DownloadQuota.h"
+#include "scheduler/QueueCollection.h"
+#include "scheduler/SpeedLimiterSettings.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/MainWindowTest.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include "urlmodel/SiteValueTable.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <commdlg.h>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+void SetExportFileDialogForTests(BOOL(WINAPI* dialog)(OPENFILENAMEW*));
+
+namespace {
+
+class CommandsTest : public orxtest::MainWindowFixture {};
+using orxtest::IdleSession;
+using orxtest::Narrow;
+
+std::vector<std::string> g_played;
+
+BOOL WINAPI RecordPlay(LPCSTR sound, HMODULE, DWORD flags)
+{
+    g_played.push_back(sound);
+    EXPECT_EQ((DWORD)(SND_FILENAME | SND_ASYNC), flags);
+    return TRUE;
+}
+
+void WriteSound(const char* name, const std::string& path, BYTE enabled)
+{
+    BYTE record[325] = {};
+    lstrcpynA((char*)record, "stored name", 64);
+    lstrcpynA((char*)record + 64, path.c_str(), 260);
+    record[324] = enabled;
+    RegSetValueExA(g_orxRegKey, name, 0, REG_NONE, record, sizeof(record));
+}
+
+TEST_F(CommandsTest, EventSoundsPlayWhenSwitchedOnAndPresent)
+{
+    std::string failed = folder.File("failed.wav"), done = folder.File("done.wav");
+    ASSERT_TRUE(orxtest::WriteWholeFile(failed, "RIFF"));
+    ASSERT_TRUE(orxtest::WriteWholeFile(done, "RIFF"));
+    EventSounds::SetPlayFunctionForTests(RecordPlay);
+    const struct {
+        const char* why;
+        std::string failedPath;
+        BYTE failedOn;
+        BYTE doneOn;
+        std::vector<std::string> played;
+    } cases[] = {
+        {"both on", failed, 1, 1, {failed, done}},
+        {"failed off", failed, 0, 1, {done}},
+        {"file gone", folder.File("missing.wav"), 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteSound("evDownloadFailed", c.failedPath, c.failedOn);
+        WriteSound("evDownloadComplete", done, c.doneOn);
+        dlg.GetEventSounds().Load();
+        g_played.clear();
+        Command(5063);
+        Status(kStatusComplete);
+        EXPECT_EQ(c.played, g_played);
+    }
+    EXPECT_STREQ("Download failed", dlg.GetEventSounds().records[EventSounds::kDownloadFailed].name);
+    // A damaged value is a sound switched off.
+    RegSetValueExA(g_orxRegKey, "evDownloadFailed", 0, REG_NONE, (const BYTE*)"short", 5);
+    dlg.GetEventSounds().Load();
+    g_played.clear();
+    Command(5063);
+    EXPECT_TRUE(g_played.empty());
+    EventSounds::SetPlayFunctionForTests(nullptr);
+}
+
+TEST_F(CommandsTest, GrabberFindsDownloadsByKeyOnly)
+{
+    FindDownloadRecord record = {77, nullptr};
+    {
+        ScopedPayload key(kPayloadFindDownload, &record);
+        EXPECT_EQ(1, Command(GRM_FIND_DOWNLOAD, key.Key()));
+    }
+    EXPECT_EQ(d, record.download);
+    FindDownloadRecord unknown = {78, nullptr};
+    {
+        ScopedPayload key(kPayloadFindDownload, &unknown);
+        EXPECT_EQ(0, Command(GRM_FIND_DOWNLOAD, key.Key()));
+    }
+    EXPECT_EQ(78, unknown.downloadId);
+    EXPECT_EQ(nullptr, unknown.download);
+    // The raw pointer another process could send is never written through.
+    FindDownloadRecord raw = {77, nullptr};
+    EXPECT_EQ(0, Command(GRM_FIND_DOWNLOAD, (LPARAM)&raw));
+    EXPECT_EQ(nullptr, raw.download);
+}
+
+std::atomic<int> g_waitOpened{0};
+std::vector<std::pair<WPARAM, LPARAM>> g_waitCommands;
+HANDLE g_waitClosed = NULL;
+
+LRESULT CALLBACK WaitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        g_waitCommands.push_back({wParam, lParam});
+    if (message == WM_CLOSE) {
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Stands in for the grabber's wait dialog: a window of its own thread, published while it lives.
+void OpenWaitWindow(int code, HWND mainWindow)
+{
+    ++g_waitOpened;
+    // A dialog that asks its owner something while it is made must get its answer.
+    SendMessageA(mainWindow, WM_COMMAND, ID_NOOP, 0);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WaitWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "OrxTestWaitWindow";
+    RegisterClassA(&wc);
+    HWND wnd = CreateWindowA("OrxTestWaitWindow", "wait", WS_POPUP, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    g_waitCommands.push_back({0, code});
+    WaitDialogWindow = wnd;
+    MSG msg;
+    while (IsWindow(wnd) && GetMessageA(&msg, NULL, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    SetEvent(g_waitClosed);
+}
+
+TEST_F(CommandsTest, WaitDialogOpensOnceAndHearsItsCommands)
+{
+    // Without the grabber's dialog nothing opens and the other commands go nowhere.
+    Command(GRM_WAIT_OPEN, 3);
+    EXPECT_EQ(NULL, WaitDialogWindow);
+
+    g_waitClosed = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SetWaitDialogOpener(OpenWaitWindow);
+    Command(GRM_WAIT_OPEN, 3);
+    ASSERT_NE((HWND)NULL, (HWND)WaitDialogWindow) << "the open returns with the dialog";
+    Command(GRM_WAIT_OPEN, 4);
+    EXPECT_EQ(1, g_waitOpened.load());
+    Command(GRM_WAIT_KIND, 2);
+    Command(GRM_WAIT_PERCENT, 40);
+    Command(GRM_WAIT_CLOSE);
+    EXPECT_EQ(NULL, WaitDialogWindow);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_waitClosed, 10000));
+    std::vector<std::pair<WPARAM, LPARAM>> expected = {{0, 3}, {GRM_WAIT_KIND, 2}, {GRM_WAIT_PERCENT, 40}};
+    EXPECT_EQ(expected, g_waitCommands);
+    SetWaitDialogOpener(nullptr);
+    CloseHandle(g_waitClosed);
+}
+
+const OptionsSheetContext* g_sheetContext = nullptr;
+int g_sheetRuns = 0;
+HWND g_sheetWindow = NULL;
+
+TEST_F(CommandsTest, OptionsCommandsRunTheSheetWithTheWindowsObjects)
+{
+    SetOptionsSheetRunner([](const OptionsSheetContext& context) {
+        ++g_sheetRuns;
+        g_sheetWindow = context.mainWindow;
+        g_sheetContext = &context;
+        EXPECT_NE(nullptr, context.categories);
+        EXPECT_NE(nullptr, context.sounds);
+    });
+    for (WPARAM id : {32781, 32795, 5230})
+        Command(id);
+    SetOptionsSheetRunner(nullptr);
+    EXPECT_EQ(3, g_sheetRuns);
+    EXPECT_EQ(dlg.m_hWnd, g_sheetWindow);
+    Command(32781);  // no sheet: nothing opens, nothing breaks
+    EXPECT_EQ(3, g_sheetRuns);
+}
+
+std::wstring g_exportPath;
+
+BOOL WINAPI ChooseExportPath(OPENFILENAMEW* ofn)
+{
+    lstrcpynW(ofn->lpstrFile, g_exportPath.c_str(), ofn->nMaxFile);
+    return TRUE;
+}
+
+// The export against a fixture list: the secrets only when the user says so.
+TEST_F(CommandsTest, ExportCarriesLoginsAndCookiesOnlyWhenAsked)
+{
+    SendMessageA(listWnd, LVM_DELETEALLITEMS, 0, 0);
+    array.RemoveAt(0);
+    delete d;
+    d = nullptr;
+    ASSERT_EQ(0, array.AddUrl("http://alice:s3cret@files.test/a.zip", "http://files.test/", "sid=42", "k=v", NULL,
+                              NULL, 0, NULL, NULL, NULL, NULL));
+    ASSERT_EQ(1, array.AddUrl("ftp://mirror.test/pub/b.iso", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
+                              NULL));
+    std::string path = folder.File("list.out");
+    g_exportPath.assign(path.begin(), path.end());
+    SetExportFileDialogForTests(ChooseExportPath);
+    int asked = 0;
+    int answer = IDNO;
+    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT flags) {
+        ++asked;
+        EXPECT_TRUE(flags & MB_DEFBUTTON2) << "No is the default";
+        return answer;
+    });
+    const struct {
+        WPARAM command;
+        int answer;
+        std::string file;
+    } cases[] = {
+        {32821, IDNO,
+         "<\r\nhttp://files.test/a.zip\r\nreferer: http://files.test/\r\n>\r\n"
+         "<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
+        {32821, IDYES,
+         "<\r\nhttp://alice:s3cret@files.test/a.zip\r\nreferer: http://files.test/\r\n"
+         "cookie: sid=42\r\npd: k=v\r\n>\r\n<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
+        {32823, IDNO, "http://files.test/a.zip\r\nftp://mirror.test/pub/b.iso\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.answer);
+        answer = c.answer;
+        asked = 0;
+        Command(c.command);
+        EXPECT_EQ(1, asked);
+        std::string data;
+        ASSERT_TRUE(orxtest::ReadWholeFile(path, &data));
+        EXPECT_EQ(c.file, data);
+    }
+    // The next export starts in the folder of this one.
+    std::string stored((const char*)ReadSettingString("ExpImpIniPath", ""));
+    EXPECT_EQ(path.substr(0, path.rfind('\\') + 1), stored);
+    // A list without logins, cookies or request data asks nothing.
+    delete array.GetDownload(0);
+    array.RemoveAt(0);
+    asked = 0;
+    Command(32823);
+    EXPECT_EQ(0, asked);
+    SetExportFileDialogForTests(nullptr);
+}
+
+TEST_F(CommandsTest, DropTargetToggleAndHomePage)
+{
+    HMENU menu = CreateMenu();
+    HMENU tasks = CreatePopupMenu();
+    AppendMenuA(tasks, MF_STRING, 32809, "Show drop target");
+    AppendMenuA(menu, MF_POPUP, (UINT_PTR)tasks, "Tasks");
+    SetMenu(dlg.m_hWnd, menu);
+    for (DWORD expected : {1u, 0u, 1u}) {
+        Command(32809);
+        EXPECT_EQ(expected, ReadSettingDword("ShowDropTarget", 7));
+        EXPECT_EQ(expected ? (UINT)MF_CHECKED : 0u, GetMenuState(menu, 32809, MF_BYCOMMAND) & MF_CHECKED);
+    }
+    Command(ID_DROP_TARGET_HIDDEN);
+    EXPECT_EQ(0u, GetMenuState(menu, 32809, MF_BYCOMMAND) & MF_CHECKED);
+    SetMenu(dlg.m_hWnd, NULL);
+    DestroyMenu(menu);
+
+    std::vector<std::string> opened;
+    SetBrowserShellFunctionsForTests(nullptr, [&](HWND, const char*, const char* file, const char* parameters) {
+        opened.push_back(std::string(file ? file : "") + "|" + (parameters ? parameters : ""));
+        return reinterpret_cast<HINSTANCE>(42);
+    });
+    if (g_homePageLink.IsEmpty())
+        g_homePageLink = "https://www.orvex.com/?v=605b8";
+    Command(32813);
+    SetBrowserShellFunctionsForTests(nullptr, nullptr);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_NE(std::string::npos, opened[0].find((const char*)g_homePageLink)) << opened[0];
+}
+
+void PutClipboardText(HWND owner, const char* text)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, lstrlenA(text) + 1);
+    lstrcpyA((char*)GlobalLock(memory), text);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_TEXT, memory);
+    CloseClipboard();
+}
+
+TEST_F(CommandsTest, BatchDownloadFromTheClipboard)
+{
+    std::vector<std::string> boxes;
+    ScopedMessageBoxHandler handler([&](HWND, const char* text, const char* caption, UINT) {
+        boxes.push_back(std::string(caption) + "|" + text);
+        return IDOK;
+    });
+    PutClipboardText(dlg.m_hWnd, "nothing to fetch here");
+    Command(34036);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Batch download from clipboard.|Cannot find any web address in the clipboard!", boxes[0]);
+    EXPECT_TRUE(dialogs.modes.empty());
+
+    PutClipboardText(dlg.m_hWnd, "get http://files.test/a.zip ftp://mirror.test/b.iso\r\n");
+    Command(34036);
+    EXPECT_EQ(1u, boxes.size());
+    EXPECT_EQ(std::vector<int>{3}, dialogs.modes);
+    EXPECT_EQ((std::vector<std::string>{"http://files.test/a.zip", "ftp://mirror.test/b.iso"}), dialogs.addresses);
+}
+
+// At adding: the proxy of the settings, and the hosting service's download request unless the
+// browser gave a cookie.
+TEST_F(CommandsTest, AddingAppliesTheProxyAndTheHostingRewrite)
+{
+    WriteSettingDword("StartDlgShowing", 0);
+    WriteSettingDword("UseHttpProxy", 1);
+    WriteSettingString("HttpProxy", "127.0.0.1");
+    WriteSettingString("HttpPort", "9");
+    // The rewritten request goes over https: through a proxy too, so that no name is looked up.
+    WriteSettingDword("UseHttpsProxy", 1);
+    WriteSettingString("HttpsProxy", "127.0.0.1");
+    WriteSettingString("HttpsPort", "9");
+    const struct {
+        const char* cookie;
+        const char* host;
+    } cases[] = {{NULL, "api.boxfile.example"}, {"session=1", "boxfile.example"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        int index = array.AddUrl("http://me:pw@boxfile.example/file/abc123/a.zip", NULL, c.cookie, NULL, NULL, NULL,
+                                 0, NULL, NULL, NULL, NULL);
+        ASSERT_GE(index, 0);
+        SessionManager* added = array.GetDownload(index);
+        added->CreateNewId(0, 1);
+        EXPECT_EQ(1, dlg.ShowInitialDownloadDlg(added, index, "http://boxfile.example/file/abc123/a.zip", TRUE, NULL,
+                                                NULL, FALSE, 0));
+        EXPECT_STREQ(c.host, added->url.serverName);
+        EXPECT_STREQ("127.0.0.1", added->proxy.host);
+        EXPECT_EQ(9, added->proxy.port);
+        added->StopDownload();
+    }
+}
+
+// A new address of the awaited size teaches the site's cookie tables which cookie replaced which.
+TEST_F(CommandsTest, AwaitedAddressTeachesTheCookieTables)
+{
+    ASSERT_EQ(1, array.AddUrl("http://www.cookies.test/old.zip", NULL, "sid=old", NULL, NULL, NULL, 0, NULL, NULL,
+                              NULL, NULL));
+    SessionManager* waiting = array.GetDownload(1);
+    waiting->CreateNewId(0, 1);
+    waiting->url.FRFileSize = 4321;
+    waiting->url.owWPage = "http://www.cookies.test/page.html";
+    waiting->url.owWPCookies = "page=old";
+    dlg.waitingDownloadId = waiting->id;
+    IncomingLink link;
+    link.address = "http://dl.cookies.test/new.zip";
+    link.cookies = "sid=new";
+    link.ownerPage = "http://www.cookies.test/page2.html";
+    link.ownerCookies = "page=new";
+    link.size = 4321;
+    EXPECT_EQ(1, dlg.OnCommandLineUrl(link));
+    CString learned;
+    EXPECT_TRUE(GetDownloadCookieTable().Find("files.cookies.test", "sid=old", learned));
+    EXPECT_STREQ("sid=new", learned);
+    EXPECT_TRUE(GetOwnerPageCookieTable().Find("cookies.test", "page=old", learned));
+    EXPECT_STREQ("page=new", learned);
+}
+
+class ArrayLookup : public QueueDownloadLookup {
+public:
+    explicit ArrayLookup(CSessionsArray& array) : m_array(array) {}
+    SessionManager* FindDownload(long id) override
+    {
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            if (m_array.GetDownload(i)->id == id)
+                return m_array.GetDownload(i);
+        return nullptr;
+    }
+    void SetDownloadQueueId(SessionManager* download, long queueId) override { download->queueId = queueId; }
+
+private:
+    CSessionsArray& m_array;
+};
+
+TEST_F(CommandsTest, SelectionMovesBetweenQueues)
+{
+    ArrayLookup lookup(array);
+    QueueDownloadLookup* previousLookup = SetQueueDownloadLookup(&lookup);
+    HWND previousMain = MainWindowHandle;
+    MainWindowHandle = dlg.m_hWnd;
+    {
+        QueueCollection queues;
+        QueueCollectionPtr = &queues;
+        queues.AddQueue(3, "Third");
+        ASSERT_NE(nullptr, dlg.tree.FindChildByData(dlg.tree.queuesNode, 3)) << "5207 adds the node";
+        SessionManager* done = new SessionManager;
+        done->id = 78;
+        done->status = kStatusComplete;
+        array.Add(done);
+        dlg.list.AddItem(done, FALSE, FALSE);
+        for (long id : {77L, 78L})
+            queues.RemoveDownloadFromQueues(id, 0);
+        queues.FindQueue(1)->schedule.oneTime = 1;
+        queues.FindQueue(2)->schedule.oneTime = 0;
+        queues.FindQueue(3)->schedule.oneTime = 0;
+        LVITEMA selected = {};
+        selected.stateMask = selected.state = LVIS_SELECTED;
+        SendMessageA(listWnd, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&selected);
+
+        const struct {
+            const char* why;
+            WPARAM command;
+            LPARAM lParam;
+            long queue77, queue78;
+        } cases[] = {
+            {"main queue (one-time: not the finished one)", 10036, 0, 1, 0},
+            {"collection index 1", 10037, 0, 2, 2},
+            {"dropped on queue 3", ID_MOVE_TO_QUEUE, 3, 3, 3},
+            {"index past the collection", 10037 + 3, 0, 3, 3},
+            {"out of every queue", 10020, 0, 0, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why);
+            Command(c.command, c.lParam);
+            EXPECT_EQ(c.queue77, d->queueId);
+            EXPECT_EQ(c.queue78, done->queueId);
+            for (INT_PTR i = 0; i < queues.GetCount(); ++i) {
+                CDownloadQueue* q = queues.GetAt(i);
+                EXPECT_EQ(q->id == c.queue77, q->Contains(77)) << q->id;
+            }
+        }
+        // A one-time queue takes no finished download.
+        queues.FindQueue(3)->schedule.oneTime = 1;
+        Command(ID_MOVE_TO_QUEUE, 3);
+        EXPECT_EQ(3, d->queueId);
+        EXPECT_EQ(0, done->queueId);
+
+        // In the Queues view a download that leaves its queue leaves the list.
+        dlg.tree.SelectItem(dlg.tree.queuesNode);
+        Command(ID_MOVE_TO_QUEUE, 3);
+        ASSERT_GE(dlg.FindRow(77), 0);
+        EXPECT_LT(dlg.FindRow(78), 0) << "the Queues view lists queued downloads only";
+        queues.RemoveDownloadFromQueues(77, 1);
+        EXPECT_LT(dlg.FindRow(77), 0);
+        dlg.tree.SelectItem(dlg.tree.allDownloadsNode);
+
+        queues.DeleteQueue(3);
+        Command(5211, 3);
+        EXPECT_EQ(nullptr, dlg.tree.FindChildByData(dlg.tree.queuesNode, 3));
+        QueueCollectionPtr = nullptr;
+    }
+    MainWindowHandle = previousMain;
+    SetQueueDownloadLookup(previousLookup);
+}
+
+TEST_F(CommandsTest, SameFileFromTheStartKeepsTheRequest)
+{
+    ASSERT_EQ(1, array.AddUrl("http://alice:pw@127.0.0.1:1/again.zip", "http://127.0.0.1:1/page", "sid=9", "a=b",
+                              NULL, NULL, 0, NULL, NULL, NULL, NULL));
+    SessionManager* old = array.GetDownload(1);
+    old->CreateNewId(0, 1);
+    Command(ID_ADD_SAME_FILE_FROM_START, 999);  // no such download
+    EXPECT_EQ(2, array.GetSize());
+    Command(ID_ADD_SAME_FILE_FROM_START, old->id);
+    ASSERT_EQ(3, array.GetSize());
+    SessionManager* fresh = array.GetDownload(2);
+    EXPECT_NE(old->id, fresh->id);
+    EXPECT_GT(fresh->id, 0);
+    CString a, b;
+    EXPECT_STREQ(old->url.ToString(a, TRUE), fresh->url.ToString(b, TRUE));
+    EXPECT_STREQ("http://127.0.0.1:1/page", fresh->url.referer);
+    EXPECT_STREQ("sid=9", fresh->url.cookie);
+    EXPECT_TRUE(fresh->url.hasPostData);
+    EXPECT_GE(dlg.FindRow(fresh->id), 0);
+    EXPECT_EQ(dlg.m_hWnd, fresh->ownerWnd);
+}
+
+WNDPROC g_dialogProc = nullptr;
+std::vector<std::string> g_menuItems;
+
+// Sees the popup as it opens, notes its items and closes it again.
+LRESULT CALLBACK WatchMenus(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITMENUPOPUP) {
+        HMENU menu = (HMENU)wParam;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[64] = "";
+            GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
+            g_menuItems.push_back(std::to_string(GetMenuItemID(menu, i)) + " " + text);
+        }
+        PostMessageA(hwnd, WM_CANCELMODE, 0, 0);
+        EndMenu();
+    }
+    return CallWindowProcA(g_dialogProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(CommandsTest, ListHeaderMenuOffersTheColumnsDialog)
+{
+    g_menuItems.clear();
+    g_dialogProc = (WNDPROC)SetWindowLongPtrA(dlg.m_hWnd, GWLP_WNDPROC, (LONG_PTR)WatchMenus);
+    Command(ID_LIST_HEADER_MENU);
+    SetWindowLongPtrA(dlg.m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_dialogProc);
+    EXPECT_EQ(std::vector<std::string>{"33002 Columns..."}, g_menuItems);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_USER, WM_USER, PM_REMOVE)) << "the menu's closing message";
+}
+
+std::vector<std::string> g_helpOpened;
+
+TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
+{
+    HelpViewer::SetOpenerForTests([](HWND, const char* path, bool oldStyle) {
+        g_helpOpened.push_back(std::string(oldStyle ? "old " : "") + path);
+    });
+    CString previousFolder = g_programFolder;
+    LanguageManager& languages = g_languageManager;
+    BOOL previousInUse = languages.languageFileInUse;
+    CString previousTutorial = languages.tutorialFile;
+    std::string program = folder.Path();
+    if (program.back() != '\\')
+        program += '\\';
+    g_programFolder = program.c_str();
+    std::string own = folder.File("lang_tutor.chm");
+    const struct {
+        const char* why;
+        BOOL inUse;
+        bool ownExists, chmExists, hlpExists;
+        std::string opened;
+    } cases[] = {
+        {"the language's own", TRUE, true, true, true, own},
+        {"language without its file", TRUE, false, true, false, program + "tutor.chm"},
+        {"no language", FALSE, true, true, false, program + "tutor.chm"},
+        {"old-style only", FALSE, false, false, true, "old " + program + "tutor.hlp"},
+        {"none at all", FALSE, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DeleteFileA(own.c_str());
+        DeleteFileA((program + "tutor.chm").c_str());
+        DeleteFileA((program + "tutor.hlp").c_str());
+        if (c.ownExists)
+            orxtest::WriteWholeFile(own, "chm");
+        if (c.chmExists)
+            orxtest::WriteWholeFile(program + "tutor.chm", "chm");
+        if (c.hlpExists)
+            orxtest::WriteWholeFile(program + "tutor.hlp", "hlp");
+        languages.languageFileInUse = c.inUse;
+        languages.tutorialFile = own.c_str();
+        g_helpOpened.clear();
+        Command(32811);
+        EXPECT_EQ(c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened}, g_helpOpened);
+    }
+    languages.languageFileInUse = previousInUse;
+    languages.tutorialFile = previousTutorial;
+    g_programFolder = previousFolder;
+    HelpViewer::SetOpenerForTests(nullptr);
+}
+
+TEST_F(CommandsTest, SpeedLimiterCommands)
+{
+    orxtest::MessageRecorder progress;
+    d->progressWnd = progress.Handle();
+    Command(5218, 1);
+    ASSERT_TRUE(progress.PumpUntil([&] { return !progress.Messages().empty(); }, 5000));
+    EXPECT_EQ((UINT)WM_COMMAND, progress.Messages()[0].message);
+    EXPECT_EQ(5218u, progress.Messages()[0].wParam);
+    EXPECT_EQ(1, progress.Messages()[0].lParam);
+    d->progressWnd = NULL;
+
+    SpeedLimiterSettings settings;
+    SpeedLimiterSettings* previous = SpeedLimiterSettingsPtr;
+    SpeedLimiterSettingsPtr = &settings;
+    HMENU menu = CreateMenu(), limiter = CreatePopupMenu();
+    AppendMenuA(limiter, MF_STRING, 34033, "Turn on");
+    AppendMenuA(limiter, MF_STRING, 34034, "Turn off");
+    AppendMenuA(menu, MF_POPUP, (UINT_PTR)limiter, "Speed Limiter");
+    SetMenu(dlg.m_hWnd, menu);
+    for (WPARAM id : {34033, 34034, 34033}) {
+        Command(id);
+        EXPECT_EQ(id == 34033 ? 1 : 0, settings.limiterOn);
+        EXPECT_TRUE(GetMenuState(menu, (UINT)id, MF_BYCOMMAND) & MF_CHECKED);
+        EXPECT_FALSE(GetMenuState(menu, id == 34033 ? 34034 : 34033, MF_BYCOMMAND) & MF_CHECKED);
+    }
+    SetMenu(dlg.m_hWnd, NULL);
+    DestroyMenu(menu);
+    SpeedLimiterSettingsPtr = previous;
+}
+
+struct AgentAsk {
+    std::atomic<HRESULT>* result;
+    std::atomic<bool>* done;
+};
+
+DWORD WINAPI AskForAgent(LPVOID parameter)
+{
+    AgentAsk* ask = static_cast<AgentAsk*>(parameter);
+    CoInitialize(NULL);
+    IOrxEFSAgent* agent = nullptr;
+    ask->result->store(GetElevatedAgent(&agent));
+    CoUninitialize();
+    ask->done->store(true);
+    return 0;
+}
+
+// A download's thread asks for the elevated agent: the main window creates it on its own thread
+// and wakes the asker, here with the consent refused.
+TEST_F(CommandsTest, ElevatedAgentRequestIsServedByTheMainWindow)
+{
+    bool vista = g_isVistaOrLater, nt = g_isNtFamily, win7 = g_isWin7OrLater, wide = g_wideFileFunctions;
+    unsigned long major = g_winMajorVersion;
+    ApplyWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
+                                     IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&g_globalInterfaceTable)));
+    g_uiThreadId = GetCurrentThreadId();
+    g_elevationHostWindow = dlg.m_hWnd;
+    ElevationSystem system;
+    system.processElevated = [] { return false; };
+    ScopedElevationSystem systemSeam(system);
+    int consents = 0;
+    ScopedContinueCancelHandler consent([&](const char*, HWND) {
+        ++consents;
+        return (INT_PTR)IDCANCEL;
+    });
+    ResetElevationFacts();
+
+    std::atomic<HRESULT> result{S_FALSE};
+    std::atomic<bool> done{false};
+    AgentAsk ask = {&result, &done};
+    HANDLE worker = CreateThread(NULL, 0, AskForAgent, &ask, 0, NULL);
+    ASSERT_TRUE(worker != NULL);
+    bool served = false;
+    for (DWORD start = GetTickCount(); !served && GetTickCount() - start < 10000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        served = done.load();
+        if (!served)
+            MsgWaitForMultipleObjects(1, &worker, FALSE, 20, QS_ALLINPUT);
+    }
+    ReleaseElevatedAgent();  // wakes a worker that was never served
+    WaitForSingleObject(worker, 10000);
+    CloseHandle(worker);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(E_ACCESSDENIED, result.load());
+    EXPECT_EQ(1, consents);
+    g_uiThreadId = 0;
+    g_elevationHostWindow = NULL;
+    ResetElevationFacts();
+    CoUninitialize();
+    g_isVistaOrLater = vista;
+    g_isNtFamily = nt;
+    g_isWin7OrLater = win7;
+    g_wideFileFunctions = wide;
+    g_winMajorVersion = major;
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// tests/support/MainWindowTest.cpp
+#include "tests/support/MainWindowTest.h"
+#include "app/CDownloaderDlg.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include <gtest/gtest.h>
+#include <commctrl.h>
+
+namespace orxtest {
+
+std::string ListCellText(HWND list, int row, int column)
+{
+    char buffer[512] = "";
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof(buffer);
+    SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
+    return buffer;
+}
+
+void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std::string& downloadsFolder,
+                           IntakeDialogs* dialogs, DownloadUi* ui)
+{
+    CloseGlobalOrxRegKeyForTests();
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    ResetFixedTextsToEnglish();
+    WriteSettingString("LocalPath", downloadsFolder.c_str());
+    WriteSettingString("Extensions", "ZIP EXE MP3");
+    SetIntakeDialogs(dialogs);
+    SetDownloadUi(ui);
+    dlg.downloads = &array;
+    // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
+    dlg.startHidden = 1;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+}
+
+void CloseMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array)
+{
+    for (int i = 0; i < array.GetSize(); ++i)
+        array.GetDownload(i)->StopDownload();
+    // The downloads' threads send to the window: their messages are delivered while waiting.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+        bool busy = false;
+        for (int i = 0; i < array.GetSize(); ++i)
+            busy = busy || array.GetDownload(i)->IsBusy();
+        if (!busy)
+            break;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    }
+    if (dlg.m_hWnd)
+        DestroyWindow(dlg.m_hWnd);
+    for (int i = 0; i < array.GetSize(); ++i)
+        delete array.GetDownload(i);
+    SetIntakeDialogs(nullptr);
+    SetDownloadUi(nullptr);
+    CloseGlobalOrxRegKeyForTests();
+}
+
+} // namespace orxtest
