@@ -7,6 +7,7 @@
 #include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegValueSnapshot.h"
@@ -43,6 +44,7 @@ CDownloaderDlg::CDownloaderDlg(CWnd* pParent)
 
 CDownloaderDlg::~CDownloaderDlg()
 {
+    EndStartupServices();
     list.Detach();
 }
 
@@ -79,10 +81,12 @@ BOOL CDownloaderDlg::OnInitDialog()
             SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
         }
         InitList();
+        CreateQueues();
         LoadDownloads();
         InitMainWindowParts();
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
+        InitStartupServices();
         TakeCommandLine();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
@@ -146,7 +150,7 @@ int CDownloaderDlg::LoadDownloads()
         if (!id)
             continue;
         SessionManager* download = new SessionManager;
-        if (download->LoadUrlFromReg(id, nullptr, readAhead.Take(index, name, id)) != 0) {
+        if (download->LoadUrlFromReg(id, mainQueueView, readAhead.Take(index, name, id)) != 0) {
             delete download;
             continue;
         }
@@ -163,12 +167,9 @@ int CDownloaderDlg::LoadDownloads()
     return listed;
 }
 
-// The address of /d and the queue of /s hide the window once their intake and queue handlers run
-// in the main window; until then the window stays in view, so that the user can reach it.
 void CDownloaderDlg::TakeCommandLine()
 {
-    if (cmdLine && cmdLine->embedding)
-        startHidden = 1;
+    TakeHiddenStarts();
 }
 
 void CDownloaderDlg::ApplyStoredPlacement()
@@ -227,6 +228,9 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case ID_URL_FROM_SECOND_INSTANCE_CMD:
         OnUrlFromSecondInstance(lParam);
+        return TRUE;
+    case ID_CREATE_ELEVATED_AGENT:
+        OnCreateElevatedAgentRequest();
         return TRUE;
     case ID_START_MAIN_QUEUE_CMD:
         // Queues in the main window come with a later issue.
@@ -292,7 +296,11 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         OnClose();
         *pResult = 0;
         return TRUE;
+    case WM_TRAY_NOTIFY:
+        *pResult = OnNotifyIcon(wParam, lParam) ? 1 : 0;
+        return TRUE;
     case WM_DESTROY:
+        EndStartupServices();
         OnDestroy();
         SaveMainWindowParts();
         return FALSE;

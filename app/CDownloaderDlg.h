@@ -13,6 +13,8 @@
 
 class CSessionsArray;
 class DownloaderCmdLine;
+class QueueCollection;
+class QueueMembership;
 struct IsActiveWatcherState;
 
 // The command ids the main window takes from a second start.
@@ -204,4 +206,22 @@ private:
     void OnLanguageCommand(int index);
     void RepaintRowIfVisible(long id);
     void CloseExcludedInfoDialogs();
+
+    // ---- Start-up services (CDownloaderDlgStartup.cpp) ----
+public:
+    int trayIconMode = 1;
+    // The queues, made here unless another owner made them first; queue 1 as the record loader
+    // asks it.
+    QueueMembership* CreateQueues();
+    void InitStartupServices();
+    void EndStartupServices();
+    void AddTrayIcon();
+    // WM_TRAY_NOTIFY; true when handled.
+    bool OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage);
+    void TakeHiddenStarts();
+
+private:
+    QueueCollection* ownedQueues = nullptr;
+    QueueMembership* mainQueueView = nullptr;
+    bool trayIconAdded = false;
 };
