@@ -164,6 +164,7 @@ BOOL CDownloaderApp::InitInstance()
                                                                 &linkFactoryCookie));
         RegisterOwnModules();
         LoadDocumentsFolder();
+        browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
         RunShellIntegration(cmdLine.installerRun != 0);
@@ -202,6 +203,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     dialog.downloads = &downloads;
     dialog.cmdLine = &cmdLine;
     dialog.watcher = &m_watcher;
+    dialog.browsersIntegrator = &browsersIntegrator;
     try {
         dialog.DoModal();
     } catch (CException* e) {

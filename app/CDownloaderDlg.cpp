@@ -90,6 +90,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         TakeCommandLine();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
+        TakeInstallerRun();
         RECT client;
         GetClientRect(m_hWnd, &client);
         LayOut(client.right, client.bottom);

@@ -15,6 +15,7 @@ class CSessionsArray;
 class DownloaderCmdLine;
 class QueueCollection;
 class QueueMembership;
+class CBrowsersIntegrator;
 struct IsActiveWatcherState;
 
 // The command ids the main window takes from a second start.
@@ -210,6 +211,9 @@ private:
     // ---- Start-up services (CDownloaderDlgStartup.cpp) ----
 public:
     int trayIconMode = 1;
+    CBrowsersIntegrator* browsersIntegrator = nullptr;
+    // The installer's run and the welcome page; true when the run ends here.
+    bool TakeInstallerRun();
     // The queues, made here unless another owner made them first; queue 1 as the record loader
     // asks it.
     QueueMembership* CreateQueues();

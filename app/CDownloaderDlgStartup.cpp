@@ -7,6 +7,10 @@
 #include "engine/DownloadUi.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "integration/CBrowsersIntegrator.h"
+#include "platform/OrxMessageBox.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"
@@ -130,4 +134,27 @@ void CDownloaderDlg::TakeHiddenStarts()
     }
     if (cmdLine->embedding)
         startHidden = 1;
+}
+
+// The installer starts the program once on Windows Vista and later (/rtr) to say that it is
+// installed; the program then ends.  Any other start opens the welcome page when the integration
+// pass asked for it.
+bool CDownloaderDlg::TakeInstallerRun()
+{
+    bool firstRunOffered = browsersIntegrator && browsersIntegrator->firstRunIntegrationOffered;
+    if (!(cmdLine && cmdLine->installerRun && g_isVistaOrLater)) {
+        if (firstRunOffered)
+            OpenUrlInBrowser(m_hWnd, g_welcomePageLink);
+        return false;
+    }
+    startHidden = 1;
+    if (!cmdLine->installedIsUpdate) {
+        CString text;
+        text.Format("%s\r\n\r\n%s", GetFixedText(20758), GetFixedText(20759));
+        OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
+        if (firstRunOffered)
+            OpenUrlInBrowser(NULL, g_welcome2PageLink);
+    }
+    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    return true;
 }

@@ -657,4 +657,84 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     CloseProgram(window, program);
 }
 
+struct WindowSearch {
+    DWORD processId;
+    HWND skip;
+    HWND found;
+};
+
+BOOL CALLBACK TakeOtherDialog(HWND w, LPARAM p)
+{
+    WindowSearch* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof(cls));
+    if (owner == s->processId && w != s->skip && IsWindowVisible(w) && strcmp(cls, "#32770") == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level dialog of the process other than its main window, or null.
+HWND FindOtherDialog(DWORD processId, HWND mainWindow)
+{
+    WindowSearch search = {processId, mainWindow, NULL};
+    EnumWindows(&TakeOtherDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The installer's start says once that the program is installed and ends; after an update it ends
+// without a word.  Its window never shows.
+TEST_F(FirstStartTest, TheInstallersStartAnnouncesTheInstallationAndEnds)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool box;
+    } cases[] = {{{"/rtr"}, true}, {{"/rtr", "/isupdt"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        HANDLE program = StartProgram(c.args);
+        ASSERT_TRUE(program != NULL);
+        DWORD processId = GetProcessId(program);
+        HWND box = NULL;
+        for (DWORD start = GetTickCount(); c.box && !box && GetTickCount() - start < 30000;) {
+            box = FindOtherDialog(processId, NULL);
+            if (!box)
+                WaitForSingleObject(program, 50);
+        }
+        if (c.box) {
+            ASSERT_TRUE(box != NULL);
+            char caption[64] = "";
+            GetWindowTextA(box, caption, sizeof(caption));
+            EXPECT_STREQ("Orvex", caption);
+            HWND main = FindWindowA(NULL, kTitle);
+            EXPECT_TRUE(main == NULL || !IsWindowVisible(main));
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
+        DWORD code = 1;
+        GetExitCodeProcess(program, &code);
+        EXPECT_EQ(0u, code);
+        CloseHandle(program);
+    }
+}
+
+// 5198 asks the user only for a download thread of the program that waits for the elevated
+// agent: from anywhere else it is answered at once, with no question.
+TEST_F(FirstStartTest, TheAgentCommandWithoutAWaitingDownloadAsksNothing)
+{
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE program = StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    HWND window = WaitForReadyWindow(ready, program);
+    ASSERT_TRUE(window != NULL);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0, SendMessageTimeoutA(window, WM_COMMAND, 5198, 0, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_TRUE(FindOtherDialog(GetProcessId(program), window) == NULL);
+    CloseProgram(window, program);
+    CloseHandle(ready);
+}
+
 } // namespace
