@@ -86,7 +86,7 @@ CDownloaderDlg* MainDialog()
 bool IsPendingRefreshPage(const CString& url, DWORD flags)
 {
     CDownloaderDlg* dialog = MainDialog();
-    return dialog && (flags & TF_AUTOMATIC) && dialog->waitingDownloadId != 0 && !dialog->waitPageAddress.IsEmpty() &&
+    return dialog && (flags & kLinkProbeFirst) && dialog->waitingDownloadId != 0 && !dialog->waitPageAddress.IsEmpty() &&
            url.CompareNoCase(dialog->waitPageAddress) == 0;
 }
 
@@ -279,7 +279,7 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
         link->user = Narrow(user, CP_ACP, 99);
         link->password = Narrow(password, CP_ACP, 99);
         link->localPath = Narrow(localPath);
-        if (!(bits & TF_NOT_SURE) || (bits & TF_NAME_GIVEN))
+        if (!(bits & kLinkNotSure) || (bits & kLinkKeepLocalName))
             link->localFileName = Narrow(localFileName);
         if (extras) {
             link->userAgent = extras->text[0];
@@ -304,7 +304,7 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
             link->extraHeaders = extras->text[18];
             link->extra8 = extras->text[8];
         }
-        if (link->extra8.IsEmpty() && (bits & TF_NO_FOLLOWUP_TEST))
+        if (link->extra8.IsEmpty() && (bits & kLinkProbeUnlessMonitored))
             link->extra8 = "OrvexLnk";
         if (!WaitForMainWindow()) {
             delete link;
@@ -315,7 +315,7 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
             delete link;
             return E_NOTIMPL;
         }
-        if (bits & (TF_AUTOMATIC | TF_NO_FOLLOWUP_TEST)) {
+        if (bits & (kLinkProbeFirst | kLinkProbeUnlessMonitored)) {
             // The handler runs inside this call and frees the record.
             LRESULT taken = SendMessageA(MainWindowHandle, WM_TRANSMITTED_LINK, 0, key);
             delete static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, key));
@@ -386,22 +386,15 @@ HRESULT COrxLinkTransmitter::AddLinksOfArray(BSTR pageUrl, SAFEARRAY* array)
                                       description, agent.IsEmpty() ? defaultAgent : agent, 0, NULL, NULL, NULL, page);
         (void)index;
     }
-    if (!WaitForMainWindow()) {
-        for (int i = 0; i < downloads->GetSize(); ++i)
-            delete downloads->GetDownload(i);
-        delete downloads;
-        return E_FAIL;
-    }
-    LPARAM key = PayloadTable::Put(kPayloadLinksArray, downloads);
-    if (!key || !PostMessageA(MainWindowHandle, WM_COMMAND, ID_SHOW_LINKS_FROM_BROWSER, key)) {
-        if (key)
-            PayloadTable::Take(kPayloadLinksArray, key);
-        for (int i = 0; i < downloads->GetSize(); ++i)
-            delete downloads->GetDownload(i);
-        delete downloads;
-        return E_FAIL;
-    }
-    return S_OK;
+    LPARAM key = WaitForMainWindow() ? PayloadTable::Put(kPayloadLinksArray, downloads) : 0;
+    if (key && PostMessageA(MainWindowHandle, WM_COMMAND, ID_SHOW_LINKS_FROM_BROWSER, key))
+        return S_OK;
+    if (key)
+        PayloadTable::Take(kPayloadLinksArray, key);
+    for (int i = 0; i < downloads->GetSize(); ++i)
+        delete downloads->GetDownload(i);
+    delete downloads;
+    return E_FAIL;
 }
 
 STDMETHODIMP COrxLinkTransmitterFactory::QueryInterface(REFIID iid, void** object)

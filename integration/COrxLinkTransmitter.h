@@ -20,17 +20,9 @@ struct IOrxLinkTransmitter : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SendLinksArray(BSTR pageUrl, VARIANT* links) = 0;
 };
 
-// The bits of the flags word the receiver itself acts on.
-enum TransmitFlag : DWORD {
-    TF_FORCED = 0x4,
-    TF_AUTOMATIC = 0x8,
-    TF_NO_FOLLOWUP_TEST = 0x20,
-    TF_NAME_GIVEN = 0x40,
-    TF_NOT_SURE = 0x800,
-};
-
 // Calls arrive on the user-interface thread (a single-threaded apartment), so the count is not
-// locked.  Each offered link is checked and handed to the main window as WM_TRANSMITTED_LINK.
+// locked.  Each offered link is checked and handed to the main window as WM_TRANSMITTED_LINK; the
+// bits of its flags word are those of LinkFlag (app/IntakeRecords.h).
 class COrxLinkTransmitter : public IOrxLinkTransmitter {
 public:
     explicit COrxLinkTransmitter(CRITICAL_SECTION* linkLock);
