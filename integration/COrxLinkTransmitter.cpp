@@ -68,6 +68,14 @@ UINT CodePageOfCharset(BSTR charset, const wchar_t* address)
     return result;
 }
 
+// Elements are read into BSTR slots: only an array that really holds BSTRs may be read so.
+bool IsBstrArray(SAFEARRAY* array, UINT dimensions)
+{
+    VARTYPE type = VT_EMPTY;
+    return array && SafeArrayGetDim(array) == dimensions && SUCCEEDED(SafeArrayGetVartype(array, &type)) &&
+           type == VT_BSTR;
+}
+
 bool HasAcceptedScheme(const CString& url)
 {
     for (const char* prefix : {"http://", "ftp://", "mms://", "https://", "rtmp://"})
@@ -203,7 +211,7 @@ STDMETHODIMP COrxLinkTransmitter::SendLinkToOrx2(BSTR url, BSTR referer, BSTR co
     if (extras.vt == VT_BSTR) {
         fields.text[0] = Narrow(extras.bstrVal, CP_ACP, 2000);
         fields.present[0] = extras.bstrVal != NULL;
-    } else if (extras.vt == (VT_ARRAY | VT_BSTR) && extras.parray && SafeArrayGetDim(extras.parray) == 1) {
+    } else if (extras.vt == (VT_ARRAY | VT_BSTR) && IsBstrArray(extras.parray, 1)) {
         LONG lower = 0, upper = -1;
         SafeArrayGetLBound(extras.parray, 1, &lower);
         SafeArrayGetUBound(extras.parray, 1, &upper);
@@ -338,9 +346,12 @@ STDMETHODIMP COrxLinkTransmitter::SendLinksArray(BSTR pageUrl, VARIANT* links)
 {
     LockHolder lock(m_linkLock);
     try {
-        SAFEARRAY* array = links && (links->vt & VT_ARRAY) ? ((links->vt & VT_BYREF) ? *links->pparray : links->parray)
-                                                         : nullptr;
-        if (!array || SafeArrayGetDim(array) != 2)
+        SAFEARRAY* array = nullptr;
+        if (links && links->vt == (VT_ARRAY | VT_BSTR))
+            array = links->parray;
+        else if (links && links->vt == (VT_ARRAY | VT_BSTR | VT_BYREF) && links->pparray)
+            array = *links->pparray;
+        if (!IsBstrArray(array, 2))
             return E_INVALIDARG;
         return AddLinksOfArray(pageUrl, array);
     } catch (CException* e) {

@@ -255,4 +255,49 @@ TEST_F(COrxLinkTransmitterTest, APagesLinksArriveAsOneArray)
     }
 }
 
+// Arrays whose elements are not texts are never read as texts.
+TEST_F(COrxLinkTransmitterTest, ArraysOfOtherTypesAreNotRead)
+{
+    SAFEARRAYBOUND bound = {8, 0};
+    SAFEARRAY* numbers = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    VARIANT extras, charset;
+    VariantInit(&charset);
+    VariantInit(&extras);
+    extras.vt = VT_ARRAY | VT_BSTR;  // says texts, holds variants
+    extras.parray = numbers;
+    BSTR url = SysAllocString(L"http://a.example/x.zip");
+    EXPECT_EQ(S_OK, m_receiver->SendLinkToOrx2(url, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, extras, charset));
+    m_window.PumpPending();
+    ASSERT_EQ(1u, m_links.size());
+    EXPECT_STREQ("", m_links[0]->userAgent);
+
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {4, 0}};
+    SAFEARRAY* grid = SafeArrayCreate(VT_I4, 2, bounds);
+    VARIANT links;
+    VariantInit(&links);
+    links.vt = VT_ARRAY | VT_BSTR;
+    links.parray = grid;
+    EXPECT_EQ(E_INVALIDARG, m_receiver->SendLinksArray(url, &links));
+    links.vt = VT_ARRAY | VT_BSTR | VT_BYREF;
+    links.pparray = nullptr;
+    EXPECT_EQ(E_INVALIDARG, m_receiver->SendLinksArray(url, &links));
+    m_window.PumpPending();
+    EXPECT_TRUE(m_arrays.empty());
+    SafeArrayDestroy(numbers);
+    SafeArrayDestroy(grid);
+    SysFreeString(url);
+}
+
+// A link that finds no main window within the wait is refused and leaves nothing behind.
+TEST_F(COrxLinkTransmitterTest, WithoutAMainWindowTheLinkIsRefused)
+{
+    MainWindowHandle = NULL;
+    DWORD saved = COrxLinkTransmitter::s_windowWaitMs;
+    COrxLinkTransmitter::s_windowWaitMs = 0;
+    EXPECT_EQ(E_NOTIMPL, Send(L"http://a.example/x.zip", L"", 0));
+    COrxLinkTransmitter::s_windowWaitMs = saved;
+    EXPECT_TRUE(m_links.empty());
+    EXPECT_EQ(0, PayloadTable::GetCount());
+}
+
 } // namespace
