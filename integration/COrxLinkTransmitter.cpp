@@ -275,8 +275,8 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
             }
         }
         link->codePage = chosen;
-        // The exception list of the main window is applied by its intake; a page opened for an
-        // address refresh goes back to the browser.
+        // A page opened for an address refresh goes back to the browser.  There is no address
+        // exception list yet: until there is, no address is excepted here.
         if (!HasAcceptedScheme(link->url) || IsPendingRefreshPage(link->url, bits)) {
             delete link;
             return E_NOTIMPL;
