@@ -314,6 +314,11 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         *pResult = TRUE;
         return OnDrawItemMainWindowParts(wParam, lParam) ? TRUE : FALSE;
     }
+    if (IsTaskbarCreatedMessage(message)) {
+        // Explorer started again: its new tray knows no icon.
+        AddTrayIcon();
+        return FALSE;
+    }
     if (message == kReadyMessage) {
         // The dialog manager shows a modal dialog only once its queue is empty.
         if (!startHidden && !startedForDownload && !IsWindowVisible(m_hWnd))

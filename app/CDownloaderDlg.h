@@ -220,6 +220,7 @@ public:
     void InitStartupServices();
     void EndStartupServices();
     void AddTrayIcon();
+    static bool IsTaskbarCreatedMessage(UINT message);
     // WM_TRAY_NOTIFY; true when handled.
     bool OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage);
     void TakeHiddenStarts();

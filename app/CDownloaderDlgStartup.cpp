@@ -104,6 +104,12 @@ void CDownloaderDlg::AddTrayIcon()
     trayIconAdded = TrayIconNotify(m_hWnd, NIM_ADD, kMainTrayIconId, icon, "Orvex") != FALSE;
 }
 
+bool CDownloaderDlg::IsTaskbarCreatedMessage(UINT message)
+{
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    return taskbarCreated != 0 && message == taskbarCreated;
+}
+
 bool CDownloaderDlg::OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage)
 {
     try {

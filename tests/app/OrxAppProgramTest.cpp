@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <oleauto.h>
+#include <shellapi.h>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,18 @@ void CloseProgram(HWND window, HANDLE program)
     CloseHandle(program);
 }
 
+// The shell changes only an icon it holds.
+bool TrayIconExists(HWND owner)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = owner;
+    data.uID = 10002;
+    data.uFlags = NIF_TIP;
+    lstrcpyA(data.szTip, "Orvex");
+    return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
 // Starts that run hidden come back from the tray icon's left click (and only from that icon).
 TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
 {
@@ -464,6 +477,16 @@ TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
         HWND window = WaitForReadyWindow(ready, program);
         ASSERT_TRUE(window != NULL);
         EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_TRUE(TrayIconExists(window));
+        // A new taskbar (Explorer started again) gets the icon anew.
+        NOTIFYICONDATAA gone = {};
+        gone.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        gone.hWnd = window;
+        gone.uID = 10002;
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+        EXPECT_FALSE(TrayIconExists(window));
+        SendMessageA(window, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(TrayIconExists(window));
         SendMessageA(window, 32868, 10001, WM_LBUTTONDOWN);  // another icon's click
         EXPECT_FALSE(IsWindowVisible(window));
         SendMessageA(window, 32868, 10002, WM_RBUTTONDOWN);
@@ -471,6 +494,7 @@ TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
         SendMessageA(window, 32868, 10002, WM_LBUTTONDOWN);
         EXPECT_TRUE(IsWindowVisible(window));
         CloseProgram(window, program);
+        EXPECT_FALSE(TrayIconExists(window));  // taken away with the window
         CloseHandle(ready);
     }
 }
