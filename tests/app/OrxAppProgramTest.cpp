@@ -622,20 +622,26 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     ASSERT_TRUE(window != NULL);
     EXPECT_FALSE(IsWindowVisible(window));  // started to serve the receiver
 
-    const DWORD kQuietAddOnly = 0x3;
+    const long kQuietAddOnly = 0x3;
+    // Without a follow-up test the window takes the link inside the call, and its answer is the
+    // caller's result.
+    const long kInsideTheCall = kQuietAddOnly | 0x20;
     const struct {
         const char* url;
         const char* name;
         bool second;  // through SendLinkToOrx2
+        long flags;
         HRESULT result;
     } cases[] = {
-        {"http://files.example/pub/a.zip", "got-a.zip", false, S_OK},
-        {"HTTP://FILES.EXAMPLE/B.ZIP", "got-b.zip", false, S_OK},
-        {"ftp://files.example/c.iso", "got-c.iso", true, S_OK},
-        {nullptr, "none.zip", false, E_FAIL},
-        {"", "empty.zip", false, E_NOTIMPL},
-        {"javascript:alert(1)", "script.zip", false, E_NOTIMPL},
-        {"file:///C:/windows/win.ini", "file.zip", true, E_NOTIMPL},
+        {"http://files.example/pub/a.zip", "got-a.zip", false, kQuietAddOnly, S_OK},
+        {"HTTP://FILES.EXAMPLE/B.ZIP", "got-b.zip", false, kQuietAddOnly, S_OK},
+        {"ftp://files.example/c.iso", "got-c.iso", true, kQuietAddOnly, S_OK},
+        {"http://files.example/d.zip", "got-d.zip", true, kInsideTheCall, S_OK},
+        {"http://", "no-host.zip", true, kInsideTheCall, E_NOTIMPL},  // the window declines it
+        {nullptr, "none.zip", false, kQuietAddOnly, E_FAIL},
+        {"", "empty.zip", false, kQuietAddOnly, E_NOTIMPL},
+        {"javascript:alert(1)", "script.zip", false, kQuietAddOnly, E_NOTIMPL},
+        {"file:///C:/windows/win.ini", "file.zip", true, kQuietAddOnly, E_NOTIMPL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,11 +655,10 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
             agent.bstrVal = SysAllocString(L"TestAgent/1.0");
             charset.vt = VT_UI4;
             charset.ulVal = 0;
-            hr = receiver->SendLinkToOrx2(url, NULL, NULL, NULL, NULL, NULL, folder, name, kQuietAddOnly, agent,
-                                          charset);
+            hr = receiver->SendLinkToOrx2(url, NULL, NULL, NULL, NULL, NULL, folder, name, c.flags, agent, charset);
             VariantClear(&agent);
         } else {
-            hr = receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, folder, name, kQuietAddOnly);
+            hr = receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, folder, name, c.flags);
         }
         EXPECT_EQ(c.result, hr);
         SysFreeString(url);
@@ -671,13 +676,13 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     std::vector<std::wstring> names;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
         names = ColumnTexts(program, list, 0);
-        if (names.size() >= 5)  // the two stored downloads and the three links
+        if (names.size() >= 6)  // the two stored downloads and the four links
             break;
         WaitForSingleObject(program, 100);
     }
-    for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso"})
+    for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso", L"got-d.zip"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << expected;
-    EXPECT_EQ(5u, names.size());
+    EXPECT_EQ(6u, names.size());
     CloseProgram(window, program);
 }
 
