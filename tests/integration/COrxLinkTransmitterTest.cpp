@@ -26,6 +26,7 @@ class COrxLinkTransmitterTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));  // the program's thread is a COM apartment
         InitializeCriticalSection(&m_lock);
         MainWindowHandle = m_window.Handle();
         m_window.OnMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -53,6 +54,7 @@ protected:
                 delete a->GetDownload(i);
         MainWindowHandle = NULL;
         DeleteCriticalSection(&m_lock);
+        CoUninitialize();
     }
     // One link through slot 3; the record that reached the window, if any.
     HRESULT Send(const wchar_t* url, const std::wstring& referer, long flags, const wchar_t* fileName = nullptr,
@@ -298,6 +300,44 @@ TEST_F(COrxLinkTransmitterTest, WithoutAMainWindowTheLinkIsRefused)
     COrxLinkTransmitter::s_windowWaitMs = saved;
     EXPECT_TRUE(m_links.empty());
     EXPECT_EQ(0, PayloadTable::GetCount());
+}
+
+// The address is written in the code page the sender names (by charset or by number) when that
+// page holds its characters.
+TEST_F(COrxLinkTransmitterTest, TheSendersCharsetChoosesTheAddressesCodePage)
+{
+    const struct {
+        const wchar_t* charsetName;
+        ULONG codePage;
+        const char* url;
+        UINT expectedPage;
+    } cases[] = {
+        {L"utf-8", 0, "http://a.example/\xE4\xB8\xAD.zip", 65001},
+        {nullptr, 1251, "http://a.example/\xE4.zip", 1251},
+    };
+    const wchar_t* addresses[] = {L"http://a.example/\u4e2d.zip", L"http://a.example/\u0434.zip"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.expectedPage);
+        VARIANT extras, charset;
+        VariantInit(&extras);
+        VariantInit(&charset);
+        if (c.charsetName) {
+            charset.vt = VT_BSTR;
+            charset.bstrVal = SysAllocString(c.charsetName);
+        } else {
+            charset.vt = VT_UI4;
+            charset.ulVal = c.codePage;
+        }
+        BSTR url = SysAllocString(addresses[i]);
+        EXPECT_EQ(S_OK, m_receiver->SendLinkToOrx2(url, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, extras, charset));
+        SysFreeString(url);
+        VariantClear(&charset);
+        m_window.PumpPending();
+        ASSERT_FALSE(m_links.empty());
+        EXPECT_STREQ(c.url, m_links.back()->url);
+        EXPECT_EQ(c.expectedPage, m_links.back()->codePage);
+    }
 }
 
 } // namespace
