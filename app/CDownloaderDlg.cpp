@@ -168,11 +168,6 @@ int CDownloaderDlg::LoadDownloads()
     return listed;
 }
 
-void CDownloaderDlg::TakeCommandLine()
-{
-    TakeHiddenStarts();
-}
-
 void CDownloaderDlg::ApplyStoredPlacement()
 {
     WINDOWPLACEMENT placement = {};

@@ -223,7 +223,6 @@ public:
     static bool IsTaskbarCreatedMessage(UINT message);
     // WM_TRAY_NOTIFY; true when handled.
     bool OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage);
-    void TakeHiddenStarts();
 
 private:
     QueueCollection* ownedQueues = nullptr;

@@ -128,7 +128,7 @@ bool CDownloaderDlg::OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage)
 
 // /d with an address and /s run the window hidden (their work needs no window; the tray icon or
 // a second start brings it back); a start by COM serves the link receiver hidden.
-void CDownloaderDlg::TakeHiddenStarts()
+void CDownloaderDlg::TakeCommandLine()
 {
     if (!cmdLine)
         return;
