@@ -13,6 +13,7 @@
 #include <mlang.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <initializer_list>
 
 const CLSID CLSID_OrxLinkTransmitter = {0x81F8E301, 0x27A9, 0x404C, {0xB9, 0x67, 0x2F, 0x6A, 0xA5, 0x71, 0xC6, 0x81}};
@@ -248,98 +249,107 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
 {
     LockHolder lock(m_linkLock);
     try {
-        DWORD bits = static_cast<DWORD>(flags);
-        UINT chosen = Converts(url, codePage) ? codePage : CP_ACP;
-        if (!Converts(url, chosen))
-            return E_FAIL;
-        TransmittedLink* link = new TransmittedLink;
-        link->flags = bits;
-        link->url = Narrow(url, chosen);
-        if (link->url.IsEmpty() && url && *url) {
-            char text[96];
-            wsprintfA(text, "WideCharToMultiByte() has returned with error %ld in SendLinkToOrx()\r\n", GetLastError());
-            GlobalErrorLog().Write(text, 0);
-            delete link;
-            return E_FAIL;
-        }
-        // An address whose characters do not survive the code page goes on as escaped UTF-8.
-        int back = MultiByteToWideChar(chosen, 0, link->url, -1, NULL, 0);
-        WideString roundTrip;
-        roundTrip.AssignMultiByte(link->url, chosen);
-        if (back <= 0 || !roundTrip.GetText() || wcscmp(roundTrip.GetText(), url ? url : L"") != 0) {
-            chosen = CP_UTF8;
-            CString utf8 = Narrow(url, CP_UTF8);
-            if (char* escaped = UrlReencode(utf8)) {
-                link->url = escaped;
-                std::free(escaped);
-            }
-        }
-        link->codePage = chosen;
+        std::unique_ptr<TransmittedLink> link(new TransmittedLink);
+        link->flags = static_cast<DWORD>(flags);
+        HRESULT converted = ConvertAddress(url, codePage, *link);
+        if (converted != S_OK)
+            return converted;
         // A page opened for an address refresh goes back to the browser.  There is no address
         // exception list yet: until there is, no address is excepted here.
-        if (!HasAcceptedScheme(link->url) || IsPendingRefreshPage(link->url, bits)) {
-            delete link;
+        if (!HasAcceptedScheme(link->url) || IsPendingRefreshPage(link->url, link->flags))
             return E_NOTIMPL;
-        }
         link->referer = Narrow(referer, CP_ACP, 5000);
         link->cookies = Narrow(cookies, CP_ACP, 10000);
         link->postData = Narrow(postData, CP_ACP, 500000);
         link->user = Narrow(user, CP_ACP, 99);
         link->password = Narrow(password, CP_ACP, 99);
         link->localPath = Narrow(localPath);
-        if (!(bits & kLinkNotSure) || (bits & kLinkKeepLocalName))
+        if (!(link->flags & kLinkNotSure) || (link->flags & kLinkKeepLocalName))
             link->localFileName = Narrow(localFileName);
-        if (extras) {
-            link->userAgent = extras->text[0];
-            link->readyFilePath = extras->text[1];
-            link->linkText.Assign(extras->description);
-            link->extra3 = extras->text[3];
-            link->extra4 = extras->text[4];
-            link->firstRequestContentType = extras->text[5];
-            link->size = extras->size;
-            link->ownerPage = extras->text[7];
-            link->ownerCookies = extras->text[9];
-            link->ownerUser = extras->text[10];
-            link->ownerPassword = extras->text[11];
-            if (extras->present[12] && !extras->text[12].IsEmpty()) {
-                link->firstUrl = extras->text[12];
-                link->firstPostData = extras->text[13];
-                link->firstCookies = extras->text[14];
-                link->firstUser = extras->text[15];
-                link->firstPassword = extras->text[16];
-                link->firstPostDataType = extras->text[17];
-            }
-            link->extraHeaders = extras->text[18];
-            link->extra8 = extras->text[8];
-        }
-        if (link->extra8.IsEmpty() && (bits & kLinkProbeUnlessMonitored))
+        if (extras)
+            TakeExtras(*extras, *link);
+        if (link->extra8.IsEmpty() && (link->flags & kLinkProbeUnlessMonitored))
             link->extra8 = "OrvexLnk";
-        if (!WaitForMainWindow()) {
-            delete link;
-            return E_NOTIMPL;
-        }
-        LPARAM key = PayloadTable::Put(kPayloadTransmittedLink, link);
-        if (!key) {
-            delete link;
-            return E_NOTIMPL;
-        }
-        if (bits & (kLinkProbeFirst | kLinkProbeUnlessMonitored)) {
-            // The handler runs inside this call and frees the record.
-            LRESULT taken = SendMessageA(MainWindowHandle, WM_TRANSMITTED_LINK, 0, key);
-            delete static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, key));
-            return taken ? S_OK : E_NOTIMPL;
-        }
-        if (!PostMessageA(MainWindowHandle, WM_TRANSMITTED_LINK, 0, key)) {
-            delete static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, key));
-            return E_NOTIMPL;
-        }
-        return S_OK;
+        return HandOver(std::move(link));
     } catch (CException* e) {
         e->Delete();
     } catch (...) {
     }
     GlobalErrorLog().Write("Unknown error during COrxLinkTransmitter::DoSendLink()\n", 1);
     return E_FAIL;
+}
+
+// The address in the code page asked for, else the ANSI one; an address whose characters do not
+// survive that page goes on as escaped UTF-8.  E_FAIL when it converts to nothing.
+HRESULT COrxLinkTransmitter::ConvertAddress(BSTR url, UINT codePage, TransmittedLink& link)
+{
+    UINT chosen = Converts(url, codePage) ? codePage : CP_ACP;
+    if (!Converts(url, chosen))
+        return E_FAIL;
+    link.url = Narrow(url, chosen);
+    if (link.url.IsEmpty() && *url) {
+        char text[96];
+        wsprintfA(text, "WideCharToMultiByte() has returned with error %ld in SendLinkToOrx()\r\n", GetLastError());
+        GlobalErrorLog().Write(text, 0);
+        return E_FAIL;
+    }
+    WideString roundTrip;
+    roundTrip.AssignMultiByte(link.url, chosen);
+    if (!roundTrip.GetText() || wcscmp(roundTrip.GetText(), url) != 0) {
+        chosen = CP_UTF8;
+        if (char* escaped = UrlReencode(Narrow(url, CP_UTF8))) {
+            link.url = escaped;
+            std::free(escaped);
+        }
+    }
+    link.codePage = chosen;
+    return S_OK;
+}
+
+void COrxLinkTransmitter::TakeExtras(const Extras& extras, TransmittedLink& link)
+{
+    link.userAgent = extras.text[0];
+    link.readyFilePath = extras.text[1];
+    link.linkText.Assign(extras.description);
+    link.extra3 = extras.text[3];
+    link.extra4 = extras.text[4];
+    link.firstRequestContentType = extras.text[5];
+    link.size = extras.size;
+    link.ownerPage = extras.text[7];
+    link.extra8 = extras.text[8];
+    link.ownerCookies = extras.text[9];
+    link.ownerUser = extras.text[10];
+    link.ownerPassword = extras.text[11];
+    if (extras.present[12] && !extras.text[12].IsEmpty()) {
+        link.firstUrl = extras.text[12];
+        link.firstPostData = extras.text[13];
+        link.firstCookies = extras.text[14];
+        link.firstUser = extras.text[15];
+        link.firstPassword = extras.text[16];
+        link.firstPostDataType = extras.text[17];
+    }
+    link.extraHeaders = extras.text[18];
+}
+
+// Links that want an answer are handed over inside the call; the others are posted.
+HRESULT COrxLinkTransmitter::HandOver(std::unique_ptr<TransmittedLink> link)
+{
+    if (!WaitForMainWindow())
+        return E_NOTIMPL;
+    bool inside = (link->flags & (kLinkProbeFirst | kLinkProbeUnlessMonitored)) != 0;
+    LPARAM key = PayloadTable::Put(kPayloadTransmittedLink, link.get());
+    if (!key)
+        return E_NOTIMPL;
+    link.release();  // the table holds it now; the window takes it
+    if (inside) {
+        LRESULT taken = SendMessageA(MainWindowHandle, WM_TRANSMITTED_LINK, 0, key);
+        delete static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, key));
+        return taken ? S_OK : E_NOTIMPL;
+    }
+    if (PostMessageA(MainWindowHandle, WM_TRANSMITTED_LINK, 0, key))
+        return S_OK;
+    delete static_cast<TransmittedLink*>(PayloadTable::Take(kPayloadTransmittedLink, key));
+    return E_NOTIMPL;
 }
 
 STDMETHODIMP COrxLinkTransmitter::SendLinksArray(BSTR pageUrl, VARIANT* links)

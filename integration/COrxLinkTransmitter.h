@@ -2,6 +2,9 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <memory>
+
+struct TransmittedLink;
 
 // The link receiver: the COM object through which browser add-ons, the click agent and other local
 // programs hand a download to the running program.  The layout is the one OrxAppTypeInfo.idl
@@ -47,6 +50,9 @@ private:
     struct Extras;
     HRESULT DoSendLink(BSTR url, BSTR referer, BSTR cookies, BSTR postData, BSTR user, BSTR password,
                        BSTR localPath, BSTR localFileName, long flags, const Extras* extras, UINT codePage);
+    static HRESULT ConvertAddress(BSTR url, UINT codePage, TransmittedLink& link);
+    static void TakeExtras(const Extras& extras, TransmittedLink& link);
+    static HRESULT HandOver(std::unique_ptr<TransmittedLink> link);
     HRESULT AddLinksOfArray(BSTR pageUrl, SAFEARRAY* array);
 
     ULONG m_refs;
