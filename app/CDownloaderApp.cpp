@@ -3,6 +3,7 @@
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/OleMessageFilter.h"
 #include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
 #include "dialogs/DialogDownloadUi.h"
@@ -14,6 +15,7 @@
 #include "foundation/ShellFolders.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
+#include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
@@ -138,6 +140,10 @@ BOOL CDownloaderApp::InitInstance()
     static DialogDownloadUi downloadDialogs(GetDownloadUi());
     SetDownloadUi(&downloadDialogs);
     DownloaderCmdLine cmdLine;
+    OleMessageFilter messageFilter;
+    COrxLinkTransmitterFactory linkFactory(&linkLock);
+    DWORD linkFactoryCookie = 0;
+    bool linkFactoryRegistered = false;
     try {
         LoadSystemLibrary("riched32.dll");
         InitWindowsVersionFlags();
@@ -145,14 +151,20 @@ BOOL CDownloaderApp::InitInstance()
         g_languageManager.Init();
         if (FAILED(OleInitialize(NULL)))
             GlobalErrorLog().Write("OleInitialize() failed during CDownloaderApp::InitInstance()\n", 1);
+        messageFilter.SetMessagePendingDelay(20000);
+        messageFilter.Register();
         ParseCommandLine(cmdLine);
         InitializeCriticalSection(&linkLock);
         m_linkLockReady = true;
         InitProgramFolder();
         RegisterServer();
         RegisterTypeLibrary();
+        linkFactoryRegistered = SUCCEEDED(CoRegisterClassObject(CLSID_OrxLinkTransmitter, &linkFactory,
+                                                                CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                                                &linkFactoryCookie));
         RegisterOwnModules();
         LoadDocumentsFolder();
+        browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
         RunShellIntegration(cmdLine.installerRun != 0);
@@ -167,8 +179,11 @@ BOOL CDownloaderApp::InitInstance()
     } catch (...) {
         GlobalErrorLog().Write("Unknown error during CDownloaderApp::InitInstance()\n", 1);
     }
+    if (linkFactoryRegistered)
+        CoRevokeClassObject(linkFactoryCookie);
     SpeedLimiterSettingsPtr = nullptr;
     DownloadsArrayPtr = nullptr;
+    messageFilter.Revoke();
     if (m_linkLockReady)
         DeleteCriticalSection(&linkLock);
     m_linkLockReady = false;
@@ -188,6 +203,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     dialog.downloads = &downloads;
     dialog.cmdLine = &cmdLine;
     dialog.watcher = &m_watcher;
+    dialog.browsersIntegrator = &browsersIntegrator;
     try {
         dialog.DoModal();
     } catch (CException* e) {

@@ -4,6 +4,7 @@
 #include "engine/CSessionsArray.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/GlobalErrorLog.h"
+#include "integration/CBrowsersIntegrator.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinApp.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -38,6 +39,7 @@ public:
     CSessionsArray downloads;
     CDownloaderDlg* mainDialog;
     GlobalErrorLog errorLog;
+    CBrowsersIntegrator browsersIntegrator;
 
 private:
     // The single-instance steps of the constructor; false ends the process.

@@ -7,6 +7,7 @@
 #include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegValueSnapshot.h"
@@ -44,6 +45,7 @@ CDownloaderDlg::CDownloaderDlg(CWnd* pParent)
 
 CDownloaderDlg::~CDownloaderDlg()
 {
+    EndStartupServices();
     list.Detach();
     delete m_sounds;
 }
@@ -81,13 +83,16 @@ BOOL CDownloaderDlg::OnInitDialog()
             SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
         }
         InitList();
+        CreateQueues();
         LoadDownloads();
         InitMainWindowParts();
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
+        InitStartupServices();
         TakeCommandLine();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
+        TakeInstallerRun();
         RECT client;
         GetClientRect(m_hWnd, &client);
         LayOut(client.right, client.bottom);
@@ -148,7 +153,7 @@ int CDownloaderDlg::LoadDownloads()
         if (!id)
             continue;
         SessionManager* download = new SessionManager;
-        if (download->LoadUrlFromReg(id, nullptr, readAhead.Take(index, name, id)) != 0) {
+        if (download->LoadUrlFromReg(id, mainQueueView, readAhead.Take(index, name, id)) != 0) {
             delete download;
             continue;
         }
@@ -163,14 +168,6 @@ int CDownloaderDlg::LoadDownloads()
     SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list.m_hWnd, NULL, TRUE);
     return listed;
-}
-
-// The address of /d and the queue of /s hide the window once their intake and queue handlers run
-// in the main window; until then the window stays in view, so that the user can reach it.
-void CDownloaderDlg::TakeCommandLine()
-{
-    if (cmdLine && cmdLine->embedding)
-        startHidden = 1;
 }
 
 void CDownloaderDlg::ApplyStoredPlacement()
@@ -296,7 +293,11 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         OnClose();
         *pResult = 0;
         return TRUE;
+    case WM_TRAY_NOTIFY:
+        *pResult = OnNotifyIcon(wParam, lParam) ? 1 : 0;
+        return TRUE;
     case WM_DESTROY:
+        EndStartupServices();
         OnDestroy();
         SaveMainWindowParts();
         return FALSE;
@@ -308,6 +309,11 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_DRAWITEM:
         *pResult = TRUE;
         return OnDrawItemMainWindowParts(wParam, lParam) ? TRUE : FALSE;
+    }
+    if (IsTaskbarCreatedMessage(message)) {
+        // Explorer started again: its new tray knows no icon.
+        AddTrayIcon();
+        return FALSE;
     }
     if (message == kReadyMessage) {
         // The dialog manager shows a modal dialog only once its queue is empty.

@@ -14,6 +14,9 @@
 
 class CSessionsArray;
 class DownloaderCmdLine;
+class QueueCollection;
+class QueueMembership;
+class CBrowsersIntegrator;
 struct IsActiveWatcherState;
 
 // The command ids the main window takes from a second start.
@@ -242,4 +245,25 @@ private:
     void OnDownloadCompleted(SessionManager* d);
     void ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate);
     class EventSounds* m_sounds = nullptr;
+
+    // ---- Start-up services (CDownloaderDlgStartup.cpp) ----
+public:
+    int trayIconMode = 1;
+    CBrowsersIntegrator* browsersIntegrator = nullptr;
+    // The installer's run and the welcome page; true when the run ends here.
+    bool TakeInstallerRun();
+    // The queues, made here unless another owner made them first; queue 1 as the record loader
+    // asks it.
+    QueueMembership* CreateQueues();
+    void InitStartupServices();
+    void EndStartupServices();
+    void AddTrayIcon();
+    static bool IsTaskbarCreatedMessage(UINT message);
+    // WM_TRAY_NOTIFY; true when handled.
+    bool OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage);
+
+private:
+    QueueCollection* ownedQueues = nullptr;
+    QueueMembership* mainQueueView = nullptr;
+    bool trayIconAdded = false;
 };

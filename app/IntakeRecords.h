@@ -42,6 +42,7 @@ enum LinkFlag : DWORD {
     kLinkClearHandOverMark = 0x80,
     kLinkCheckContent = 0x100,
     kLinkEmptyBody = 0x200,
+    kLinkNotSure = 0x800,  // the browser is not sure: the exception list applies, a name is dropped
 };
 
 // The values OnCommandLineUrl takes; the command line and a second instance fill the first five.

@@ -119,9 +119,14 @@ void Integrate32(bool installerRun)
 
 void RunShellIntegration(bool installerRun)
 {
+    RunShellIntegration(installerRun, IsWow64());
+}
+
+void RunShellIntegration(bool installerRun, bool wow64)
+{
     if (!g_programFolderKnown)
         return;
-    if (IsWow64())
+    if (wow64)
         Integrate64(installerRun);
     else
         Integrate32(installerRun);

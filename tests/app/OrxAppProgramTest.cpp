@@ -1,11 +1,15 @@
 // tests/app/OrxAppProgramTest.cpp
 // The real OrxApp.exe under Wine: a first start with stored downloads, and second starts that
 // hand their command line to a running instance (here a stand-in window of the test).
+#include "integration/COrxLinkTransmitter.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <commctrl.h>
+#include <oleauto.h>
+#include <shellapi.h>
 #include <string>
 #include <vector>
 
@@ -426,6 +430,340 @@ TEST_F(FirstStartTest, ModulesAreRegisteredFromTheProgramFolderOnly)
         ASSERT_TRUE(ReadString("RegisteredModuleTest", &registered));
         EXPECT_EQ(0, lstrcmpiA(programFolder.File(name).c_str(), registered.c_str())) << registered;
     }
+}
+
+// Waits for the ready mark of a first start; the program's window, or null.
+HWND WaitForReadyWindow(HANDLE ready, HANDLE program)
+{
+    HANDLE marks[2] = {ready, program};
+    if (WaitForMultipleObjects(2, marks, FALSE, 60000) != WAIT_OBJECT_0)
+        return NULL;
+    return FindWindowA(NULL, kTitle);
+}
+
+void CloseProgram(HWND window, HANDLE program)
+{
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
+    CloseHandle(program);
+}
+
+// The shell changes only an icon it holds.
+bool TrayIconExists(HWND owner)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = owner;
+    data.uID = 10002;
+    data.uFlags = NIF_TIP;
+    lstrcpyA(data.szTip, "Orvex");
+    return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+// Starts that run hidden come back from the tray icon's left click (and only from that icon).
+TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
+{
+    const std::vector<std::string> cases[] = {
+        {"/d", "http://files.example/tray.zip", "/a"},
+        {"/s"},
+        {"/Embedding"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+        HANDLE program = StartProgram(args);
+        ASSERT_TRUE(program != NULL);
+        HWND window = WaitForReadyWindow(ready, program);
+        ASSERT_TRUE(window != NULL);
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_TRUE(TrayIconExists(window));
+        // A new taskbar (Explorer started again) gets the icon anew.
+        NOTIFYICONDATAA gone = {};
+        gone.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        gone.hWnd = window;
+        gone.uID = 10002;
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+        EXPECT_FALSE(TrayIconExists(window));
+        SendMessageA(window, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        EXPECT_TRUE(TrayIconExists(window));
+        SendMessageA(window, 32868, 10001, WM_LBUTTONDOWN);  // another icon's click
+        EXPECT_FALSE(IsWindowVisible(window));
+        SendMessageA(window, 32868, 10002, WM_RBUTTONDOWN);
+        EXPECT_FALSE(IsWindowVisible(window));
+        SendMessageA(window, 32868, 10002, WM_LBUTTONDOWN);
+        EXPECT_TRUE(IsWindowVisible(window));
+        CloseProgram(window, program);
+        EXPECT_FALSE(TrayIconExists(window));  // taken away with the window
+        CloseHandle(ready);
+    }
+}
+
+// A stored download without a queue that queue 1 lists joins queue 1 when it is loaded; the
+// others are written back with no queue.
+TEST_F(FirstStartTest, StoredDownloadsListedByQueue1JoinIt)
+{
+    orxtest::ScratchFolder data("qdata");
+    WriteString(kProgramKey, "AppDataOrxFolder", data.Path());
+    WriteString("Software\\OrvexData\\Queue", "Queue", "12");
+    StartAndClose(ProgramPath(), NULL);
+    const struct {
+        const char* key;
+        DWORD queue;
+    } cases[] = {{"Software\\OrvexData\\12", 1}, {"Software\\OrvexData\\5", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        DWORD type = 0;
+        std::string value;
+        ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, c.key, "queueID", &type, &value));
+        ASSERT_EQ(4u, value.size());
+        EXPECT_EQ(c.queue, *reinterpret_cast<const DWORD*>(value.data()));
+    }
+}
+
+// The type library that ships beside the program describes the layout the program's object
+// has: IUnknown, then the three methods in slots 3, 4 and 5 with their arguments.
+TEST(LinkReceiverTypeLibraryTest, DescribesTheObjectsLayout)
+{
+    std::string path = ProgramPath();
+    path.resize(path.rfind('\\') + 1);
+    path += "OrxAppTypeInfo.tlb";
+    std::wstring wide(path.begin(), path.end());
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(S_OK, LoadTypeLibEx(wide.c_str(), REGKIND_NONE, &library));
+    for (const IID* iid : {&IID_IOrxLinkTransmitter, &IID_IOrxLinkTransmitter2}) {
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(*iid, &info));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        EXPECT_EQ(TKIND_INTERFACE, attr->typekind);
+        EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+        EXPECT_EQ(3, attr->cFuncs);
+        info->ReleaseTypeAttr(attr);
+        const struct {
+            SHORT slot;
+            SHORT params;
+            VARTYPE last;
+        } funcs[] = {{3, 9, VT_I4}, {4, 11, VT_VARIANT}, {5, 2, VT_PTR}};
+        for (UINT i = 0; i < 3; ++i) {
+            FUNCDESC* desc = nullptr;
+            ASSERT_EQ(S_OK, info->GetFuncDesc(i, &desc));
+            EXPECT_EQ(funcs[i].slot * (SHORT)sizeof(void*), desc->oVft) << i;
+            EXPECT_EQ(funcs[i].params, desc->cParams) << i;
+            EXPECT_EQ(VT_BSTR, desc->lprgelemdescParam[0].tdesc.vt) << i;
+            EXPECT_EQ(funcs[i].last, desc->lprgelemdescParam[desc->cParams - 1].tdesc.vt) << i;
+            EXPECT_EQ(VT_HRESULT, desc->elemdescFunc.tdesc.vt) << i;
+            info->ReleaseFuncDesc(desc);
+        }
+        info->Release();
+    }
+    library->Release();
+}
+
+// Another program reaches the running-on-demand program through COM: the class is activated from
+// the LocalServer32 the program registered (its command line carries /Embedding), and the links
+// it takes end up in the download list.
+class LinkReceiverTest : public FirstStartTest {
+protected:
+    // The registration as the program wrote it (its classes root is the scratch key's "Classes"),
+    // copied to where the system's COM looks.
+    const std::vector<std::string> m_keys = {
+        "CLSID\\{81F8E301-27A9-404C-B967-2F6AA571C681}",
+        "AppID\\{81F8E301-27A9-404C-B967-2F6AA571C681}",
+        "Interface\\{923F2E22-B4C2-4C1C-9708-AA688392F093}",
+        "Interface\\{74E74FFC-A5CB-4962-9903-CBA714A3416A}",
+        "TypeLib\\{0C3A3E51-6B0F-4F47-9E8C-2D4C1B7F5A10}",
+    };
+    void SetUp() override
+    {
+        FirstStartTest::SetUp();
+        StartAndClose(ProgramPath(), NULL);
+        for (const std::string& k : m_keys) {
+            HKEY from = NULL, to = NULL;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ("Classes\\" + k).c_str(), 0, KEY_READ, &from))
+                << k;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + k).c_str(), 0, NULL,
+                                                     0, KEY_ALL_ACCESS, NULL, &to, NULL));
+            EXPECT_EQ(ERROR_SUCCESS, RegCopyTreeA(from, NULL, to)) << k;
+            RegCloseKey(from);
+            RegCloseKey(to);
+        }
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    }
+    void TearDown() override
+    {
+        CoUninitialize();
+        for (const std::string& k : m_keys)
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + k).c_str());
+    }
+};
+
+BSTR Bstr(const char* text)
+{
+    if (!text)
+        return NULL;
+    std::wstring wide(text, text + strlen(text));
+    return SysAllocString(wide.c_str());
+}
+
+TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
+{
+    orxtest::ScratchFolder target("links");
+    // The program started by COM inherits this process's environment, so it too keeps to the
+    // scratch settings.
+    SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
+    IOrxLinkTransmitter* receiver = nullptr;
+    HRESULT created = CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER, IID_IOrxLinkTransmitter2,
+                                       reinterpret_cast<void**>(&receiver));
+    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
+    ASSERT_EQ(S_OK, created);
+    ASSERT_TRUE(receiver != nullptr);
+    HWND window = FindWindowA(NULL, kTitle);
+    ASSERT_TRUE(window != NULL);
+    EXPECT_FALSE(IsWindowVisible(window));  // started to serve the receiver
+
+    const long kQuietAddOnly = 0x3;
+    // Without a follow-up test the window takes the link inside the call, and its answer is the
+    // caller's result.
+    const long kInsideTheCall = kQuietAddOnly | 0x20;
+    const struct {
+        const char* url;
+        const char* name;
+        bool second;  // through SendLinkToOrx2
+        long flags;
+        HRESULT result;
+    } cases[] = {
+        {"http://files.example/pub/a.zip", "got-a.zip", false, kQuietAddOnly, S_OK},
+        {"HTTP://FILES.EXAMPLE/B.ZIP", "got-b.zip", false, kQuietAddOnly, S_OK},
+        {"ftp://files.example/c.iso", "got-c.iso", true, kQuietAddOnly, S_OK},
+        {"http://files.example/d.zip", "got-d.zip", true, kInsideTheCall, S_OK},
+        {"http://", "no-host.zip", true, kInsideTheCall, E_NOTIMPL},  // the window declines it
+        {nullptr, "none.zip", false, kQuietAddOnly, E_FAIL},
+        {"", "empty.zip", false, kQuietAddOnly, E_NOTIMPL},
+        {"javascript:alert(1)", "script.zip", false, kQuietAddOnly, E_NOTIMPL},
+        {"file:///C:/windows/win.ini", "file.zip", true, kQuietAddOnly, E_NOTIMPL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BSTR url = Bstr(c.url), folder = Bstr(target.Path().c_str()), name = Bstr(c.name);
+        HRESULT hr;
+        if (c.second) {
+            VARIANT agent, charset;
+            VariantInit(&agent);
+            VariantInit(&charset);
+            agent.vt = VT_BSTR;
+            agent.bstrVal = SysAllocString(L"TestAgent/1.0");
+            charset.vt = VT_UI4;
+            charset.ulVal = 0;
+            hr = receiver->SendLinkToOrx2(url, NULL, NULL, NULL, NULL, NULL, folder, name, c.flags, agent, charset);
+            VariantClear(&agent);
+        } else {
+            hr = receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, folder, name, c.flags);
+        }
+        EXPECT_EQ(c.result, hr);
+        SysFreeString(url);
+        SysFreeString(folder);
+        SysFreeString(name);
+    }
+    receiver->Release();
+
+    // The taken links are posted to the window: their rows appear once it has handled them.
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE program = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+    ASSERT_TRUE(program != NULL);
+    HWND list = GetDlgItem(window, 1002);
+    std::vector<std::wstring> names;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+        names = ColumnTexts(program, list, 0);
+        if (names.size() >= 6)  // the two stored downloads and the four links
+            break;
+        WaitForSingleObject(program, 100);
+    }
+    for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso", L"got-d.zip"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << expected;
+    EXPECT_EQ(6u, names.size());
+    CloseProgram(window, program);
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND skip;
+    HWND found;
+};
+
+BOOL CALLBACK TakeOtherDialog(HWND w, LPARAM p)
+{
+    WindowSearch* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof(cls));
+    if (owner == s->processId && w != s->skip && IsWindowVisible(w) && strcmp(cls, "#32770") == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level dialog of the process other than its main window, or null.
+HWND FindOtherDialog(DWORD processId, HWND mainWindow)
+{
+    WindowSearch search = {processId, mainWindow, NULL};
+    EnumWindows(&TakeOtherDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The installer's start says once that the program is installed and ends; after an update it ends
+// without a word.  Its window never shows.
+TEST_F(FirstStartTest, TheInstallersStartAnnouncesTheInstallationAndEnds)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool box;
+    } cases[] = {{{"/rtr"}, true}, {{"/rtr", "/isupdt"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        HANDLE program = StartProgram(c.args);
+        ASSERT_TRUE(program != NULL);
+        DWORD processId = GetProcessId(program);
+        HWND box = NULL;
+        for (DWORD start = GetTickCount(); c.box && !box && GetTickCount() - start < 30000;) {
+            box = FindOtherDialog(processId, NULL);
+            if (!box)
+                WaitForSingleObject(program, 50);
+        }
+        if (c.box) {
+            ASSERT_TRUE(box != NULL);
+            char caption[64] = "";
+            GetWindowTextA(box, caption, sizeof(caption));
+            EXPECT_STREQ("Orvex", caption);
+            HWND main = FindWindowA(NULL, kTitle);
+            EXPECT_TRUE(main == NULL || !IsWindowVisible(main));
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
+        DWORD code = 1;
+        GetExitCodeProcess(program, &code);
+        EXPECT_EQ(0u, code);
+        CloseHandle(program);
+    }
+}
+
+// 5198 asks the user only for a download thread of the program that waits for the elevated
+// agent: from anywhere else it is answered at once, with no question.
+TEST_F(FirstStartTest, TheAgentCommandWithoutAWaitingDownloadAsksNothing)
+{
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE program = StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    HWND window = WaitForReadyWindow(ready, program);
+    ASSERT_TRUE(window != NULL);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0, SendMessageTimeoutA(window, WM_COMMAND, 5198, 0, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_TRUE(FindOtherDialog(GetProcessId(program), window) == NULL);
+    CloseProgram(window, program);
+    CloseHandle(ready);
 }
 
 } // namespace

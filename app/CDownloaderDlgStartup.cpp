@@ -1,0 +1,166 @@
+// app/CDownloaderDlgStartup.cpp
+// What the main window sets up for the rest of the program at start: the queues before the
+// downloads are loaded, the interface table and host window of the elevated agent, the tray icon
+// that brings a hidden window back, and the command line's hidden starts.
+#include "app/CDownloaderDlg.h"
+#include "app/DownloaderCmdLine.h"
+#include "engine/DownloadUi.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/ElevatedFileOps.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "integration/CBrowsersIntegrator.h"
+#include "platform/OrxMessageBox.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/WindowsVersion.h"
+#include "platform/mfc/CException.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/QueueCollection.h"
+#include <objbase.h>
+
+namespace {
+
+const UINT kMainTrayIconId = 10002;
+const UINT ID_START_QUEUE_1 = 34030;
+
+// Queue 1 as the record loader asks it: a download it lists and whose record names no queue
+// belongs to it.
+class MainQueueView : public QueueMembership {
+public:
+    explicit MainQueueView(CDownloadQueue* queue) : m_queue(queue) {}
+    bool Contains(long id) override { return m_queue && m_queue->Contains(id); }
+
+private:
+    CDownloadQueue* m_queue;
+};
+
+} // namespace
+
+QueueMembership* CDownloaderDlg::CreateQueues()
+{
+    if (!QueueCollectionPtr) {
+        ownedQueues = new QueueCollection;
+        QueueCollectionPtr = ownedQueues;
+    }
+    delete mainQueueView;
+    mainQueueView = new MainQueueView(QueueCollectionPtr->FindQueue(1));
+    return mainQueueView;
+}
+
+void CDownloaderDlg::InitStartupServices()
+{
+    try {
+        // The elevated agent is created on this thread on a worker's request (5198) and reached by
+        // every thread through the table.
+        IGlobalInterfaceTable* table = NULL;
+        if (SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
+                                       IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table))))
+            g_globalInterfaceTable = table;
+        g_uiThreadId = GetCurrentThreadId();
+        g_elevationHostWindow = m_hWnd;
+        bool installerRun = cmdLine && cmdLine->installerRun && g_isVistaOrLater;
+        if (!installerRun)
+            AddTrayIcon();
+    } catch (CException* e) {
+        e->Delete();
+        errorLog.Write("Unknown error during CDownloaderDlg::InitStartupServices()\n", 1);
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::InitStartupServices()\n", 1);
+    }
+}
+
+void CDownloaderDlg::EndStartupServices()
+{
+    if (trayIconAdded)
+        TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
+    trayIconAdded = false;
+    if (m_hWnd && g_elevationHostWindow == m_hWnd) {
+        // Workers still waiting for the agent are woken and get none; the table goes with it.
+        ReleaseElevatedAgent();
+        g_elevationHostWindow = NULL;
+    }
+    if (ownedQueues && QueueCollectionPtr == ownedQueues)
+        QueueCollectionPtr = nullptr;
+    delete ownedQueues;
+    ownedQueues = nullptr;
+    delete mainQueueView;
+    mainQueueView = nullptr;
+}
+
+void CDownloaderDlg::AddTrayIcon()
+{
+    trayIconMode = static_cast<int>(ReadSettingDword("TrayIcon", 1));
+    if (trayIconMode < 1 || trayIconMode > 3)
+        trayIconMode = 1;
+    WriteSettingDword("TrayIcon", static_cast<DWORD>(trayIconMode));
+    if (trayIconMode == 3)
+        return;
+    HINSTANCE module = GetModuleHandleA(NULL);
+    HICON icon = LoadIconA(module, MAKEINTRESOURCEA(trayIconMode == 2 ? 346 : 128));
+    if (!icon)
+        icon = CopyIcon(LoadIconA(NULL, IDI_APPLICATION));
+    else
+        icon = CopyIcon(icon);  // the tray call destroys what it is given
+    trayIconAdded = TrayIconNotify(m_hWnd, NIM_ADD, kMainTrayIconId, icon, "Orvex") != FALSE;
+}
+
+bool CDownloaderDlg::IsTaskbarCreatedMessage(UINT message)
+{
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    return taskbarCreated != 0 && message == taskbarCreated;
+}
+
+bool CDownloaderDlg::OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage)
+{
+    try {
+        if (mouseMessage == WM_LBUTTONDOWN && iconId == kMainTrayIconId) {
+            OnRestore();
+            return true;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        errorLog.Write("Unknown error during CDownloaderDlg::OnNotifyIcon()\n", 1);
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnNotifyIcon()\n", 1);
+    }
+    return false;
+}
+
+// /d with an address and /s run the window hidden (their work needs no window; the tray icon or
+// a second start brings it back); a start by COM serves the link receiver hidden.
+void CDownloaderDlg::TakeCommandLine()
+{
+    if (!cmdLine)
+        return;
+    if (cmdLine->urlGiven && cmdLine->url.GetLength() > 6)
+        startHidden = 1;
+    if (cmdLine->startQueue) {
+        startHidden = 1;
+        PostMessageA(m_hWnd, WM_COMMAND, ID_START_QUEUE_1, 0);
+    }
+    if (cmdLine->embedding)
+        startHidden = 1;
+}
+
+// The installer starts the program once on Windows Vista and later (/rtr) to say that it is
+// installed; the program then ends.  Any other start opens the welcome page when the integration
+// pass asked for it.
+bool CDownloaderDlg::TakeInstallerRun()
+{
+    bool firstRunOffered = browsersIntegrator && browsersIntegrator->firstRunIntegrationOffered;
+    if (!(cmdLine && cmdLine->installerRun && g_isVistaOrLater)) {
+        if (firstRunOffered)
+            OpenUrlInBrowser(m_hWnd, g_welcomePageLink);
+        return false;
+    }
+    startHidden = 1;
+    if (!cmdLine->installedIsUpdate) {
+        CString text;
+        text.Format("%s\r\n\r\n%s", GetFixedText(20758), GetFixedText(20759));
+        OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
+        if (firstRunOffered)
+            OpenUrlInBrowser(NULL, g_welcome2PageLink);
+    }
+    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    return true;
+}
