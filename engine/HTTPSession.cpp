@@ -307,6 +307,15 @@ int HTTPSession::getFile()
 {
     try {
         WriteLogHeader();
+        if (url && downloadId) {
+            // The record's first-request values, and this request kept as the download's first.
+            url->LoadExtraValuesFromReg(downloadId);
+            // Only the original address's own request: its login must not go to another host later.
+            CString current;
+            url->ToString(current, FALSE);
+            if (url->Url0.IsEmpty() || url->Url0.CompareNoCase(current) == 0)
+                url->KeepOriginalRequest(downloadId);
+        }
         InfMsg(GetFixedText(20141), 1);
         HTTPConnection& c0 = m_connections[0];
         if (url && url->scheme == kUrlSchemeHttps && !url->CheckRegSecurityProvider()) {

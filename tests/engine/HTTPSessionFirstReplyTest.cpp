@@ -166,6 +166,29 @@ TEST_F(HTTPSessionFirstReplyTest, TheLogOpensWithTheSystemTheTimeAndTheAddressBu
     EXPECT_EQ(std::string::npos, log.find("s3cret-word"));
 }
 
+// The first run keeps its request as the download's original one, in the record as well.
+TEST_F(HTTPSessionFirstReplyTest, TheFirstRunKeepsItsRequestAsTheOriginalOne)
+{
+    Serve("o1.bin", 4000);
+    Start();
+    const std::string work = folder.File("o1.bin");
+    WriteDownloadValues(9302, work, 0);
+    {
+        SessionRun run(nginx.Port(), "o1.bin", work, folder.File("o1.log"));
+        run.url.set_Cookie("visit=7");
+        ASSERT_EQ(0, run.Bind(9302));
+        ASSERT_EQ(0, run.Go());
+        EXPECT_STREQ("visit=7", run.url.U0_c);
+        EXPECT_EQ(4000, run.url.FRFileSize);
+    }
+    SessionRun later(nginx.Port(), "o1.bin", work, folder.File("o1.log"));
+    later.url.set_Cookie("visit=8");
+    ASSERT_EQ(0, later.Bind(9302));
+    later.url.LoadExtraValuesFromReg(9302);
+    EXPECT_STREQ("visit=7", later.url.U0_c);
+    EXPECT_EQ(4000, later.url.FRFileSize);
+}
+
 // An information request (start immediately off) ends as soon as the dialog has the type; a
 // generic type is found from the first bytes, which are then dropped.
 TEST_F(HTTPSessionFirstReplyTest, InformationRequestsEndOnceTheTypeIsKnown)
