@@ -308,9 +308,8 @@ int HTTPSession::getFile()
     try {
         WriteLogHeader();
         if (url && downloadId) {
-            // The record's first-request values, and this request kept as the download's first.
-            url->LoadExtraValuesFromReg(downloadId);
-            // Only the original address's own request: its login must not go to another host later.
+            // This request is kept as the download's first (the record's values were read when it
+            // was loaded), but only the original address's own: its login must not go to another host.
             CString current;
             url->ToString(current, FALSE);
             if (url->Url0.IsEmpty() || url->Url0.CompareNoCase(current) == 0)
