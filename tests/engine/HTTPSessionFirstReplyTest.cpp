@@ -134,6 +134,25 @@ protected:
             ++n;
         return n;
     }
+    // A first run on one connection, stopped once part of the file is in (its wake socket ends
+    // the loop), leaves one stored part to resume.
+    void StopPartway(const char* file, const std::string& work, long id, const char* cookie)
+    {
+        SessionRun first(nginx.Port(), file, work, folder.File("partway.log"));
+        if (cookie)
+            first.url.set_Cookie(cookie);
+        ASSERT_EQ(0, first.Bind(id));
+        first.session->SetMaxConnections(1);
+        std::thread stopper([&first] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            first.session->Stop();
+        });
+        const int r = first.Go();
+        stopper.join();
+        ASSERT_EQ(30016, r);
+    }
     std::string LogOf(const std::string& name)
     {
         std::string text;
@@ -493,22 +512,7 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeRefusedByTheServerGoesOnWithALearnedCoo
     GetDownloadCookieTable().Learn("127.0.0.1", "127.0.0.1", "sid=expired", "sid=fresh");
     const std::string work = folder.File("resume.bin");
     WriteDownloadValues(9370, work, 0);
-    {
-        SessionRun first(nginx.Port(), "c.bin", work, folder.File("rs.log"));
-        first.url.set_Cookie("sid=fresh");
-        ASSERT_EQ(0, first.Bind(9370));
-        // The first run stops itself once part of the file is in: its wake socket ends the loop.
-        first.session->SetMaxConnections(1);
-        std::thread stopper([&first] {
-            const DWORD deadline = GetTickCount() + 60000;
-            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
-                Sleep(1);  // polled with a deadline: the run has no event for a byte count
-            first.session->Stop();
-        });
-        const int r = first.Go();
-        stopper.join();
-        ASSERT_EQ(30016, r);
-    }
+    ASSERT_NO_FATAL_FAILURE(StopPartway("c.bin", work, 9370, "sid=fresh"));
     SessionRun second(nginx.Port(), "c.bin", work, folder.File("rs.log"));
     second.url.set_Cookie("sid=expired");
     second.url.FRFileSize = size;
@@ -552,20 +556,7 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeTheServerRefusesStartsAgainFromTheFirst
     Start();
     const std::string work = folder.File("whole-work.bin");
     WriteDownloadValues(9390, work, 0);
-    {
-        SessionRun first(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
-        ASSERT_EQ(0, first.Bind(9390));
-        first.session->SetMaxConnections(1);
-        std::thread stopper([&first] {
-            const DWORD deadline = GetTickCount() + 60000;
-            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
-                Sleep(1);  // polled with a deadline: the run has no event for a byte count
-            first.session->Stop();
-        });
-        const int r = first.Go();
-        stopper.join();
-        ASSERT_EQ(30016, r);
-    }
+    ASSERT_NO_FATAL_FAILURE(StopPartway("whole.bin", work, 9390, NULL));
     SessionRun second(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
     ASSERT_EQ(0, second.Bind(9390));
     ASSERT_GT(second.session->chunks.resumedBytes, 0);
