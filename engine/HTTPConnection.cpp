@@ -320,7 +320,9 @@ __int64 HTTPConnection::GetRangeRequestEnd()
     if (next->isCmpleted && end != 0)
         return end;
     for (ChunksListItem* item = next; item; item = item->next) {
-        if (item->conn && item->conn->received > 50)
+        // A connection that has moved on to another range no longer bounds this one: its start
+        // could lie before ours and the request would ask for nothing (416).
+        if (item->conn && item->conn->lpListItem == item && item->conn->received > 50 && item->conn->start > start)
             return item->conn->start - 1;
     }
     return last;

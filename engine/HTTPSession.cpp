@@ -324,6 +324,14 @@ int HTTPSession::getFile()
 {
     try {
         WriteLogHeader();
+        if (url && downloadId) {
+            // This request is kept as the download's first (the record's values were read when it
+            // was loaded), but only the original address's own: its login must not go to another host.
+            CString current;
+            url->ToString(current, FALSE);
+            if (url->Url0.IsEmpty() || url->Url0.CompareNoCase(current) == 0)
+                url->KeepOriginalRequest(downloadId);
+        }
         InfMsg(GetFixedText(20141), 1);
         HTTPConnection& c0 = m_connections[0];
         if (url && url->scheme == kUrlSchemeHttps && !url->CheckRegSecurityProvider()) {

@@ -44,7 +44,6 @@ int HTTPSession::CheckForWebPage()
     const bool bodyEnded = (c0.chunked && c0.lastChunkSeen) || c0.state == 14;
     if (c0.totalReceived < wanted && !(bodyEnded && c0.totalReceived > 0))
         return 0;
-    c0.partFile.Flush();
     const bool html = url->IsHtmlContent();
     const bool infoOnly = IsInfoRequestOnly();
     if (infoOnly || probeOnly) {

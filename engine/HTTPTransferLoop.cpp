@@ -667,17 +667,20 @@ int HTTPSession::ReceiveData()
         const __int64 loopStart = NowMs();
         __int64 lastRows = loopStart;
         __int64 loopStartBytes = downloaded, stallStart = 0;
+        // Every range is in: the bytes are counted and the received file gets its format check.
+        auto finish = [this] {
+            const int counted = CheckByteCount();
+            if (counted == 0)
+                CheckFormat();
+            return counted;
+        };
         for (;;) {
             if (stop) {
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (Completed()) {
-                const int counted = CheckByteCount();
-                if (counted == 0)
-                    CheckFormat();
-                return counted;
-            }
+            if (Completed())
+                return finish();
             const bool limiterOn = IsSpeedLimiterOn();
             const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
             fd_set readSet, writeSet, exceptSet;
@@ -736,12 +739,8 @@ int HTTPSession::ReceiveData()
             }
             if (limiterOn)
                 PaceForLimiter(sampleMs, sampleBytes);
-            if (Completed()) {
-                const int counted = CheckByteCount();
-                if (counted == 0)
-                    CheckFormat();
-                return counted;
-            }
+            if (Completed())
+                return finish();
             if (chunks.head && !chunks.AllCompleted())
                 TryStartNewOptionalConnections();
             CheckFormat();

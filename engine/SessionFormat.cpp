@@ -45,7 +45,7 @@ bool ReadAt(const char* path, __int64 offset, BYTE* buffer, DWORD n, DWORD* got)
 int Session::CheckFormat()
 {
     int result = 0;
-    if (!url)
+    if (!url || (url->fGDFB != 2 && url->fGDFE != 2))
         return 0;
     CContentTypeChecker checker;
     const char* extension = url->extension;

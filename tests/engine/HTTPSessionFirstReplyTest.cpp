@@ -134,6 +134,25 @@ protected:
             ++n;
         return n;
     }
+    // A first run on one connection, stopped once part of the file is in (its wake socket ends
+    // the loop), leaves one stored part to resume.
+    void StopPartway(const char* file, const std::string& work, long id, const char* cookie)
+    {
+        SessionRun first(nginx.Port(), file, work, folder.File("partway.log"));
+        if (cookie)
+            first.url.set_Cookie(cookie);
+        ASSERT_EQ(0, first.Bind(id));
+        first.session->SetMaxConnections(1);
+        std::thread stopper([&first] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            first.session->Stop();
+        });
+        const int r = first.Go();
+        stopper.join();
+        ASSERT_EQ(30016, r);
+    }
     std::string LogOf(const std::string& name)
     {
         std::string text;
@@ -164,6 +183,29 @@ TEST_F(HTTPSessionFirstReplyTest, TheLogOpensWithTheSystemTheTimeAndTheAddressBu
     EXPECT_NE(std::string::npos, log.find("\nUrl http://127.0.0.1 /h.bin\nUser : bob??Injected: line, password :xxx\n"))
         << log.substr(0, 300);
     EXPECT_EQ(std::string::npos, log.find("s3cret-word"));
+}
+
+// The first run keeps its request as the download's original one, in the record as well.
+TEST_F(HTTPSessionFirstReplyTest, TheFirstRunKeepsItsRequestAsTheOriginalOne)
+{
+    Serve("o1.bin", 4000);
+    Start();
+    const std::string work = folder.File("o1.bin");
+    WriteDownloadValues(9302, work, 0);
+    {
+        SessionRun run(nginx.Port(), "o1.bin", work, folder.File("o1.log"));
+        run.url.set_Cookie("visit=7");
+        ASSERT_EQ(0, run.Bind(9302));
+        ASSERT_EQ(0, run.Go());
+        EXPECT_STREQ("visit=7", run.url.U0_c);
+        EXPECT_EQ(4000, run.url.FRFileSize);
+    }
+    SessionRun later(nginx.Port(), "o1.bin", work, folder.File("o1.log"));
+    later.url.set_Cookie("visit=8");
+    ASSERT_EQ(0, later.Bind(9302));
+    later.url.LoadExtraValuesFromReg(9302);
+    EXPECT_STREQ("visit=7", later.url.U0_c);
+    EXPECT_EQ(4000, later.url.FRFileSize);
 }
 
 // An information request (start immediately off) ends as soon as the dialog has the type; a
@@ -470,22 +512,7 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeRefusedByTheServerGoesOnWithALearnedCoo
     GetDownloadCookieTable().Learn("127.0.0.1", "127.0.0.1", "sid=expired", "sid=fresh");
     const std::string work = folder.File("resume.bin");
     WriteDownloadValues(9370, work, 0);
-    {
-        SessionRun first(nginx.Port(), "c.bin", work, folder.File("rs.log"));
-        first.url.set_Cookie("sid=fresh");
-        ASSERT_EQ(0, first.Bind(9370));
-        // The first run stops itself once part of the file is in: its wake socket ends the loop.
-        first.session->SetMaxConnections(1);
-        std::thread stopper([&first] {
-            const DWORD deadline = GetTickCount() + 60000;
-            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
-                Sleep(1);  // polled with a deadline: the run has no event for a byte count
-            first.session->Stop();
-        });
-        const int r = first.Go();
-        stopper.join();
-        ASSERT_EQ(30016, r);
-    }
+    ASSERT_NO_FATAL_FAILURE(StopPartway("c.bin", work, 9370, "sid=fresh"));
     SessionRun second(nginx.Port(), "c.bin", work, folder.File("rs.log"));
     second.url.set_Cookie("sid=expired");
     second.url.FRFileSize = size;
@@ -529,20 +556,7 @@ TEST_F(HTTPSessionFirstReplyTest, AResumeTheServerRefusesStartsAgainFromTheFirst
     Start();
     const std::string work = folder.File("whole-work.bin");
     WriteDownloadValues(9390, work, 0);
-    {
-        SessionRun first(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
-        ASSERT_EQ(0, first.Bind(9390));
-        first.session->SetMaxConnections(1);
-        std::thread stopper([&first] {
-            const DWORD deadline = GetTickCount() + 60000;
-            while (first.session->downloaded < 100000 && (LONG)(deadline - GetTickCount()) > 0)
-                Sleep(1);  // polled with a deadline: the run has no event for a byte count
-            first.session->Stop();
-        });
-        const int r = first.Go();
-        stopper.join();
-        ASSERT_EQ(30016, r);
-    }
+    ASSERT_NO_FATAL_FAILURE(StopPartway("whole.bin", work, 9390, NULL));
     SessionRun second(nginx.Port(), "whole.bin", work, folder.File("wh.log"));
     ASSERT_EQ(0, second.Bind(9390));
     ASSERT_GT(second.session->chunks.resumedBytes, 0);

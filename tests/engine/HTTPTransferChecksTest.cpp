@@ -5,6 +5,7 @@
 #include "engine/ExpiredLinkRefresh.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
+#include "engine/ChunksList.h"
 #include "foundation/FixedText.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
@@ -152,6 +153,41 @@ TEST_F(HTTPTransferChecksTest, ANewAddressIsAskedAtOnce)
     EXPECT_EQ(20000, conns[0].fileSize);
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /s.bin HTTP/1.1 200")) << nginx.AccessLog();
     conns[0].Disconnect();
+}
+
+// The last byte of a closed range request: bounded by the next range that is being received,
+// never by a connection that has moved on to a range before this one.
+TEST(RangeRequestEndTest, OnlyARangeStillBeingReceivedBoundsTheRequest)
+{
+    struct Case {
+        bool nextStillOwned;
+        __int64 nextStart;
+        __int64 nextReceived;
+        __int64 expected;
+    } cases[] = {
+        {true, 3000, 100, 2999},   // the next range is being received: up to its start
+        {true, 3000, 50, 9999},    // barely started: it may yet be taken over
+        {false, 3000, 100, 9999},  // its connection works another range now
+        {false, 100, 100, 9999},   // ... one before this range: never an end before the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        HTTPConnection self, other;
+        ChunksListItem mine, next, elsewhere;
+        self.fileSize = other.fileSize = 10000;
+        self.start = 500;
+        self.end = 2999;
+        self.lpListItem = &mine;
+        mine.conn = &self;
+        mine.next = &next;
+        next.conn = &other;
+        other.lpListItem = c.nextStillOwned ? &next : &elsewhere;
+        other.start = c.nextStart;
+        other.received = c.nextReceived;
+        EXPECT_EQ(c.expected, self.GetRangeRequestEnd());
+        mine.next = NULL;
+        self.lpListItem = other.lpListItem = NULL;
+    }
 }
 
 } // namespace
