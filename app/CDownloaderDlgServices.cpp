@@ -58,6 +58,7 @@ enum {
     ID_OPTIONS_BUTTON = 32795,
     ID_BATCH_FROM_CLIPBOARD = 34036,
     ID_ADD_SAME_FILE_FROM_START = 5051,
+    ID_PLAYLIST_DOWNLOADED = 5053,
     ID_SPEED_LIMITER_ON = 34033,
     ID_SPEED_LIMITER_OFF = 34034,
 };
@@ -79,6 +80,11 @@ EventSounds& CDownloaderDlg::GetEventSounds()
 bool CDownloaderDlg::DispatchServiceCommand(WPARAM id, LPARAM lParam)
 {
     switch (id) {
+    case ID_PLAYLIST_DOWNLOADED:
+        // The list import itself belongs to the browser-integration side; until it is there the
+        // path the engine handed over is only released.
+        delete static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, lParam));
+        return true;
     case 5063:  // a download failed
         GetEventSounds().Play(EventSounds::kDownloadFailed);
         return true;

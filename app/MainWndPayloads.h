@@ -15,6 +15,7 @@ enum PayloadKind {
     kPayloadTransferInfo,       // TransferInfo, sent
     kPayloadFindDownload,       // FindDownloadRecord, sent
     kPayloadQuotaReport,        // QuotaReport, sent; the receiver writes its reply
+    kPayloadPlaylistPath,       // std::string, posted: the path of a downloaded playlist
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

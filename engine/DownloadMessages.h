@@ -10,7 +10,7 @@ enum DownloadCommandId {
     ID_STATUS_CHANGED = 5010,           // owner: lParam StatusChange*
     ID_TRANSFER_INFO = 5012,            // owner: lParam TransferInfo*
     ID_ADD_SAME_FILE_FROM_START = 5051, // owner: lParam download id
-    ID_IMPORT_PLAYLIST = 5053,          // owner, posted: lParam heap copy (new char[]) of the path
+    ID_IMPORT_PLAYLIST = 5053,          // owner, posted: lParam key of the path (kPayloadPlaylistPath)
     ID_PLAY_EVENT_SOUND = 5063,
     ID_UPDATE_LAST_TRY = 5069,          // owner, posted: lParam download id
     ID_START_DOWNLOAD = 5169,           // owner, posted: lParam download id

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+#include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -378,10 +379,14 @@ bool SessionManager::NdDlMP3OOM3U()
     }
     if (progressWnd)
         SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
-    char* copy = new char[path.size() + 1];
-    std::memcpy(copy, path.c_str(), path.size() + 1);
-    if (!ownerWnd || !PostMessageA(ownerWnd, WM_COMMAND, ID_IMPORT_PLAYLIST, (LPARAM)copy))
-        delete[] copy;
+    if (ownerWnd) {
+        std::string* copy = new std::string(path);
+        const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, copy);
+        if (!key)
+            delete copy;
+        else if (!PostMessageA(ownerWnd, WM_COMMAND, ID_IMPORT_PLAYLIST, key))
+            delete static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, key));
+    }
     return true;
 }
 

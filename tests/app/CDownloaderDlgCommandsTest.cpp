@@ -128,6 +128,21 @@ TEST_F(CommandsTest, GrabberFindsDownloadsByKeyOnly)
     EXPECT_EQ(nullptr, raw.download);
 }
 
+// A downloaded playlist's path comes as a key the window releases; a raw pointer names nothing.
+TEST_F(CommandsTest, APlaylistPathArrivesAsAKeyAndIsReleased)
+{
+    const int before = PayloadTable::GetCount();
+    const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, new std::string("C:\\list.m3u"));
+    ASSERT_NE(0, key);
+    EXPECT_EQ(before + 1, PayloadTable::GetCount());
+    Command(ID_IMPORT_PLAYLIST, key);
+    EXPECT_EQ(before, PayloadTable::GetCount());
+    EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadPlaylistPath, key));
+    std::string raw = "C:\\raw.m3u";
+    Command(ID_IMPORT_PLAYLIST, (LPARAM)&raw);  // must not be freed or read
+    EXPECT_EQ("C:\\raw.m3u", raw);
+}
+
 std::atomic<int> g_waitOpened{0};
 std::vector<std::pair<WPARAM, LPARAM>> g_waitCommands;
 HANDLE g_waitClosed = NULL;

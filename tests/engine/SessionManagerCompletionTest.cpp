@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -39,8 +40,9 @@ protected:
         };
         m_owner.OnMessage = [this](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
             if (msg == WM_COMMAND && LOWORD(wp) == ID_IMPORT_PLAYLIST) {
-                playlists.push_back((const char*)lp);
-                delete[](char*) lp;
+                std::string* path = static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, lp));
+                playlists.push_back(path ? *path : std::string("(no record)"));
+                delete path;
             }
             return 0;
         };
