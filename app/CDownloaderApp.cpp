@@ -5,6 +5,7 @@
 #include "app/DownloaderCmdLine.h"
 #include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
+#include "app/ProgramIntakeDialogs.h"
 #include "dialogs/DialogDownloadUi.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -137,6 +138,8 @@ BOOL CDownloaderApp::InitInstance()
     SetLanguageChooser(&languageChooser);
     static DialogDownloadUi downloadDialogs(GetDownloadUi());
     SetDownloadUi(&downloadDialogs);
+    static ProgramIntakeDialogs intakeDialogs;
+    SetIntakeDialogs(&intakeDialogs);
     DownloaderCmdLine cmdLine;
     try {
         LoadSystemLibrary("riched32.dll");
