@@ -399,6 +399,7 @@ bool CDownloaderDlg::OpenDownloadInfo(SessionManager* download, const wchar_t* f
     request.owner = m_hWnd;
     request.categories = &categories;
     request.list = &list;
+    request.tree = &tree;
     request.downloads = downloads;
     request.download = download;
     request.folder = folder;

@@ -1,6 +1,8 @@
 // app/DownloadInfoLinks.cpp
 #include "app/DownloadInfoLinks.h"
 #include "app/AppPointers.h"
+#include "app/CCategoryDlg.h"
+#include "app/COrxMainDlgTree.h"
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
 #include "app/InterceptedLinkMemory.h"
@@ -33,8 +35,9 @@ void Describe(const CategoryRecord& r, CategoryInfo& out)
 
 } // namespace
 
-DownloadInfoLinks::DownloadInfoLinks(HWND mainWindow, COrxFoldersTree* categories, COrxListCtrl* list)
-    : m_mainWindow(mainWindow), m_categories(categories), m_list(list)
+DownloadInfoLinks::DownloadInfoLinks(HWND mainWindow, COrxFoldersTree* categories, COrxListCtrl* list,
+                                     COrxMainDlgTree* tree)
+    : m_mainWindow(mainWindow), m_categories(categories), m_list(list), m_tree(tree)
 {
 }
 
@@ -116,9 +119,30 @@ bool DownloadInfoLinks::ChooseQueue(const RECT&, long&, bool&)
     return false;
 }
 
-bool DownloadInfoLinks::NewCategory(CategoryInfo&)
+bool DownloadInfoLinks::NewCategory(CategoryInfo& created)
 {
-    return false;
+    COrxFoldersTree* tree = Categories();
+    if (!tree)
+        return false;
+    CCategoryDlg editor(m_dialog ? CWnd::FromHandle(m_dialog) : NULL);
+    editor.store = tree;
+    if (editor.DoModal() != IDOK || !Categories())
+        return false;
+    int id = 0;
+    if (m_tree && m_tree->GetSafeHwnd()) {
+        id = m_tree->AddCategory(editor.name, editor.folder.GetText(), editor.mask,
+                                 static_cast<BYTE>(editor.rememberLastPath));
+    } else {
+        CategoryRecord record;
+        record.ID = id = tree->GetNewID();
+        record.displayName = editor.name;
+        record.mask = editor.mask;
+        record.folder = editor.folder;
+        record.rememberLastPath = editor.rememberLastPath ? 1 : 0;
+        tree->Add(record);
+        tree->Save();
+    }
+    return id && FindById(id, created);
 }
 
 void DownloadInfoLinks::ShowZipPreview(SessionManager&) {}

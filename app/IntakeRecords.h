@@ -6,6 +6,7 @@
 
 class COrxFoldersTree;
 class COrxListCtrl;
+class COrxMainDlgTree;
 class CSessionsArray;
 class SessionManager;
 
@@ -79,6 +80,7 @@ struct DownloadInfoRequest {
     HWND owner = NULL;
     COrxFoldersTree* categories = nullptr;
     COrxListCtrl* list = nullptr;
+    COrxMainDlgTree* tree = nullptr;  // where a category made in the dialog gets its nodes
     CSessionsArray* downloads = nullptr;
     SessionManager* download = nullptr;
     const wchar_t* folder = nullptr;

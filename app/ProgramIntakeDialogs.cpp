@@ -11,7 +11,7 @@ namespace {
 
 // Constructed before the dialog that points at it.
 struct LinksHolder {
-    LinksHolder(const DownloadInfoRequest& r) : links(r.owner, r.categories, r.list) {}
+    LinksHolder(const DownloadInfoRequest& r) : links(r.owner, r.categories, r.list, r.tree) {}
     DownloadInfoLinks links;
 };
 
@@ -29,6 +29,13 @@ public:
         caughtByBrowser = r.notForced ? 1 : 0;
         addressText = r.addressText;
         host = r.host;
+    }
+    BOOL CreateAndShow()
+    {
+        if (!CDownload::CreateAndShow())
+            return FALSE;
+        links.SetDialog(m_hWnd);
+        return TRUE;
     }
 };
 

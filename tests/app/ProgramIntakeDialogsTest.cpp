@@ -13,6 +13,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "platform/MessageBoxSeam.h"
+#include "resources/OrxApp/CCategoryDlgRes.h"
 #include "resources/OrxApp/CDownloadRes.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "resources/OrxApp/CDuplicateLinkDlgRes.h"
@@ -33,6 +34,18 @@ namespace {
 
 // Nothing listens on port 1 of the loopback: a run there fails at once.
 const char kRefused[] = "http://127.0.0.1:1/";
+
+// In: the owner; out: the first dialog it owns (a modal one may not show yet).
+BOOL CALLBACK FindOwnedWindow(HWND window, LPARAM data)
+{
+    HWND* io = reinterpret_cast<HWND*>(data);
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    if (GetWindow(window, GW_OWNER) != *io || lstrcmpA(className, "#32770") != 0)
+        return TRUE;
+    *io = window;
+    return FALSE;
+}
 
 class ProgramIntakeDialogsTest : public testing::Test {
 protected:
@@ -158,6 +171,48 @@ TEST_F(ProgramIntakeDialogsTest, DownloadFileInfoDialogStartsIntoTheList)
     EXPECT_GE(dlg.FindRow(d->id), 0);
     EXPECT_EQ(0, d->url.infoRequest);
     EXPECT_EQ(NULL, d->infoWnd);
+}
+
+// "+" makes a category in the editor; it joins the main window's categories and tree, and the
+// new download takes it.
+TEST_F(ProgramIntakeDialogsTest, NewCategoryOfTheDialogJoinsTheMainWindow)
+{
+    ASSERT_EQ(1, Take(std::string(kRefused) + "paper.qqz"));
+    SessionManager* d = Last();
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    const INT_PTR before = dlg.categories.GetSize();
+    std::string caption;
+    orxtest::RunModalDialog([&] {
+        return SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_NEW_CATEGORY, BN_CLICKED), 0);
+    }, [&](HWND shown) {
+        // The driver hands the first dialog it sees, which may be the info dialog before the editor
+        // over it shows.
+        HWND editor = shown;
+        if (shown == info)
+            EnumThreadWindows(GetCurrentThreadId(), FindOwnedWindow, reinterpret_cast<LPARAM>(&editor));
+        char text[128] = "";
+        GetWindowTextA(editor, text, sizeof(text));
+        caption = text;
+        SetDlgItemTextA(editor, IDC_CATEGORY_NAME, "Papers");
+        SetDlgItemTextA(editor, IDC_CATEGORY_MASK, "qqz");
+        PostMessageA(editor, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_NE(std::string("Download File Info"), caption);
+    ASSERT_EQ(before + 1, dlg.categories.GetSize());
+    const CategoryRecord& made = dlg.categories.GetAt(before);
+    EXPECT_STREQ("Papers", made.displayName);
+    EXPECT_STREQ("qqz", made.mask);
+    EXPECT_EQ(static_cast<DWORD>(made.ID), d->url.categoryID);
+    HWND combo = GetDlgItem(info, IDC_DFI_CATEGORY);
+    char selected[128] = "";
+    SendMessageA(combo, CB_GETLBTEXT, SendMessageA(combo, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(selected));
+    EXPECT_STREQ("Papers", selected);
+    // Stored, so that a new start has it too.
+    COrxFoldersTree stored;
+    CString name;
+    EXPECT_TRUE(stored.GetNameByID(made.ID, name));
 }
 
 // A probe stops waiting as soon as the download's dialog tells it to, and leaves no pointer to its
