@@ -213,6 +213,17 @@ TEST_F(ProgramIntakeDialogsTest, NewCategoryOfTheDialogJoinsTheMainWindow)
     COrxFoldersTree stored;
     CString name;
     EXPECT_TRUE(stored.GetNameByID(made.ID, name));
+
+    // Start with the box ticked remembers the folder for that category, in the store too.
+    EXPECT_EQ(0, made.rememberLastPath);
+    CheckDlgButton(info, IDC_DFI_REMEMBER, BST_CHECKED);
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    EXPECT_EQ(1, dlg.categories.GetAt(before).rememberLastPath);
+    COrxFoldersTree again;
+    int index = again.FindIndexByID(made.ID);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(1, again.GetAt(index).rememberLastPath);
 }
 
 // A probe stops waiting as soon as the download's dialog tells it to, and leaves no pointer to its
