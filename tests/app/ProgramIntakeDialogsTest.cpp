@@ -34,6 +34,8 @@ namespace {
 
 // Nothing listens on port 1 of the loopback: a run there fails at once.
 const char kRefused[] = "http://127.0.0.1:1/";
+// The Download File Info dialog's command for a file name from the server.
+const WPARAM kSetFileName = 5052;
 
 // In: the owner; out: the first dialog it owns (a modal one may not show yet).
 BOOL CALLBACK FindOwnedWindow(HWND window, LPARAM data)
@@ -171,6 +173,25 @@ TEST_F(ProgramIntakeDialogsTest, DownloadFileInfoDialogStartsIntoTheList)
     EXPECT_GE(dlg.FindRow(d->id), 0);
     EXPECT_EQ(0, d->url.infoRequest);
     EXPECT_EQ(NULL, d->infoWnd);
+}
+
+// The dialog lives on the desktop and may outlive the main window: it then no longer reads the
+// window's categories or adds to its list, and Start still ends it.
+TEST_F(ProgramIntakeDialogsTest, DialogOutlivingTheMainWindowTouchesNothingOfIt)
+{
+    ASSERT_EQ(1, Take(std::string(kRefused) + "late.bin"));
+    SessionManager* d = Last();
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    DestroyWindow(dlg.m_hWnd);
+    ASSERT_EQ(NULL, MainWindowHandle);
+    // A file name from the server asks for the category by its extension ("Documents" takes pdf
+    // while the window exists): none now.
+    SendMessageW(info, WM_COMMAND, kSetFileName, reinterpret_cast<LPARAM>(L"late.pdf"));
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    EXPECT_EQ(0u, d->url.categoryID);
 }
 
 // "+" makes a category in the editor; it joins the main window's categories and tree, and the
