@@ -6,6 +6,7 @@
 #include "app/OleMessageFilter.h"
 #include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
+#include "app/ProgramIntakeDialogs.h"
 #include "dialogs/DialogDownloadUi.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -139,6 +140,8 @@ BOOL CDownloaderApp::InitInstance()
     SetLanguageChooser(&languageChooser);
     static DialogDownloadUi downloadDialogs(GetDownloadUi());
     SetDownloadUi(&downloadDialogs);
+    static ProgramIntakeDialogs intakeDialogs;
+    SetIntakeDialogs(&intakeDialogs);
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);

@@ -189,6 +189,7 @@ private:
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
                          DWORD flags);
+    bool OpenDownloadInfo(SessionManager* download, const wchar_t* folder, const wchar_t* fileName, bool notForced);
     void OnUrlFromSecondInstanceFull(LPARAM flags);
     void OnStartDownload(long id);
     void OnCannotTakeOver(LPARAM key);

@@ -7,6 +7,7 @@
 #include "app/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/LocalFileName.h"
 #include "engine/SessionManager.h"
@@ -29,9 +30,57 @@ class NoIntakeDialogs : public IntakeDialogs {
 public:
     int AskDuplicate(HWND, const char*) override { return -1; }
     bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
-    bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override { return false; }
+    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
     bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
+    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
+};
+
+// Commands of the Download File Info dialog and the stop-waiting notice.
+const UINT kAskNewAddress = 5221;
+const UINT kPlaceWaitDialog = 5222;
+
+// The start-immediately value as loaded, forced off while a new address is awaited and put
+// back on every way out of the core.
+class StartImmediatelyScope {
+public:
+    explicit StartImmediatelyScope(bool awaited) : m_kept(g_startImmediatelySetting.startImmediately)
+    {
+        if (awaited)
+            g_startImmediatelySetting.startImmediately = 0;
+    }
+    ~StartImmediatelyScope() { g_startImmediatelySetting.startImmediately = m_kept; }
+    StartImmediatelyScope(const StartImmediatelyScope&) = delete;
+    StartImmediatelyScope& operator=(const StartImmediatelyScope&) = delete;
+
+private:
+    BYTE m_kept;
+};
+
+// The probe's alive flag, known to the download for the length of one probe.  The download may be
+// gone when the probe ends, so the pointer is taken back only from one that is still listed.
+class ProbeAliveScope {
+public:
+    ProbeAliveScope(SessionManager* d, CSessionsArray* downloads)
+        : alive(1), m_download(d), m_downloads(downloads), m_previous(d->probeAlive)
+    {
+        d->probeAlive = &alive;
+    }
+    ~ProbeAliveScope()
+    {
+        for (int i = 0; m_downloads && i < m_downloads->GetSize(); ++i)
+            if (m_downloads->GetDownload(i) == m_download && m_download->probeAlive == &alive)
+                m_download->probeAlive = m_previous;
+    }
+    ProbeAliveScope(const ProbeAliveScope&) = delete;
+    ProbeAliveScope& operator=(const ProbeAliveScope&) = delete;
+
+    volatile BYTE alive;
+
+private:
+    SessionManager* m_download;
+    CSessionsArray* m_downloads;
+    volatile BYTE* m_previous;
 };
 
 NoIntakeDialogs g_noDialogs;
@@ -187,11 +236,16 @@ int CDownloaderDlg::ProbeContentType(long downloadId, const char* text, BOOL sho
 {
     try {
         int decision = -1;
-        SessionManager* d = nullptr;
+        int first = FindDownloadIndex(downloadId);
+        if (first < 0)
+            return 1;
+        SessionManager* d = downloads->GetDownload(first);
+        ProbeAliveScope probe(d, downloads);
         probingDownloadId = downloadId;
         for (int round = 0; round < 1200; ++round) {
             int index = FindDownloadIndex(downloadId);
-            if (index < 0) {
+            // Its Download File Info dialog closed, or it was removed otherwise: nothing to decide.
+            if (!probe.alive || index < 0) {
                 probingDownloadId = 0;
                 return 1;
             }
@@ -276,7 +330,19 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
         // RAS here), so its connections take their no-dial-up path.
         SetQvProxy(*download);
         download->set_ownerWnd(m_hWnd);
-        bool showDialog = (IsStartDlgShown() && !quiet) || waitingDownloadId > 0;
+        bool awaited = waitingDownloadId > 0;
+        bool showDialog = (IsStartDlgShown() && !quiet) || awaited;
+        // While the dialog is open the run only learns size and type unless new downloads start
+        // at once; an awaited address counts as not starting at once.
+        if (showDialog)
+            download->url.infoRequest = 1;
+        if (awaited && refreshRequested == 0) {
+            int w = FindDownloadIndex(waitingDownloadId);
+            if (w >= 0 && downloads->GetDownload(w)->downloaded <= 0)
+                download->url.infoRequest = 0;
+        }
+        g_startImmediatelySetting.Load();
+        StartImmediatelyScope startImmediately(awaited);
         // The file-hosting service's address becomes its download request unless the browser
         // gave the download a cookie (a session of the site the user is logged on to).
         if (download->url.serverName && IsHostingServiceHost(download->url.serverName) &&
@@ -333,9 +399,10 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
             download->url.bChCnt = 1;
             StoreDownloadDword(id, "bChCnt", 1);
         }
-        // Without the Download File Info dialog the download is added as if it were not shown.
-        if (showDialog && GetIntakeDialogs().ShowDownloadInfo(m_hWnd, *download, folder, fileName, notForced != 0))
+        if (showDialog && OpenDownloadInfo(download, folder, fileName, notForced != 0))
             return 1;
+        // Without the Download File Info dialog the download is added as if it were not shown.
+        download->url.infoRequest = 0;
         return AddAutomatically(download, quiet, folder, fileName, flags);
     } catch (CException* e) {
         e->Delete();
@@ -343,6 +410,33 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
     }
     errorLog.Write("Unknown error during CDownloaderDlg::ShowInitialDownloadDlg()\n", 1);
     return 1;
+}
+
+bool CDownloaderDlg::OpenDownloadInfo(SessionManager* download, const wchar_t* folder, const wchar_t* fileName,
+                                      bool notForced)
+{
+    DownloadInfoRequest request;
+    request.owner = m_hWnd;
+    request.categories = &categories;
+    request.list = &list;
+    request.tree = &tree;
+    request.downloads = downloads;
+    request.download = download;
+    request.folder = folder;
+    request.fileName = fileName;
+    request.notForced = notForced;
+    download->url.ToString(request.addressText, FALSE);
+    request.host = download->url.serverName ? download->url.serverName : "";
+    HWND info = GetIntakeDialogs().ShowDownloadInfo(request);
+    if (!info)
+        return false;
+    if (waitingDownloadId > 0) {
+        RECT placed = {};
+        if (stopWaitingDialog && IsWindow(stopWaitingDialog) && GetWindowRect(info, &placed))
+            SendMessageA(stopWaitingDialog, WM_COMMAND, kPlaceWaitDialog, (LPARAM)&placed);
+        PostMessageA(info, WM_COMMAND, kAskNewAddress, 0);
+    }
+    return true;
 }
 
 int CDownloaderDlg::AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder,

@@ -4,6 +4,9 @@
 #include "foundation/WideString.h"
 #include "platform/mfc/CString.h"
 
+class COrxFoldersTree;
+class COrxListCtrl;
+class COrxMainDlgTree;
 class CSessionsArray;
 class SessionManager;
 
@@ -72,6 +75,22 @@ struct DroppedLinkRecord {
 // Duplicate choices.
 enum DuplicateChoice { kDuplicateSkip = 0, kDuplicateNumbered = 1, kDuplicateReplace = 2, kDuplicateResume = 3 };
 
+// What the Download File Info dialog of a new download is opened with.  The categories and the
+// list belong to the owner (the main window) and are used only while it exists.
+struct DownloadInfoRequest {
+    HWND owner = NULL;
+    COrxFoldersTree* categories = nullptr;
+    COrxListCtrl* list = nullptr;
+    COrxMainDlgTree* tree = nullptr;  // where a category made in the dialog gets its nodes
+    CSessionsArray* downloads = nullptr;
+    SessionManager* download = nullptr;
+    const wchar_t* folder = nullptr;
+    const wchar_t* fileName = nullptr;
+    bool notForced = false;  // handed over by a browser without the user forcing it
+    CString addressText;     // the full address, without login
+    CString host;
+};
+
 // The dialogs the intake opens that other parts of the program provide; tests answer them.
 class IntakeDialogs {
 public:
@@ -81,15 +100,19 @@ public:
     // CAddUrlDlg: true on OK with the address and, when its login box is checked, the login.
     virtual bool AskAddress(HWND owner, const char* initial, CString& address, bool& withLogin, CString& user,
                             CString& password) = 0;
-    // The Download File Info dialog (CDownload) as a modeless window: false when none is available.
-    virtual bool ShowDownloadInfo(HWND owner, SessionManager& download, const wchar_t* folder,
-                                  const wchar_t* fileName, bool notForced) = 0;
+    // The Download File Info dialog (CDownload) as a modeless window on the desktop, registered as
+    // the download's info window and shown: its window, or NULL when none could be opened.
+    virtual HWND ShowDownloadInfo(const DownloadInfoRequest& request) = 0;
     // CTakeOverFailedDlg: true when closed with OK and "Don't show this dialog again" checked.
     virtual bool ShowTakeOverFailed(HWND owner, const char* text) = 0;
     // The links dialog (SGALFIED) with a links array it then owns; false leaves it to the caller.
     virtual bool ShowLinksList(HWND owner, CSessionsArray* links, int mode) = 0;
+    // CStopWaitingDlg as a modeless window on the desktop that tells notify when the user stops
+    // the wait: its window, or NULL.
+    virtual HWND ShowStopWaiting(HWND notify, const wchar_t* fileName) = 0;
 };
 
-// The process's object; until the dialogs are part of the program, one that has none of them.
+// The process's object: the program installs its real dialogs at start; before that, and after
+// SetIntakeDialogs(nullptr), one that has none of them.
 IntakeDialogs& GetIntakeDialogs();
 void SetIntakeDialogs(IntakeDialogs* dialogs);

@@ -4,6 +4,7 @@
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
+#include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
@@ -154,6 +155,11 @@ bool CDownload::AddDownload()
     download->SetDescription(utf8.data());
     if (download->status != kStatusStopped && download->status != kStatusComplete && mainWindow)
         ::SendMessageA(mainWindow, WM_COMMAND, ID_ENABLE_STOP_ALL, 0);
+    // The directory was read for this dialog's preview; the worker is done with a complete one.
+    if (download->url.zipDirectory && download->url.zipDirectory->ready) {
+        delete download->url.zipDirectory;
+        download->url.zipDirectory = NULL;
+    }
     download->SetCategory(static_cast<DWORD>(m_rules.categoryId));
     RememberSavePath();
     download->url.SaveRequestFlags(download->id);
@@ -174,7 +180,7 @@ void CDownload::OnStart()
     StopTopmost();
     if (!download || !PathFits() || !EnsureFolderExists())
         return;
-    download->url.set_OneRequestAllowed(download->id, 0);
+    download->url.infoRequest = 0;
     if (!AddDownload()) {
         OnCancel();
         return;
@@ -194,7 +200,7 @@ void CDownload::OnDownloadLater()
         return;
     bool noticeNow = g_startImmediatelySetting.ShowDownloadLaterNotice();
     download->StopOrFinish();
-    download->url.set_OneRequestAllowed(download->id, 0);
+    download->url.infoRequest = 0;
     long queue = 1;
     bool startNow = false;
     if (!noticeNow && download->status != kStatusComplete && ReadSettingDword("bQueueSelPnlOnDlLt", 1) != 0 &&
@@ -250,7 +256,11 @@ void CDownload::OnCancel()
             record->sourceProgram = sourceProgram;
             record->contentType = download->url.contentType ? download->url.contentType : "";
             record->userAgent = download->url.userAgent;
-            record->handOverValues[0] = record->handOverValues[1] = 0;
+            // What the intake kept of the browser's own request: its content type and the size
+            // it saw, the size as two 32-bit halves.
+            record->handOverText = download->url.FRCType;
+            record->handOverValues[0] = static_cast<INT32>(download->url.FRFileSize & 0xFFFFFFFF);
+            record->handOverValues[1] = static_cast<INT32>(download->url.FRFileSize >> 32);
             record->fileSize = download->fileSize;
             if (!::PostMessageA(mainWindow, WM_COMMAND, ID_CANCEL_AUTO_DOWNLOAD, reinterpret_cast<LPARAM>(record)))
                 delete record;
@@ -278,6 +288,11 @@ void CDownload::OnClose()
             if (QueueCollectionPtr)
                 QueueCollectionPtr->RemoveDownloadFromQueues(downloadId, 0);
             entry->set_infoWnd(NULL);
+            // A content-type probe waiting for this download stops at its next round.
+            if (entry->probeAlive) {
+                *entry->probeAlive = 0;
+                entry->probeAlive = NULL;
+            }
             entry->CancelDownload();
             downloads->RemoveAt(i);
             // A download whose thread still runs is deleted by the pending list once idle.

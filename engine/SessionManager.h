@@ -180,6 +180,9 @@ public:
     WideString requestedName;
     // The user accepted a name that another download of the list uses.
     BYTE acceptedListedName;
+    // While the main window's content-type probe waits for this download: the probe's own flag,
+    // which the Download File Info dialog clears when it closes.  User-interface thread only.
+    volatile BYTE* probeAlive = nullptr;
 
 private:
     static UINT __cdecl ThreadEntry(void* self);

@@ -44,10 +44,10 @@ public:
         withLogin = false;
         return false;
     }
-    bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override
+    HWND ShowDownloadInfo(const DownloadInfoRequest&) override
     {
         ++infoShown;
-        return false;
+        return NULL;
     }
     bool ShowTakeOverFailed(HWND, const char* text) override
     {
@@ -67,6 +67,7 @@ public:
         delete links;
         return true;
     }
+    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
     int duplicateAnswer = 0;
     std::vector<std::string> duplicateAsks, addressAsks, takeOverTexts, linkAddresses;
     std::vector<int> linkCounts, linkModes;

@@ -3,6 +3,7 @@
 // hand their command line to a running instance (here a stand-in window of the test).
 #include "integration/COrxLinkTransmitter.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -18,54 +19,9 @@ namespace {
 const char kTitle[] = "Orvex 6.05";
 const char kProgramKey[] = "Software\\OrvexData";
 
-std::string ProgramPath()
-{
-    char self[MAX_PATH];
-    GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string path(self);
-    path.resize(path.rfind('\\'));
-    path.resize(path.rfind('\\'));
-    return path + "\\app\\OrxApp.exe";
-}
-
-// Starts the program with HKEY_CURRENT_USER mapped onto this test's own scratch key.
-HANDLE StartProgram(const std::vector<std::string>& args, const std::string& program = ProgramPath(),
-                    const char* workingFolder = NULL)
-{
-    std::string command = "\"" + program + "\"";
-    for (const std::string& a : args)
-        command += " \"" + a + "\"";
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
-    STARTUPINFOA startup = {sizeof(startup)};
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workingFolder, &startup, &process);
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
-    if (!started)
-        return NULL;
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
-
-// Waits for the process to end while this thread answers the messages it is sent.
-bool WaitPumping(HANDLE process, DWORD timeoutMs)
-{
-    DWORD deadline = GetTickCount() + timeoutMs;
-    for (;;) {
-        DWORD left = deadline - GetTickCount();
-        if (static_cast<int>(left) <= 0)
-            return false;
-        DWORD rc = MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_ALLINPUT);
-        if (rc == WAIT_OBJECT_0)
-            return true;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-}
+using orxtest::ProgramPath;
+using orxtest::StartProgram;
+using orxtest::WaitPumping;
 
 void WriteString(const char* key, const char* name, const std::string& value)
 {

@@ -5,6 +5,7 @@
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
+#include "engine/ZipDirectory.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
@@ -185,6 +186,9 @@ TEST_F(CDownloadTest, GivenNameTakesItsCategoryFolderAndBox)
     EXPECT_EQ(L"http://files.example/pub/get.php", Shown(m_dialog->AddressEdit()));
     EXPECT_EQ(m_window, m_download->infoWnd);
     EXPECT_NE(0, GetWindowLongA(m_window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // The program's icon in the title bar.
+    EXPECT_NE(0, SendMessageA(m_window, WM_GETICON, ICON_BIG, 0));
+    EXPECT_NE(0, SendMessageA(m_window, WM_GETICON, ICON_SMALL, 0));
 }
 
 TEST_F(CDownloadTest, RedirectAfterTheUserTypedKeepsTheFolder)
@@ -265,7 +269,14 @@ TEST_F(CDownloadTest, CancelOfABrowsersDownloadTellsTheMainWindowAndRemovesIt)
     ASSERT_TRUE(Open());
     m_dialog->caughtByBrowser = 1;
     m_download->fileSize = 4096;
+    // What the intake kept of the browser's request: its type and the size it saw.
+    m_download->url.FRCType = "application/zip";
+    m_download->url.FRFileSize = 0x100000002LL;
+    // A content-type probe that waits for this download is told to stop.
+    volatile BYTE probeAlive = 1;
+    m_download->probeAlive = &probeAlive;
     SendMessageA(m_window, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(0, probeAlive);
     EXPECT_FALSE(IsWindow(m_window));
     m_dialog = NULL;
     EXPECT_EQ(0, m_downloads.GetSize());
@@ -274,7 +285,29 @@ TEST_F(CDownloadTest, CancelOfABrowsersDownloadTellsTheMainWindowAndRemovesIt)
     EXPECT_EQ("files.example", std::string(m_records[0]->host));
     EXPECT_EQ("http://files.example/pub/get.php", std::string(m_records[0]->address));
     EXPECT_EQ(4096, m_records[0]->fileSize);
+    EXPECT_EQ("application/zip", std::string(m_records[0]->handOverText));
+    EXPECT_EQ(2, m_records[0]->handOverValues[0]);
+    EXPECT_EQ(1, m_records[0]->handOverValues[1]);
     EXPECT_EQ(1, m_neighbours.cleared);
+}
+
+// Start ends the information-only run and drops the ZIP directory read for the preview, but
+// only one the worker has finished reading.
+TEST_F(CDownloadTest, StartEndsTheInformationRunAndFreesOnlyACompleteZipDirectory)
+{
+    for (int ready : {1, 0}) {
+        SCOPED_TRACE(ready);
+        ASSERT_TRUE(Open(ready ? L"done.zip" : L"partial.zip"));
+        m_download->url.infoRequest = 1;
+        ZipDirectory* directory = new ZipDirectory;
+        directory->ready = ready;
+        m_download->url.zipDirectory = directory;
+        SendMessageA(m_window, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+        EXPECT_FALSE(IsWindow(m_window));
+        m_dialog = NULL;
+        EXPECT_EQ(0, m_download->url.infoRequest);
+        EXPECT_EQ(ready ? nullptr : directory, m_download->url.zipDirectory);
+    }
 }
 
 TEST_F(CDownloadTest, FirefoxVideoCancelGivesTheTipOfKindTwo)

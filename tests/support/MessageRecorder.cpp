@@ -77,7 +77,9 @@ bool MessageRecorder::PumpUntil(const std::function<bool()>& pred, DWORD timeout
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs)
             return false;
-        MsgWaitForMultipleObjects(0, NULL, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        // Conditions set by other threads bring no message: look again at least every 20 ms.
+        DWORD left = timeoutMs - elapsed;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, left < 20 ? left : 20, QS_ALLINPUT);
     }
 }
 

@@ -1,0 +1,7 @@
+// resources/OrxApp/CTakeOverFailedDlgRes.h
+#ifndef ORX_CTAKEOVERFAILEDDLGRES_H
+#define ORX_CTAKEOVERFAILEDDLGRES_H
+#define IDD_TAKE_OVER_FAILED 305
+#define IDC_TOF_TEXT 1750
+#define IDC_TOF_DONT_SHOW 1751
+#endif

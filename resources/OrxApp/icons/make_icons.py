@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+# Writes the program's icons as 32-bit ICO files: the download arrow (128) at 16, 32 and 48
+# pixels, and the "to tray" caption mark (287) at 8 and 16 pixels.
+import os, struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+def image(size, pixel):
+    # One BMP-in-ICO image: header of double height, BGRA rows bottom up, then the AND mask.
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    data = bytearray()
+    for y in range(size - 1, -1, -1):
+        for x in range(size):
+            r, g, b, a = pixel(x / size, y / size)
+            data += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for y in range(size - 1, -1, -1):
+        line = bytearray(mask_row)
+        for x in range(size):
+            if pixel(x / size, y / size)[3] == 0:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    return header + bytes(data) + bytes(mask)
+
+def ico(path, sizes, pixel):
+    images = [image(s, pixel) for s in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, img in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(img), offset)
+        offset += len(img)
+    with open(os.path.join(HERE, path), "wb") as f:
+        f.write(out + b"".join(images))
+
+CLEAR = (0, 0, 0, 0)
+
+def program(u, v):
+    # A blue disc with a white arrow pointing down onto a bar.
+    du, dv = u - 0.5 + 1 / 64, v - 0.5 + 1 / 64
+    if du * du + dv * dv > 0.235:
+        return CLEAR
+    if 0.40 <= u < 0.60 and 0.18 <= v < 0.52:
+        return (255, 255, 255, 255)
+    if 0.52 <= v < 0.72 and abs(u - 0.5) < (0.72 - v) * 1.1:
+        return (255, 255, 255, 255)
+    if 0.76 <= v < 0.84 and 0.26 <= u < 0.74:
+        return (255, 255, 255, 255)
+    return (30, 100, 200, 255)
+
+def tray(u, v):
+    # A dark bar at the bottom: the window goes down to the tray.
+    if v >= 0.62 and 0.12 <= u < 0.88:
+        return (20, 20, 20, 255)
+    return CLEAR
+
+ico("orvex.ico", [16, 32, 48], program)
+ico("totray.ico", [8, 16], tray)

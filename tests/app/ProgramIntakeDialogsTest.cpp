@@ -1,0 +1,356 @@
+// tests/app/ProgramIntakeDialogsTest.cpp
+// The intake with the program's own dialogs, in a real main window: the duplicate question, the
+// Download File Info dialog over the main window's categories and list, the stop-waiting notice
+// and the could-not-take-over notice.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/MainWndCommands.h"
+#include "app/MainWndPayloads.h"
+#include "app/ProgramIntakeDialogs.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "platform/MessageBoxSeam.h"
+#include "resources/OrxApp/CCategoryDlgRes.h"
+#include "resources/OrxApp/CDownloadRes.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "resources/OrxApp/CDuplicateLinkDlgRes.h"
+#include "resources/OrxApp/CTakeOverFailedDlgRes.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ModalDialogDriver.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <winsock2.h>
+
+namespace {
+
+// Nothing listens on port 1 of the loopback: a run there fails at once.
+const char kRefused[] = "http://127.0.0.1:1/";
+// The Download File Info dialog's command for a file name from the server.
+const WPARAM kSetFileName = 5052;
+
+// In: the owner; out: the first dialog it owns (a modal one may not show yet).
+BOOL CALLBACK FindOwnedWindow(HWND window, LPARAM data)
+{
+    HWND* io = reinterpret_cast<HWND*>(data);
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    if (GetWindow(window, GW_OWNER) != *io || lstrcmpA(className, "#32770") != 0)
+        return TRUE;
+    *io = window;
+    return FALSE;
+}
+
+class ProgramIntakeDialogsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CloseGlobalOrxRegKeyForTests();
+        ASSERT_TRUE(OpenGlobalOrxRegKey());
+        ResetFixedTextsToEnglish();
+        WriteSettingString("LocalPath", folder.Path().c_str());
+        SetIntakeDialogs(&dialogs);
+        boxes.reset(new ScopedMessageBoxHandler([this](HWND, const char* text, const char*, UINT) {
+            std::lock_guard<std::mutex> lock(boxLock);
+            boxTexts.push_back(text);
+            return boxAnswer;
+        }));
+        dlg.downloads = &array;
+        // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
+        dlg.startHidden = 1;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+    }
+    void TearDown() override
+    {
+        for (HWND w : windows)
+            if (IsWindow(w))
+                DestroyWindow(w);
+        for (int i = 0; i < array.GetSize(); ++i)
+            array.GetDownload(i)->StopDownload();
+        pump.PumpUntil([&] {
+            for (int i = 0; i < array.GetSize(); ++i)
+                if (array.GetDownload(i)->IsBusy())
+                    return false;
+            return true;
+        }, 30000);
+            if (dlg.m_hWnd)
+            DestroyWindow(dlg.m_hWnd);
+            for (int i = 0; i < array.GetSize(); ++i)
+            delete array.GetDownload(i);
+        SetIntakeDialogs(nullptr);
+        CloseGlobalOrxRegKeyForTests();
+    }
+
+    int Take(const std::string& address)
+    {
+        IncomingLink link;
+        link.address = address.c_str();
+        return dlg.OnCommandLineUrl(link);
+    }
+    SessionManager* Last() { return array.GetSize() ? array.GetDownload(array.GetSize() - 1) : nullptr; }
+    std::vector<std::string> Boxes()
+    {
+        std::lock_guard<std::mutex> lock(boxLock);
+        return boxTexts;
+    }
+
+    orxtest::ScratchRegistry registry;
+    orxtest::ScratchFolder folder{"progintake"};
+    orxtest::ScriptedUi ui;  // the engine's own questions
+    ProgramIntakeDialogs dialogs;
+    CSessionsArray array;
+    CDownloaderDlg dlg;
+    orxtest::MessageRecorder pump;
+    std::vector<HWND> windows;  // destroyed at the end when still there
+    std::unique_ptr<ScopedMessageBoxHandler> boxes;
+    std::mutex boxLock;
+    std::vector<std::string> boxTexts;
+    int boxAnswer = IDYES;
+};
+
+TEST_F(ProgramIntakeDialogsTest, DuplicateQuestionIsAskedInItsDialog)
+{
+    WriteSettingDword("StartDlgShowing", 0);
+    const std::string address = std::string(kRefused) + "twice.zip";
+    ASSERT_EQ(1, Take(address));
+    ASSERT_EQ(1, array.GetSize());
+    const struct {
+        int radio;   // 0: none, the dialog is cancelled
+        int button;
+        int downloads;
+    } cases[] = {{IDC_DUPL_NUMBERED, IDOK, 2}, {0, IDCANCEL, 2}, {IDC_DUPL_NUMBERED, IDOK, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string shown;
+        int result = 0;
+        orxtest::RunModalDialog([&] { return result = Take(address); }, [&](HWND d) {
+            shown = orxtest::ControlText(d, IDC_DUPL_ADDRESS);
+            if (c.radio)
+                SendDlgItemMessageA(d, c.radio, BM_CLICK, 0, 0);
+            PostMessageA(d, WM_COMMAND, c.button, 0);
+        });
+        EXPECT_EQ(address, shown);
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(c.downloads, array.GetSize());
+    }
+}
+
+// The core opens the dialog on the desktop over the main window's categories; Start hands the
+// download to the main window's list.
+TEST_F(ProgramIntakeDialogsTest, DownloadFileInfoDialogStartsIntoTheList)
+{
+    ASSERT_EQ(1, Take(std::string(kRefused) + "report.bin"));
+    SessionManager* d = Last();
+    ASSERT_TRUE(d != nullptr);
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    char title[64] = "";
+    GetWindowTextA(info, title, sizeof(title));
+    EXPECT_STREQ("Download File Info", title);
+    EXPECT_EQ(NULL, GetWindow(info, GW_OWNER));
+    // The run only learns size and type while the dialog is open.
+    EXPECT_EQ(1, d->url.infoRequest);
+    HWND combo = GetDlgItem(info, IDC_DFI_CATEGORY);
+    ASSERT_EQ(dlg.categories.GetSize() + 1, SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (INT_PTR i = 0; i < dlg.categories.GetSize(); ++i) {
+        char name[128] = "";
+        SendMessageA(combo, CB_GETLBTEXT, i + 1, reinterpret_cast<LPARAM>(name));
+        EXPECT_STREQ(dlg.categories.GetAt(i).displayName, name);
+    }
+    EXPECT_LT(dlg.FindRow(d->id), 0);
+
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    EXPECT_GE(dlg.FindRow(d->id), 0);
+    EXPECT_EQ(0, d->url.infoRequest);
+    EXPECT_EQ(NULL, d->infoWnd);
+}
+
+// The dialog lives on the desktop and may outlive the main window: it then no longer reads the
+// window's categories or adds to its list, and Start still ends it.
+TEST_F(ProgramIntakeDialogsTest, DialogOutlivingTheMainWindowTouchesNothingOfIt)
+{
+    ASSERT_EQ(1, Take(std::string(kRefused) + "late.bin"));
+    SessionManager* d = Last();
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    DestroyWindow(dlg.m_hWnd);
+    ASSERT_EQ(NULL, MainWindowHandle);
+    // A file name from the server asks for the category by its extension ("Documents" takes pdf
+    // while the window exists): none now.
+    SendMessageW(info, WM_COMMAND, kSetFileName, reinterpret_cast<LPARAM>(L"late.pdf"));
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    EXPECT_EQ(0u, d->url.categoryID);
+}
+
+// "+" makes a category in the editor; it joins the main window's categories and tree, and the
+// new download takes it.
+TEST_F(ProgramIntakeDialogsTest, NewCategoryOfTheDialogJoinsTheMainWindow)
+{
+    ASSERT_EQ(1, Take(std::string(kRefused) + "paper.qqz"));
+    SessionManager* d = Last();
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    const INT_PTR before = dlg.categories.GetSize();
+    std::string caption;
+    orxtest::RunModalDialog([&] {
+        return SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_NEW_CATEGORY, BN_CLICKED), 0);
+    }, [&](HWND shown) {
+        // The driver hands the first dialog it sees, which may be the info dialog before the editor
+        // over it shows.
+        HWND editor = shown;
+        if (shown == info)
+            EnumThreadWindows(GetCurrentThreadId(), FindOwnedWindow, reinterpret_cast<LPARAM>(&editor));
+        char text[128] = "";
+        GetWindowTextA(editor, text, sizeof(text));
+        caption = text;
+        SetDlgItemTextA(editor, IDC_CATEGORY_NAME, "Papers");
+        SetDlgItemTextA(editor, IDC_CATEGORY_MASK, "qqz");
+        PostMessageA(editor, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_NE(std::string("Download File Info"), caption);
+    ASSERT_EQ(before + 1, dlg.categories.GetSize());
+    const CategoryRecord& made = dlg.categories.GetAt(before);
+    EXPECT_STREQ("Papers", made.displayName);
+    EXPECT_STREQ("qqz", made.mask);
+    EXPECT_EQ(static_cast<DWORD>(made.ID), d->url.categoryID);
+    HWND combo = GetDlgItem(info, IDC_DFI_CATEGORY);
+    char selected[128] = "";
+    SendMessageA(combo, CB_GETLBTEXT, SendMessageA(combo, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(selected));
+    EXPECT_STREQ("Papers", selected);
+    // Stored, so that a new start has it too.
+    COrxFoldersTree stored;
+    CString name;
+    EXPECT_TRUE(stored.GetNameByID(made.ID, name));
+
+    // Start with the box ticked remembers the folder for that category, in the store too.
+    EXPECT_EQ(0, made.rememberLastPath);
+    CheckDlgButton(info, IDC_DFI_REMEMBER, BST_CHECKED);
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    EXPECT_EQ(1, dlg.categories.GetAt(before).rememberLastPath);
+    COrxFoldersTree again;
+    int index = again.FindIndexByID(made.ID);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(1, again.GetAt(index).rememberLastPath);
+}
+
+// A probe stops waiting as soon as the download's dialog tells it to, and leaves no pointer to its
+// flag behind.
+TEST_F(ProgramIntakeDialogsTest, ProbeEndsWhenToldToStopWaiting)
+{
+    WSADATA wsa;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
+    // Connections complete in the backlog and are never answered: the run waits for its reply.
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof(at)));
+    ASSERT_EQ(0, listen(silent, 8));
+    int length = sizeof(at);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length);
+    WriteSettingDword("StartDlgShowing", 0);
+    ASSERT_EQ(1, Take("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/silent.bin"));
+    SessionManager* d = Last();
+    ASSERT_TRUE(d != nullptr && d->IsBusy());
+
+    bool told = false;
+    pump.OnMessage = [&](UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_APP && d->probeAlive) {
+            *d->probeAlive = 0;
+            told = true;
+        }
+        return 0;
+    };
+    PostMessageA(pump.Handle(), WM_APP, 0, 0);
+    EXPECT_EQ(1, dlg.ProbeContentType(d->id, NULL, FALSE, FALSE, TRUE));
+    EXPECT_TRUE(told);
+    // Ended by the flag, not by a reply: the run still waits, and the download stays.
+    EXPECT_TRUE(d->IsBusy());
+    EXPECT_EQ(d, Last());
+    EXPECT_EQ(nullptr, d->probeAlive);
+    d->StopDownload();
+    pump.PumpUntil([&] { return !d->IsBusy(); }, 30000);
+    closesocket(silent);
+    WSACleanup();
+}
+
+// While a new address is awaited, the new dialog asks whether it is that address and the
+// stop-waiting notice moves to just above it.
+TEST_F(ProgramIntakeDialogsTest, AwaitedAddressAsksInTheDialogBelowTheStopWaitingNotice)
+{
+    ASSERT_EQ(0, array.AddUrl((std::string(kRefused) + "expired.bin").c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL,
+                              NULL, NULL, NULL));
+    SessionManager* waiting = array.GetDownload(0);
+    waiting->CreateNewId(0, 1);
+    waiting->url.FRFileSize = 777;  // another size than the new address's: no merge
+    dlg.waitingDownloadId = waiting->id;
+    HWND notice = dialogs.ShowStopWaiting(dlg.m_hWnd, L"expired.bin");
+    ASSERT_TRUE(IsWindow(notice));
+    windows.push_back(notice);
+    dlg.stopWaitingDialog = notice;
+    boxAnswer = IDNO;
+
+    ASSERT_EQ(1, Take(std::string(kRefused) + "fresh.bin"));
+    SessionManager* d = Last();
+    ASSERT_NE(waiting, d);
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    RECT infoRect, noticeRect;
+    GetWindowRect(info, &infoRect);
+    GetWindowRect(notice, &noticeRect);
+    EXPECT_EQ(infoRect.top - 5, noticeRect.bottom);
+    ASSERT_TRUE(pump.PumpUntil([&] { return !Boxes().empty(); }, 10000));
+    EXPECT_EQ(std::string(GetFixedText(20870)), Boxes()[0]);
+    // No: the dialog stays for the user's own choice.
+    EXPECT_TRUE(IsWindow(info));
+}
+
+TEST_F(ProgramIntakeDialogsTest, CouldNotTakeOverNoticeUntilTheUserTurnsItOff)
+{
+    const struct {
+        bool tick;
+        DWORD stored;  // DntShMsgOnCNTOOHtml4 after the notice, 0 when not written
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        std::string shown;
+        orxtest::RunModalDialog([&] {
+            CString* text = new CString("Not taken over: page.html");
+            return SendMessageA(dlg.m_hWnd, WM_COMMAND, ID_CANNOT_TAKE_OVER, PayloadTable::Put(kPayloadTakeOverText, text));
+        }, [&](HWND d) {
+            shown = orxtest::ControlText(d, IDC_TOF_TEXT);
+            if (c.tick)
+                SendDlgItemMessageA(d, IDC_TOF_DONT_SHOW, BM_CLICK, 0, 0);
+            PostMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ("Not taken over: page.html", shown);
+        EXPECT_EQ(c.stored, ReadSettingDword("DntShMsgOnCNTOOHtml4", 0));
+    }
+    // Turned off: the next notice opens nothing.
+    bool opened = false;
+    orxtest::RunModalDialog([&] {
+        return SendMessageA(dlg.m_hWnd, WM_COMMAND, ID_CANNOT_TAKE_OVER,
+                            PayloadTable::Put(kPayloadTakeOverText, new CString("again")));
+    }, [&](HWND d) {
+        opened = true;
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    }, 500);
+    EXPECT_FALSE(opened);
+}
+
+} // namespace
