@@ -24,8 +24,9 @@ class LinksDialogs : public IntakeDialogs {
 public:
     int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
     bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
-    bool ShowDownloadInfo(HWND, SessionManager&, const wchar_t*, const wchar_t*, bool) override { return false; }
+    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
+    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
     bool ShowLinksList(HWND, CSessionsArray* links, int mode) override
     {
         modes.push_back(mode);
