@@ -10,9 +10,10 @@ namespace {
 
 enum {
     kConnections = 16,
-    kGatherMs = 20,  // at 2 MiB/s a connection brings 40 KiB meanwhile: far below any socket buffer
-    // Above this speed a connection fills its socket buffer faster than a wait would save.
-    kGatherMaxSpeedPerConnection = 4 * 1024 * 1024,
+    kGatherMs = 20,
+    // Up to this speed a connection brings at most 60 KiB during a wait, within a socket's buffer;
+    // faster ones would stall their sender.
+    kGatherMaxSpeedPerConnection = 3 * 1024 * 1024,
 };
 
 } // namespace

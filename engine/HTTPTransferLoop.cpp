@@ -710,8 +710,6 @@ int HTTPSession::ReceiveData()
             }
             if (limiterOn)
                 PaceForLimiter(sampleMs, sampleBytes);
-            else
-                GatherBeforeNextPass(sampleMs, bytesBefore);
             if (Completed())
                 return CheckByteCount();
             if (chunks.head && !chunks.AllCompleted())
@@ -732,6 +730,9 @@ int HTTPSession::ReceiveData()
                         break;
                     }
             }
+            // After the new connections started: while they connect the loop does not wait.
+            if (!limiterOn)
+                GatherBeforeNextPass(sampleMs, bytesBefore);
         }
     } catch (...) {
         Log("Unknown error during HTTPSession::ReceiveData()\n");
