@@ -11,9 +11,9 @@ namespace {
 enum {
     kConnections = 16,
     kGatherMs = 20,
-    // Up to this speed a connection brings at most 60 KiB during a wait, within a socket's buffer;
-    // faster ones would stall their sender.
-    kGatherMaxSpeedPerConnection = 3 * 1024 * 1024,
+    // Up to this speed a connection brings at most 30 KiB during a wait, well within a socket's
+    // buffer, so that even a fast transfer slowed by the waits reads more than this and ends them.
+    kGatherMaxSpeedPerConnection = 1536 * 1024,
 };
 
 } // namespace
