@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,8 @@ int Download(int port, const std::string& work, const std::string& logPath, long
 
 } // namespace
 
-int main()
+// An argument picks the cases by number ("0", "12"); without one every case runs.
+int main(int argc, char** argv)
 {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -84,8 +86,13 @@ int main()
         {"mixed 128 KiB/s - 2 MiB/s, 64 MiB", 64LL * MiB, {128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB}},
         {"unthrottled, 1 GiB", 1024LL * MiB, {0}},
     };
+    // Wine's own share of the peak: what the process holds before the first download.
+    std::printf("orvex    (working set before the first download: %.1f MiB)\n", PeakMiB());
     long id = 9900;
-    for (const Case& k : cases) {
+    for (int index = 0; index < (int)(sizeof(cases) / sizeof(cases[0])); ++index) {
+        const Case& k = cases[index];
+        if (argc > 1 && !std::strchr(argv[1], '0' + index))
+            continue;
         ScratchFolder folder("bench");
         const std::string source = folder.File("bench.bin");
         bool (*writePattern)(const std::string&, __int64) = WritePatternFile;

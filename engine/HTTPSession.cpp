@@ -79,7 +79,7 @@ bool IsSameFileOnResume(__int64 R, __int64 F, __int64 K, const char* T, const ch
 HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorHandler* downloadLog)
     : extraRangeByte(0), zeroLengthSeen(0), probeOnly(0), lastModifiedChanged(0), wakeSocket(INVALID_SOCKET),
       reconnectWaitCap(30),
-      m_connections(connections), m_wakePeer(INVALID_SOCKET)
+      m_connections(connections), m_wakePeer(INVALID_SOCKET), m_turnFull(false)
 {
     try {
         url = downloadUrl;

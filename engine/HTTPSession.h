@@ -81,6 +81,8 @@ private:
     // A pass whose select found nothing: the waits of connecting, asking and receiving connections
     // are checked by their own periodic step, the others as after any pass.
     int AuditForRestart(HTTPConnection& c);
+    void WaitOnWake(__int64 ms);
+    void GatherBeforeNextPass(__int64 passStartMs, __int64 bytesBefore);
 
     // First-reply decisions (HTTPSessionFirstReply.cpp).
     enum { kFirstReplyGoesOn = -100 };
@@ -102,4 +104,5 @@ private:
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;
     bool m_webPageChecked = false;
+    bool m_turnFull;  // this pass, a connection stopped reading with data still waiting
 };

@@ -283,6 +283,9 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
                 savedError = 0;
                 return 1;  // a download without a size ends here
             }
+            // A short block emptied the socket: the next select says when more is there.
+            if (n < kRecvBlockSize && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
+                return 0;
             continue;
         }
         if (n == 0)
@@ -335,6 +338,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         c.state = 14;
         return 0;
     }
+    m_turnFull = true;  // every block was full: more is likely waiting
     return 0;
 }
 
@@ -618,20 +622,7 @@ void HTTPSession::PaceForLimiter(__int64 sampleMs, __int64 sampleBytes)
         pause /= 2;
     if (pause > kMaxPauseMs)
         pause = kMaxPauseMs;
-    if (pause <= 0)
-        return;
-    if (wakeSocket == INVALID_SOCKET) {
-        Sleep((DWORD)pause);
-        return;
-    }
-    // The pause is a wait on the wake socket, so that a stop ends it at once.
-    fd_set readSet, exceptSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&exceptSet);
-    FD_SET(wakeSocket, &readSet);
-    FD_SET(wakeSocket, &exceptSet);
-    timeval wait = {(long)(pause / 1000), (long)(pause % 1000) * 1000};
-    select(0, &readSet, NULL, &exceptSet, &wait);
+    WaitOnWake(pause);
 }
 
 void HTTPSession::PostRows()
@@ -705,6 +696,8 @@ int HTTPSession::ReceiveData()
                 return 30002;
             bool ended = false;
             int active = 0;
+            const __int64 bytesBefore = downloaded;
+            m_turnFull = false;
             for (int i = 0; i < kConnections; ++i) {
                 HTTPConnection& c = m_connections[i];
                 if (!c.inUse)
@@ -760,6 +753,9 @@ int HTTPSession::ReceiveData()
                         break;
                     }
             }
+            // After the new connections started: while they connect the loop does not wait.
+            if (!limiterOn)
+                GatherBeforeNextPass(sampleMs, bytesBefore);
         }
     } catch (...) {
         Log("Unknown error during HTTPSession::ReceiveData()\n");

@@ -153,6 +153,35 @@ TEST_F(HTTPDownloadTest, StopsAtRandomPointsResumeByteExact)
     }
 }
 
+// Paced connections bring a few kilobytes per wake-up: the loop then gathers before it reads, and
+// stops inside those waits must still keep every byte in its place for the resume.
+TEST_F(HTTPDownloadTest, PacedConnectionsStopAndResumeByteExact)
+{
+    const __int64 size = 3 * 1024 * 1024 + 333;
+    bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+    const std::string file = folder.File("paced.bin");
+    ASSERT_TRUE(writePattern(file, size));
+    ThrottlePeer peer(file, {512 * 1024, 1024 * 1024, 256 * 1024, 768 * 1024});
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string work = folder.File("paced_got.bin");
+    const long runId = id + 60;
+    WriteDownloadValues(runId, work, 0);
+    std::mt19937 random(11);
+    int result = -1;
+    for (int stopN = 0; stopN < 3 && result != 0; ++stopN) {
+        SCOPED_TRACE(stopN);
+        DownloadRun run(runId, peer.Port(), "paced.bin", work, folder.File("paced.log"));
+        const __int64 at = stopN < 2 ? (__int64)(random() % (size / 3)) + run.session->chunks.resumedBytes : -1;
+        result = run.Go(at);
+        if (stopN < 2 && result != 0) {
+            ASSERT_EQ(30016, result);
+        }
+    }
+    ASSERT_EQ(0, result);
+    ExpectWhole(work, size);
+}
+
 TEST_F(HTTPDownloadTest, AServerThatRefusesRangesRestartsFromZero)
 {
     const __int64 size = 6 * 1024 * 1024 + 5;
