@@ -98,6 +98,8 @@ private:
     bool separatorCached = false;
     CString cachedSeparator;
     void SubclassWindows();
+    bool IsLastVisibleColumn(int column) const;
+    void KeepLastColumnReachable(int column);
     static LRESULT CALLBACK ListSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     static LRESULT CALLBACK HeaderSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     void FillSizeColumns(int row, SessionManager* download);

@@ -52,9 +52,15 @@ LRESULT CALLBACK COrxListCtrl::ListSubclassProc(HWND window, UINT message, WPARA
     if (self->m_hWnd == window) {
         if (message == WM_NOTIFY && self->header.m_hWnd &&
             reinterpret_cast<NMHDR*>(lParam)->hwndFrom == self->header.m_hWnd) {
+            NMHDR* notify = reinterpret_cast<NMHDR*>(lParam);
             LRESULT result = 0;
-            if (self->OnHeaderNotify(reinterpret_cast<NMHDR*>(lParam), &result))
+            if (self->OnHeaderNotify(notify, &result))
                 return result;
+            result = DefSubclassProc(window, message, wParam, lParam);
+            // Wine's header drops a width changed in its notification: the width is mended after.
+            if (!self->updating && (notify->code == HDN_ITEMCHANGEDA || notify->code == HDN_ITEMCHANGEDW))
+                self->KeepLastColumnReachable(reinterpret_cast<NMHEADERA*>(lParam)->iItem);
+            return result;
         } else if (message == WM_DESTROY) {
             self->SaveSettings();
         }
@@ -96,14 +102,7 @@ bool COrxListCtrl::OnHeaderNotify(NMHDR* notify, LRESULT* result)
         if ((notify->code == HDN_ITEMCHANGINGA || notify->code == HDN_ITEMCHANGINGW) && item->pitem &&
             (item->pitem->mask & HDI_WIDTH) && item->pitem->cxy >= 0 && item->pitem->cxy < kLastColumnMinWidth &&
             item->iItem >= 0 && item->iItem < kColumnCount) {
-            INT32 shown[kColumnCount];
-            bool lastVisible = true;
-            if (GetColumnOrderArray(shown, kColumnCount) && IsColumnOrder(shown)) {
-                for (int p = 0; p < kColumnCount; ++p)
-                    if (shown[p] == item->iItem && p + 1 < kColumnCount)
-                        lastVisible = !columns[shown[p + 1]].visible;
-            }
-            if (lastVisible)
+            if (IsLastVisibleColumn(item->iItem))
                 item->pitem->cxy = kLastColumnMinWidth;
         }
     } catch (CException* e) {
@@ -113,6 +112,28 @@ bool COrxListCtrl::OnHeaderNotify(NMHDR* notify, LRESULT* result)
         GlobalErrorLog().Write("Unk err in COrxLC::DSA", 1);
     }
     return false;
+}
+
+// The column that follows in display order is hidden, or there is none; true as well when the
+// order cannot be read.
+bool COrxListCtrl::IsLastVisibleColumn(int column) const
+{
+    INT32 shown[kColumnCount];
+    if (!GetColumnOrderArray(shown, kColumnCount) || !IsColumnOrder(shown))
+        return true;
+    for (int p = 0; p < kColumnCount; ++p)
+        if (shown[p] == column)
+            return p + 1 == kColumnCount || !columns[shown[p + 1]].visible;
+    return true;
+}
+
+void COrxListCtrl::KeepLastColumnReachable(int column)
+{
+    if (column < 0 || column >= kColumnCount || !columns[column].visible || !IsLastVisibleColumn(column))
+        return;
+    const int width = GetColumnWidth(column);
+    if (width >= 0 && width < kLastColumnMinWidth)
+        SetColumnWidth(column, kLastColumnMinWidth);
 }
 
 bool COrxHeaderCtrl::CanResizeAt(POINT client) const
