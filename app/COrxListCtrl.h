@@ -64,6 +64,8 @@ public:
     // be moved onto the tree.
     void OnBegindrag();
 
+    // The download of a row's item data, or null.
+    SessionManager* FindDownload(long id) const;
     // The tree's selected view shows the download (true without a tree or a selection).
     bool IsShownInTree(SessionManager* download) const;
     // The name whose type gives the row's icon: the local path, else the display name, or

@@ -191,11 +191,7 @@ LRESULT COrxListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw)
     }
     if (draw->iSubItem != 2 || !downloads || !QueueCollectionPtr)
         return 0;
-    const long id = static_cast<long>(GetItemData(static_cast<int>(draw->nmcd.dwItemSpec)));
-    SessionManager* download = nullptr;
-    for (int i = 0; i < downloads->GetSize() && !download; ++i)
-        if (downloads->GetDownload(i) && downloads->GetDownload(i)->id == id)
-            download = downloads->GetDownload(i);
+    SessionManager* download = FindDownload(static_cast<long>(GetItemData(static_cast<int>(draw->nmcd.dwItemSpec))));
     CDownloadQueue* queue = download && download->queueId ? QueueCollectionPtr->FindQueue(download->queueId) : nullptr;
     if (!queue)
         return 0;
