@@ -20,7 +20,7 @@ namespace {
 // One-shot: timers come after input and painting, so the window stays live between batches.
 const UINT_PTR kListLoadTimer = 0x4F4C;
 // How long one batch may hold the window's thread.
-const DWORD kBatchMs = 40;
+const DWORD kBatchMs = 80;
 const UINT ID_LIST_HEADER_MENU = 5071;
 const UINT ID_LIST_COLUMNS_REORDERED = 5072;
 const UINT ID_CUSTOMIZE_URL_LIST = 33002;

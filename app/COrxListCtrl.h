@@ -6,6 +6,7 @@
 
 #include <string>
 
+class CDownloadQueue;
 class COrxMainDlgTree;
 class CSessionsArray;
 class SessionManager;
@@ -101,6 +102,7 @@ private:
     CString cachedSeparator;
     void SubclassWindows();
     bool IsLastVisibleColumn(int column) const;
+    CDownloadQueue* QueueOfRow(LPARAM itemData) const;
     void KeepLastColumnReachable(int column);
     static LRESULT CALLBACK ListSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     static LRESULT CALLBACK HeaderSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);

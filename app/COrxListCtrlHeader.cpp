@@ -175,24 +175,23 @@ bool COrxHeaderCtrl::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT* res
     return false;
 }
 
+// Only rows of a queue ask for their sub-items, and only the queue column for its post-paint:
+// every notification is a round of the dialog's message result, which Wine keeps in its server.
 LRESULT COrxListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw)
 {
     switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
         return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
-        return CDRF_NOTIFYSUBITEMDRAW;
+        return QueueOfRow(draw->nmcd.lItemlParam) ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-        return CDRF_NOTIFYPOSTPAINT;
+        return draw->iSubItem == 2 ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
     case CDDS_ITEMPOSTPAINT | CDDS_SUBITEM:
         break;
     default:
         return 0;
     }
-    if (draw->iSubItem != 2 || !downloads || !QueueCollectionPtr)
-        return 0;
-    SessionManager* download = FindDownload(static_cast<long>(GetItemData(static_cast<int>(draw->nmcd.dwItemSpec))));
-    CDownloadQueue* queue = download && download->queueId ? QueueCollectionPtr->FindQueue(download->queueId) : nullptr;
+    CDownloadQueue* queue = draw->iSubItem == 2 ? QueueOfRow(draw->nmcd.lItemlParam) : nullptr;
     if (!queue)
         return 0;
     const UINT bitmapId = QueueMarkBitmap(queue->id, queue->schedule.oneTime != 0, queue->schedule.isStartEnabled != 0);
@@ -209,6 +208,13 @@ LRESULT COrxListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw)
         DeleteObject(bitmap);
     }
     return CDRF_SKIPDEFAULT;
+}
+
+CDownloadQueue* COrxListCtrl::QueueOfRow(LPARAM itemData) const
+{
+    SessionManager* download = FindDownload(static_cast<long>(itemData));
+    return download && download->queueId && QueueCollectionPtr ? QueueCollectionPtr->FindQueue(download->queueId)
+                                                               : nullptr;
 }
 
 UINT COrxListCtrl::QueueMarkBitmap(long queueId, bool oneTime, bool startEnabled)
