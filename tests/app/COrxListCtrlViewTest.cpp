@@ -161,7 +161,7 @@ TEST_F(ListViewTest, TheSelectedViewDecidesWhichDownloadsGetARow)
         {"All Downloads", m_tree->allDownloadsNode, done, true},
         {"Unfinished", m_tree->unfinishedNode, running, true},
         {"Unfinished", m_tree->unfinishedNode, done, false},
-        {"Finished", m_tree->finishedNode, running, false},  // the Part's own example
+        {"Finished", m_tree->finishedNode, running, false},
         {"Finished", m_tree->finishedNode, done, true},
         {"Video under All", videoInAll, runningVideo, true},
         {"Video under All", videoInAll, running, false},
