@@ -84,12 +84,15 @@ BOOL CDownloaderDlg::OnInitDialog()
         }
         InitList();
         CreateQueues();
-        LoadDownloads();
+        StartListLoad();
         InitMainWindowParts();
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         InitStartupServices();
         TakeCommandLine();
+        // A duplicate check needs every stored download.
+        if (cmdLine && cmdLine->urlGiven)
+            FinishListLoad();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
         TakeInstallerRun();
@@ -125,49 +128,6 @@ void CDownloaderDlg::InitList()
     if (system)
         list.SetImageList(system, LVSIL_SMALL);
     list.CreateColumns();
-}
-
-int CDownloaderDlg::LoadDownloads()
-{
-    if (!downloads)
-        return 0;
-    HKEY programKey = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrxSettingsKeyPath, 0, KEY_READ, &programKey) != ERROR_SUCCESS)
-        return 0;
-    int listed = 0;
-    DWORD subkeys = 0;
-    RegQueryInfoKeyA(programKey, NULL, NULL, NULL, &subkeys, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
-    // One repaint for the whole list, and its rows allocated at once.
-    SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list.m_hWnd, LVM_SETITEMCOUNT, subkeys, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    RecordReadAhead readAhead(programKey, subkeys);
-    char name[32];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = sizeof(name);
-        LONG rc = RegEnumKeyExA(programKey, index, name, &length, NULL, NULL, NULL, NULL);
-        if (rc == ERROR_MORE_DATA)
-            continue;
-        if (rc != ERROR_SUCCESS)
-            break;
-        long id = DownloadIdOfKeyName(name);
-        if (!id)
-            continue;
-        SessionManager* download = new SessionManager;
-        if (download->LoadUrlFromReg(id, mainQueueView, readAhead.Take(index, name, id)) != 0) {
-            delete download;
-            continue;
-        }
-        if (downloads->Add(download) < 0) {
-            delete download;
-            continue;
-        }
-        list.AddItem(download, FALSE, FALSE);
-        ++listed;
-    }
-    RegCloseKey(programKey);
-    SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list.m_hWnd, NULL, TRUE);
-    return listed;
 }
 
 void CDownloaderDlg::ApplyStoredPlacement()
@@ -215,6 +175,8 @@ void CDownloaderDlg::LayOut(int width, int height)
 
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    if (OnListCommand(wParam))
+        return TRUE;
     if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
         return TRUE;
     BOOL dispatched = FALSE;
@@ -275,6 +237,8 @@ void CDownloaderDlg::OnDestroy()
 
 BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message != kReadyMessage && OnListWndMsg(message, wParam, lParam, pResult))
+        return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
     switch (message) {

@@ -43,8 +43,8 @@ public:
     COrxListCtrl list;
     GlobalErrorLog errorLog;
 
-    // Loads every download record under the program key into the array and the list; the
-    // number of downloads listed.
+    // Loads every download record under the program key into the array and the list at once;
+    // the number of downloads listed.
     int LoadDownloads();
     // The stored normal rectangle may be used on this desktop.
     static bool IsPlacementUsable(const WINDOWPLACEMENT& placement, DWORD storedSize, const RECT& desktop);
@@ -267,4 +267,26 @@ private:
     QueueCollection* ownedQueues = nullptr;
     QueueMembership* mainQueueView = nullptr;
     bool trayIconAdded = false;
+
+    // ---- Filling the list after the window shows, the tree's views and the list's commands
+    // (CDownloaderDlgList.cpp) ----
+public:
+    // Starts adding the stored downloads in batches on this window's thread.
+    void StartListLoad();
+    // Adds every stored download not listed yet; anything that needs the whole list calls it.
+    void FinishListLoad();
+    bool IsListLoading() const { return listLoad != nullptr; }
+    void OnTreeSelChanged(HTREEITEM node);
+    void OnColumns();
+    // Downloads listed by the last load.
+    int listedAtStart = 0;
+
+private:
+    struct ListLoad;
+    ListLoad* listLoad = nullptr;
+    // False once every record is listed.
+    bool LoadListBatch(DWORD budgetMs);
+    void EndListLoad(bool complete);
+    bool OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    bool OnListCommand(WPARAM wParam);
 };

@@ -169,10 +169,12 @@ void CDownloaderDlg::OnListHeaderMenu()
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
-    CString text = g_languageManager.GetControlText(33002);
-    AppendMenuA(menu, MF_STRING, 33002, text.IsEmpty() ? "Columns..." : (const char*)text);
+    SetForegroundWindow(m_hWnd);
+    AppendMenuA(menu, MF_STRING, 33002, GetFixedText(20507));
     TrackTrayPopupMenu(m_hWnd, at.x, at.y, menu);
     DestroyMenu(menu);
+    // So that the menu closes properly.
+    PostMessageA(m_hWnd, WM_USER, 0, 0);
 }
 
 // The grabber asks for a download by id; the record travels as a key and is filled in only when

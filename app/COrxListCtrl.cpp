@@ -63,6 +63,16 @@ COrxListCtrl::COrxListCtrl() : dragging(0), updating(0), mainWindow(NULL), downl
     LoadSettings();
 }
 
+const char* COrxListCtrl::ColumnTitle(int column)
+{
+    return column >= 0 && column < kColumnCount ? GetFixedText(kColumnTitles[column]) : "";
+}
+
+COrxListCtrl::ColumnSetting COrxListCtrl::DefaultColumn(int column)
+{
+    return {kDefaultWidths[column], kDefaultVisible[column]};
+}
+
 void COrxListCtrl::SetDefaultColumns()
 {
     for (int i = 0; i < kColumnCount; ++i) {
@@ -159,6 +169,7 @@ BOOL COrxListCtrl::Initialize()
     if (g_isVistaOrLater)
         styles |= LVS_EX_DOUBLEBUFFER;
     SetExtendedStyle(styles);
+    SubclassWindows();
     return TRUE;
 }
 
@@ -174,10 +185,8 @@ void COrxListCtrl::CreateColumns()
 
 int COrxListCtrl::AddItem(SessionManager* download, BOOL startIconThread, BOOL filterByTree)
 {
-    (void)startIconThread;
-    (void)filterByTree;
     try {
-        if (!download)
+        if (!download || (filterByTree && !IsShownInTree(download)))
             return -1;
         WideString name;
         download->GetDisplayFileName(name);
@@ -191,6 +200,8 @@ int COrxListCtrl::AddItem(SessionManager* download, BOOL startIconThread, BOOL f
         FillTextColumns(row, download);
         if (download->status == kStatusComplete)
             SetCellA(*this, row, 4, GetFixedText(20410));
+        if (startIconThread)
+            StartIconThread(download);
         return row;
     } catch (CException* e) {
         e->Delete();
@@ -200,6 +211,13 @@ int COrxListCtrl::AddItem(SessionManager* download, BOOL startIconThread, BOOL f
     return -1;
 }
 
+void COrxListCtrl::CacheDecimalSeparator(bool cache)
+{
+    separatorCached = cache;
+    if (cache)
+        cachedSeparator = UserDecimalSeparator();
+}
+
 void COrxListCtrl::FillSizeColumns(int row, SessionManager* download)
 {
     const __int64 done = download->downloaded;
@@ -207,12 +225,13 @@ void COrxListCtrl::FillSizeColumns(int row, SessionManager* download)
     const __int64 rate = download->speed;
     const bool complete = download->status == kStatusComplete;
     CString text;
+    const CString separator = separatorCached ? cachedSeparator : UserDecimalSeparator();
     if (size != 0) {
-        FormatSizeText(size, text);
+        FormatSizeTextWith(size, separator, text);
         SetCellA(*this, row, 3, text);
         if (!complete && done > 0) {
             __int64 hundredths = done * 10000 / size;
-            text.Format("%d%s%02d%%", static_cast<int>(hundredths / 100), (LPCSTR)UserDecimalSeparator(),
+            text.Format("%d%s%02d%%", static_cast<int>(hundredths / 100), (LPCSTR)separator,
                         static_cast<int>(hundredths % 100));
             SetCellA(*this, row, 4, text);
         }

@@ -14,18 +14,6 @@
 
 namespace {
 
-SessionManager* FindDownload(CSessionsArray* array, long id)
-{
-    if (!array)
-        return nullptr;
-    for (int i = 0; i < array->GetSize(); ++i) {
-        SessionManager* d = array->GetDownload(i);
-        if (d && d->id == id)
-            return d;
-    }
-    return nullptr;
-}
-
 // DROPFILES with wide paths, each with its NUL, and a closing NUL; NULL when it cannot be made.
 HGLOBAL MakeFileDrop(const std::vector<std::wstring>& paths)
 {
@@ -53,6 +41,18 @@ HGLOBAL MakeFileDrop(const std::vector<std::wstring>& paths)
 
 } // namespace
 
+SessionManager* COrxListCtrl::FindDownload(long id) const
+{
+    if (!downloads)
+        return nullptr;
+    for (int i = 0; i < downloads->GetSize(); ++i) {
+        SessionManager* d = downloads->GetDownload(i);
+        if (d && d->id == id)
+            return d;
+    }
+    return nullptr;
+}
+
 void COrxListCtrl::OnBegindrag()
 {
     try {
@@ -60,7 +60,7 @@ void COrxListCtrl::OnBegindrag()
         bool selected = false;
         for (int row = GetNextItem(-1, LVNI_SELECTED); row >= 0; row = GetNextItem(row, LVNI_SELECTED)) {
             selected = true;
-            SessionManager* d = FindDownload(downloads, static_cast<long>(GetItemData(row)));
+            SessionManager* d = FindDownload(static_cast<long>(GetItemData(row)));
             const wchar_t* local = d ? d->url.localFileNameW.GetText() : nullptr;
             if (d && d->status == kStatusComplete && local && *local &&
                 GetFileAttributesW(local) != INVALID_FILE_ATTRIBUTES)

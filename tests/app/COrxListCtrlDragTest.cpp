@@ -110,7 +110,13 @@ DWORD WINAPI RunDrag(void* data)
 // Takes file drops and keeps the paths of the block as dropped.
 class FileDropTarget : public COleDropTarget {
 public:
-    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, POINT) override { return Effect(data); }
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, POINT) override
+    {
+        entered = 1;
+        listDragging = g_list ? g_list->dragging : 0;
+        offersFiles = data->IsDataAvailable(CF_HDROP);
+        return Effect(data);
+    }
     DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, POINT) override
     {
         over = 1;
@@ -136,6 +142,9 @@ public:
         return TRUE;
     }
     volatile LONG over = 0;
+    LONG entered = 0;
+    BYTE listDragging = 0;
+    BOOL offersFiles = FALSE;
     DWORD pFiles = 0;
     BOOL wide = FALSE;
     std::vector<std::wstring> paths;
@@ -291,6 +300,66 @@ TEST_F(ListDragTest, AFinishedFileIsDroppedOnAnotherProgramAsAFileDrop)
     EXPECT_TRUE(m_shellTarget.wide);
     EXPECT_EQ((std::vector<std::wstring>{std::wstring(file.begin(), file.end())}), m_shellTarget.paths);
     EXPECT_EQ(0u, download->url.categoryID);
+    EXPECT_EQ(0, m_list.dragging);
+}
+
+// The drag source through the system's OLE drag loop, without the mouse: with no button held the
+// loop drops at once where the cursor is.
+TEST_F(ListDragTest, OnlyFinishedDownloadsWhoseFilesExistAreOffered)
+{
+    std::vector<std::wstring> expected;
+    struct Case {
+        const char* name;
+        bool complete;
+        bool exists;
+    } cases[] = {{"one.avi", true, true}, {"partial.avi", false, true}, {"gone.avi", true, false},
+                 {"two.zip", true, true}};
+    long id = 20;
+    for (const Case& c : cases) {
+        const std::string file = m_downloads.Path() + c.name;
+        if (c.exists)
+            CloseHandle(CreateFileA(file.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+        SessionManager* d = AddRow(id++);
+        d->status = c.complete ? kStatusComplete : kStatusStopped;
+        d->url.set_localFileNameW(std::wstring(file.begin(), file.end()).c_str());
+        if (c.complete && c.exists)
+            expected.push_back(std::wstring(file.begin(), file.end()));
+    }
+    auto select = [&](int row, bool on) {
+        LVITEMA state = {};
+        state.stateMask = LVIS_SELECTED;
+        state.state = on ? LVIS_SELECTED : 0;
+        SendMessageA(m_list.m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    };
+    RECT shell;
+    GetClientRect(m_shell.m_hWnd, &shell);
+    const POINT at = ScreenCentre(m_shell.m_hWnd, shell);
+    ASSERT_TRUE(SetCursorPos(at.x, at.y));
+
+    select(-1, true);
+    m_list.OnBegindrag();
+    EXPECT_EQ(1, m_shellTarget.entered);
+    EXPECT_EQ(1, m_shellTarget.listDragging);  // set for the length of the drag
+    EXPECT_EQ(0, m_list.dragging);
+    EXPECT_EQ(20u, m_shellTarget.pFiles);
+    EXPECT_TRUE(m_shellTarget.wide);
+    EXPECT_EQ(expected, m_shellTarget.paths);
+
+    // A selection without a finished file still drags (for the tree), offering no files.
+    m_shellTarget.entered = 0;
+    m_shellTarget.paths.clear();
+    select(-1, false);
+    select(1, true);
+    m_list.OnBegindrag();
+    EXPECT_EQ(1, m_shellTarget.entered);
+    EXPECT_FALSE(m_shellTarget.offersFiles);
+    EXPECT_TRUE(m_shellTarget.paths.empty());
+
+    // Without a selection nothing is dragged.
+    m_shellTarget.entered = 0;
+    select(-1, false);
+    m_list.OnBegindrag();
+    EXPECT_EQ(0, m_shellTarget.entered);
     EXPECT_EQ(0, m_list.dragging);
 }
 

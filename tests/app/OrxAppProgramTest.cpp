@@ -223,6 +223,10 @@ TEST_F(FirstStartTest, TheWindowListsTheStoredDownloads)
 
     HWND list = GetDlgItem(window, 1002);
     ASSERT_TRUE(list != NULL);
+    // The window shows first; the stored downloads follow in batches.
+    const DWORD start = GetTickCount();
+    while (SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) < 2 && GetTickCount() - start < 30000)
+        Sleep(20);
     std::vector<std::wstring> names = ColumnTexts(program, list, 0);
     ASSERT_EQ(2u, names.size());
     std::vector<std::wstring> status = ColumnTexts(program, list, 4);

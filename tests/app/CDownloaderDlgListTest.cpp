@@ -1,0 +1,192 @@
+// tests/app/CDownloaderDlgListTest.cpp
+// The stored downloads reach the main window's list after the window opens: whatever needs the
+// whole list waits for it, nothing is listed twice, and the tree's views refill the list.
+#include "app/AppPointers.h"
+#include "app/CDownloaderDlg.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "foundation/TestHooks.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/QueueCollection.h"
+#include "tests/support/ProgramSettings.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+const int kStored = 400;
+
+void SetString(HKEY key, const char* name, const char* value)
+{
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), lstrlenA(value) + 1);
+}
+
+class ListLoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_registry.IsActive());
+        ResetFixedTextsToEnglish();
+        ASSERT_NO_FATAL_FAILURE(orxtest::OpenProgramSettings(m_downloads.Path()));
+        // Every third download is complete; names run backwards so that a sort by name shows.
+        for (int id = 1; id <= kStored; ++id) {
+            char sub[64], file[32];
+            std::snprintf(sub, sizeof(sub), "%s\\%d", kOrxSettingsKeyPath, id);
+            std::snprintf(file, sizeof(file), "f%04d.zip", kStored + 1 - id);
+            HKEY record;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, sub, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                                     &record, NULL));
+            SetString(record, "Host", "files.example");
+            SetString(record, "Path", "/pub/");
+            SetString(record, "FileName", file);
+            __int64 size = 1048576, done = id % 3 == 0 ? size : size / 2;
+            RegSetValueExA(record, "FileSize", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&size), sizeof(size));
+            RegSetValueExA(record, "Downloaded", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&done), sizeof(done));
+            if (id % 3 == 0) {
+                DWORD complete = kStatusComplete;
+                RegSetValueExA(record, "Status", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&complete), 4);
+            }
+            RegCloseKey(record);
+        }
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->startHidden = 1;
+    }
+    void TearDown() override
+    {
+        if (m_dlg && m_dlg->m_hWnd)
+            m_dlg->DestroyWindow();
+        m_dlg.reset();
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            delete m_array.GetDownload(i);
+        QueueCollectionPtr = nullptr;
+        CloseGlobalOrxRegKeyForTests();
+    }
+    HWND List() const { return m_dlg->list.m_hWnd; }
+    int Rows() const { return static_cast<int>(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
+    std::string Name(int row) const
+    {
+        char text[64] = "";
+        LVITEMA item = {};
+        item.pszText = text;
+        item.cchTextMax = sizeof(text);
+        SendMessageA(List(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+        return text;
+    }
+    // Serves the window until the list is complete, or the deadline passes.
+    bool PumpUntilLoaded(DWORD ms)
+    {
+        const DWORD start = GetTickCount();
+        while (m_dlg->IsListLoading()) {
+            if (GetTickCount() - start > ms)
+                return false;
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        return true;
+    }
+
+    orxtest::ScratchRegistry m_registry;
+    orxtest::ScratchFolder m_downloads{"dl"};
+    CSessionsArray m_array;
+    std::unique_ptr<CDownloaderDlg> m_dlg;
+};
+
+TEST_F(ListLoadTest, TheWindowOpensBeforeTheListAndBatchesListEveryDownloadOnce)
+{
+    ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+    EXPECT_TRUE(m_dlg->IsListLoading());
+    // A download added meanwhile (its record already written) keeps its one row.
+    SessionManager* early = new SessionManager;
+    ASSERT_EQ(0, early->LoadUrlFromReg(7, nullptr));
+    ASSERT_GE(m_array.Add(early), 0);
+    ASSERT_GE(m_dlg->list.AddItem(early, FALSE, FALSE), 0);
+
+    ASSERT_TRUE(PumpUntilLoaded(60000));
+    EXPECT_EQ(kStored, m_array.GetSize());
+    EXPECT_EQ(kStored, Rows());
+    std::set<long> ids;
+    for (int i = 0; i < m_array.GetSize(); ++i)
+        ids.insert(m_array.GetDownload(i)->id);
+    EXPECT_EQ(static_cast<size_t>(kStored), ids.size());
+    // The stored order (0, by addition) applies to the whole list once it is complete.
+    EXPECT_EQ("f0400.zip", Name(0));
+    EXPECT_EQ("f0001.zip", Name(kStored - 1));
+}
+
+TEST_F(ListLoadTest, ACommandWaitsForTheWholeList)
+{
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"sort by file name", WM_COMMAND, 32830},
+        {"the columns' order changed", WM_COMMAND, 5072},
+        {"a timer of the window", WM_TIMER, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            delete m_array.GetDownload(i);
+        while (m_array.GetSize())
+            m_array.RemoveAt(0);
+        if (m_dlg->m_hWnd)
+            m_dlg->DestroyWindow();
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->startHidden = 1;
+        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+        ASSERT_TRUE(m_dlg->IsListLoading());
+        SendMessageA(m_dlg->m_hWnd, c.message, c.wParam, 0);
+        EXPECT_FALSE(m_dlg->IsListLoading());
+        EXPECT_EQ(kStored, m_array.GetSize());
+        EXPECT_EQ(kStored, Rows());
+    }
+    // The sort runs on the whole list: by name, A to Z.
+    m_dlg->SortUrlList(0);
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, 32830, 0);
+    EXPECT_EQ("f0001.zip", Name(0));
+    EXPECT_EQ("f0400.zip", Name(kStored - 1));
+}
+
+TEST_F(ListLoadTest, TheTreesViewsRefillTheList)
+{
+    ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+    COrxMainDlgTree& tree = m_dlg->tree;
+    tree.SelectItem(tree.finishedNode);  // a notification of the tree: the list is completed first
+    EXPECT_FALSE(m_dlg->IsListLoading());
+    EXPECT_EQ(kStored / 3, Rows());
+    tree.SelectItem(tree.unfinishedNode);
+    EXPECT_EQ(kStored - kStored / 3, Rows());
+    tree.SelectItem(tree.allDownloadsNode);
+    EXPECT_EQ(kStored, Rows());
+}
+
+TEST_F(ListLoadTest, AWindowClosedDuringTheLoadLeavesTheRestUnloaded)
+{
+    ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+    ASSERT_TRUE(m_dlg->IsListLoading());
+    m_dlg->DestroyWindow();
+    EXPECT_FALSE(m_dlg->IsListLoading());
+    EXPECT_LT(m_array.GetSize(), kStored);
+    // Their records stay as they were.
+    for (int id : {1, kStored}) {
+        HKEY record;
+        char sub[64];
+        std::snprintf(sub, sizeof(sub), "%s\\%d", kOrxSettingsKeyPath, id);
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_READ, &record)) << id;
+        RegCloseKey(record);
+    }
+}
+
+} // namespace
