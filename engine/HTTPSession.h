@@ -53,6 +53,9 @@ public:
     // Between passes of the loop: a transfer that stalled long past the site's usual delays asks the
     // owner page for a new address.  0 goes on, else the loop's result.
     int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
+    // How many connections the transfer opens at once, with the chunk list holding itemCount ranges:
+    // at most two while the speed limiter is on, one when its maximum is below 3073 bytes/s.
+    int ConnectionsToStart(int itemCount);
 
 private:
     void InitSession();
@@ -98,6 +101,14 @@ private:
     // Transfer-loop checks (HTTPTransferChecks.cpp).
     int CheckForWebPage();
     int OnTunnelReply(HTTPConnection& c, bool readable);
+    // The early second connection (HTTPSessionEarlyProbe.cpp).
+    void StartEarlySecondConnection();
+    int OnProbeEvent(HTTPConnection& c, bool readable, bool writable, bool failed);
+    void ReadProbeHeaders(HTTPConnection& c, bool readable);
+    void TakeProbeAnswer(HTTPConnection& c);
+    // Steps of two sites the configuration names (HTTPSessionSiteSteps.cpp).
+    void ApplyMusicStoreRule();
+    int RetryWholeFileForVideoSite(int result);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

@@ -375,8 +375,11 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
     c0.Disconnect();
     if (stop)
         return 30016;
-    if (!RefreshExpiredLinkOf(*this))
+    if (!RefreshExpiredLinkOf(*this)) {
+        if (resuming)
+            r = RetryWholeFileForVideoSite(r);
         return r == 30018 && savedError == 30072 ? 30072 : r;
+    }
     if (stop)
         return 30016;
     r = RequestAgain();
@@ -385,7 +388,7 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
         c0.Disconnect();
         r = 30074;
     }
-    return r;
+    return resuming ? RetryWholeFileForVideoSite(r) : r;
 }
 
 // A resumed download with one part whose range request failed asks for the whole file; when that

@@ -501,6 +501,8 @@ int HTTPSession::OnTlsHandshake(HTTPConnection& c, bool readable)
 int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed)
 {
     c.UpdateIdleTime();
+    if (c.headerProbe)
+        return OnProbeEvent(c, readable, writable, failed);
     switch (c.state) {
     case 0:
         return OnDisconnected(c);
@@ -659,6 +661,7 @@ int HTTPSession::CheckByteCount()
 int HTTPSession::ReceiveData()
 {
     try {
+        StartEarlySecondConnection();
         InfMsg(GetFixedText(20143), 1);
         SetSpeedBaseline();
         StampTime();
