@@ -56,6 +56,10 @@ public:
     // How many connections the transfer opens at once, with the chunk list holding itemCount ranges:
     // at most two while the speed limiter is on, one when its maximum is below 3073 bytes/s.
     int ConnectionsToStart(int itemCount);
+    // The size the early second connection's reply gave a download without one (0: none); its
+    // body must end there: -1 when fewer bytes came, 30064 when more, else 0.
+    __int64 probedSize = 0;
+    int CheckProbedSize() const;
 
 private:
     void InitSession();

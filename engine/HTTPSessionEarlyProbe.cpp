@@ -1,8 +1,8 @@
 // engine/HTTPSessionEarlyProbe.cpp
 // The early second connection of a download whose first reply gave no size: it asks for the whole
-// file as a range and reads only the headers.  A reply that agrees with connection 0's gives the
-// run its size (so a body cut short is no complete file) and the connection then takes a range of
-// its own; one that disagrees retires the connection and changes nothing.
+// file as a range and reads only the headers, then leaves.  A reply that agrees with connection
+// 0's gives the size the body must reach, so that a body cut short is no complete file; one that
+// disagrees changes nothing.
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
 #include "urlmodel/URL.h"
@@ -29,6 +29,13 @@ void EndProbe(HTTPConnection& c)
     c.headerProbe = 0;
     c.inUse = 0;
     c.state = 14;
+}
+
+// A reply that is none, or not of the same file.
+void Disagrees(HTTPConnection& c)
+{
+    EndProbe(c);
+    c.Log("The second reply does not agree with the first: the connection is closed.\n");
 }
 
 } // namespace
@@ -92,7 +99,7 @@ void HTTPSession::ReadProbeHeaders(HTTPConnection& c, bool readable)
         if (StillWaiting(r))
             return;
         if (r) {
-            EndProbe(c);
+            Disagrees(c);
             return;
         }
         reply.status = c.statusCode > 0 ? c.statusCode : -1;
@@ -102,7 +109,7 @@ void HTTPSession::ReadProbeHeaders(HTTPConnection& c, bool readable)
         if (StillWaiting(r))
             return;
         if (r || reply.headerLines >= kMaxReplyHeaders) {
-            EndProbe(c);
+            Disagrees(c);
             return;
         }
         if (IsBlankLine(c.replyLine))
@@ -120,19 +127,22 @@ void HTTPSession::TakeProbeAnswer(HTTPConnection& c)
         const ProbeComparison known = {url->contentType, url->gzipEncoded != 0, url->FRFileSize, c0.start + c0.received};
         size = AgreedProbeSize(c.probeReply, known);
     }
-    EndProbe(c);
     if (size <= 0) {
-        c.Log("The second reply does not agree with the first: the connection is closed.\n");
+        Disagrees(c);
         return;
     }
+    EndProbe(c);
+    // Only a check: connection 0's body stays the file, read to its end as before, and a range
+    // reply of another server's making never bounds or splits it.
+    probedSize = size;
     char text[96];
     std::snprintf(text, sizeof(text), "The second reply gives the file's size: %I64d.\n", size);
     c.Log(text);
-    set_fileSize(size, true);
-    c0.fileSize = size;
-    c0.end = size - 1;
-    set_rest_cpbl(kResumeSupported);
-    // A chunked body is not cut at a range end: connection 0 keeps the whole file.
-    if (!c0.chunked && !stop)
-        StartConnection(c, false);
+}
+
+int HTTPSession::CheckProbedSize() const
+{
+    if (probedSize <= 0 || downloaded == probedSize)
+        return 0;
+    return downloaded < probedSize ? -1 : 30064;
 }

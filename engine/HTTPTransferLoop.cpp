@@ -651,7 +651,7 @@ void HTTPSession::PostRows()
 int HTTPSession::CheckByteCount()
 {
     if (fileSize == 0 || downloaded == fileSize)
-        return 0;
+        return CheckProbedSize();
     const __int64 expected = fileSize + (url ? url->exLenToSkip : 0);
     if (downloaded == expected)
         return 0;
@@ -724,6 +724,8 @@ int HTTPSession::ReceiveData()
                     ++active;
             }
             if (ended && fileSize == 0) {
+                if (savedError == 0)
+                    savedError = CheckProbedSize();
                 if (savedError == 0)
                     CheckFormat();
                 return savedError;
