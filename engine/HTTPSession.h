@@ -56,6 +56,10 @@ public:
     // How many connections the transfer opens at once, with the chunk list holding itemCount ranges:
     // at most two while the speed limiter is on, one when its maximum is below 3073 bytes/s.
     int ConnectionsToStart(int itemCount);
+    // Steps of two sites the configuration names (HTTPSessionSiteSteps.cpp): the music store's
+    // downloads ask for open ranges; a resume the video site refuses (30054) asks for the whole file.
+    void ApplyMusicStoreRule();
+    int RetryWholeFileForVideoSite(int result);
     // The size the early second connection's reply gave a download without one (0: none); its
     // body must end there: -1 when fewer bytes came, 30064 when more, else 0.
     __int64 probedSize = 0;
@@ -110,9 +114,6 @@ private:
     int OnProbeEvent(HTTPConnection& c, bool readable, bool writable, bool failed);
     void ReadProbeHeaders(HTTPConnection& c, bool readable);
     void TakeProbeAnswer(HTTPConnection& c);
-    // Steps of two sites the configuration names (HTTPSessionSiteSteps.cpp).
-    void ApplyMusicStoreRule();
-    int RetryWholeFileForVideoSite(int result);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

@@ -370,7 +370,10 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
         return 0;
     if (stop)
         return 30016;
-    if (resuming && chunks.ItemCount() == 1 && c0.start > 0 && TryFromBeginning() == 0)
+    // One stored part only: the resumed list holds just its first item here, its record says
+    // whether more follow.
+    if (resuming && chunks.ItemCount() == 1 && chunks.head->m_recordNext == -1 && c0.start > 0 &&
+        TryFromBeginning() == 0)
         return 0;
     c0.Disconnect();
     if (stop)
