@@ -98,7 +98,9 @@ private:
     int StartFresh();
     int RequestAgain();
     int RecoverFirstRequest(int result, bool resuming);
-    int TryFromBeginning();
+    // The stored parts give way to the whole file from byte 0 when its reply is still the same
+    // file (and, with ask, the user agrees); else they stay and the result is the failure.
+    int TryFromBeginning(bool ask);
     bool ReplyIsSameFile(bool resuming);
     int RewriteForHostingApi(int result, bool cached);
     bool ClassifyReplyType();
