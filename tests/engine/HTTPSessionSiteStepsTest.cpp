@@ -69,44 +69,54 @@ TEST(HTTPSessionSiteStepsTest, ARefusedResumeOnTheVideoSiteFetchesTheWholeFile)
     nginx.At("= /clip.bin")
         .Directive("set $refuse \"\"; if ($http_range) { set $refuse R; } "
                    "if ($cookie_era = two) { set $refuse \"${refuse}C\"; } if ($refuse = RC) { return 403; }");
+    // The same, but the whole file it then gives is another one.
+    nginx.At("= /other.bin")
+        .Directive("set $refuse \"\"; if ($http_range) { set $refuse R; } "
+                   "if ($cookie_era = two) { set $refuse \"${refuse}C\"; } if ($refuse = RC) { return 403; } "
+                   "if ($refuse = C) { rewrite ^ /short.bin last; }");
     const __int64 size = 8 * 1024 * 1024 + 11;
     ASSERT_TRUE(WritePatternFile(nginx.Root() + "clip.bin", size, 9));
+    ASSERT_TRUE(WritePatternFile(nginx.Root() + "other.bin", size, 9));
+    ASSERT_TRUE(WritePatternFile(nginx.Root() + "short.bin", size / 2, 9));
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
     struct Case {
         const char* videoHost;  // "0.0.1": 127.0.0.1 holds ".0.0.1"
+        const char* file;
         int quiet;
         int answer;
         int result;
     } cases[] = {
-        {"0.0.1", 1, 0, 0},
-        {"0.0.1", 0, IDYES, 0},
-        {"0.0.1", 0, IDNO, 30016},
-        {"clips.example", 1, 0, 30054},
+        {"0.0.1", "clip.bin", 1, 0, 0},
+        {"0.0.1", "clip.bin", 0, IDYES, 0},
+        {"0.0.1", "clip.bin", 0, IDNO, 30016},
+        {"0.0.1", "other.bin", 1, 0, 30054},  // the whole file is no longer the same
+        {"clips.example", "clip.bin", 1, 0, 30054},
     };
     long id = 9750;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.videoHost) + (c.quiet ? " quiet" : " asked"));
+        SCOPED_TRACE(std::string(c.videoHost) + " " + c.file + (c.quiet ? " quiet" : " asked"));
         WriteSettingString("VideoSiteHost", c.videoHost);
         const std::string work = folder.File(("clip" + std::to_string(++id) + ".bin").c_str());
         WriteDownloadValues(id, work, 0);
         {
-            SessionRun first(id, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "clip.bin", work, folder.File("v1.log"), NULL, 4);
+            SessionRun first(id, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), c.file, work, folder.File("v1.log"), NULL, 4);
             ASSERT_EQ(30016, first.Go(size / 4));
         }
         ASSERT_GE(ChListKey(id).ValueCount(), 2);  // more than one stored part: no one-part restart
         ScriptedUi ui;
         ui.answers = {c.answer};
-        SessionRun second(id, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "clip.bin", work, folder.File("v2.log"), NULL, 4);
+        SessionRun second(id, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), c.file, work, folder.File("v2.log"), NULL, 4);
         second.session->quiet = c.quiet;
         second.url.set_Cookie("era=two");
         EXPECT_EQ(c.result, second.Go());
         EXPECT_EQ(c.quiet ? 0u : 1u, ui.asks.size());
+        const __int64 stored = ChListKey(id).ValueCount();
         if (c.result == 0) {
-            EXPECT_EQ(Crc32OfFile(nginx.Root() + "clip.bin"), Crc32OfFile(work));
+            EXPECT_EQ(Crc32OfFile(nginx.Root() + c.file), Crc32OfFile(work));
             EXPECT_EQ(kResumeNotSupported, second.session->resumeCapability);
         } else {
-            EXPECT_GE(ChListKey(id).ValueCount(), 2);  // the stored parts stay for a later run
+            EXPECT_GE(stored, 2);  // the stored parts stay for a later run
         }
     }
     RegDeleteValueA(g_orxRegKey, "VideoSiteHost");
