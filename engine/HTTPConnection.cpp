@@ -334,6 +334,8 @@ std::string HTTPConnection::RangeLine()
     closedRangeSent = 0;
     requestedLast = -1;
     requestedFirst = start > 0 ? start : 0;
+    if (headerProbe)
+        return "Range: bytes=0-\r\n";
     if (start <= 0)
         return "";
     const __int64 first = probe48 ? start + 48 : start;

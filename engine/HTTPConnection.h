@@ -5,6 +5,7 @@
 #include <string>
 #include "engine/Connection.h"
 #include "engine/CookieTable.h"
+#include "engine/HeaderProbe.h"
 #include "engine/SspiContext.h"
 
 class HTTPSession;
@@ -211,6 +212,10 @@ public:
     // A 401 or 407 of a later request: WSAEWOULDBLOCK when the next leg went out on the same
     // socket, else a login result.
     int ContinueLaterChallenge();
+    // The early second connection of a download without a size: it asks for the whole file from
+    // byte 0, reads only the reply headers (into probeReply) and never stores a byte.
+    BYTE headerProbe = 0;
+    HeaderProbeReply probeReply;
 
 protected:
     // Through the TLS records once a handshake finished, else the socket.

@@ -152,6 +152,8 @@ bool HTTPConnection::EndsAtPortalClose()
 int HTTPSession::AuditForRestart(HTTPConnection& c)
 {
     try {
+        if (c.headerProbe)
+            return OnProbeEvent(c, false, false, false);
         const bool buffered = c.prereadLen > 0 || c.TlsPending();
         if (!buffered && (c.state == 1 || c.state == 4 || c.state == 6)) {
             c.AFR();

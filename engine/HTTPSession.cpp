@@ -3,6 +3,7 @@
 #include "engine/HTTPConnection.h"
 #include "engine/DialUpGate.h"
 #include "engine/DownloadUi.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -324,6 +325,7 @@ int HTTPSession::getFile()
 {
     try {
         WriteLogHeader();
+        ApplyMusicStoreRule();
         if (url && downloadId) {
             // This request is kept as the download's first (the record's values were read when it
             // was loaded), but only the original address's own: its login must not go to another host.
@@ -414,6 +416,19 @@ int HTTPSession::getFile()
     }
 }
 
+int HTTPSession::ConnectionsToStart(int itemCount)
+{
+    int n = connectionsInUse < 2 ? connectionsInUse : 2;
+    if (itemCount > n)
+        n = itemCount < connectionsInUse ? itemCount : connectionsInUse;
+    // The limiter's own maximum, not the fastest speed this run has reached (0 at the start).
+    if (IsSpeedLimiterOn() && n > 2)
+        n = CurrentSpeedLimiterValues().maxSpeed < 3073 ? 1 : 2;
+    if (probeOnly)
+        n = 1;
+    return n;
+}
+
 int HTTPSession::StartTransfer()
 {
     HTTPConnection& c0 = m_connections[0];
@@ -430,13 +445,7 @@ int HTTPSession::StartTransfer()
     if (url && url->gzipEncoded && !url->keepCompressed)
         connectionsInUse = 1;
     InfMsg(GetFixedText(20144), 1);
-    connectionsStarted = connectionsInUse < 2 ? connectionsInUse : 2;
-    if (chunks.ItemCount() > connectionsStarted)
-        connectionsStarted = chunks.ItemCount() < connectionsInUse ? chunks.ItemCount() : connectionsInUse;
-    if (IsSpeedLimiterOn() && connectionsStarted > 2)
-        connectionsStarted = maxSpeed < 3073 ? 1 : 2;
-    if (probeOnly)
-        connectionsStarted = 1;
+    connectionsStarted = ConnectionsToStart(chunks.ItemCount());
     if (url)
         url->skipCheck = url->postDataSent = 0;
     for (int j = 1; j < connectionsStarted; ++j)

@@ -53,6 +53,17 @@ public:
     // Between passes of the loop: a transfer that stalled long past the site's usual delays asks the
     // owner page for a new address.  0 goes on, else the loop's result.
     int RefreshWhenStalled(__int64& stallStartMs, __int64& loopStartBytes, __int64 passStartBytes);
+    // How many connections the transfer opens at once, with the chunk list holding itemCount ranges:
+    // at most two while the speed limiter is on, one when its maximum is below 3073 bytes/s.
+    int ConnectionsToStart(int itemCount);
+    // Steps of two sites the configuration names (HTTPSessionSiteSteps.cpp): the music store's
+    // downloads ask for open ranges; a resume the video site refuses (30054) asks for the whole file.
+    void ApplyMusicStoreRule();
+    int RetryWholeFileForVideoSite(int result);
+    // The size the early second connection's reply gave a download without one (0: none); its
+    // body must end there: -1 when fewer bytes came, 30064 when more, else 0.
+    __int64 probedSize = 0;
+    int CheckProbedSize() const;
 
 private:
     void InitSession();
@@ -89,7 +100,9 @@ private:
     int StartFresh();
     int RequestAgain();
     int RecoverFirstRequest(int result, bool resuming);
-    int TryFromBeginning();
+    // The stored parts give way to the whole file from byte 0 when its reply is still the same
+    // file (and, with ask, the user agrees); else they stay and the result is the failure.
+    int TryFromBeginning(bool ask);
     bool ReplyIsSameFile(bool resuming);
     int RewriteForHostingApi(int result, bool cached);
     bool ClassifyReplyType();
@@ -100,6 +113,11 @@ private:
     // Transfer-loop checks (HTTPTransferChecks.cpp).
     int CheckForWebPage();
     int OnTunnelReply(HTTPConnection& c, bool readable);
+    // The early second connection (HTTPSessionEarlyProbe.cpp).
+    void StartEarlySecondConnection();
+    int OnProbeEvent(HTTPConnection& c, bool readable, bool writable, bool failed);
+    void ReadProbeHeaders(HTTPConnection& c, bool readable);
+    void TakeProbeAnswer(HTTPConnection& c);
 
     HTTPConnection* m_connections;
     SOCKET m_wakePeer;

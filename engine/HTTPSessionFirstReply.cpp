@@ -5,6 +5,7 @@
 // address and learned cookies.
 #include "engine/HTTPSession.h"
 #include "engine/DownloadMessages.h"
+#include "engine/DownloadUi.h"
 #include "engine/ExpiredLinkRefresh.h"
 #include "engine/HTTPConnection.h"
 #include "engine/PROXY.h"
@@ -12,6 +13,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WideString.h"
 #include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/SiteValueTable.h"
@@ -370,13 +372,19 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
         return 0;
     if (stop)
         return 30016;
-    if (resuming && chunks.ItemCount() == 1 && c0.start > 0 && TryFromBeginning() == 0)
+    // One stored part only: the resumed list holds just its first item here, its record says
+    // whether more follow.
+    if (resuming && chunks.ItemCount() == 1 && chunks.head->m_recordNext == -1 && c0.start > 0 &&
+        TryFromBeginning(false) == 0)
         return 0;
     c0.Disconnect();
     if (stop)
         return 30016;
-    if (!RefreshExpiredLinkOf(*this))
+    if (!RefreshExpiredLinkOf(*this)) {
+        if (resuming)
+            r = RetryWholeFileForVideoSite(r);
         return r == 30018 && savedError == 30072 ? 30072 : r;
+    }
     if (stop)
         return 30016;
     r = RequestAgain();
@@ -385,24 +393,35 @@ int HTTPSession::RecoverFirstRequest(int result, bool resuming)
         c0.Disconnect();
         r = 30074;
     }
-    return r;
+    return resuming ? RetryWholeFileForVideoSite(r) : r;
 }
 
 // A resumed download with one part whose range request failed asks for the whole file; when that
 // is still the same file, the download starts again from its first byte.
-int HTTPSession::TryFromBeginning()
+int HTTPSession::TryFromBeginning(bool ask)
 {
     HTTPConnection& c0 = m_connections[0];
+    const __int64 keptStart = c0.start, keptEnd = c0.end;
     c0.Disconnect();
     c0.start = c0.end = c0.received = c0.totalReceived = 0;
     c0.ResetSizes();
     int r = c0.Connect(&c0.socket);
     if (r == 0)
         r = c0.GetInfo(0);
-    if (r)
+    if (r == 0 && !ReplyIsSameFile(true))
+        r = 30074;
+    if (r == 0 && ask && !quiet &&
+        GetDownloadUi().Ask(NULL, WideString(GetFixedText(20587)).GetText(),
+                            WideString(url->fileName ? url->fileName : "").GetText(),
+                            MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST) != IDYES)
+        r = 30016;
+    if (r) {
+        // The stored parts stay as they were: a later request asks from the first missing byte.
+        c0.Disconnect();
+        c0.start = keptStart;
+        c0.end = keptEnd;
         return r;
-    if (!ReplyIsSameFile(true))
-        return 30074;
+    }
     Log("Download from beginning...\r\n");
     set_rest_cpbl(kResumeNotSupported);
     downloaded = 0;

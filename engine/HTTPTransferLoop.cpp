@@ -505,6 +505,8 @@ int HTTPSession::OnTlsHandshake(HTTPConnection& c, bool readable)
 int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writable, bool failed)
 {
     c.UpdateIdleTime();
+    if (c.headerProbe)
+        return OnProbeEvent(c, readable, writable, failed);
     switch (c.state) {
     case 0:
         return OnDisconnected(c);
@@ -640,7 +642,7 @@ void HTTPSession::PostRows()
 int HTTPSession::CheckByteCount()
 {
     if (fileSize == 0 || downloaded == fileSize)
-        return 0;
+        return CheckProbedSize();
     const __int64 expected = fileSize + (url ? url->exLenToSkip : 0);
     if (downloaded == expected)
         return 0;
@@ -650,6 +652,7 @@ int HTTPSession::CheckByteCount()
 int HTTPSession::ReceiveData()
 {
     try {
+        StartEarlySecondConnection();
         InfMsg(GetFixedText(20143), 1);
         SetSpeedBaseline();
         StampTime();
@@ -714,6 +717,8 @@ int HTTPSession::ReceiveData()
                     ++active;
             }
             if (ended && fileSize == 0) {
+                if (savedError == 0)
+                    savedError = CheckProbedSize();
                 if (savedError == 0)
                     CheckFormat();
                 return savedError;

@@ -9,64 +9,23 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SessionRun.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
-#include <atomic>
 #include <random>
-#include <thread>
 
 using namespace orxtest;
 
 namespace {
 
-const DWORD kRunDeadlineMs = 120000;
-
-// One run of a download: its record, connections and session, as the HTTP driver builds them.
-struct DownloadRun {
-    URL url;
-    QvErrorHandler log;
-    HTTPConnection conns[16];
-    std::unique_ptr<HTTPSession> session;
-
+// One run of a download as the HTTP driver builds it, with a browser cookie.
+struct DownloadRun : SessionRun {
     DownloadRun(long id, int port, const std::string& file, const std::string& work, const std::string& logPath)
+        : SessionRun(id, kUrlSchemeHttp, "127.0.0.1", port, file.c_str(), work, logPath, NULL, 8)
     {
-        url.scheme = kUrlSchemeHttp;
-        url.port = port;
-        url.set_serverName("127.0.0.1");
-        url.set_serverPath("/");
-        url.set_fileName(file.c_str());
-        url.set_userName("anonymous");
         url.set_Cookie("t=1");
-        url.userAgent = "Orvex-test";
-        url.set_localFileName(work.c_str());
-        log.SetLogPath(logPath.c_str());
-        session.reset(new HTTPSession(conns, &url, &log));
-        session->quiet = 1;
-        session->SetMaxConnections(8);
-        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
-    }
-
-    // The run's result; with stopAfter >= 0 another thread stops it once that many bytes came.
-    int Go(__int64 stopAfter = -1)
-    {
-        std::atomic<bool> done(false);
-        std::thread stopper;
-        if (stopAfter >= 0) {
-            stopper = std::thread([this, stopAfter, &done] {
-                const DWORD deadline = GetTickCount() + kRunDeadlineMs;
-                while (!done && session->downloaded < stopAfter && (LONG)(deadline - GetTickCount()) > 0)
-                    Sleep(1);  // polled with a deadline: the run has no event for a byte count
-                session->Stop();
-            });
-        }
-        int r = session->getFile();
-        done = true;
-        if (stopper.joinable())
-            stopper.join();
-        session->chunks.CloseAllFiles();
-        return r;
     }
 };
 

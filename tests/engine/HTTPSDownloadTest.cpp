@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SessionRun.h"
 #include "tests/support/TestCertificates.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -21,37 +22,12 @@ using namespace orxtest;
 
 namespace {
 
-struct HttpsRun {
-    URL url;
-    QvErrorHandler log;
-    HTTPConnection conns[16];
-    std::unique_ptr<HTTPSession> session;
-
+struct HttpsRun : SessionRun {
     HttpsRun(long id, const char* host, int port, const std::string& file, const std::string& work,
              const std::string& logPath)
+        : SessionRun(id, kUrlSchemeHttps, host, port, file.c_str(), work, logPath, NULL, 4)
     {
-        url.scheme = kUrlSchemeHttps;
-        url.port = port;
-        url.set_serverName(host);
-        url.set_serverPath("/");
-        url.set_fileName(file.c_str());
-        url.set_userName("anonymous");
-        url.userAgent = "Orvex-test";
-        url.set_localFileName(work.c_str());
-        log.SetLogPath(logPath.c_str());
-        url.log = &log;  // as the controller lends it
-        session.reset(new HTTPSession(conns, &url, &log));
-        session->quiet = 1;
-        session->SetMaxConnections(4);
-        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
     }
-    int Go()
-    {
-        int r = session->getFile();
-        session->chunks.CloseAllFiles();
-        return r;
-    }
-    std::string Exit() const { return log.GetExitMessage() ? log.GetExitMessage() : ""; }
 };
 
 class HTTPSDownloadTest : public ::testing::Test {

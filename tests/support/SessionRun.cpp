@@ -2,8 +2,14 @@
 #include "tests/support/SessionRun.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace orxtest {
+
+namespace {
+const DWORD kRunDeadlineMs = 120000;
+}
 
 SessionRun::SessionRun(long id, int scheme, const char* host, int port, const char* file, const std::string& work,
                        const std::string& logPath, PROXY* proxy, int maxConnections)
@@ -26,9 +32,22 @@ SessionRun::SessionRun(long id, int scheme, const char* host, int port, const ch
     EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
 }
 
-int SessionRun::Go()
+int SessionRun::Go(__int64 stopAfter)
 {
+    std::atomic<bool> done(false);
+    std::thread stopper;
+    if (stopAfter >= 0) {
+        stopper = std::thread([this, stopAfter, &done] {
+            const DWORD deadline = GetTickCount() + kRunDeadlineMs;
+            while (!done && session->downloaded < stopAfter && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for a byte count
+            session->Stop();
+        });
+    }
     int r = session->getFile();
+    done = true;
+    if (stopper.joinable())
+        stopper.join();
     session->chunks.CloseAllFiles();
     return r;
 }

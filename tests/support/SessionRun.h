@@ -15,7 +15,8 @@ namespace orxtest {
 struct SessionRun {
     SessionRun(long id, int scheme, const char* host, int port, const char* file, const std::string& work,
                const std::string& logPath, PROXY* proxy, int maxConnections);
-    int Go();
+    // The run's result; with stopAfter >= 0 another thread stops it once that many bytes came.
+    int Go(__int64 stopAfter = -1);
     std::string Exit() const;     // the exit message
     std::string LogText() const;  // the start of the download's log
 

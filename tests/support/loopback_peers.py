@@ -46,6 +46,8 @@
 #   close             close now (the end of a script closes too)
 #   reset             close with a reset
 #   drain             wait until the client closes
+#   await <n>         wait until n connections of this peer have ended (another connection's
+#                     close orders this one's next step after it)
 import os
 import re
 import shutil
@@ -182,7 +184,7 @@ def parse_case(path):
                 if scripts[-1]:
                     scripts.append([])
                 continue
-            if word not in ("request", "record", "send", "line", "repeat", "fill", "delay", "close", "reset", "drain"):
+            if word not in ("request", "record", "send", "line", "repeat", "fill", "delay", "close", "reset", "drain", "await"):
                 raise ValueError("unknown case command: " + line)
             scripts[-1].append((word, rest))
     return scripts
@@ -481,6 +483,8 @@ class ReplayPeer(ListeningPeer):
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
         self.connections = 0
+        self.ended = 0
+        self.ended_changed = threading.Condition(self.lock)
         self.open = set()
         self.stopped = False
 
@@ -528,6 +532,9 @@ class ReplayPeer(ListeningPeer):
             conn.settimeout(CLIENT_IDLE_DEADLINE)
             while conn.recv(65536):
                 pass
+        elif word == "await":
+            with self.ended_changed:
+                self.ended_changed.wait_for(lambda: self.ended >= int(rest) or self.stopped, CLIENT_IDLE_DEADLINE)
         return word not in ("close", "reset")
 
     def serve(self, conn, script):
@@ -541,9 +548,11 @@ class ReplayPeer(ListeningPeer):
         except OSError:
             pass
         finally:
+            conn.close()
             with self.lock:
                 self.open.discard(conn)
-            conn.close()
+                self.ended += 1
+                self.ended_changed.notify_all()
 
     def stop(self):
         self.stopped = True
