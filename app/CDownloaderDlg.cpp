@@ -92,7 +92,8 @@ BOOL CDownloaderDlg::OnInitDialog()
         TakeCommandLine();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
-        TakeInstallerRun();
+        if (!TakeForcedReboot())
+            TakeInstallerRun();
         RECT client;
         GetClientRect(m_hWnd, &client);
         LayOut(client.right, client.bottom);
