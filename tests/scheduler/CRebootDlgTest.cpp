@@ -79,6 +79,23 @@ TEST_F(CRebootDlgTest, StopFreezesTheCountdownAndDisablesItself)
     EXPECT_TRUE(IsWindowVisible(hwnd)) << "stopped, it waits for Reboot now or a close";
 }
 
+// Before its countdown the dialog hides this process's main window, found by its caption.
+TEST(CRebootDlgMainWindowTest, HidesTheProgramsMainWindow)
+{
+    ResetFixedTextsToEnglish();
+    HWND main = CreateWindowExA(0, "STATIC", "Orvex 6.05", WS_POPUP, 0, 0, 40, 20, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(main != NULL);
+    ShowWindow(main, SW_SHOWNA);
+    ASSERT_TRUE(IsWindowVisible(main));
+    CRebootDlg dlg;
+    ASSERT_TRUE(dlg.Create(CRebootDlg::IDD));
+    KillTimer(dlg.GetSafeHwnd(), CRebootDlg::kTimerId);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(NULL, GetWindow(dlg.GetSafeHwnd(), GW_OWNER)) << "it shows while the main window is hidden";
+    dlg.DestroyWindow();
+    DestroyWindow(main);
+}
+
 // Reboot now ends the dialog at once, before the countdown has run out; the close box and Escape
 // end it too (the caller reboots whichever way it ended).
 TEST(CRebootDlgModalTest, EndsAtOnceByRebootNowOrByClosing)
