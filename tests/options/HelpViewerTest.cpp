@@ -7,6 +7,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
+#include <psapi.h>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,72 @@ TEST_F(HelpViewerTest, WithoutTheComponentDownloadTheOfferIsAskedAndNothingOpens
     HelpViewer(NULL).ShowTopic(1, nullptr);
     EXPECT_EQ(std::vector<std::string>{GetFixedText(20234)}, asked);
     EXPECT_TRUE(g_events.empty());
+}
+
+// The help files built beside this test (tests/options/CMakeLists.txt).
+std::string HelpFixture(const char* kind)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string path(self);
+    path.resize(path.rfind('\\') + 1);
+    return path + "options\\help_fixtures\\" + kind + "\\orxapp.chm";
+}
+
+struct ViewerSearch {
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK TakeViewer(HWND w, LPARAM p)
+{
+    ViewerSearch* s = reinterpret_cast<ViewerSearch*>(p);
+    DWORD process = 0;
+    char title[128] = "";
+    GetWindowThreadProcessId(w, &process);
+    GetWindowTextA(w, title, sizeof(title));
+    if (process == GetCurrentProcessId() && std::string(title) == s->title) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindViewer(const char* title)
+{
+    ViewerSearch search = {title, NULL};
+    EnumWindows(&TakeViewer, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The real viewer: HTML Help from the system folder shows the program folder's file, never the
+// file of the same name in the current folder.
+TEST_F(HelpViewerTest, TheSystemsViewerShowsTheProgramFoldersFile)
+{
+    if (GetFileAttributesA(HelpFixture("program").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no CHM compiler (chmcmd) at build time";
+    HelpViewer::SetOpenerForTests(nullptr);
+    ASSERT_TRUE(CopyFileA(HelpFixture("program").c_str(), program.File("orxapp.chm").c_str(), FALSE));
+    char previousCurrent[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, previousCurrent);
+    ASSERT_TRUE(CopyFileA(HelpFixture("planted").c_str(), language.File("orxapp.chm").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryA(language.Path().c_str()));
+    g_languageManager.languageFileInUse = FALSE;
+
+    HelpViewer(NULL).ShowTopic(1, nullptr);
+    SetCurrentDirectoryA(previousCurrent);
+
+    HWND viewer = FindViewer("program help");
+    EXPECT_TRUE(viewer != NULL);
+    EXPECT_TRUE(FindViewer("planted help") == NULL);
+    HMODULE library = GetModuleHandleA("hhctrl.ocx");
+    ASSERT_TRUE(library != NULL);
+    char loaded[MAX_PATH] = "", system[MAX_PATH] = "";
+    GetModuleFileNameA(library, loaded, MAX_PATH);
+    GetSystemDirectoryA(system, MAX_PATH);
+    EXPECT_EQ(0, lstrcmpiA(loaded, (std::string(system) + "\\hhctrl.ocx").c_str()));
+    if (viewer)
+        DestroyWindow(viewer);
 }
 
 } // namespace
