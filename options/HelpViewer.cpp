@@ -39,6 +39,32 @@ bool LoadHtmlHelp(HWND owner)
     return g_htmlHelp != nullptr;
 }
 
+// WinHelp hands its request to a running viewer's "MS_WINHELP" window and otherwise starts
+// "winhlp32.exe" by its bare name (found in the current folder first).  The viewer is started here
+// from the Windows folder instead; true once its window is there.
+bool StartWinHelpViewer()
+{
+    if (FindWindowA("MS_WINHELP", NULL))
+        return true;
+    char folder[MAX_PATH] = "";
+    UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (!n || n >= MAX_PATH - 16)
+        return false;
+    std::string program = std::string(folder) + "\\winhlp32.exe";
+    std::string command = "\"" + program + "\" -x";
+    STARTUPINFOA startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, folder, &startup, &process))
+        return false;
+    WaitForInputIdle(process.hProcess, 10000);
+    for (DWORD start = GetTickCount(); !FindWindowA("MS_WINHELP", NULL) && GetTickCount() - start < 10000;)
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
+            break;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return FindWindowA("MS_WINHELP", NULL) != NULL;
+}
+
 // The help windows belong to the desktop: they stay while the main window hides.
 void Open(HWND owner, const std::string& path, bool oldStyle, DWORD contextId)
 {
@@ -46,8 +72,10 @@ void Open(HWND owner, const std::string& path, bool oldStyle, DWORD contextId)
         g_testOpener(GetDesktopWindow(), path.c_str(), oldStyle, contextId);
         return;
     }
-    if (oldStyle)
-        WinHelpA(GetDesktopWindow(), path.c_str(), HELP_CONTEXT, contextId);
+    if (oldStyle) {
+        if (StartWinHelpViewer())
+            WinHelpA(GetDesktopWindow(), path.c_str(), HELP_CONTEXT, contextId);
+    }
     else if (LoadHtmlHelp(owner))
         g_htmlHelp(GetDesktopWindow(), path.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,6 +212,62 @@ TEST_F(HelpViewerTest, TheSystemsViewerShowsTheProgramFoldersFile)
     EXPECT_EQ(0, lstrcmpiA(loaded, (std::string(system) + "\\hhctrl.ocx").c_str()));
     if (viewer)
         DestroyWindow(viewer);
+}
+
+std::string ProcessImage(DWORD processId)
+{
+    char image[MAX_PATH] = "";
+    DWORD size = MAX_PATH;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process) {
+        QueryFullProcessImageNameA(process, 0, image, &size);
+        CloseHandle(process);
+    }
+    return image;
+}
+
+// The old-style file goes to the WinHelp viewer of the Windows folder, never to a program of that
+// name in the current folder.  The viewer cannot read this file and would keep the request open
+// with its complaint: a thread notes the viewer's program and ends it.
+TEST_F(HelpViewerTest, TheOldStyleViewerRunsFromTheWindowsFolder)
+{
+    ASSERT_TRUE(FindWindowA("MS_WINHELP", NULL) == NULL) << "a viewer left by another run";
+    HelpViewer::SetOpenerForTests(nullptr);
+    orxtest::WriteWholeFile(program.File("orxapp.hlp"), "hlp");
+    char system[MAX_PATH] = "", windows[MAX_PATH] = "", previousCurrent[MAX_PATH] = "";
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetCurrentDirectoryA(MAX_PATH, previousCurrent);
+    // Any program planted under the viewer's name.
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\cmd.exe").c_str(), language.File("winhlp32.exe").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryA(language.Path().c_str()));
+    g_languageManager.languageFileInUse = FALSE;
+
+    std::string image;
+    HANDLE stop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::thread ender([&] {
+        for (DWORD start = GetTickCount();
+             GetTickCount() - start < 30000 && WaitForSingleObject(stop, 20) == WAIT_TIMEOUT;) {
+            HWND viewer = FindWindowA("MS_WINHELP", NULL);
+            DWORD processId = 0;
+            if (!viewer || !GetWindowThreadProcessId(viewer, &processId))
+                continue;
+            image = ProcessImage(processId);
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+            if (process) {
+                TerminateProcess(process, 0);
+                WaitForSingleObject(process, 10000);
+                CloseHandle(process);
+            }
+            return;
+        }
+    });
+    HelpViewer(NULL).ShowTopic(12, "Update.htm");
+    SetEvent(stop);
+    ender.join();
+    CloseHandle(stop);
+    SetCurrentDirectoryA(previousCurrent);
+    EXPECT_EQ(0, lstrcmpiA((std::string(windows) + "\\winhlp32.exe").c_str(), image.c_str()));
 }
 
 } // namespace
