@@ -18,6 +18,7 @@
 #include "foundation/WindowsVersion.h"
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
+#include "options/HelpViewer.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -128,9 +129,14 @@ CDownloaderApp::~CDownloaderApp()
     }
 }
 
+// The main help file's start page.
 void CDownloaderApp::OnHelp()
 {
-    // The help viewer comes with the options subsystem.
+    try {
+        HelpViewer(mainWindow).ShowTopic(1, NULL);
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderApp::OnHelp()\n", 1);
+    }
 }
 
 BOOL CDownloaderApp::InitInstance()

@@ -95,7 +95,8 @@ BOOL CDownloaderDlg::OnInitDialog()
             FinishListLoad();
         TakeCommandLineAddress();
         ApplyStoredPlacement();
-        TakeInstallerRun();
+        if (!TakeForcedReboot())
+            TakeInstallerRun();
         RECT client;
         GetClientRect(m_hWnd, &client);
         LayOut(client.right, client.bottom);

@@ -253,6 +253,8 @@ public:
     CBrowsersIntegrator* browsersIntegrator = nullptr;
     // The installer's run and the welcome page; true when the run ends here.
     bool TakeInstallerRun();
+    // /forcerbt: true when the run ends here.
+    bool TakeForcedReboot();
     // The queues, made here unless another owner made them first; queue 1 as the record loader
     // asks it.
     QueueMembership* CreateQueues();

@@ -10,6 +10,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "integration/CBrowsersIntegrator.h"
+#include "integration/RebootComputer.h"
 #include "platform/OrxMessageBox.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
@@ -154,6 +155,13 @@ bool CDownloaderDlg::TakeInstallerRun()
         return false;
     }
     startHidden = 1;
+    if (cmdLine->rebootPrompt &&
+        OrxMessageBox(NULL, GetFixedText(20756), GetFixedText(20757),
+                      MB_OKCANCEL | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) == IDOK) {
+        RebootComputer(true);
+        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        return true;
+    }
     if (!cmdLine->installedIsUpdate) {
         CString text;
         text.Format("%s\r\n\r\n%s", GetFixedText(20758), GetFixedText(20759));
@@ -161,6 +169,18 @@ bool CDownloaderDlg::TakeInstallerRun()
         if (firstRunOffered)
             OpenUrlInBrowser(NULL, g_welcome2PageLink);
     }
+    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    return true;
+}
+
+// The installer's start after changing the network integration: the notice, the reboot, then the
+// end of the run (reached only where a test's restart stands in for the system's).
+bool CDownloaderDlg::TakeForcedReboot()
+{
+    if (!cmdLine || !cmdLine->forceReboot)
+        return false;
+    startHidden = 1;
+    RebootAfterIntegrationChange();
     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
     return true;
 }

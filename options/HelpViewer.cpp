@@ -9,6 +9,7 @@
 namespace {
 
 HelpViewer::Opener g_testOpener = nullptr;
+HelpViewer::HelpFileDownloader g_downloader = nullptr;
 
 typedef HWND(WINAPI* HtmlHelpFunction)(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
 HMODULE g_htmlHelpLibrary = NULL;
@@ -38,23 +39,130 @@ bool LoadHtmlHelp(HWND owner)
     return g_htmlHelp != nullptr;
 }
 
-void Open(HWND owner, const std::string& path, bool oldStyle)
+// WinHelp hands its request to a running viewer's "MS_WINHELP" window and otherwise starts
+// "winhlp32.exe" by its bare name (found in the current folder first).  The viewer is started here
+// from the Windows folder instead; true once its window is there.
+bool StartWinHelpViewer()
+{
+    if (FindWindowA("MS_WINHELP", NULL))
+        return true;
+    char folder[MAX_PATH] = "";
+    UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (!n || n >= MAX_PATH - 16)
+        return false;
+    std::string program = std::string(folder) + "\\winhlp32.exe";
+    std::string command = "\"" + program + "\" -x";
+    STARTUPINFOA startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, folder, &startup, &process))
+        return false;
+    WaitForInputIdle(process.hProcess, 10000);
+    for (DWORD start = GetTickCount(); !FindWindowA("MS_WINHELP", NULL) && GetTickCount() - start < 10000;)
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
+            break;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return FindWindowA("MS_WINHELP", NULL) != NULL;
+}
+
+// The help windows belong to the desktop: they stay while the main window hides.
+void Open(HWND owner, const std::string& path, bool oldStyle, DWORD contextId)
 {
     if (g_testOpener) {
-        g_testOpener(owner, path.c_str(), oldStyle);
+        g_testOpener(GetDesktopWindow(), path.c_str(), oldStyle, contextId);
         return;
     }
-    if (oldStyle)
-        WinHelpA(GetDesktopWindow(), path.c_str(), HELP_CONTEXT, 1);
+    if (oldStyle) {
+        if (StartWinHelpViewer())
+            WinHelpA(GetDesktopWindow(), path.c_str(), HELP_CONTEXT, contextId);
+    }
     else if (LoadHtmlHelp(owner))
-        g_htmlHelp(owner, path.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
+        g_htmlHelp(GetDesktopWindow(), path.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
+}
+
+// A drive or network path: a language file's bare or relative name would be resolved against the
+// current folder.
+bool IsFullPath(const std::string& path)
+{
+    return (path.size() > 2 && path[1] == ':' && path[2] == '\\') || path.compare(0, 2, "\\\\") == 0;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
 
+// One help file of the program: its default name, the old-style file beside it (or none), the
+// language's own file and the download question.
+struct HelpViewer::HelpFile {
+    const char* defaultName;
+    const char* oldStyleName;
+    CString languageFile;
+    int question;
+};
+
 void HelpViewer::SetOpenerForTests(Opener opener)
 {
     g_testOpener = opener;
+}
+
+void HelpViewer::SetHelpFileDownloader(HelpFileDownloader downloader)
+{
+    g_downloader = downloader;
+}
+
+void HelpViewer::ShowTopic(DWORD contextId, const char* topic)
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"orxapp.chm", "orxapp.hlp", languages.languageFileInUse ? languages.helpFile : CString(), 20234};
+    Show(file, contextId, topic);
+}
+
+void HelpViewer::ShowSchedulerTopic(const char* topic)
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"scheduler.chm", nullptr,
+                     languages.languageFileInUse ? languages.schedulerHelpFile : CString(), 20782};
+    Show(file, 0, topic);
+}
+
+bool HelpViewer::OfferDownload(const HelpFile& file, const char* serverFolder, const char* fileName,
+                               const char* path)
+{
+    const char* question = GetFixedText(file.question);
+    if (g_downloader)
+        return g_downloader(m_owner, question, serverFolder, fileName, path);
+    OrxMessageBox(m_owner, question, "Orvex", MB_YESNO | MB_ICONQUESTION);
+    return false;
+}
+
+void HelpViewer::Show(const HelpFile& file, DWORD contextId, const char* topic)
+{
+    // Every file by its full path: the language's, or the program folder's.
+    std::string folder(g_programFolder);
+    std::string own(file.languageFile);
+    std::string path;
+    if (IsFullPath(own) &&
+        (FileExists(own) || OfferDownload(file, "/languages/", FileNameOf(own).c_str(), own.c_str())))
+        path = own;
+    else if (g_programFolderKnown)
+        path = folder + file.defaultName;
+    else
+        return;
+    if (!FileExists(path)) {
+        if (file.oldStyleName && g_programFolderKnown && FileExists(folder + file.oldStyleName)) {
+            Open(m_owner, folder + file.oldStyleName, true, contextId);
+            return;
+        }
+        if (!OfferDownload(file, "/data/v4/", file.defaultName, path.c_str()) || !FileExists(path))
+            return;
+    }
+    if (topic && *topic)
+        path += std::string("::/") + topic;
+    Open(m_owner, path, false, contextId);
 }
 
 void HelpViewer::ShowTutorials()
@@ -62,12 +170,12 @@ void HelpViewer::ShowTutorials()
     const LanguageManager& languages = g_languageManager;
     std::string own = languages.languageFileInUse ? std::string(languages.tutorialFile) : std::string();
     if (!own.empty() && FileExists(own)) {
-        Open(m_owner, own, false);
+        Open(m_owner, own, false, 1);
         return;
     }
     std::string folder(g_programFolder);
     if (FileExists(folder + "tutor.chm"))
-        Open(m_owner, folder + "tutor.chm", false);
+        Open(m_owner, folder + "tutor.chm", false, 1);
     else if (FileExists(folder + "tutor.hlp"))
-        Open(m_owner, folder + "tutor.hlp", true);
+        Open(m_owner, folder + "tutor.hlp", true, 1);
 }

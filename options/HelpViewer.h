@@ -7,15 +7,35 @@ class HelpViewer {
 public:
     explicit HelpViewer(HWND owner) : m_owner(owner) {}
 
+    // A topic ("Options.htm") of the main help file, or with no topic its start page: the selected
+    // language's help file when it names one, else "orxapp.chm" in the program folder, else the
+    // old "orxapp.hlp" there by context id.  A missing file is offered for download.
+    void ShowTopic(DWORD contextId, const char* topic);
+    // A topic of the scheduler help file "scheduler.chm" (or the language's), the same way, with
+    // no old-style file.
+    void ShowSchedulerTopic(const char* topic);
+
     // The selected language's tutorial when it names one that exists, else "tutor.chm" in the
     // program folder, else the old "tutor.hlp" there; a missing file opens nothing.
     void ShowTutorials();
 
-    // For tests: what opens a file (oldStyle: the WinHelp file by context 1).  Null restores the
-    // system's HTML Help and WinHelp.
-    typedef void (*Opener)(HWND owner, const char* path, bool oldStyle);
+    // For tests: what opens a file (oldStyle: the WinHelp file by the context id).  Null restores
+    // the system's HTML Help and WinHelp.
+    typedef void (*Opener)(HWND owner, const char* path, bool oldStyle, DWORD contextId);
     static void SetOpenerForTests(Opener opener);
 
+    // Downloads a missing help file from the vendor's site (serverFolder "/languages/" or
+    // "/data/v4/", then fileName) into localPath after asking the question; true when it is
+    // there.  The component download installs it; while none is installed the question is asked
+    // and nothing is downloaded.
+    typedef bool (*HelpFileDownloader)(HWND owner, const char* question, const char* serverFolder,
+                                       const char* fileName, const char* localPath);
+    static void SetHelpFileDownloader(HelpFileDownloader downloader);
+
 private:
+    struct HelpFile;
+    void Show(const HelpFile& file, DWORD contextId, const char* topic);
+    bool OfferDownload(const HelpFile& file, const char* serverFolder, const char* fileName, const char* path);
+
     HWND m_owner;
 };

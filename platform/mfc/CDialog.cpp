@@ -2,6 +2,7 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/ErrorReport.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/CWinApp.h"
 #include <vector>
 
 namespace {
@@ -156,6 +157,10 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM)
         OnCancel();
         return TRUE;
     }
+    // As in MFC, a command the dialog does not take goes on to the application.
+    CWinApp* app = AfxGetApp();
+    if (code <= 1 && app)
+        return app->OnCmdMsg(id);
     return FALSE;
 }
 

@@ -35,6 +35,14 @@ void CWinApp::ParseArguments(CCommandLineInfo& rCmdInfo, int argc, char** argv)
     }
 }
 
+BOOL CWinApp::OnCmdMsg(UINT nID)
+{
+    if (nID != ID_HELP)
+        return FALSE;
+    OnHelp();
+    return TRUE;
+}
+
 CWinApp* AfxGetApp()
 {
     return g_app;

@@ -2,6 +2,10 @@
 #pragma once
 #include <windows.h>
 
+#ifndef ID_HELP
+#define ID_HELP 0xE146
+#endif
+
 // The parameters of a command line as CWinApp::ParseCommandLine hands them over.
 class CCommandLineInfo {
 public:
@@ -22,6 +26,9 @@ public:
     virtual BOOL InitInstance() { return FALSE; }
     // ID_HELP.
     virtual void OnHelp() {}
+    // A command no window took (the last stop of a dialog's commands): ID_HELP runs OnHelp.  TRUE
+    // when handled.
+    virtual BOOL OnCmdMsg(UINT nID);
     // Splits the process's command line the C run-time way and calls ParseParam per parameter.
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     static void ParseArguments(CCommandLineInfo& rCmdInfo, int argc, char** argv);

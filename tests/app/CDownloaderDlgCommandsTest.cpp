@@ -548,7 +548,7 @@ std::vector<std::string> g_helpOpened;
 
 TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
 {
-    HelpViewer::SetOpenerForTests([](HWND, const char* path, bool oldStyle) {
+    HelpViewer::SetOpenerForTests([](HWND, const char* path, bool oldStyle, DWORD) {
         g_helpOpened.push_back(std::string(oldStyle ? "old " : "") + path);
     });
     CString previousFolder = g_programFolder;

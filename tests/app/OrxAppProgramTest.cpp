@@ -710,6 +710,43 @@ TEST_F(FirstStartTest, TheInstallersStartAnnouncesTheInstallationAndEnds)
     }
 }
 
+// The installer's reboot question answered Cancel: nothing restarts and the run ends.  (Should a
+// countdown ever show, the program is ended before it can restart anything.)
+TEST_F(FirstStartTest, TheInstallersRebootQuestionAnsweredCancelRestartsNothing)
+{
+    HANDLE program = StartProgram({"/rtr", "/rbmsg", "/isupdt"});
+    ASSERT_TRUE(program != NULL);
+    DWORD processId = GetProcessId(program);
+    HWND box = NULL;
+    for (DWORD start = GetTickCount(); !box && GetTickCount() - start < 30000;) {
+        box = FindOtherDialog(processId, NULL);
+        if (!box && WaitForSingleObject(program, 50) == WAIT_OBJECT_0)
+            break;
+    }
+    ASSERT_TRUE(box != NULL);
+    char caption[64] = "";
+    GetWindowTextA(box, caption, sizeof(caption));
+    EXPECT_STREQ("Confirm reboot", caption);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    bool countdown = false;
+    DWORD rc = WAIT_TIMEOUT;
+    for (DWORD start = GetTickCount(); rc == WAIT_TIMEOUT && GetTickCount() - start < 60000;) {
+        HWND other = FindOtherDialog(processId, NULL);
+        GetWindowTextA(other, caption, sizeof(caption));
+        if (other && std::string(caption) == "Rebooting computer") {
+            countdown = true;
+            TerminateProcess(program, 3);
+        }
+        rc = WaitForSingleObject(program, 50);
+    }
+    EXPECT_FALSE(countdown);
+    ASSERT_EQ(WAIT_OBJECT_0, rc);
+    DWORD code = 1;
+    GetExitCodeProcess(program, &code);
+    EXPECT_EQ(0u, code);
+    CloseHandle(program);
+}
+
 // 5198 asks the user only for a download thread of the program that waits for the elevated
 // agent: from anywhere else it is answered at once, with no question.
 TEST_F(FirstStartTest, TheAgentCommandWithoutAWaitingDownloadAsksNothing)
