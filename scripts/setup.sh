@@ -19,7 +19,7 @@ log() { echo "setup: $*"; }
 
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
           wine wine32 xvfb xauth cmake ninja-build dpkg-dev make googletest
-          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool)
+          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2)
 
 missing_packages() {
     local p
