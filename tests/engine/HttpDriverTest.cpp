@@ -315,8 +315,11 @@ TEST_F(HttpDriverTest, HttpsComesThroughSquidsTunnel)
     const std::string tunnel = "CONNECT localhost:" + std::to_string(nginx.Port()) + " ";
     EXPECT_EQ(1, orxtest::CountOf(log, tunnel + "407")) << log;
     EXPECT_GE(orxtest::CountOf(log, tunnel + "200"), 1) << log;
-    EXPECT_EQ(orxtest::CountOf(log, tunnel + "200"), orxtest::CountOf(nginx.AccessLog(), "GET /s.bin"))
-        << nginx.AccessLog();
+    // Every request came through a tunnel (squid writes a tunnel's line when it closes, so its log
+    // may lag behind nginx's for a moment); a tunnel opened as the run ended may carry none.
+    const int gets = orxtest::CountOf(nginx.AccessLog(), "GET /s.bin");
+    orxtest::PumpUntilDone([&] { return orxtest::CountOf(squid.Log(), tunnel + "200") >= gets; }, 10000);
+    EXPECT_LE(gets, orxtest::CountOf(squid.Log(), tunnel + "200")) << nginx.AccessLog();
 }
 
 // A wrong proxy login is sent once, when squid asks, and its refusal ends the run.
