@@ -18,7 +18,9 @@
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "resources/OrxApp/CDuplicateLinkDlgRes.h"
 #include "resources/OrxApp/CTakeOverFailedDlgRes.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
@@ -351,6 +353,51 @@ TEST_F(ProgramIntakeDialogsTest, CouldNotTakeOverNoticeUntilTheUserTurnsItOff)
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     }, 500);
     EXPECT_FALSE(opened);
+}
+
+// With start-immediately off the run behind an open dialog stops once it knows size and type,
+// before any byte of the body is written; Start then fetches the whole file.  The program's own
+// setting decides, not a stored value.
+TEST_F(ProgramIntakeDialogsTest, StartImmediatelyOffStopsAfterTheInformationUntilStart)
+{
+    // Binary bytes of a type no category takes, so that the file stays in the test's folder and
+    // the content check takes no page for them.
+    std::string body;
+    for (int i = 0; body.size() < 300 * 1024; ++i)
+        body += static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const __int64 size = static_cast<__int64>(body.size());
+    orxtest::NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(nginx.PutFile("held.qqx", body));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    struct KeptSetting {
+        ~KeptSetting() { g_startImmediatelySetting.startImmediately = 1; }
+    } kept;
+    g_startImmediatelySetting.startImmediately = 0;
+
+    ASSERT_EQ(1, Take("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/held.qqx"));
+    SessionManager* d = Last();
+    ASSERT_TRUE(d != nullptr);
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    ASSERT_TRUE(pump.PumpUntil([&] { return !d->IsBusy(); }, 30000));
+    EXPECT_EQ(30016, d->result);
+    EXPECT_EQ(0, d->downloaded);
+    EXPECT_EQ(size, d->url.infoSize);
+    const std::string target = folder.Path() + "held.qqx";
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &data))
+        EXPECT_EQ(0u, data.nFileSizeLow) << "body bytes written before Start";
+
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    ASSERT_TRUE(pump.PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
+        << "status " << d->status << " result " << d->result << " asks " << ui.asks.size()
+        << (ui.asks.empty() ? "" : ui.asks.back().text);
+    std::string fetched;
+    EXPECT_TRUE(orxtest::ReadWholeFile(target, &fetched)) << orxtest::Narrow(d->url.localFileNameW.GetText());
+    EXPECT_TRUE(fetched == body) << fetched.size() << " bytes";
 }
 
 } // namespace
