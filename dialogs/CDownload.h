@@ -36,7 +36,7 @@ enum {
 };
 
 // Posted with ID_CANCEL_AUTO_DOWNLOAD: a download the browser handed over that the user cancelled.
-// Made with new; the main window frees it.
+// Made with new and handed over as a key of the payload table; the main window takes and frees it.
 struct CancelledAutoDownload {
     CString host;
     CString address;
