@@ -184,7 +184,9 @@ private:
     void ProcessOnNewUrl(NewAddressRecord* record);
     void ProcessOnNewUrl2(NewAddressRecord* record);
     bool MergeIntoWaiting(const IncomingLink& link, SessionManager* waiting);
-    bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh);
+    // asked: the user said in the new download's dialog that this is the awaited address (no size
+    // check, and the dialog discards its download itself).
+    bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
@@ -291,4 +293,10 @@ private:
     void EndListLoad(bool complete);
     bool OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     bool OnListCommand(WPARAM wParam);
+    // ---- The wait for a new address and cancelled hand-overs (CDownloaderDlgAddressWait.cpp) ----
+private:
+    bool DispatchAddressWaitCommand(WPARAM id, LPARAM lParam);
+    void OnAddressWaitFailed(long id);
+    LRESULT OnNewAddressReceived(long id);
+    void OnCancelAutoDownload(LPARAM key);
 };

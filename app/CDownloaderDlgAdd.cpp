@@ -522,9 +522,9 @@ int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& li
 // A new download of the awaited first-request size belongs to the waiting download: its address
 // moves into the waiting one (which has bytes, or whose renewal the user asked for), or the new
 // download takes the waiting one's place.  False when the sizes differ.
-bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh)
+bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked)
 {
-    if (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize)
+    if (!asked && (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize))
         return false;
     LearnSiteCookies(waiting->url, fresh->url);
     if (refreshRequested == 1 || waiting->downloaded > 0) {
@@ -549,7 +549,8 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
         waiting->url.Url0 = fresh->url.Url0;
         waiting->url.SaveExtraValuesToReg(waiting->id);
         long waitingId = waiting->id;
-        RemoveNewDownload(fresh);
+        if (!asked)
+            RemoveNewDownload(fresh);
         waitingDownloadId = 0;
         waitPageAddress.Empty();
         PostMessageA(m_hWnd, WM_COMMAND, refreshRequested == 1 ? 5224 : 5169, waitingId);

@@ -137,7 +137,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_NOOP:
         return true;
     }
-    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam);
+    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)

@@ -16,6 +16,7 @@ enum PayloadKind {
     kPayloadFindDownload,       // FindDownloadRecord, sent
     kPayloadQuotaReport,        // QuotaReport, sent; the receiver writes its reply
     kPayloadPlaylistPath,       // std::string, posted: the path of a downloaded playlist
+    kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

@@ -1,5 +1,6 @@
 // dialogs/CDownload.h
 #pragma once
+#include "dialogs/CancelledAutoDownload.h"
 #include "dialogs/DialogFont.h"
 #include "dialogs/DownloadNameRules.h"
 #include "foundation/GlobalErrorLog.h"
@@ -33,21 +34,6 @@ enum {
     ID_CANCEL_AUTO_DOWNLOAD = 5216,
     ID_NEW_ADDRESS_RECEIVED = 5223,
     ID_START_QUEUE_BASE = 10247,
-};
-
-// Posted with ID_CANCEL_AUTO_DOWNLOAD: a download the browser handed over that the user cancelled.
-// Made with new; the main window frees it.
-struct CancelledAutoDownload {
-    CString host;
-    CString address;
-    CString referrer;
-    CString cookie;
-    CString sourceProgram;
-    CString handOverText;
-    CString contentType;
-    CString userAgent;
-    INT32 handOverValues[2];
-    __int64 fileSize;
 };
 
 // What the dialog needs of windows and stores built elsewhere: the download list, the

@@ -1,6 +1,7 @@
 // dialogs/CDownloadActions.cpp
 #include "dialogs/CDownload.h"
 #include "app/AppPointers.h"
+#include "app/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
@@ -262,8 +263,11 @@ void CDownload::OnCancel()
             record->handOverValues[0] = static_cast<INT32>(download->url.FRFileSize & 0xFFFFFFFF);
             record->handOverValues[1] = static_cast<INT32>(download->url.FRFileSize >> 32);
             record->fileSize = download->fileSize;
-            if (!::PostMessageA(mainWindow, WM_COMMAND, ID_CANCEL_AUTO_DOWNLOAD, reinterpret_cast<LPARAM>(record)))
+            LPARAM key = PayloadTable::Put(kPayloadCancelledDownload, record);
+            if (!key)
                 delete record;
+            else if (!::PostMessageA(mainWindow, WM_COMMAND, ID_CANCEL_AUTO_DOWNLOAD, key))
+                delete static_cast<CancelledAutoDownload*>(PayloadTable::Take(kPayloadCancelledDownload, key));
         }
     }
     if (!webPlayer)

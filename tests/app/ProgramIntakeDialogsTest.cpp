@@ -4,6 +4,7 @@
 // and the could-not-take-over notice.
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
+#include "app/CancelledDownloads.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "app/ProgramIntakeDialogs.h"
@@ -17,8 +18,12 @@
 #include "resources/OrxApp/CDownloadRes.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "resources/OrxApp/CDuplicateLinkDlgRes.h"
+#include "resources/OrxApp/CStopWaitingDlgRes.h"
+#include "dialogs/CancelledAutoDownload.h"
 #include "resources/OrxApp/CTakeOverFailedDlgRes.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
@@ -351,6 +356,296 @@ TEST_F(ProgramIntakeDialogsTest, CouldNotTakeOverNoticeUntilTheUserTurnsItOff)
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     }, 500);
     EXPECT_FALSE(opened);
+}
+
+// With start-immediately off the run behind an open dialog stops once it knows size and type,
+// before any byte of the body is written; Start then fetches the whole file.  The program's own
+// setting decides, not a stored value.
+TEST_F(ProgramIntakeDialogsTest, StartImmediatelyOffStopsAfterTheInformationUntilStart)
+{
+    // Binary bytes of a type no category takes, so that the file stays in the test's folder and
+    // the content check takes no page for them.
+    std::string body;
+    for (int i = 0; body.size() < 300 * 1024; ++i)
+        body += static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const __int64 size = static_cast<__int64>(body.size());
+    orxtest::NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(nginx.PutFile("held.qqx", body));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    struct KeptSetting {
+        ~KeptSetting() { g_startImmediatelySetting.startImmediately = 1; }
+    } kept;
+    g_startImmediatelySetting.startImmediately = 0;
+
+    ASSERT_EQ(1, Take("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/held.qqx"));
+    SessionManager* d = Last();
+    ASSERT_TRUE(d != nullptr);
+    HWND info = d->infoWnd;
+    ASSERT_TRUE(IsWindow(info));
+    windows.push_back(info);
+    ASSERT_TRUE(pump.PumpUntil([&] { return !d->IsBusy(); }, 30000));
+    EXPECT_EQ(30016, d->result);
+    EXPECT_EQ(0, d->downloaded);
+    EXPECT_EQ(size, d->url.infoSize);
+    const std::string target = folder.Path() + "held.qqx";
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &data)) {
+        EXPECT_EQ(0u, data.nFileSizeLow) << "body bytes written before Start";
+    }
+
+    SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(info));
+    ASSERT_TRUE(pump.PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
+        << "status " << d->status << " result " << d->result << " asks " << ui.asks.size()
+        << (ui.asks.empty() ? "" : ui.asks.back().text);
+    std::string fetched;
+    EXPECT_TRUE(orxtest::ReadWholeFile(target, &fetched)) << orxtest::Narrow(d->url.localFileNameW.GetText());
+    EXPECT_TRUE(fetched == body) << fetched.size() << " bytes";
+}
+
+// The main window's commands of the wait for a new address.
+const WPARAM kAddressWaitFailed = 5219;
+const WPARAM kStopWaitingCommand = 5220;
+const WPARAM kNewAddressReceived = 5223;
+const WPARAM kCancelAutoDownload = 5216;
+
+class AddressWaitTest : public ProgramIntakeDialogsTest {
+protected:
+    void SetUp() override
+    {
+        ProgramIntakeDialogsTest::SetUp();
+        SetBrowserShellFunctionsForTests(
+            [](const char*, char* executable) {
+                lstrcpyA(executable, "C:\\Browsers\\web.exe");
+                return reinterpret_cast<HINSTANCE>(42);
+            },
+            [this](HWND, const char*, const char*, const char* parameters) {
+                opened.push_back(parameters ? parameters : "");
+                return reinterpret_cast<HINSTANCE>(42);
+            });
+    }
+    void TearDown() override
+    {
+        SetBrowserShellFunctionsForTests(nullptr, nullptr);
+        ProgramIntakeDialogsTest::TearDown();
+    }
+    SessionManager* Add(const std::string& name)
+    {
+        EXPECT_GE(array.AddUrl((std::string(kRefused) + name).c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL,
+                               NULL, NULL),
+                  0);
+        SessionManager* d = Last();
+        d->CreateNewId(0, 1);
+        return d;
+    }
+    LRESULT Command(WPARAM id, LPARAM lParam) { return SendMessageA(dlg.m_hWnd, WM_COMMAND, id, lParam); }
+    std::vector<std::string> opened;  // the browser's parameters
+};
+
+// A failed run offers to wait; the text ends by whether the page is known, the page is the owner
+// page or (unless the hand-over says there is none) the referrer; OK shows the notice, whose
+// button ends the wait.
+TEST_F(AddressWaitTest, FailedRunOffersTheWaitAndTheNoticeEndsIt)
+{
+    const struct {
+        const char* ownerPage;
+        const char* referer;
+        DWORD cFlags;
+        int answer;
+        LangTextId ending;
+        const char* page;  // opened in the browser, "" for none
+    } cases[] = {
+        {"http://127.0.0.1:1/owner.html", "http://127.0.0.1:1/from.html", 0, IDOK, 20874, "owner.html"},
+        {"", "http://127.0.0.1:1/from.html", 0, IDOK, 20876, "from.html"},
+        {"", "http://127.0.0.1:1/from.html", 0x40, IDOK, 20876, ""},
+        {"", "", 0, IDCANCEL, 20876, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ownerPage + std::string("|") + std::to_string(c.cFlags) + "|" + std::to_string(c.answer));
+        SessionManager* d = Add("expired.bin");
+        d->url.owWPage = c.ownerPage;
+        d->set_Referer(c.referer);
+        d->url.cFlags = c.cFlags;
+        boxAnswer = c.answer;
+        opened.clear();
+        const size_t before = Boxes().size();
+        Command(kAddressWaitFailed, d->id);
+        ASSERT_EQ(before + 1, Boxes().size());
+        const std::string text = Boxes().back();
+        EXPECT_EQ(0u, text.find(GetFixedText(20867))) << text;
+        EXPECT_NE(std::string::npos, text.find("expired.bin")) << text;
+        const std::string ending = GetFixedText(c.ending);
+        EXPECT_EQ(text.size() - ending.size(), text.rfind(ending)) << text;
+        if (*c.page) {
+            ASSERT_EQ(1u, opened.size());
+            EXPECT_NE(std::string::npos, opened[0].find(c.page)) << opened[0];
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+        if (c.answer != IDOK) {
+            EXPECT_EQ(0, dlg.waitingDownloadId);
+            EXPECT_EQ(NULL, dlg.stopWaitingDialog);
+            continue;
+        }
+        EXPECT_EQ(d->id, dlg.waitingDownloadId);
+        HWND notice = dlg.stopWaitingDialog;
+        ASSERT_TRUE(IsWindow(notice));
+        windows.push_back(notice);
+        EXPECT_NE(std::string::npos, orxtest::ControlText(notice, IDC_STOP_WAITING_TEXT).find("expired.bin"));
+        SendMessageA(notice, WM_COMMAND, MAKEWPARAM(IDC_STOP_WAITING, BN_CLICKED), 0);
+        EXPECT_FALSE(IsWindow(notice));
+        EXPECT_EQ(0, dlg.waitingDownloadId);
+        EXPECT_EQ(NULL, dlg.stopWaitingDialog);
+        EXPECT_TRUE(dlg.waitPageAddress.IsEmpty());
+    }
+}
+
+// Only one download waits: another's failure shows its result and changes nothing; an unknown id
+// does nothing at all.
+TEST_F(AddressWaitTest, SecondFailureWhileWaitingOnlyTellsItsResult)
+{
+    SessionManager* waiting = Add("first.bin");
+    SessionManager* other = Add("second.bin");
+    other->url.set_newLastResult(30074, "The address has expired.", 0, FALSE);
+    dlg.waitingDownloadId = waiting->id;
+    Command(kAddressWaitFailed, other->id);
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ("The address has expired.", Boxes()[0]);
+    EXPECT_EQ(waiting->id, dlg.waitingDownloadId);
+    EXPECT_EQ(NULL, dlg.stopWaitingDialog);
+    Command(kAddressWaitFailed, 987654);
+    EXPECT_EQ(1u, Boxes().size());
+    Command(kStopWaitingCommand, 0);
+    EXPECT_EQ(0, dlg.waitingDownloadId);
+}
+
+// The address the user confirmed in the new download's dialog: a waiting download that has bytes
+// takes it and the sender discards its own (1); one without bytes is replaced by the new download
+// (0); with nothing waiting the answer is 1 and nothing changes.
+TEST_F(AddressWaitTest, ConfirmedAddressMovesIntoOrReplacesTheWaitingDownload)
+{
+    const struct {
+        bool waits;
+        __int64 waitingBytes;
+        LRESULT result;
+        bool waitingStays;
+    } cases[] = {{true, 4096, 1, true}, {true, 0, 0, false}, {false, 4096, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.waits) + "|" + std::to_string(c.waitingBytes));
+        SessionManager* waiting = Add("old.bin");
+        waiting->downloaded = c.waitingBytes;
+        waiting->SetLocalName(L"kept.bin");
+        SessionManager* fresh = Add("new.bin");
+        const long waitingId = waiting->id, freshId = fresh->id;
+        HWND notice = NULL;
+        if (c.waits) {
+            dlg.waitingDownloadId = waitingId;
+            dlg.refreshRequested = 0;
+            notice = dialogs.ShowStopWaiting(dlg.m_hWnd, L"old.bin");
+            windows.push_back(notice);
+            dlg.stopWaitingDialog = notice;
+        }
+        EXPECT_EQ(c.result, Command(kNewAddressReceived, freshId));
+        EXPECT_EQ(0, dlg.waitingDownloadId);
+        EXPECT_GE(dlg.FindDownloadIndex(freshId), 0) << "the sender's download is the sender's to discard";
+        EXPECT_EQ(c.waitingStays, dlg.FindDownloadIndex(waitingId) >= 0);
+        if (c.waits) {
+            EXPECT_FALSE(IsWindow(notice));
+            EXPECT_EQ(NULL, dlg.stopWaitingDialog);
+        }
+        if (c.waits && c.waitingStays) {
+            CString address;
+            waiting->url.ToString(address, FALSE);
+            EXPECT_NE(-1, address.Find("new.bin")) << (const char*)address;
+        }
+        if (c.waits && !c.waitingStays) {
+            EXPECT_NE(std::string::npos, orxtest::Narrow(fresh->url.localFileNameW.GetText()).find("kept.bin"));
+        }
+    }
+}
+
+class RecordingCancelledDownloads : public CancelledDownloads {
+public:
+    bool CheckAndCount(const char* address) override
+    {
+        counted.push_back(address);
+        return repeated;
+    }
+    bool FindRecentSiteMask(const char*, const char*, CString& addressMask, CString& hostMask,
+                            bool& hostMaskApplies) override
+    {
+        addressMask = "http://*.files.example/pub/*";
+        hostMask = "*.files.example";
+        hostMaskApplies = hostMaskFlag;
+        return siteCancelledBefore;
+    }
+    void RunCancelDialog(const char* site, const char* address, const CancelledAutoDownload& record,
+                         int mode) override
+    {
+        dialogs.push_back({site, address, std::string(record.cookie), mode});
+    }
+    struct Shown {
+        std::string site, address, cookie;
+        int mode;
+    };
+    bool repeated = false, siteCancelledBefore = false, hostMaskFlag = false;
+    std::vector<std::string> counted;
+    std::vector<Shown> dialogs;
+};
+
+// A cancelled hand-over arrives as a key: counted, and the question shown for a repeated address
+// (mode 0) or another address of the site (mode 1, with its masks) unless the user turned it off;
+// the record is taken.  A raw pointer names nothing.
+TEST_F(ProgramIntakeDialogsTest, CancelledHandOverGoesThroughTheCancelledList)
+{
+    const struct {
+        bool repeated, site, hostMask;
+        DWORD dontShow;
+        int mode;  // -1: no dialog
+        const char* shownSite;
+        const char* shownAddress;
+    } cases[] = {
+        {true, false, false, 0, 0, "dl.files.example", "http://dl.files.example/pub/a.zip"},
+        {true, false, false, 1, -1, "", ""},
+        {false, true, true, 0, 1, "*.files.example", "http://*.files.example/pub/*"},
+        {false, true, false, 0, 1, "dl.files.example", "http://*.files.example/pub/*"},
+        {false, false, false, 0, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.repeated) + std::to_string(c.site) + std::to_string(c.hostMask) +
+                     std::to_string(c.dontShow));
+        RecordingCancelledDownloads cancelled;
+        cancelled.repeated = c.repeated;
+        cancelled.siteCancelledBefore = c.site;
+        cancelled.hostMaskFlag = c.hostMask;
+        SetCancelledDownloads(&cancelled);
+        WriteSettingDword("DontShowDlgOnCancel", c.dontShow);
+        CancelledAutoDownload* record = new CancelledAutoDownload();
+        record->host = "dl.files.example";
+        record->address = "http://dl.files.example/pub/a.zip";
+        record->cookie = "session=1";
+        const LPARAM key = PayloadTable::Put(kPayloadCancelledDownload, record);
+        SendMessageA(dlg.m_hWnd, WM_COMMAND, kCancelAutoDownload, key);
+        EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadCancelledDownload, key)) << "the record was not taken";
+        ASSERT_EQ(1u, cancelled.counted.size());
+        EXPECT_EQ("http://dl.files.example/pub/a.zip", cancelled.counted[0]);
+        if (c.mode < 0) {
+            EXPECT_TRUE(cancelled.dialogs.empty());
+        } else {
+            ASSERT_EQ(1u, cancelled.dialogs.size());
+            EXPECT_EQ(c.mode, cancelled.dialogs[0].mode);
+            EXPECT_EQ(c.shownSite, cancelled.dialogs[0].site);
+            EXPECT_EQ(c.shownAddress, cancelled.dialogs[0].address);
+            EXPECT_EQ("session=1", cancelled.dialogs[0].cookie);
+        }
+        // The same record's address as a raw pointer.
+        CancelledAutoDownload raw;
+        raw.address = "http://raw.example/";
+        SendMessageA(dlg.m_hWnd, WM_COMMAND, kCancelAutoDownload, reinterpret_cast<LPARAM>(&raw));
+        EXPECT_EQ(1u, cancelled.counted.size());
+        SetCancelledDownloads(nullptr);
+    }
 }
 
 } // namespace

@@ -126,7 +126,8 @@ protected:
         m_dialog->host = "files.example";
         m_main.OnMessage = [this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m == WM_COMMAND && w == ID_CANCEL_AUTO_DOWNLOAD)
-                m_records.push_back(reinterpret_cast<CancelledAutoDownload*>(l));
+                m_records.push_back(
+                    static_cast<CancelledAutoDownload*>(PayloadTable::Take(kPayloadCancelledDownload, l)));
             return 0;
         };
         if (!m_dialog->CreateAndShow()) {
@@ -282,6 +283,7 @@ TEST_F(CDownloadTest, CancelOfABrowsersDownloadTellsTheMainWindowAndRemovesIt)
     EXPECT_EQ(0, m_downloads.GetSize());
     m_main.PumpPending();
     ASSERT_EQ(1u, m_records.size());
+    ASSERT_TRUE(m_records[0] != nullptr) << "the record does not travel as a key of the payload table";
     EXPECT_EQ("files.example", std::string(m_records[0]->host));
     EXPECT_EQ("http://files.example/pub/get.php", std::string(m_records[0]->address));
     EXPECT_EQ(4096, m_records[0]->fileSize);

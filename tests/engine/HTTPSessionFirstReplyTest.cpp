@@ -7,6 +7,7 @@
 #include "engine/HTTPSession.h"
 #include "engine/HttpDriver.h"
 #include "engine/SessionManager.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -114,7 +115,11 @@ protected:
         nginx.At("= /c.bin").Directive("if ($cookie_sid != \"fresh\") { return 403; }");
         nginx.At("= /whole.bin").Directive("if ($http_range) { return 403; }");
     }
-    void TearDown() override { RegDeleteValueA(g_orxRegKey, "startImmediately"); }
+    void TearDown() override
+    {
+        RegDeleteValueA(g_orxRegKey, "startImmediately");
+        g_startImmediatelySetting.startImmediately = 1;
+    }
 
     void Serve(const std::string& name, __int64 size)
     {
@@ -231,7 +236,7 @@ TEST_F(HTTPSessionFirstReplyTest, InformationRequestsEndOnceTheTypeIsKnown)
     long id = 9310;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        WriteSettingDword("startImmediately", c.startImmediately);
+        g_startImmediatelySetting.set_startImmediately(static_cast<BYTE>(c.startImmediately));
         const std::string work = folder.File((std::string("w-") + c.file).c_str());
         WriteDownloadValues(++id, work, 0);
         SessionRun run(nginx.Port(), c.file, work, folder.File("i.log"));
@@ -332,7 +337,7 @@ TEST_F(HTTPSessionFirstReplyTest, APageInPlaceOfTheFileIsAskedAboutAndNamedAsAPa
         ui.asks.clear();
         if (c.answer)
             ui.answers.push_back(c.answer);
-        WriteSettingDword("startImmediately", *c.infoType ? 0 : 1);
+        g_startImmediatelySetting.set_startImmediately(*c.infoType ? 0 : 1);
         const std::string work = folder.File(("pg" + std::to_string(id)).c_str());
         WriteDownloadValues(++id, work, 0);
         SessionRun run(nginx.Port(), "doc.zip", work, folder.File("pg.log"));
