@@ -113,7 +113,7 @@ BOOL CDownloaderDlg::OnInitDialog()
     // Ready once the modal loop runs (the window shown, or kept hidden): a second start then
     // finds a window that answers.
     PostMessageA(m_hWnd, kReadyMessage, 0, 0);
-    return TRUE;
+    return (startHidden || startedForDownload) ? FALSE : TRUE;
 }
 
 void CDownloaderDlg::InitList()
@@ -247,7 +247,7 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         // A start for a hand-over or at log-on runs hidden until the restore command.
         WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         if ((startHidden || startedForDownload) && (pos->flags & SWP_SHOWWINDOW))
-            pos->flags &= ~SWP_SHOWWINDOW;
+            pos->flags = (pos->flags & ~SWP_SHOWWINDOW) | SWP_NOACTIVATE;
         return FALSE;
     }
     case WM_SIZE:

@@ -3,6 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CWinApp.h"
+#include "platform/mfc/ModelessDialogKeys.h"
 #include <vector>
 
 namespace {
@@ -85,6 +86,8 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     m_bModal = FALSE;
     HWND created = ::CreateDialogParamA(program, MAKEINTRESOURCEA(nIDTemplate), HandleOf(m_pParentWnd),
                                         &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (created && !(::GetWindowLongA(created, GWL_STYLE) & WS_CHILD))
+        ModelessDialogKeys::Add(created);
     return created != NULL;
 }
 
@@ -172,6 +175,7 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         return OnCommand(wParam, lParam);
     case WM_NCDESTROY: {
+        ModelessDialogKeys::Remove(m_hWnd);
         LRESULT ignored = 0;
         OnWndMsg(message, wParam, lParam, &ignored);
         Detach();

@@ -1,6 +1,6 @@
 // tests/app/DownloadInfoStartTest.cpp
 // The real program end to end: an address on its command line opens the Download File Info
-// dialog, the real mouse presses Start, and the progress window follows the download from nginx
+// dialog, real key strokes press Start, and the progress window follows the download from nginx
 // on loopback to its end; the file is byte-exact.
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
@@ -104,7 +104,19 @@ int TitlePercent(const std::string& title)
     return atoi(title.substr(0, percent).c_str());
 }
 
-TEST(DownloadInfoStartTest, StartPressedWithTheMouseDownloadsTheFileThroughItsProgressWindow)
+// Ends the program however the test ends, so that it never holds the next test's instance.
+struct ProgramGuard {
+    HANDLE program;
+    ~ProgramGuard()
+    {
+        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0)
+            TerminateProcess(program, 1);
+        if (program)
+            CloseHandle(program);
+    }
+};
+
+TEST(DownloadInfoStartTest, StartPressedWithKeyStrokesDownloadsTheFileThroughItsProgressWindow)
 {
     orxtest::ScratchRegistry registry;
     ASSERT_TRUE(registry.IsActive());
@@ -127,20 +139,25 @@ TEST(DownloadInfoStartTest, StartPressedWithTheMouseDownloadsTheFileThroughItsPr
     const std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow/sample.bin";
     HANDLE program = orxtest::StartProgram({"/d", address});
     ASSERT_TRUE(program != NULL);
+    ProgramGuard guard = {program};
 
     HWND info = NULL;
     ASSERT_TRUE(WaitFor(program, [&] {
         info = ProgramWindow(program, [](HWND, const std::string& t) { return t == "Download File Info"; });
         return info != NULL;
     }, 60000)) << "no Download File Info dialog";
-    ASSERT_TRUE(orxtest::RunXdotool({"search", "--onlyvisible", "--name", "^Download File Info$"}, &error)) << error;
     // Away from where the dialogs of tests running beside open, and above them.
     SetWindowPos(info, HWND_TOPMOST, 24, 640, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    RECT start = {};
-    ASSERT_TRUE(GetWindowRect(GetDlgItem(info, 1006), &start));
-    const long x = (start.left + start.right) / 2, y = (start.top + start.bottom) / 2;
-    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, &error))
-        << error;
+    // Without a window manager X sends the keys to the window under the pointer: a label's.
+    RECT label = {};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(info, 1298), &label));
+    const long x = (label.left + label.right) / 2, y = (label.top + label.bottom) / 2;
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(x), std::to_string(y)}, &error)) << error;
+    // Once the program waits for input its hidden main window has not taken the keyboard from the
+    // dialog, and Return reaches the dialog's default button, "&Start Download".
+    WaitForInputIdle(program, 30000);
+    ASSERT_EQ(info, GetForegroundWindow()) << "the dialog lost the keyboard to another window";
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "Return"}, &error)) << error;
 
     // The dialog goes and the progress window follows the run.
     HWND progress = NULL;
@@ -180,9 +197,7 @@ TEST(DownloadInfoStartTest, StartPressedWithTheMouseDownloadsTheFileThroughItsPr
     HWND main = ProgramWindow(program, [](HWND, const std::string& t) { return t == "Orvex 6.05"; });
     if (main)
         PostMessageA(main, WM_CLOSE, 0, 0);
-    if (!orxtest::WaitPumping(program, 60000))
-        TerminateProcess(program, 1);
-    CloseHandle(program);
+    orxtest::WaitPumping(program, 60000);
 }
 
 } // namespace
