@@ -109,8 +109,10 @@ struct ProgramGuard {
     HANDLE program;
     ~ProgramGuard()
     {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0)
+        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
             TerminateProcess(program, 1);
+            WaitForSingleObject(program, 10000);
+        }
         if (program)
             CloseHandle(program);
     }

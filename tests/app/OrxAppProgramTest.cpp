@@ -572,6 +572,12 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     // The program started by COM inherits this process's environment, so it too keeps to the
     // scratch settings.
     SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
+    // A program still ending from an earlier test would take the start's hand-over, and the
+    // server COM starts would end at once.
+    const DWORD until = GetTickCount() + 30000;
+    while (FindWindowA(NULL, kTitle) && GetTickCount() < until)
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+    ASSERT_TRUE(FindWindowA(NULL, kTitle) == NULL) << "an earlier program is still running";
     IOrxLinkTransmitter* receiver = nullptr;
     HRESULT created = CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER, IID_IOrxLinkTransmitter2,
                                        reinterpret_cast<void**>(&receiver));
