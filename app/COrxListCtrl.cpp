@@ -181,6 +181,7 @@ void COrxListCtrl::CreateColumns()
             GlobalErrorLog().Write("CDownloaderDlg::CreateColumnInUrlList(): inserted index != sent parameter", 1);
     }
     SetColumnOrderArray(kColumnCount, order);
+    InitHeaderImages();
 }
 
 int COrxListCtrl::AddItem(SessionManager* download, BOOL startIconThread, BOOL filterByTree)

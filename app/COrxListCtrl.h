@@ -60,6 +60,9 @@ public:
     // The sorted column's header shows the arrow image (1 ascending, 0 descending); a negative
     // column marks none.
     void DrawSortArrow(int column, BOOL ascending);
+    // The header's two sort images (bitmap 206, grey mask), made the header's image list.
+    void InitHeaderImages();
+    HIMAGELIST headerImages = NULL;
 
     // LVN_BEGINDRAG: finished files go to other programs as a file drop, and the selection can
     // be moved onto the tree.

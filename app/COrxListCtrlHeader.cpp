@@ -9,6 +9,7 @@
 #include "scheduler/QueueCollection.h"
 #include "app/AppPointers.h"
 #include "platform/mfc/CException.h"
+#include "resources/OrxApp/MainWindowImagesRes.h"
 
 namespace {
 
@@ -31,6 +32,24 @@ COrxListCtrl::~COrxListCtrl()
             RemoveWindowSubclass(header.m_hWnd, HeaderSubclassProc, kSubclassId);
     }
     header.Detach();
+    if (headerImages)
+        ImageList_Destroy(headerImages);
+}
+
+void COrxListCtrl::InitHeaderImages()
+{
+    HWND headerWindow = GetHeaderCtrl();
+    if (!headerWindow || headerImages)
+        return;
+    headerImages = ImageList_Create(16, 14, ILC_COLOR32 | ILC_MASK, 2, 2);
+    if (!headerImages)
+        return;
+    HBITMAP arrows = LoadBitmapA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDB_HEADER_SORT));
+    if (arrows) {
+        ImageList_AddMasked(headerImages, arrows, RGB(192, 192, 192));
+        DeleteObject(arrows);
+    }
+    ::SendMessageA(headerWindow, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(headerImages));
 }
 
 void COrxListCtrl::SubclassWindows()

@@ -286,6 +286,59 @@ TEST_F(ListViewTest, RightOfTheLastColumnTheHeaderNeitherResizesNorAsksForItsMen
     EXPECT_EQ(5071u, g_posted.back().wParam);
 }
 
+// The header carries the two sort marks; only the sorted column shows one, the up mark when
+// ascending.
+TEST_F(ListViewTest, TheSortedColumnAloneShowsItsArrow)
+{
+    HWND header = m_list.GetHeaderCtrl();
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(header, HDM_GETIMAGELIST, 0, 0));
+    ASSERT_TRUE(images != NULL);
+    EXPECT_EQ(2, ImageList_GetImageCount(images));
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(16, cx);
+    EXPECT_EQ(14, cy);
+    const struct {
+        int column;
+        BOOL ascending;
+    } cases[] = {{3, TRUE}, {0, FALSE}, {-1, TRUE}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.column);
+        m_list.DrawSortArrow(k.column, k.ascending);
+        for (int i = 0; i < 11; ++i) {
+            HDITEMA item = {};
+            item.mask = HDI_FORMAT | HDI_IMAGE;
+            ASSERT_TRUE(SendMessageA(header, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&item)));
+            EXPECT_EQ(i == k.column, (item.fmt & HDF_IMAGE) != 0) << i;
+            if (i == k.column) {
+                EXPECT_EQ(k.ascending ? 1 : 0, item.iImage);
+            }
+        }
+    }
+    // Image 1 points up: its top row is narrower than its bottom row of ink.
+    HDC dc = CreateCompatibleDC(NULL);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -14, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(dc, target);
+    RECT all = {0, 0, 16, 14};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(images, 1, dc, 0, 0, ILD_TRANSPARENT);
+    GdiFlush();
+    auto inkInRow = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 16; ++x)
+            n += (static_cast<DWORD*>(bits)[y * 16 + x] & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inkInRow(3), 0);
+    EXPECT_LT(inkInRow(3), inkInRow(10));
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+}
+
 TEST_F(ListViewTest, QueueMarksShowTheQueueKindAndItsSchedule)
 {
     struct Case {

@@ -79,3 +79,16 @@ strip("toolbar171.bmp", 56, 42, False)
 strip("toolbar169.bmp", 56, 42, True)
 strip("toolbar254.bmp", 32, 32, False)
 strip("toolbar253.bmp", 32, 32, True)
+
+# The list header's sort marks: image 0 points down (descending), image 1 up (ascending), on the
+# mask grey.
+def sort_arrows(name):
+    def px(x, y):
+        image, cx = divmod(x, 16)
+        half = (y - 3) if image == 1 else (10 - y)
+        if 3 <= y <= 10 and abs(cx - 7.5) <= half * 0.75 + 0.5:
+            return (96, 96, 96)
+        return (192, 192, 192)
+    bmp(name, 32, 14, px)
+
+sort_arrows("header206.bmp")
