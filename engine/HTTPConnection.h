@@ -175,6 +175,7 @@ public:
     void PostRefererUpdate();
     void AnnounceAddressChange();
     void AnnounceLocalNameChange();
+    void ResetRequestForNewAddress();
 
     // Steps outside the select result, and two ends of a range the receive loop meets.
     void AFR();

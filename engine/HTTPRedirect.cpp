@@ -190,15 +190,7 @@ int HTTPConnection::setNewLocation()
             return 30011;
         url->port = parsed.components.nPort;
         url->scheme = scheme;
-        url->useBasicAuth = 1;
-        url->postDataText = "";
-        url->isPost = url->postKeepEmpty = 0;
-        chunked = 0;
-        ApplyStoredLoginToUrl(*url);
-        if (session)
-            session->RebuildBasicAuthLines();
-        else
-            SetBasicAuthStr();
+        ResetRequestForNewAddress();
         if (session && session->downloadId)
             url->SaveToReg(session->downloadId, 0);
         AnnounceAddressChange();
@@ -250,15 +242,7 @@ int HTTPConnection::ReturnToFirstAddress(int head)
                 url->SaveLocalNameW(id);
             AnnounceLocalNameChange();
         }
-        url->useBasicAuth = 1;
-        url->postDataText = "";
-        url->isPost = url->postKeepEmpty = 0;
-        chunked = 0;
-        ApplyStoredLoginToUrl(*url);
-        if (session)
-            session->RebuildBasicAuthLines();
-        else
-            SetBasicAuthStr();
+        ResetRequestForNewAddress();
         if (id)
             url->SaveToReg(id, 0);
         AnnounceAddressChange();
@@ -300,4 +284,18 @@ bool HTTPConnection::SetConnectionTarget(const char* address)
     } catch (...) {
         return false;
     }
+}
+
+// A request to a new address is a plain GET again, with the login stored for that address.
+void HTTPConnection::ResetRequestForNewAddress()
+{
+    url->useBasicAuth = 1;
+    url->postDataText = "";
+    url->isPost = url->postKeepEmpty = 0;
+    chunked = 0;
+    ApplyStoredLoginToUrl(*url);
+    if (session)
+        session->RebuildBasicAuthLines();
+    else
+        SetBasicAuthStr();
 }
