@@ -1,18 +1,4 @@
 // app/AppPointers.h
+// The program-wide handles and pointers live below every layer that reads them.
 #pragma once
-#include <windows.h>
-
-class CSessionsArray;
-class SpeedLimiterSettings;
-
-// Program-wide handles and pointers of the objects that the application and its main window own:
-// set once before their readers start, null (0) before and after.
-extern HWND MainWindowHandle;
-extern HWND SchedulerWindowHandle;
-extern DWORD UiThreadId;
-extern CSessionsArray* DownloadsArrayPtr;
-extern SpeedLimiterSettings* SpeedLimiterSettingsPtr;
-
-// Set at start-up when the shell's "Personal" folder (g_documentsFolder) has a last component
-// (g_documentsFolderName); the version flags are those of foundation/WindowsVersion.h.
-extern int DocumentsFolderKnown;
+#include "foundation/ProgramPointers.h"

@@ -4,6 +4,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/COleListCtrlDropTarget.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/IntakeFaultPoint.h"
 #include "app/InterceptedLinkMemory.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
@@ -65,9 +66,6 @@ WideString WideFromSystemText(const CString& text)
 }
 
 } // namespace
-
-// Tests make the record path fail after its download was added.
-bool g_intakeFailAfterAddForTests = false;
 
 bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -286,7 +284,7 @@ void CDownloaderDlg::ProcessOnNewUrl(NewAddressRecord* record)
             return;
         }
         added = downloads->GetDownload(index);
-        if (g_intakeFailAfterAddForTests)
+        if (IntakeFailsAfterAdd())
             throw 1;
         if (!replaceable.IsEmpty())
             added->requestedName = replaceable;

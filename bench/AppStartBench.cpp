@@ -3,6 +3,8 @@
 // the process's creation to its ready mark (window initialised and shown, loop running; the list
 // then fills in batches), and the time until every stored download is listed.
 // Goal: the full start's ready mark within twice the empty one.
+// It rewrites the program's settings (HKEY_CURRENT_USER\Software\OrvexData), so it runs in a Wine
+// prefix of its own: bash bench/start.sh [downloads]
 //   AppStartBench.exe [path of OrxApp.exe] [downloads]
 #include <windows.h>
 #include <commctrl.h>
@@ -31,16 +33,16 @@ void SetString(HKEY key, const char* name, const char* value)
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), lstrlenA(value) + 1);
 }
 
-// A key below HKEY_CURRENT_USER that the program takes as its whole HKEY_CURRENT_USER.
-std::string MakeUserKey(int downloads)
+const char kProgramKey[] = "Software\\OrvexData";
+
+// The program's key afresh, holding that many stored downloads.
+bool StoreDownloads(int downloads)
 {
-    char name[96];
-    std::snprintf(name, sizeof(name), "Software\\OrvexBench\\p%lu_%d", GetCurrentProcessId(), downloads);
+    SHDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
     HKEY program;
-    std::string programPath = std::string(name) + "\\Software\\OrvexData";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, programPath.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &program, NULL) !=
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &program, NULL) !=
         ERROR_SUCCESS)
-        return std::string();
+        return false;
     SetString(program, "orxvers", "d6.05u8 Full");
     for (int id = 1; id <= downloads; ++id) {
         char sub[16], file[32];
@@ -59,7 +61,7 @@ std::string MakeUserKey(int downloads)
         RegCloseKey(record);
     }
     RegCloseKey(program);
-    return name;
+    return true;
 }
 
 struct StartTimes {
@@ -76,11 +78,10 @@ double Since(const LARGE_INTEGER& begin)
 }
 
 // -1 for a mark that did not come.
-StartTimes TimeOneStart(const std::string& program, const std::string& userKey, int downloads)
+StartTimes TimeOneStart(const std::string& program, int downloads)
 {
     StartTimes times;
     HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", userKey.c_str());
     std::string command = "\"" + program + "\"";
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
@@ -90,7 +91,6 @@ StartTimes TimeOneStart(const std::string& program, const std::string& userKey, 
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&begin);
     BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
     if (!started)
         return times;
     HANDLE marks[2] = {ready, process.hProcess};
@@ -116,11 +116,13 @@ StartTimes TimeOneStart(const std::string& program, const std::string& userKey, 
     return times;
 }
 
-StartTimes BestOf(const std::string& program, const std::string& userKey, int downloads)
+StartTimes BestOf(const std::string& program, int downloads)
 {
     StartTimes best;
+    if (!StoreDownloads(downloads))
+        return best;
     for (int i = 0; i < kRuns; ++i) {
-        StartTimes t = TimeOneStart(program, userKey, downloads);
+        StartTimes t = TimeOneStart(program, downloads);
         if (t.ready >= 0 && (best.ready < 0 || t.ready < best.ready))
             best.ready = t.ready;
         if (t.listed >= 0 && (best.listed < 0 || t.listed < best.listed))
@@ -135,17 +137,10 @@ int main(int argc, char** argv)
 {
     std::string program = argc > 1 ? argv[1] : DefaultProgram();
     int downloads = argc > 2 ? std::atoi(argv[2]) : 10000;
-    std::string empty = MakeUserKey(0);
-    std::string full = MakeUserKey(downloads);
-    if (empty.empty() || full.empty()) {
-        std::printf("cannot create the benchmark's keys\n");
-        return 2;
-    }
-    const StartTimes emptyStart = BestOf(program, empty, 0);
-    const StartTimes fullStart = BestOf(program, full, downloads);
+    const StartTimes emptyStart = BestOf(program, 0);
+    const StartTimes fullStart = BestOf(program, downloads);
     const double emptyMs = emptyStart.ready, fullMs = fullStart.ready;
-    SHDeleteKeyA(HKEY_CURRENT_USER, empty.c_str());
-    SHDeleteKeyA(HKEY_CURRENT_USER, full.c_str());
+    SHDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
     std::printf("start with no downloads:   %10.1f ms\n", emptyMs);
     std::printf("start with %6d downloads: %10.1f ms\n", downloads, fullMs);
     std::printf("  every download listed after %10.1f ms\n", fullStart.listed);

@@ -5,7 +5,7 @@
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
-#include "engine/ZipDirectory.h"
+#include "urlmodel/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"

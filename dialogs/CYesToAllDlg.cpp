@@ -11,15 +11,19 @@ const int kYesToAllId = 1088;
 const int kNoId = 1202;
 const int kNoToAllId = 1051;
 
-YesToAllAnswerer g_answerer;
-
 } // namespace
 
-YesToAllAnswerer SetYesToAllAnswerer(YesToAllAnswerer answerer)
+static_assert(CYesToAllDlg::kYes == YesToAllQuestion::kYes && CYesToAllDlg::kYesToAll == YesToAllQuestion::kYesToAll &&
+                  CYesToAllDlg::kNo == YesToAllQuestion::kNo && CYesToAllDlg::kNoToAll == YesToAllQuestion::kNoToAll,
+              "the dialog's answers are the question's");
+
+int YesToAllDialogQuestion::Ask(HWND owner, const char* text, const char* caption)
 {
-    YesToAllAnswerer previous = g_answerer;
-    g_answerer = answerer;
-    return previous;
+    CYesToAllDlg dialog(owner);
+    dialog.text = text;
+    dialog.caption = caption;
+    dialog.DoModal();
+    return dialog.answer;
 }
 
 CYesToAllDlg::CYesToAllDlg(HWND parent) : answer(kClosed), m_parent(parent) {}
@@ -27,10 +31,6 @@ CYesToAllDlg::CYesToAllDlg(HWND parent) : answer(kClosed), m_parent(parent) {}
 INT_PTR CYesToAllDlg::DoModal()
 {
     answer = kClosed;
-    if (g_answerer) {
-        answer = g_answerer(*this);
-        return answer == kClosed ? IDCANCEL : IDOK;
-    }
     INT_PTR result = DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(kDialogId), m_parent, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
     return result == -1 ? IDCANCEL : result;

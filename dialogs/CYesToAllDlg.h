@@ -1,8 +1,8 @@
 // dialogs/CYesToAllDlg.h
 #pragma once
 #include <windows.h>
-#include <functional>
 #include "platform/mfc/CString.h"
+#include "urlmodel/SiteLoginStore.h"
 
 // The question asked per item of a list (dialog 147): Yes, Yes to all, No, No to all.
 class CYesToAllDlg {
@@ -26,7 +26,8 @@ private:
     HWND m_parent;
 };
 
-// Test seam: answers in place of the dialog (the function gets the dialog with its texts and returns
-// an Answer).  An empty function restores the dialog; returns the one it replaced.
-typedef std::function<int(const CYesToAllDlg& dialog)> YesToAllAnswerer;
-YesToAllAnswerer SetYesToAllAnswerer(YesToAllAnswerer answerer);
+// The site logins' question (YesToAllQuestion), asked with this dialog; the program installs it.
+class YesToAllDialogQuestion : public YesToAllQuestion {
+public:
+    int Ask(HWND owner, const char* text, const char* caption) override;
+};

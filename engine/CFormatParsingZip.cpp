@@ -2,7 +2,7 @@
 // The central directory of a ZIP archive, from the part file that holds its end or across the
 // part files of a partial download.
 #include "engine/CFormatParsing.h"
-#include "engine/ZipDirectory.h"
+#include "urlmodel/ZipDirectory.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CException.h"
 #include <new>

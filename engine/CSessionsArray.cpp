@@ -77,6 +77,11 @@ int Ask(const char* format, const WideString& address, const WideString& name)
 
 } // namespace
 
+UrlTarget* CSessionsArray::TargetAt(int index) const
+{
+    return m_entries[index].download;
+}
+
 int CSessionsArray::Add(SessionManager* download)
 {
     try {

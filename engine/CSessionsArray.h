@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "foundation/WideString.h"
 #include "platform/mfc/CArray.h"
+#include "urlmodel/UrlTarget.h"
 
 class SessionManager;
 
@@ -17,10 +18,10 @@ enum LocalNameCheck { kLocalNameCancel = 2, kLocalNameGoOn = 6 };
 
 // The downloads of a list (the user's, or a grabber's or links dialog's own).  User-interface
 // thread only; indices shift when entries are removed.
-class CSessionsArray {
+class CSessionsArray : public UrlTargetList {
 public:
     CSessionsArray() {}
-    ~CSessionsArray() {}
+    ~CSessionsArray() override {}
     CSessionsArray(const CSessionsArray&) = delete;
     CSessionsArray& operator=(const CSessionsArray&) = delete;
 
@@ -39,6 +40,8 @@ public:
     int GetSize() const { return (int)m_entries.GetSize(); }
     SessionsArrayEntry& GetAt(int index) { return m_entries[index]; }
     SessionManager* GetDownload(int index) { return m_entries[index].download; }
+    int TargetCount() const override { return GetSize(); }
+    UrlTarget* TargetAt(int index) const override;
     void InsertAt(int index, SessionManager* download)
     {
         SessionsArrayEntry entry = {download, 0, 0};

@@ -10,6 +10,7 @@
 #include "engine/DownloadResult.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
+#include "urlmodel/UrlTarget.h"
 
 class SessionManager;
 class ProgressWindow;
@@ -60,22 +61,22 @@ public:
 void SetProtocolDriver(DWORD scheme, ProtocolDriver* driver);
 ProtocolDriver* GetProtocolDriver(DWORD scheme);
 
-// The password of "anonymous" logins (e-mail form), a setting with this default.
-inline constexpr char kAnonymousPassword[] = "DaZodi@";
-CString GetAnonymousPassword();
-
 // The controller of one download: owns its URL record, log, proxy record, worker thread and progress
 // window.  Created by the downloads array (or the grabber and other owners of their own fetches).
-class SessionManager {
+class SessionManager : public UrlTarget {
 public:
     SessionManager();
-    ~SessionManager();
+    ~SessionManager() override;
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
+    // ---- What the URL model sees of a download ----
+    URL& TargetUrl() override { return url; }
+    long TargetId() const override { return id; }
+
     // ---- Mechanical setters: 0, 30011 out of memory, or -1 ----
-    int SetURL(DWORD scheme, const char* server, const char* path, const char* fileName, int port);
-    int SetLogin(const char* user, const char* password);
+    int SetURL(DWORD scheme, const char* server, const char* path, const char* fileName, int port) override;
+    int SetLogin(const char* user, const char* password) override;
     int set_Referer(const char* text);
     int set_Cookie(const char* text);
     int SetUserAgent(const char* text);

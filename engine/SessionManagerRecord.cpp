@@ -91,11 +91,6 @@ bool CopyChunkRecords(HKEY from, HKEY to)
 
 } // namespace
 
-CString GetAnonymousPassword()
-{
-    return ReadSettingString("AnonymousPassword", kAnonymousPassword);
-}
-
 int SessionManager::SetDescription(const char* text)
 {
     try {

@@ -19,7 +19,7 @@ enum QueueCommand {
 };
 
 // MainWindowHandle and SchedulerWindowHandle.
-#include "app/AppPointers.h"
+#include "foundation/ProgramPointers.h"
 
 // SendMessage / PostMessage of WM_COMMAND(id, lParam) to a window that exists; nothing otherwise.
 LRESULT SendCommandIfWindow(HWND window, UINT id, LPARAM lParam);

@@ -47,7 +47,7 @@ public:
 
 // SpeedLimiterSettingsPtr: the application's settings object, set by the application before the
 // first download starts; null until then (sessions then apply no global limit).
-#include "app/AppPointers.h"
+#include "foundation/ProgramPointers.h"
 
 // What a download session reads: the application's settings, or, before they exist, the
 // defaults with the limiter off.

@@ -9,6 +9,7 @@ bash scripts/build.sh
 . scripts/wine-env.sh
 # One server for all test processes of this run; it leaves by itself once the last one has ended.
 wineserver -p10 2>/dev/null || true  # already running for another build: fine
+WINEPREFIX=$ORX_PROGRAMS_PREFIX wineserver -p10 2>/dev/null || true
 CTEST=(ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --no-tests=error "$@")
 status=0
 if [ -n "${DISPLAY:-}" ]; then
@@ -18,4 +19,5 @@ else
 fi
 # The prefix's desktop belongs to this run's display: end its server so the next run starts afresh.
 wineserver -k 2>/dev/null || true
+WINEPREFIX=$ORX_PROGRAMS_PREFIX wineserver -k 2>/dev/null || true
 exit $status

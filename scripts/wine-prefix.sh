@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Creates the project's Wine prefix on first use.
+# Creates a Wine prefix of the project on first use: the one given, else the build folder's own
+# and the one the program tests run in (the program there uses that prefix's registry as its own).
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
-if [ ! -f "$WINEPREFIX/.orx-ready" ]; then
-    echo "setup: creating Wine prefix $WINEPREFIX"
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    wineboot -i >/dev/null 2>&1 || true
+create_prefix() {
+    local prefix=$1
+    [ -f "$prefix/.orx-ready" ] && return 0
+    echo "setup: creating Wine prefix $prefix"
+    mkdir -p "$(dirname "$prefix")"
+    WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 || true
     # A crash must end the process, never wait for someone to close Wine's crash dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
-    touch "$WINEPREFIX/.orx-ready"
+    WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+    [ -f "$prefix/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
+    touch "$prefix/.orx-ready"
+}
+if [ $# -gt 0 ]; then
+    create_prefix "$1"
+else
+    create_prefix "$WINEPREFIX"
+    create_prefix "$ORX_PROGRAMS_PREFIX"
 fi

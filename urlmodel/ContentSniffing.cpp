@@ -1,6 +1,6 @@
 // urlmodel/ContentSniffing.cpp
 #include "urlmodel/ContentSniffing.h"
-#include "engine/CContentTypeChecker.h"
+#include "urlmodel/ContentClasses.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CString.h"
@@ -85,5 +85,5 @@ OrxExtensionForMimeTypeFunction GetOrxExtensionForMimeType()
 
 HtmlFileTest GetHtmlFileTest()
 {
-    return CContentTypeChecker::IsHtmlFile;
+    return FileStartsLikeHtml;
 }

@@ -1,14 +1,11 @@
 // urlmodel/SiteLoginStore.cpp
 #include "urlmodel/SiteLoginStore.h"
-#include "dialogs/CYesToAllDlg.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/EncRegValue.h"
 #include "urlmodel/HostingServices.h"
 #include "urlmodel/PublicSuffix.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
-#include "engine/CSessionsArray.h"
-#include "engine/SessionManager.h"
 #include "platform/mfc/CException.h"
 #include <cstdlib>
 #include <cstring>
@@ -568,10 +565,10 @@ bool SiteLoginStore::FindLoginForUrl(const URL& url, SiteLogin& login) const
     }
 }
 
-void SiteLoginStore::ApplyLogin(SessionManager& download) const
+void SiteLoginStore::ApplyLogin(UrlTarget& download) const
 {
     SiteLogin login;
-    if (FindLoginForUrl(download.url, login))
+    if (FindLoginForUrl(download.TargetUrl(), login))
         download.SetLogin(login.user, login.password);
 }
 
@@ -714,21 +711,21 @@ bool SiteLoginStore::IsBestLoginFor(const char* pattern, const URL& url) const
     }
 }
 
-bool SiteLoginStore::WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const
+bool SiteLoginStore::WalkCovers(const char* pattern, UrlTarget& download, bool reset, const SiteLogin& stored) const
 {
-    URL& url = download.url;
+    URL& url = download.TargetUrl();
     if (!IsBestLoginFor(pattern, url))
         return false;
     return !reset || (stored.user == CString(url.userName) && stored.password == CString(url.password));
 }
 
-int SiteLoginStore::IndexOfDownload(const SessionManager* download, int lastIndex) const
+int SiteLoginStore::IndexOfDownload(const UrlTarget* download, int lastIndex) const
 {
-    const int count = m_downloads->GetSize();
-    if (lastIndex >= 0 && lastIndex < count && m_downloads->GetDownload(lastIndex) == download)
+    const int count = m_downloads->TargetCount();
+    if (lastIndex >= 0 && lastIndex < count && m_downloads->TargetAt(lastIndex) == download)
         return lastIndex;
     for (int i = 0; i < count; ++i) {
-        if (m_downloads->GetDownload(i) == download)
+        if (m_downloads->TargetAt(i) == download)
             return i;
     }
     return -1;
@@ -741,13 +738,13 @@ int SiteLoginStore::IndexOfDownload(const SessionManager* download, int lastInde
 void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
 {
     SiteLogin stored;
-    if (!m_downloads || !Lookup(pattern, stored))
+    if (!m_downloads || !m_question || !Lookup(pattern, stored))
         return;
-    CArray<SessionManager*> candidates;
+    CArray<UrlTarget*> candidates;
     CArray<int> indexes;  // where each was when the walk began
-    const int count = m_downloads->GetSize();
+    const int count = m_downloads->TargetCount();
     for (int i = 0; i < count; ++i) {
-        SessionManager* download = m_downloads->GetDownload(i);
+        UrlTarget* download = m_downloads->TargetAt(i);
         if (download && WalkCovers(pattern, *download, reset, stored)) {
             candidates.Add(download);
             indexes.Add(i);
@@ -757,24 +754,22 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
         owner = GetActiveWindow();
     bool yesToAll = false;
     for (INT_PTR c = 0; c < candidates.GetSize(); ++c) {
-        SessionManager* download = candidates[c];
+        UrlTarget* download = candidates[c];
         int index = IndexOfDownload(download, indexes[c]);
         if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
             continue;
         if (!yesToAll) {
-            URL& url = download->url;
+            URL& url = download->TargetUrl();
             CString path = PathOf(url);
             CString address = CString(UrlSchemePrefix(url.scheme)) + url.serverName +
                               (path.IsEmpty() || path[0] != '/' ? "/" : "") + path;
-            CYesToAllDlg dialog(owner);
-            dialog.text = CString(GetFixedText(20008)) + address + GetFixedText(reset ? 20010 : 20009);
-            dialog.caption = pattern;
-            dialog.DoModal();
-            if (dialog.answer == CYesToAllDlg::kNoToAll)
+            CString text = CString(GetFixedText(20008)) + address + GetFixedText(reset ? 20010 : 20009);
+            int answer = m_question->Ask(owner, text, pattern);
+            if (answer == YesToAllQuestion::kNoToAll)
                 return;
-            if (dialog.answer == CYesToAllDlg::kYesToAll)
+            if (answer == YesToAllQuestion::kYesToAll)
                 yesToAll = true;
-            else if (dialog.answer != CYesToAllDlg::kYes)
+            else if (answer != YesToAllQuestion::kYes)
                 continue;
             index = IndexOfDownload(download, index);
             if (index < 0 || !Lookup(pattern, stored) || !WalkCovers(pattern, *download, reset, stored))
@@ -784,9 +779,9 @@ void SiteLoginStore::WalkDownloads(const char* pattern, bool reset, HWND owner)
             download->SetLogin("anonymous", GetAnonymousPassword());
         else
             download->SetLogin(stored.user, stored.password);
-        long id = download->id;
+        long id = download->TargetId();
         if (id)
-            download->url.SaveToReg(id, 0);
+            download->TargetUrl().SaveToReg(id, 0);
     }
 }
 

@@ -6,9 +6,9 @@
 #include "platform/mfc/CMap.h"
 #include "platform/mfc/CString.h"
 
+#include "urlmodel/UrlTarget.h"
+
 class URL;
-class SessionManager;
-class CSessionsArray;
 
 struct SiteLogin {
     CString user;
@@ -23,6 +23,16 @@ enum SaveLoginResult {
     kLoginPatternNeverMatches = 3,  // no address could ever be covered: nothing changed
     kLoginPatternUnbounded = 4,     // its "*" would reach other owners' hosts: nothing changed
     kLoginTextRefused = 5,          // user or password too long, or no password: nothing changed
+};
+
+// The question asked for each listed download when a login is applied to the list or taken off it:
+// Yes, Yes to all, No or No to all (a closed question counts as No).  The program installs its
+// dialog; a store without one asks nothing and changes no download.
+class YesToAllQuestion {
+public:
+    enum Answer { kClosed = 0, kYes = 1, kYesToAll = 2, kNo = 3, kNoToAll = 4 };
+    virtual ~YesToAllQuestion() {}
+    virtual int Ask(HWND owner, const char* text, const char* caption) = 0;
 };
 
 // Stored logins per address pattern ("scheme://host[:port][/path]", "*" allowed), kept under
@@ -55,9 +65,10 @@ public:
     void GetPatterns(CStringArray& patterns) const;
 
     // Sets the stored login of the download's address on the download, groups on.
-    void ApplyLogin(SessionManager& download) const;
+    void ApplyLogin(UrlTarget& download) const;
     bool IsBestLoginFor(const char* pattern, const URL& url) const;
-    void SetDownloads(CSessionsArray* downloads) { m_downloads = downloads; }
+    void SetDownloads(UrlTargetList* downloads) { m_downloads = downloads; }
+    void SetQuestion(YesToAllQuestion* question) { m_question = question; }
     // owner: the window the questions belong to (the login editor); null takes the active window.
     void ApplyLoginToDownloads(const char* pattern, HWND owner = NULL);
     void ResetLoginOfDownloads(const char* pattern, HWND owner = NULL);
@@ -77,12 +88,13 @@ private:
     bool FindInGroups(DWORD scheme, const char* server, DWORD port, const char* path, SiteLogin& login) const;
     void WalkDownloads(const char* pattern, bool reset, HWND owner);
     // The pattern is the download's best one and, for a reset, the download has its login.
-    bool WalkCovers(const char* pattern, SessionManager& download, bool reset, const SiteLogin& stored) const;
+    bool WalkCovers(const char* pattern, UrlTarget& download, bool reset, const SiteLogin& stored) const;
     // Where the download is listed now (tried first at lastIndex); -1: no longer listed.
-    int IndexOfDownload(const SessionManager* download, int lastIndex) const;
+    int IndexOfDownload(const UrlTarget* download, int lastIndex) const;
 
     CMap<CString, const CString&, SiteLogin, const SiteLogin&> m_entries;
-    CSessionsArray* m_downloads;
+    UrlTargetList* m_downloads;
+    YesToAllQuestion* m_question = nullptr;
     mutable CCriticalSection m_lock;
 };
 

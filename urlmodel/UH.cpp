@@ -5,7 +5,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
 #include "urlmodel/UrlScheme.h"
-#include "engine/SessionManager.h"
+#include "urlmodel/UrlTarget.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
@@ -544,7 +544,7 @@ void UH::NHN()
     }
 }
 
-int UH::SetSmUrl(SessionManager* sessionManager, BOOL keepText)
+int UH::SetSmUrl(UrlTarget* sessionManager, BOOL keepText)
 {
     try {
         DWORD code = SchemeCode(schemeName);
@@ -567,7 +567,7 @@ int UH::SetSmUrl(SessionManager* sessionManager, BOOL keepText)
         CString folder = full.Left(split + 1);
         CString file = full.Mid(split + 1);
 
-        URL& url = sessionManager->url;
+        URL& url = sessionManager->TargetUrl();
         url.codePage = codePage;
         url.hasHighEscapes = hasHighEscapes;
         int result = sessionManager->SetURL(code, host, folder, file, components.nPort);
@@ -582,7 +582,7 @@ int UH::SetSmUrl(SessionManager* sessionManager, BOOL keepText)
     return -1;
 }
 
-int UH::SetRtmpUrl(const char* text, SessionManager* sessionManager)
+int UH::SetRtmpUrl(const char* text, UrlTarget* sessionManager)
 {
     if (!sessionManager)
         return -1;
@@ -594,7 +594,7 @@ int UH::SetRtmpUrl(const char* text, SessionManager* sessionManager)
         if (text && !HoldsControl(text) && SplitRtmpUrl(text, host, port, playPath, app) && !host.IsEmpty()) {
             if (port == 0)
                 port = 1935;
-            URL& url = sessionManager->url;
+            URL& url = sessionManager->TargetUrl();
             url.scheme = kUrlSchemeRtmp;
             if (url.set_serverName(host) == 0) {
                 url.port = (DWORD)port;

@@ -4,7 +4,7 @@
 #include <wininet.h>
 #include "platform/mfc/CString.h"
 
-class SessionManager;
+class UrlTarget;
 
 // Address parser: splits an address text (at most 2000 characters) into the parts a download needs.
 // A short-lived local object; all its buffers are inside it.
@@ -26,13 +26,13 @@ public:
     int CanonicalizeAndParse(char* text, DWORD bufferSize, UINT codePage);
     // Hands the parsed parts to the controller; its result (0 accepted), -1 after an unexpected failure.
     // keepText stores the address without login in the record's Url0.
-    int SetSmUrl(SessionManager* sessionManager, BOOL keepText);
+    int SetSmUrl(UrlTarget* sessionManager, BOOL keepText);
     // A host with bytes above 0x7F becomes its ASCII (IDNA) form.
     void NHN();
 
     // Fills a new controller from an RTMP address: 0, or -1 when the address gives no host or a step
     // fails; on -1 the controller has been deleted.
-    static int SetRtmpUrl(const char* text, SessionManager* sessionManager);
+    static int SetRtmpUrl(const char* text, UrlTarget* sessionManager);
 
     // Blank-separated extensions without dots, case-insensitive, an entry may end in '*'; a numbered
     // volume (".001") is tried on the extension before it.

@@ -14,6 +14,10 @@ class ZipDirectory;
 class GlobalErrorLog;
 class RegValueSnapshot;
 
+// The password of "anonymous" logins (e-mail form), a setting with this default.
+inline constexpr char kAnonymousPassword[] = "DaZodi@";
+CString GetAnonymousPassword();
+
 // One download's address and everything kept about it between the request and the finished file.
 // Texts (char*) are heap copies owned by the record: null when not set, replaced by their setter.
 // Registry writers take the download id; id 0 means there is no record and only the fields change.

@@ -1,9 +1,10 @@
 // urlmodel/URLFields.cpp
 #include "urlmodel/URL.h"
-#include "engine/CContentTypeChecker.h"
-#include "engine/ZipDirectory.h"
+#include "urlmodel/ContentClasses.h"
+#include "urlmodel/ZipDirectory.h"
 #include "urlmodel/URLTextAllocator.h"
 #include "urlmodel/QvErrorHandler.h"
+#include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"
 #include <cstdlib>
@@ -68,6 +69,11 @@ const char* ChooseUserAgent()
 void SetUrlTextAllocator(UrlTextAllocator allocator)
 {
     g_alloc = allocator ? allocator : DefaultAlloc;
+}
+
+CString GetAnonymousPassword()
+{
+    return ReadSettingString("AnonymousPassword", kAnonymousPassword);
 }
 
 URL::URL()
@@ -232,17 +238,17 @@ int URL::set_localFileNameW(const wchar_t* path)
         extension = ext;
         RefreshContentClasses();
     } else if ((scheme == kUrlSchemeHttp || scheme == kUrlSchemeHttps) && contentClassBinary != 3) {
-        contentClassBinary = CContentTypeChecker::IsBinaryExtension(extension) ? 2 : 1;
+        contentClassBinary = IsBinaryExtension(extension) ? 2 : 1;
     }
     return 0;
 }
 
 void URL::RefreshContentClasses()
 {
-    contentClassMedia = CContentTypeChecker::IsMediaExtension(extension) ? 2 : 1;
-    contentClassMp3Zip = CContentTypeChecker::IsMp3OrZip(extension) ? 2 : 1;
+    contentClassMedia = IsMediaExtension(extension) ? 2 : 1;
+    contentClassMp3Zip = IsMp3OrZipExtension(extension) ? 2 : 1;
     if (!localFileNameW.IsEmpty() && scheme == kUrlSchemeHttp)
-        contentClassBinary = CContentTypeChecker::IsBinaryExtension(extension) ? 2 : 1;
+        contentClassBinary = IsBinaryExtension(extension) ? 2 : 1;
 }
 
 void URL::ClearContentType()

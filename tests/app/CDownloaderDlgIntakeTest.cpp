@@ -4,6 +4,7 @@
 #include "app/AppPointers.h"
 #include "app/ClipboardLinks.h"
 #include "app/COleListCtrlDropTarget.h"
+#include "app/IntakeFaultPoint.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "app/SizeText.h"
@@ -26,7 +27,17 @@
 #include <string>
 #include <vector>
 
-extern bool g_intakeFailAfterAddForTests;
+namespace {
+
+bool g_failAfterAdd = false;
+
+} // namespace
+
+// In place of the program's (app/IntakeFaultPoint.cpp).
+bool IntakeFailsAfterAdd()
+{
+    return g_failAfterAdd;
+}
 
 namespace {
 
@@ -381,12 +392,12 @@ TEST_F(IntakeTest, UnexpectedFailureIsLoggedBeforeItsBoxAndLeavesNoHalfDownload)
         ++boxes;
         return IDOK;
     });
-    g_intakeFailAfterAddForTests = true;
+    g_failAfterAdd = true;
     NewAddressRecord* record = new NewAddressRecord;
     record->address = "http://127.0.0.1:1/fails.zip";
     PostRecord(record);
     bool shown = PumpUntil([&] { return boxes > 0; });
-    g_intakeFailAfterAddForTests = false;
+    g_failAfterAdd = false;
     ASSERT_TRUE(shown);
     EXPECT_TRUE(loggedFirst);
     EXPECT_EQ("ProcessOnNewUrl()", caption);

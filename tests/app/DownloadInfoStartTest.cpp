@@ -186,10 +186,15 @@ TEST(DownloadInfoStartTest, StartPressedWithKeyStrokesDownloadsTheFileThroughIts
     EXPECT_LT(seen.front(), 100) << "the download had ended before Start";
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_LE(seen[i - 1], seen[i]);
-    // At its end the window shows the whole file or has closed.
+    // At its end the window shows the whole file or closes: the record says complete before the
+    // window has taken its last report, so the title is waited for.
     char last[256] = "";
-    if (IsWindow(progress) && GetWindowTextA(progress, last, sizeof(last)) && TitlePercent(last) >= 0)
-        EXPECT_EQ(100, TitlePercent(last)) << last;
+    auto lastTitleShown = [&] {
+        last[0] = '\0';
+        return !IsWindow(progress) || !GetWindowTextA(progress, last, sizeof(last)) || TitlePercent(last) < 0 ||
+               TitlePercent(last) == 100;
+    };
+    EXPECT_TRUE(WaitFor(program, lastTitleShown, 30000)) << last;
 
     __int64 firstBad = -1;
     EXPECT_TRUE(orxtest::CheckPatternFile(out + "sample.bin", kFileSize, &firstBad)) << "first bad byte " << firstBad;

@@ -522,40 +522,24 @@ TEST(LinkReceiverTypeLibraryTest, DescribesTheObjectsLayout)
 
 // Another program reaches the running-on-demand program through COM: the class is activated from
 // the LocalServer32 the program registered (its command line carries /Embedding), and the links
-// it takes end up in the download list.
+// it takes end up in the download list.  The program registered its class where the system's COM
+// looks: the program tests' prefix is the program's own.
 class LinkReceiverTest : public FirstStartTest {
 protected:
-    // The registration as the program wrote it (its classes root is the scratch key's "Classes"),
-    // copied to where the system's COM looks.
     const std::vector<std::string> m_keys = {
         "CLSID\\{81F8E301-27A9-404C-B967-2F6AA571C681}",
         "AppID\\{81F8E301-27A9-404C-B967-2F6AA571C681}",
-        "Interface\\{923F2E22-B4C2-4C1C-9708-AA688392F093}",
-        "Interface\\{74E74FFC-A5CB-4962-9903-CBA714A3416A}",
-        "TypeLib\\{0C3A3E51-6B0F-4F47-9E8C-2D4C1B7F5A10}",
+        "OrxApp.COrxLinkTransmitter",
     };
     void SetUp() override
     {
         FirstStartTest::SetUp();
         StartAndClose(ProgramPath(), NULL);
-        for (const std::string& k : m_keys) {
-            HKEY from = NULL, to = NULL;
-            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ("Classes\\" + k).c_str(), 0, KEY_READ, &from))
-                << k;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + k).c_str(), 0, NULL,
-                                                     0, KEY_ALL_ACCESS, NULL, &to, NULL));
-            EXPECT_EQ(ERROR_SUCCESS, RegCopyTreeA(from, NULL, to)) << k;
-            RegCloseKey(from);
-            RegCloseKey(to);
-        }
+        for (const std::string& k : m_keys)
+            ASSERT_TRUE(orxtest::KeyExists(HKEY_CLASSES_ROOT, k.c_str())) << k;
         ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
     }
-    void TearDown() override
-    {
-        CoUninitialize();
-        for (const std::string& k : m_keys)
-            RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + k).c_str());
-    }
+    void TearDown() override { CoUninitialize(); }
 };
 
 BSTR Bstr(const char* text)
@@ -569,9 +553,6 @@ BSTR Bstr(const char* text)
 TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
 {
     orxtest::ScratchFolder target("links");
-    // The program started by COM inherits this process's environment, so it too keeps to the
-    // scratch settings.
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
     // A program still ending from an earlier test would take the start's hand-over, and the
     // server COM starts would end at once.
     const DWORD until = GetTickCount() + 30000;
@@ -581,7 +562,6 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     IOrxLinkTransmitter* receiver = nullptr;
     HRESULT created = CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER, IID_IOrxLinkTransmitter2,
                                        reinterpret_cast<void**>(&receiver));
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
     ASSERT_EQ(S_OK, created);
     ASSERT_TRUE(receiver != nullptr);
     HWND window = FindWindowA(NULL, kTitle);

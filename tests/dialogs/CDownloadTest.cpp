@@ -5,7 +5,7 @@
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
-#include "engine/ZipDirectory.h"
+#include "urlmodel/ZipDirectory.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"

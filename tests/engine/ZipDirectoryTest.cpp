@@ -2,7 +2,7 @@
 // Archives made by Python's zipfile and Debian's zip (tests/engine/make_fixtures.py); split
 // downloads are made here by cutting them into part files.
 #include "engine/CFormatParsing.h"
-#include "engine/ZipDirectory.h"
+#include "urlmodel/ZipDirectory.h"
 #include "urlmodel/URL.h"
 #include "tests/engine/FixtureBytes.h"
 #include "tests/support/ScratchFolder.h"

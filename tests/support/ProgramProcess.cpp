@@ -1,6 +1,7 @@
 // tests/support/ProgramProcess.cpp
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchRegistry.h"
+#include <cstdio>
 
 namespace orxtest {
 
@@ -21,11 +22,14 @@ HANDLE StartProgram(const std::vector<std::string>& args, const std::string& pro
         command += " \"" + a + "\"";
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", CurrentUserRealPath().c_str());
+    // Anywhere else the program would take the suite's own registry as its settings.
+    if (!InProgramPrefix()) {
+        std::fprintf(stderr, "StartProgram: this test does not run in the program tests' prefix\n");
+        return NULL;
+    }
     STARTUPINFOA startup = {sizeof(startup)};
     PROCESS_INFORMATION process = {};
     BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workingFolder, &startup, &process);
-    SetEnvironmentVariableA("ORX_TEST_USER_KEY", NULL);
     if (!started)
         return NULL;
     CloseHandle(process.hThread);

@@ -9,8 +9,9 @@ namespace orxtest {
 // The program built beside the test programs (build/app/OrxApp.exe).
 std::string ProgramPath();
 
-// Starts the program with HKEY_CURRENT_USER mapped onto the test's own scratch key; the process
-// handle, or NULL.
+// Starts the program; the process handle, or NULL.  A test that includes this header runs in the
+// program tests' own Wine prefix, whose registry the program and the test share (a ScratchRegistry
+// there empties the program's key), so the program finds what the test wrote.
 HANDLE StartProgram(const std::vector<std::string>& args, const std::string& program = ProgramPath(),
                     const char* workingFolder = NULL);
 

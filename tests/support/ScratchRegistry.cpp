@@ -6,8 +6,19 @@
 
 namespace orxtest {
 
+bool InProgramPrefix()
+{
+    char value[8] = "";
+    return GetEnvironmentVariableA("ORX_PROGRAM_PREFIX", value, sizeof(value)) > 0 && value[0] == '1';
+}
+
 ScratchRegistry::ScratchRegistry()
 {
+    if (InProgramPrefix()) {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData");
+        m_shared = true;
+        return;
+    }
     static LONG counter = 0;
     char name[128];
     std::snprintf(name, sizeof(name), "Software\\OrvexTests\\p%lu_%lu_%ld", GetCurrentProcessId(),
@@ -25,6 +36,8 @@ ScratchRegistry::ScratchRegistry()
 
 ScratchRegistry::~ScratchRegistry()
 {
+    if (m_shared)
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData");
     if (!m_key)
         return;
     RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
@@ -50,6 +63,8 @@ bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, 
 
 std::string CurrentUserRealPath()
 {
+    if (InProgramPrefix())
+        return std::string();
     typedef LONG(WINAPI * NtQueryKeyFunction)(HANDLE, int, PVOID, ULONG, PULONG);
     NtQueryKeyFunction query =
         reinterpret_cast<NtQueryKeyFunction>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey"));

@@ -8,6 +8,9 @@ namespace orxtest {
 // Maps HKEY_CURRENT_USER onto a fresh key of its own for the life of the object, so that tests
 // running in parallel never see each other's settings.  The key and everything below it is
 // deleted at the end.
+// A test that starts the program runs in a Wine prefix of its own (ORX_PROGRAM_PREFIX is set),
+// where the program and the test share the real HKEY_CURRENT_USER: there nothing is mapped, and
+// the program's key (Software\OrvexData) is deleted at the start and at the end instead.
 class ScratchRegistry {
 public:
     ScratchRegistry();
@@ -15,14 +18,19 @@ public:
     ScratchRegistry(const ScratchRegistry&) = delete;
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
-    // Path of the scratch key below the real HKEY_CURRENT_USER, e.g. for `reg query`.
+    // Path of the scratch key below the real HKEY_CURRENT_USER, e.g. for `reg query`; empty in a
+    // program tests' prefix.
     const std::string& RealPath() const { return m_path; }
-    bool IsActive() const { return m_key != NULL; }
+    bool IsActive() const { return m_key != NULL || m_shared; }
 
 private:
     HKEY m_key = NULL;
+    bool m_shared = false;
     std::string m_path;
 };
+
+// True in the program tests' own Wine prefix.
+bool InProgramPrefix();
 
 // Reads a value straight from the registry, independent of the program's own readers.
 bool RawReadValue(HKEY root, const char* subKey, const char* name, DWORD* type, std::string* data);

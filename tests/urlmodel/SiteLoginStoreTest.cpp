@@ -1,6 +1,5 @@
 // tests/urlmodel/SiteLoginStoreTest.cpp
 #include "urlmodel/SiteLoginStore.h"
-#include "dialogs/CYesToAllDlg.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/EncRegValue.h"
 #include "urlmodel/URL.h"
@@ -509,28 +508,38 @@ protected:
         m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example", "/files/", "e.zip"));
         m_list.Add(new FakeDownload(kUrlSchemeHttp, "site.example.attacker.test", "/files/", "f.zip"));
         m_store.SetDownloads(&m_list);
-        m_previous = SetYesToAllAnswerer([this](const CYesToAllDlg& dialog) {
-            texts.push_back(static_cast<const char*>(dialog.text));
-            captions.push_back(static_cast<const char*>(dialog.caption));
-            owners.push_back(dialog.GetOwner());
-            // What the user interface thread may do while the question's modal loop runs.
-            if (duringQuestion) {
-                std::function<void()> action = duringQuestion;
-                duringQuestion = nullptr;
+        m_store.SetQuestion(&m_question);
+    }
+    std::string Login(int index) { return m_list.items[index]->Login(); }
+
+    // The question as the user answers it, with what the user interface thread may do while the
+    // question's modal loop runs.
+    class ScriptedQuestion : public YesToAllQuestion {
+    public:
+        explicit ScriptedQuestion(ApplyToDownloadsTest& test) : m_test(test) {}
+        int Ask(HWND owner, const char* text, const char* caption) override
+        {
+            m_test.texts.push_back(text);
+            m_test.captions.push_back(caption);
+            m_test.owners.push_back(owner);
+            if (m_test.duringQuestion) {
+                std::function<void()> action = m_test.duringQuestion;
+                m_test.duringQuestion = nullptr;
                 action();
             }
-            int answer = answers.empty() ? CYesToAllDlg::kClosed : answers.front();
-            if (!answers.empty())
-                answers.erase(answers.begin());
+            int answer = m_test.answers.empty() ? kClosed : m_test.answers.front();
+            if (!m_test.answers.empty())
+                m_test.answers.erase(m_test.answers.begin());
             return answer;
-        });
-    }
-    void TearDown() override { SetYesToAllAnswerer(m_previous); }
-    std::string Login(int index) { return m_list.items[index]->Login(); }
+        }
+
+    private:
+        ApplyToDownloadsTest& m_test;
+    };
 
     SiteLoginStore m_store;
     FakeDownloads m_list;
-    YesToAllAnswerer m_previous;
+    ScriptedQuestion m_question{*this};
     std::vector<int> answers;
     std::vector<std::string> texts;
     std::vector<std::string> captions;
@@ -540,7 +549,7 @@ protected:
 
 TEST_F(ApplyToDownloadsTest, AsksForEachDownloadWhoseBestPatternItIs)
 {
-    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kNo, CYesToAllDlg::kYesToAll};
+    answers = {YesToAllQuestion::kYes, YesToAllQuestion::kNo, YesToAllQuestion::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     ASSERT_EQ(3u, texts.size());
     EXPECT_EQ("Your download list has the file that will be downloaded from the http://site.example/files/a.zip.\n"
@@ -562,7 +571,7 @@ TEST_F(ApplyToDownloadsTest, AsksForEachDownloadWhoseBestPatternItIs)
 
 TEST_F(ApplyToDownloadsTest, NoToAllStopsAndAClosedDialogCountsAsNo)
 {
-    answers = {CYesToAllDlg::kClosed, CYesToAllDlg::kNoToAll};
+    answers = {YesToAllQuestion::kClosed, YesToAllQuestion::kNoToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ(2u, texts.size());
     for (int i = 0; i < 6; ++i)
@@ -572,23 +581,21 @@ TEST_F(ApplyToDownloadsTest, NoToAllStopsAndAClosedDialogCountsAsNo)
     EXPECT_TRUE(texts.empty());
 }
 
-TEST_F(ApplyToDownloadsTest, WithoutItsDialogEveryQuestionCountsAsNo)
+TEST_F(ApplyToDownloadsTest, WithoutAQuestionNothingIsApplied)
 {
-    // The program carries no dialog 147 yet: the question fails to open and nothing is applied.
-    YesToAllAnswerer scripted = SetYesToAllAnswerer(nullptr);
+    m_store.SetQuestion(nullptr);
     m_store.ApplyLoginToDownloads("http://site.example/files/");
-    SetYesToAllAnswerer(scripted);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ("anonymous/DaZodi@", Login(i)) << i;
 }
 
 TEST_F(ApplyToDownloadsTest, ResetLeavesLoginsChangedByHand)
 {
-    answers = {CYesToAllDlg::kYesToAll};
+    answers = {YesToAllQuestion::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     m_list.items[2]->SetLogin("typed", "by hand");
     texts.clear();
-    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kYes};
+    answers = {YesToAllQuestion::kYes, YesToAllQuestion::kYes};
     m_store.ResetLoginOfDownloads("http://site.example/files/");
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ("Your download list has the file that will be downloaded from the http://site.example/files/a.zip.\n"
@@ -608,7 +615,7 @@ TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouch
         m_list.Remove(2);
         m_list.Remove(0);
     };
-    answers = {CYesToAllDlg::kYesToAll};
+    answers = {YesToAllQuestion::kYesToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ(1u, texts.size());
     EXPECT_EQ("anonymous/DaZodi@", first->Login());
@@ -620,7 +627,7 @@ TEST_F(ApplyToDownloadsTest, DownloadsRemovedOrMovedDuringTheQuestionAreNotTouch
 TEST_F(ApplyToDownloadsTest, TheRecordSavedIsTheOneOfTheDownloadAnswered)
 {
     duringQuestion = [this] { m_list.Insert(0, new FakeDownload(kUrlSchemeHttp, "other.example", "/", "o.zip"), 99); };
-    answers = {CYesToAllDlg::kYes, CYesToAllDlg::kNoToAll};
+    answers = {YesToAllQuestion::kYes, YesToAllQuestion::kNoToAll};
     m_store.ApplyLoginToDownloads("http://site.example/files/");
     EXPECT_EQ("u2/p2", Login(1));
     EXPECT_EQ("anonymous/DaZodi@", Login(0));
@@ -633,7 +640,7 @@ TEST_F(ApplyToDownloadsTest, ADownloadChangedDuringTheQuestionIsLeftAsItIs)
     // The user typed another login into the download before answering the reset question.
     m_list.items[0]->SetLogin("u2", "p2");
     duringQuestion = [this] { m_list.items[0]->SetLogin("typed", "by hand"); };
-    answers = {CYesToAllDlg::kYes};
+    answers = {YesToAllQuestion::kYes};
     m_store.ResetLoginOfDownloads("http://site.example/files/");
     EXPECT_EQ(1u, texts.size());
     EXPECT_EQ("typed/by hand", Login(0));
@@ -643,7 +650,7 @@ TEST_F(ApplyToDownloadsTest, TheQuestionBelongsToTheEditorWindow)
 {
     HWND editor = CreateWindowExA(0, "STATIC", "editor", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     ASSERT_TRUE(editor != NULL);
-    answers = {CYesToAllDlg::kNo, CYesToAllDlg::kNo, CYesToAllDlg::kNo};
+    answers = {YesToAllQuestion::kNo, YesToAllQuestion::kNo, YesToAllQuestion::kNo};
     m_store.ApplyLoginToDownloads("http://site.example/files/", editor);
     ASSERT_EQ(3u, owners.size());
     for (HWND owner : owners)

@@ -1,5 +1,5 @@
-// app/AppPointers.cpp
-#include "app/AppPointers.h"
+// foundation/ProgramPointers.cpp
+#include "foundation/ProgramPointers.h"
 
 HWND MainWindowHandle = NULL;
 HWND SchedulerWindowHandle = NULL;

@@ -1,5 +1,5 @@
-// engine/ZipDirectory.cpp
-#include "engine/ZipDirectory.h"
+// urlmodel/ZipDirectory.cpp
+#include "urlmodel/ZipDirectory.h"
 #include "platform/mfc/CException.h"
 #include <cstring>
 
