@@ -45,8 +45,9 @@ CDownloaderApp::CDownloaderApp()
       mainDialog(nullptr), m_linkLockReady(false)
 {
     try {
-        if (!TakeInstance())
-            std::exit(0);
+        int exitCode = 0;
+        if (!TakeInstance(exitCode))
+            std::exit(exitCode);
         isActiveEvent = CreateEventA(NULL, TRUE, FALSE, kIsActiveEventName);
         if (!isActiveEvent) {
             LogWithError("CreateEvent() failed during CDownloaderApp::CDownloaderApp(), errCode = %ld\n");
@@ -63,9 +64,10 @@ CDownloaderApp::CDownloaderApp()
     }
 }
 
-bool CDownloaderApp::TakeInstance()
+bool CDownloaderApp::TakeInstance(int& exitCode)
 {
-    instanceMutex = CreateMutexA(NULL, FALSE, kInstanceMutexName);
+    // Owned for the whole run: a second start that gets it knows that this instance is gone.
+    instanceMutex = CreateMutexA(NULL, TRUE, kInstanceMutexName);
     if (!instanceMutex) {
         LogWithError("CreateMutex() failed during CDownloaderApp::CDownloaderApp(), errCode = %ld\n");
         return false;
@@ -76,14 +78,17 @@ bool CDownloaderApp::TakeInstance()
     }
     DownloaderCmdLine cmdLine;
     ParseCommandLine(cmdLine);
-    if (RunSecondStart(cmdLine, kReadyWaitMs) == kEndSecondStart) {
-        // exit() skips this object's destructor.
-        CloseHandle(instanceMutex);
-        instanceMutex = NULL;
-        return false;
+    cmdLine.TakeWideArguments();
+    SecondStartOutcome outcome = RunSecondStart(cmdLine, instanceMutex, kReadyWaitMs);
+    if (outcome == kGoOnAsFirstStart) {
+        ResetInstanceMarks();
+        return true;
     }
-    ResetInstanceMarks();
-    return true;
+    // exit() skips this object's destructor.
+    CloseHandle(instanceMutex);
+    instanceMutex = NULL;
+    exitCode = outcome == kHandedOver ? 0 : 1;
+    return false;
 }
 
 void CDownloaderApp::StartWatcher()
@@ -163,6 +168,7 @@ BOOL CDownloaderApp::InitInstance()
         messageFilter.SetMessagePendingDelay(20000);
         messageFilter.Register();
         ParseCommandLine(cmdLine);
+        cmdLine.TakeWideArguments();
         InitializeCriticalSection(&linkLock);
         m_linkLockReady = true;
         InitProgramFolder();
@@ -231,9 +237,9 @@ void CDownloaderApp::RegisterTypeLibrary()
 {
     if (!g_programFolderKnown)
         return;
-    WideString path;
-    path.AssignMultiByte(g_programFolder + "OrxAppTypeInfo.tlb", CP_ACP);
-    if (!path.GetText() || GetFileAttributesW(path.GetText()) == INVALID_FILE_ATTRIBUTES)
+    WideString path(g_programFolderW);
+    path.Append(L"OrxAppTypeInfo.tlb");
+    if (GetFileAttributesW(path.GetText()) == INVALID_FILE_ATTRIBUTES)
         return;
     ITypeLib* library = nullptr;
     if (SUCCEEDED(LoadTypeLibEx(path.GetText(), REGKIND_REGISTER, &library)) && library)
@@ -243,12 +249,13 @@ void CDownloaderApp::RegisterTypeLibrary()
 // The browser and shell modules that ship beside the program, by their full path only.
 void CDownloaderApp::RegisterOwnModules()
 {
-    const char* const modules[] = {"OrxGetAll.dll", "OrxIECC.dll", "downlWithOrx.dll", "orxfsa.dll"};
-    for (const char* name : modules) {
-        CString path = g_programFolder + name;
-        if (!g_programFolderKnown || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    const wchar_t* const modules[] = {L"OrxGetAll.dll", L"OrxIECC.dll", L"downlWithOrx.dll", L"orxfsa.dll"};
+    for (const wchar_t* name : modules) {
+        WideString path(g_programFolderW);
+        path.Append(name);
+        if (!g_programFolderKnown || GetFileAttributesW(path.GetText()) == INVALID_FILE_ATTRIBUTES)
             continue;
-        HMODULE module = LoadLibraryFromFolder(path);
+        HMODULE module = LoadLibraryFromFolder(path.GetText());
         if (!module)
             continue;
         typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();

@@ -42,8 +42,8 @@ public:
     CBrowsersIntegrator browsersIntegrator;
 
 private:
-    // The single-instance steps of the constructor; false ends the process.
-    bool TakeInstance();
+    // The single-instance steps of the constructor; false ends the process with exitCode.
+    bool TakeInstance(int& exitCode);
     void StartWatcher();
     void LoadDocumentsFolder();
     void RegisterTypeLibrary();

@@ -10,6 +10,8 @@
 #include "platform/mfc/CException.h"
 #include <psapi.h>
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -44,6 +46,30 @@ public:
     {
         return m_key && RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                                        static_cast<DWORD>(std::strlen(value) + 1)) == ERROR_SUCCESS;
+    }
+    // Paths go through the wide calls: a folder outside the ANSI code page keeps its name.
+    bool SetWideString(const char* name, const wchar_t* value) const
+    {
+        WideString wideName;
+        if (name)
+            wideName.AssignMultiByte(name, CP_ACP);
+        return m_key && RegSetValueExW(m_key, name ? wideName.GetText() : NULL, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value),
+                                       static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    // A REG_SZ of at most 260 characters; empty when missing or of another type.
+    std::wstring ReadWideString(const char* name) const
+    {
+        WideString wideName;
+        wideName.AssignMultiByte(name, CP_ACP);
+        wchar_t buffer[261] = L"";
+        DWORD size = 260 * sizeof(wchar_t), type = 0;
+        if (!m_key || RegQueryValueExW(m_key, wideName.GetText(), NULL, &type, reinterpret_cast<BYTE*>(buffer),
+                                       &size) != ERROR_SUCCESS ||
+            (type != REG_SZ && type != REG_EXPAND_SZ))
+            return std::wstring();
+        buffer[size / sizeof(wchar_t) < 260 ? size / sizeof(wchar_t) : 260] = L'\0';
+        return buffer;
     }
     bool SetDword(const char* name, DWORD value) const
     {
@@ -155,10 +181,9 @@ void WriteRunValue(const RegKey& key)
     RegKey run;
     if (!run.Create(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"))
         return;
-    CString wanted;
-    wanted.Format("\"%s\" /onboot", (LPCSTR)g_exePath);
-    if (!run.Has("OrxApp") || run.ReadString("OrxApp").CompareNoCase(wanted) != 0)
-        run.SetString("OrxApp", wanted);
+    std::wstring wanted = L"\"" + std::wstring(g_exePathW.GetText()) + L"\" /onboot";
+    if (!run.Has("OrxApp") || _wcsicmp(run.ReadWideString("OrxApp").c_str(), wanted.c_str()) != 0)
+        run.SetWideString("OrxApp", wanted.c_str());
 }
 
 } // namespace
@@ -177,7 +202,7 @@ BOOL CDownloaderApp::FR()
         InitProgramFolder();
         if (!CheckNotOnDesktop(g_exePath))
             return FALSE;
-        key.SetString("ExePath", g_exePath);
+        key.SetWideString("ExePath", g_exePathW.GetText());
         key.SetString("orxvers", "d6.05u8 Full");
         WriteLastCheck(key);
         key.SetDwordWhenMissing("ConnectionType", 0);
@@ -203,8 +228,7 @@ BOOL CDownloaderApp::FR()
 BOOL CDownloaderApp::RegisterServer()
 {
     CString classKey = CString("CLSID\\") + kClassId;
-    CString localServer;
-    localServer.Format("\"%s\"", (LPCSTR)g_exePath);
+    std::wstring localServer = L"\"" + std::wstring(g_exePathW.GetText()) + L"\"";
     {
         RegKey progId, progClsid, clsid, server;
         if (!progId.Create(HKEY_CLASSES_ROOT, kProgId) ||
@@ -215,7 +239,8 @@ BOOL CDownloaderApp::RegisterServer()
             clsid.SetString("AppID", kClassId);
         else
             RegDeleteValueA(clsid.Get(), "AppID");
-        if (!server.Create(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32") || !server.SetString(NULL, localServer))
+        if (!server.Create(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32") ||
+            !server.SetWideString(NULL, localServer.c_str()))
             return FALSE;
     }
     const struct {

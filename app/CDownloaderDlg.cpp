@@ -2,6 +2,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/MainWndCommands.h"
 #include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
 #include "engine/RecordReadAhead.h"
@@ -159,23 +160,68 @@ void CDownloaderDlg::SavePlacement()
                        sizeof(placement));
 }
 
+// The pane and the list below the toolbar, placed from the template's dialog units every time (the
+// toolbar's height may change between two layouts: nothing is kept that assumes the old one).  The
+// pane keeps its width; the tree, the pane's frame and the list take the window's height.
 void CDownloaderDlg::LayOut(int width, int height)
 {
     HWND listWindow = list.GetSafeHwnd();
-    HWND tree = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE);
-    if (!listWindow || !tree)
+    HWND frame = GetDlgItem(m_hWnd, IDC_PANE_FRAME);
+    if (!listWindow)
         return;
-    RECT treeRect;
-    GetWindowRect(tree, &treeRect);
-    MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&treeRect), 2);
-    int left = treeRect.right + 4;
-    int top = ListTop();
-    if (width > left + 4 && height > top + 4)
-        MoveWindow(listWindow, left, top, width - left - 4, height - top - 4, TRUE);
+    // Dialog units across and down.
+    auto dx = [this](int n) {
+        RECT r = {0, 0, n, 0};
+        MapDialogRect(m_hWnd, &r);
+        return static_cast<int>(r.right);
+    };
+    auto dy = [this](int n) {
+        RECT r = {0, 0, 0, n};
+        MapDialogRect(m_hWnd, &r);
+        return static_cast<int>(r.bottom);
+    };
+    auto place = [this](int id, int x, int y, int cx, int cy) {
+        if (HWND w = GetDlgItem(m_hWnd, id))
+            SetWindowPos(w, NULL, x, y, cx > 0 ? cx : 0, cy > 0 ? cy : 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    // The template's units count from just above the toolbar's bottom: the pane's frame (at 1 unit)
+    // starts right below it, the list (at 5 units) a little lower, and the list's bottom is 4 units
+    // above the window's.
+    const int origin = ListTop() - 2 - dy(1);
+    const int top = origin + dy(5);
+    const int bottom = height - dy(4);
+    int listLeft = dx(4);
+    if (frame && (GetWindowLongA(frame, GWL_STYLE) & WS_VISIBLE)) {
+        RECT f;
+        GetWindowRect(frame, &f);
+        MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&f), 2);
+        const int left = f.left, right = f.right, frameTop = origin + dy(1);
+        place(IDC_PANE_FRAME, left, frameTop, right - left, bottom - frameTop);
+        place(IDC_PANE_CAPTION_FRAME, left, frameTop, right - left, dy(16));
+        // The "x" at the frame's right; the caption ends before it.
+        const int xLeft = right - dx(3) - dx(9);
+        place(IDC_CLOSE_PANE, xLeft, origin + dy(8), dx(9), dy(8));
+        place(IDC_CATEGORIES_TEXT, left + dx(4), origin + dy(7), xLeft - dx(1) - left - dx(4), dy(8));
+        place(IDC_CATEGORIES_TREE, left + dx(1), origin + dy(16), right - left - dx(3), bottom - dy(3) - origin - dy(16));
+        listLeft = right + dx(3);
+    } else if (HWND tree = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE)) {
+        // A template without the pane's frame: the list beside the tree as it stands.
+        RECT t;
+        GetWindowRect(tree, &t);
+        MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&t), 2);
+        listLeft = t.right + 4;
+    }
+    if (width > listLeft + 4 && bottom > top + 4)
+        MoveWindow(listWindow, listLeft, top, width - dx(4) - listLeft, bottom - top, TRUE);
 }
 
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // A second start waits for the answer: it comes before the list is complete.
+    if (IsCrossProcessCommand(wParam)) {
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnSecondStartCommand(wParam, lParam) ? (LONG_PTR)wParam : 0);
+        return TRUE;
+    }
     if (OnListCommand(wParam))
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
@@ -186,15 +232,6 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     if (HIWORD(wParam) <= 1 && OnServiceMenuCommand(LOWORD(wParam)))
         return TRUE;
     switch (LOWORD(wParam)) {
-    case ID_RESTORE_CMD:
-        OnRestore();
-        return TRUE;
-    case ID_URL_FROM_SECOND_INSTANCE_CMD:
-        OnUrlFromSecondInstance(lParam);
-        return TRUE;
-    case ID_START_MAIN_QUEUE_CMD:
-        // Queues in the main window come with a later issue.
-        return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
         return TRUE;
@@ -210,20 +247,28 @@ void CDownloaderDlg::OnRestore()
     SetForegroundWindow(m_hWnd);
 }
 
-// The values are consumed here whatever happens to the address, so that they never reach a
-// later hand-over.
-void CDownloaderDlg::OnUrlFromSecondInstance(LPARAM flags)
+bool CDownloaderDlg::OnSecondStartCommand(WPARAM id, LPARAM lParam)
 {
-    (void)flags;
-    if (!g_orxRegKey)
-        return;
-    RegDeleteValueA(g_orxRegKey, "LastUrlCmdLine");
-    RegDeleteValueA(g_orxRegKey, "LastDirCmdLine");
-    RegDeleteValueA(g_orxRegKey, "LastFileCmdLine");
+    // An instance on its way out takes nothing: the second start waits for it to be gone.
+    if (IsInstanceExiting() || !m_hWnd)
+        return false;
+    switch (id) {
+    case ID_RESTORE_CMD:
+        OnRestore();
+        return true;
+    case ID_URL_FROM_SECOND_INSTANCE_CMD:
+        return OnUrlFromSecondInstanceFull(lParam);
+    case ID_START_MAIN_QUEUE_CMD:
+        // Taken; the main window's queue runs come with their own part.
+        return true;
+    }
+    return false;
 }
 
 void CDownloaderDlg::OnClose()
 {
+    // The window ends: what is not listed yet stays unloaded rather than keeping it for the rest.
+    EndListLoad(false);
     SignalInstanceExiting();
     SavePlacement();
     list.SaveSettings();

@@ -63,7 +63,9 @@ private:
     void LayOut(int width, int height);
     void TakeCommandLine();
     void OnRestore();
-    void OnUrlFromSecondInstance(LPARAM flags);
+    // A second start's command, taken at once (before the list is complete and before any long
+    // work); true when taken, false while the instance is exiting.
+    bool OnSecondStartCommand(WPARAM id, LPARAM lParam);
     void OnClose();
     void OnDestroy();
 
@@ -106,6 +108,10 @@ public:
 
     // Stores the order, marks the header, sorts the rows and checks the order's menu command.
     void SortUrlList(int order);
+    void KeepSortOrder(int column);
+    bool OnTTNNeedText(NMHDR* header, LRESULT* pResult);
+    char m_tipText[256] = "";
+    wchar_t m_tipTextW[256] = L"";
     // LVN_COLUMNCLICK of the list and the sort commands of the main menu.
     void OnColumnClick(int column);
 
@@ -188,11 +194,13 @@ private:
     // check, and the dialog discards its download itself).
     bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
-    int AddSilently(SessionManager* download, const IncomingLink& link);
+    int AddSilently(SessionManager* download, const IncomingLink& link, const wchar_t* folder, const wchar_t* fileName);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
                          DWORD flags);
     bool OpenDownloadInfo(SessionManager* download, const wchar_t* folder, const wchar_t* fileName, bool notForced);
-    void OnUrlFromSecondInstanceFull(LPARAM flags);
+    // The values of a second start read, deleted and posted on; true when they were there.
+    bool OnUrlFromSecondInstanceFull(LPARAM flags);
+    void OnHandedOverAddress(LPARAM key);
     void OnStartDownload(long id);
     void OnCannotTakeOver(LPARAM key);
     void OnShowLinks(LPARAM key, int mode);

@@ -127,6 +127,17 @@ WideString ComposePath(const WideString& derived, const wchar_t* folder, const w
     return WideString((f + name.GetText()).c_str());
 }
 
+// The extension of a name without its dot, in the system code page; empty when none.
+CString NarrowExtension(const wchar_t* name)
+{
+    WideString extension = ExtensionOfName(name);
+    if (extension.GetLength() < 2)
+        return CString();
+    char narrow[MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, extension.GetText() + 1, -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    return CString(narrow);
+}
+
 // The name in the system code page, for the extension tests of the probe.
 CString NarrowName(const WideString& path)
 {
@@ -286,7 +297,12 @@ int CDownloaderDlg::ProbeContentType(long downloadId, const char* text, BOOL sho
             }
         }
         probingDownloadId = 0;
-        if (decision < 0 && d) {
+        // The last round's messages may have removed the download or closed its dialog.
+        int last = FindDownloadIndex(downloadId);
+        if (!probe.alive || last < 0)
+            return 1;
+        d = downloads->GetDownload(last);
+        if (decision < 0) {
             WideString path;
             d->GetDefaultlocalName(nullptr, path, 0);
             CString name8 = NarrowName(path);
@@ -306,7 +322,7 @@ int CDownloaderDlg::ProbeContentType(long downloadId, const char* text, BOOL sho
             }
             return 0;
         }
-        if (removeWhenRefused && d && FindDownloadIndex(downloadId) >= 0)
+        if (removeWhenRefused)
             RemoveNewDownload(d);
         return 0;
     } catch (CException* e) {
@@ -431,9 +447,9 @@ bool CDownloaderDlg::OpenDownloadInfo(SessionManager* download, const wchar_t* f
     if (!info)
         return false;
     if (waitingDownloadId > 0) {
-        RECT placed = {};
-        if (stopWaitingDialog && IsWindow(stopWaitingDialog) && GetWindowRect(info, &placed))
-            SendMessageA(stopWaitingDialog, WM_COMMAND, kPlaceWaitDialog, (LPARAM)&placed);
+        // The notice goes above the dialog, which it is told by its handle.
+        if (stopWaitingDialog && IsWindow(stopWaitingDialog))
+            SendMessageA(stopWaitingDialog, WM_COMMAND, kPlaceWaitDialog, (LPARAM)info);
         PostMessageA(info, WM_COMMAND, kAskNewAddress, 0);
     }
     return true;
@@ -443,8 +459,15 @@ int CDownloaderDlg::AddAutomatically(SessionManager* download, BOOL quiet, const
                                      const wchar_t* fileName, DWORD flags)
 {
     WideString path;
-    download->GetDefaultlocalName(nullptr, path, 0);
+    download->GetDefaultlocalName(&categories, path, 0);
     bool haveFolder = HasText(folder), haveName = HasText(fileName);
+    // A given name with an extension of a category goes to that category's folder.
+    WideString categoryFolder;
+    int categoryId = 0;
+    if (haveName && categories.FindByExtension(NarrowExtension(fileName), categoryFolder, categoryId)) {
+        download->SetCategory((DWORD)categoryId);
+        path = ComposePath(path, categoryFolder.GetText(), fileName);
+    }
     int self = -1;
     for (int i = 0; i < downloads->GetSize(); ++i)
         if (downloads->GetDownload(i) == download)
@@ -481,22 +504,25 @@ int CDownloaderDlg::AddAutomatically(SessionManager* download, BOOL quiet, const
     if ((download->fileSize > 0 || download->url.contentType) && !haveName && IsHttp(*download))
         PostMessageA(m_hWnd, WM_COMMAND, ID_CHECK_FILE_TYPE, download->id);
     download->ShowProgressDlg();
+    if (sortOrder)
+        SortUrlList(sortOrder);
     ScrollToRow(download->id);
     return 1;
 }
 
-int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& link)
+int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& link, const wchar_t* folder,
+                                const wchar_t* fileName)
 {
     WideString path;
-    download->GetDefaultlocalName(nullptr, path, 0);
+    download->GetDefaultlocalName(&categories, path, 0);
     int self = -1;
     for (int i = 0; i < downloads->GetSize(); ++i)
         if (downloads->GetDownload(i) == download)
             self = i;
     downloads->MakeUniqueLocalFileName(path, nullptr, self, download->requestedName.GetText());
-    bool haveFolder = !link.folder.IsEmpty();
-    if (haveFolder || !link.fileName.IsEmpty())
-        path = ComposePath(path, link.folder.GetText(), link.fileName.GetText());
+    bool haveFolder = HasText(folder);
+    if (haveFolder || HasText(fileName))
+        path = ComposePath(path, folder, fileName);
     if (link.quiet) {
         // As the quiet core: a unique name rather than a replaced file.
         downloads->MakeUniqueLocalFileName(path, nullptr, self, NULL);
@@ -515,6 +541,8 @@ int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& li
     if (QueueCollectionPtr)
         QueueCollectionPtr->AddDownloadToQueue(1, download->id);
     list.AddItem(download, TRUE, TRUE);
+    if (sortOrder)
+        SortUrlList(sortOrder);
     ScrollToRow(download->id);
     return 1;
 }

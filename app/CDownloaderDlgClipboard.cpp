@@ -31,6 +31,26 @@ void DeleteLinks(CSessionsArray* links)
     delete links;
 }
 
+// The clipboard opened for the length of the object: it is closed on every way out, an exception
+// included, so that no other program of the desktop finds it locked.
+class OpenedClipboard {
+public:
+    explicit OpenedClipboard(HWND owner) : m_open(OpenClipboard(owner) != FALSE) {}
+    ~OpenedClipboard() { Close(); }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    bool IsOpen() const { return m_open; }
+    void Close()
+    {
+        if (m_open)
+            CloseClipboard();
+        m_open = false;
+    }
+
+private:
+    bool m_open;
+};
+
 } // namespace
 
 void CDownloaderDlg::OnDrawClipboard()
@@ -45,17 +65,16 @@ void CDownloaderDlg::OnDrawClipboard()
                                 &answer);
         if (ReadSettingDword("MonitorUrlClipboard", 0) == 0)
             return;
-        if (!OpenClipboard(m_hWnd))
+        OpenedClipboard clipboard(m_hWnd);
+        if (!clipboard.IsOpen())
             return;
         std::string text = ReadClipboardText();
-        if (text.empty() || text == g_lastClipboardText) {
-            CloseClipboard();
+        if (text.empty() || text == g_lastClipboardText)
             return;
-        }
         g_lastClipboardText = text;
         links = new CSessionsArray;
         int count = ExtractClipboardLinks(*links);
-        CloseClipboard();
+        clipboard.Close();
         if (count >= 2) {
             LPARAM key = PayloadTable::Put(kPayloadLinksArray, links);
             if (key && PostMessageA(m_hWnd, WM_COMMAND, ID_SHOW_CLIPBOARD_LINKS, key))

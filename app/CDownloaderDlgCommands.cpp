@@ -94,9 +94,6 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_START_DOWNLOAD:
         OnStartDownload((long)lParam);
         return true;
-    case ID_URL_FROM_SECOND_INSTANCE_CMD:
-        OnUrlFromSecondInstanceFull(lParam);
-        return true;
     case ID_ADD_DROPPED_LINK:
         OnAddDroppedLink(lParam);
         return true;
@@ -113,6 +110,8 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         OnCannotTakeOver(lParam);
         return true;
     case ID_SELECT_NEW_DOWNLOAD:
+        if (sortOrder)
+            SortUrlList(sortOrder);
         ScrollToRow((long)lParam);
         return true;
     case ID_ENABLE_STOP_ALL:
@@ -187,6 +186,8 @@ void CDownloaderDlg::ScrollToRow(long id)
 
 void CDownloaderDlg::EnableStopCommands()
 {
+    if (toolbar.GetSafeHwnd())
+        toolbar.EnableButton(32792, TRUE);
     HMENU menu = GetMenu(m_hWnd);
     if (menu)
         EnableMenuItem(menu, 32779, MF_BYCOMMAND | MF_ENABLED);

@@ -10,10 +10,12 @@
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
+#include "engine/LocalFileName.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/OrxMessageBox.h"
+#include "platform/TextHelpers.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/SiteValueTable.h"
@@ -42,6 +44,21 @@ bool ReadBoundedString(const char* name, CString& out)
     return true;
 }
 
+// The same for a path written by the wide calls: at most 2000 characters with the terminator.
+bool ReadBoundedWideString(const wchar_t* name, WideString& out)
+{
+    if (!g_orxRegKey)
+        return false;
+    wchar_t buffer[kMaxAddress];
+    DWORD size = sizeof(buffer), type = 0;
+    if (RegQueryValueExW(g_orxRegKey, name, NULL, &type, (BYTE*)buffer, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    buffer[size / sizeof(wchar_t) < kMaxAddress ? size / sizeof(wchar_t) : kMaxAddress - 1] = 0;
+    out = buffer;
+    return true;
+}
+
 bool IsWebAddress(const char* text)
 {
     return std::strlen(text) >= 4 && (_strnicmp(text, "http:/", 6) == 0 || _strnicmp(text, "https:/", 7) == 0);
@@ -65,6 +82,23 @@ WideString WideFromSystemText(const CString& text)
     return out;
 }
 
+// The owner page's and the browser's first request's values of a link, each that is given.
+void CopyOwnerPageAndFirstUrl(URL& url, const IncomingLink& link)
+{
+    const struct {
+        CString URL::*field;
+        const CString& value;
+    } values[] = {
+        {&URL::owWPage, link.ownerPage},   {&URL::owWPCookies, link.ownerCookies}, {&URL::owWPUser, link.ownerUser},
+        {&URL::owWPEncPwd, link.ownerPassword}, {&URL::Url0, link.firstUrl},     {&URL::U0_PD, link.firstPostData},
+        {&URL::U0_c, link.firstCookies},   {&URL::U0_u, link.firstUser},           {&URL::U0_EncP, link.firstPassword},
+        {&URL::U0_PDMT, link.firstPostDataType},
+    };
+    for (const auto& v : values)
+        if (!v.value.IsEmpty())
+            url.*(v.field) = v.value;
+}
+
 } // namespace
 
 bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -72,6 +106,10 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
     switch (message) {
     case WM_NEW_URL_MSG:
         OnNewUrl();
+        *pResult = 0;
+        return true;
+    case WM_HANDED_OVER_ADDRESS:
+        OnHandedOverAddress(lParam);
         *pResult = 0;
         return true;
     case WM_PROCESS_NEW_URL:
@@ -162,8 +200,8 @@ void CDownloaderDlg::TakeCommandLineAddress()
     IncomingLink link;
     link.address = cmdLine->url;
     link.quiet = cmdLine->quiet != 0;
-    link.folder = WideFromSystemText(cmdLine->folder);
-    link.fileName = WideFromSystemText(cmdLine->localName);
+    link.folder = !cmdLine->folderW.IsEmpty() ? cmdLine->folderW : WideFromSystemText(cmdLine->folder);
+    link.fileName = !cmdLine->localNameW.IsEmpty() ? cmdLine->localNameW : WideFromSystemText(cmdLine->localName);
     link.addOnly = cmdLine->addOnly != 0;
     OnCommandLineUrl(link);
 }
@@ -438,6 +476,8 @@ bool CDownloaderDlg::MergeIntoWaiting(const IncomingLink& link, SessionManager* 
         waiting->url.postKeepEmpty = 1;
     }
     waiting->url.st_time = (DWORD)time(NULL);
+    CopyOwnerPageAndFirstUrl(waiting->url, link);
+    waiting->url.SaveExtraValuesToReg(waiting->id);
     long id = waiting->id;
     waitingDownloadId = 0;
     waitPageAddress.Empty();
@@ -470,20 +510,9 @@ void CDownloaderDlg::FillNewDownload(SessionManager* d, const IncomingLink& link
         d->url.FRCType = link.firstContentType;
     if (!link.extraHeaders.IsEmpty())
         d->url.ParseExtraHeaders(link.extraHeaders);
-    if (!link.ownerPage.IsEmpty())
-        d->url.owWPage = link.ownerPage;
-    if (!link.ownerCookies.IsEmpty())
-        d->url.owWPCookies = link.ownerCookies;
-    if (!link.firstUrl.IsEmpty())
-        d->url.Url0 = link.firstUrl;
-    if (!link.firstPostData.IsEmpty())
-        d->url.U0_PD = link.firstPostData;
-    if (!link.firstCookies.IsEmpty())
-        d->url.U0_c = link.firstCookies;
-    if (!link.firstPostDataType.IsEmpty())
-        d->url.U0_PDMT = link.firstPostDataType;
-    if (!link.fileName.IsEmpty())
-        d->url.localFileNameW = link.fileName;
+    CopyOwnerPageAndFirstUrl(d->url, link);
+    // The given name is no path yet: it stays aside (the dialog's initial name, the composed path)
+    // until the folder and name are decided, so a run that ends meanwhile never lands on it.
     d->url.FRFileSize = link.size;
     d->url.st_time = (DWORD)time(NULL);
     d->url.cFlags = link.flags;
@@ -534,10 +563,15 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         if (!replaceable.IsEmpty())
             download->requestedName = replaceable;
         FillNewDownload(download, link, rtmp);
+        // A name from outside is a name in its folder, and a folder from outside a whole path: a
+        // relative one would mean whatever this instance's current folder is.
+        WideString fileName = link.fileName;
+        SanitizeLocalFileName(fileName);
+        WideString folder = IsFullPath(link.folder.GetText()) ? link.folder : WideString();
         if (link.addOnly)
-            return AddSilently(download, link);
-        return ShowInitialDownloadDlg(download, index, address, link.quiet, link.folder.GetText(),
-                                      link.fileName.GetText(), link.notForced, link.flags);
+            return AddSilently(download, link, folder.GetText(), fileName.GetText());
+        return ShowInitialDownloadDlg(download, index, address, link.quiet, folder.GetText(), fileName.GetText(),
+                                      link.notForced, link.flags);
     } catch (CException* e) {
         e->Delete();
     } catch (...) {
@@ -547,26 +581,47 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
     return 0;
 }
 
-void CDownloaderDlg::OnUrlFromSecondInstanceFull(LPARAM flags)
+bool CDownloaderDlg::OnUrlFromSecondInstanceFull(LPARAM flags)
 {
-    CString address, folder, fileName;
+    CString address;
+    WideString folder, fileName;
     bool haveAddress = g_orxRegKey && ReadBoundedString("LastUrlCmdLine", address);
-    ReadBoundedString("LastDirCmdLine", folder);
-    ReadBoundedString("LastFileCmdLine", fileName);
+    ReadBoundedWideString(L"LastDirCmdLine", folder);
+    ReadBoundedWideString(L"LastFileCmdLine", fileName);
     if (g_orxRegKey) {
         RegDeleteValueA(g_orxRegKey, "LastUrlCmdLine");
         RegDeleteValueA(g_orxRegKey, "LastDirCmdLine");
         RegDeleteValueA(g_orxRegKey, "LastFileCmdLine");
     }
     if (!haveAddress)
-        return;
-    if ((flags & 2) && cmdLine)
-        cmdLine->hangUpWhenDone = 1;
-    IncomingLink link;
+        return false;
+    HandedOverAddress* handed = new HandedOverAddress;
+    handed->hangUpWhenDone = (flags & 2) != 0;
+    IncomingLink& link = handed->link;
     link.address = address;
     link.quiet = (flags & 1) != 0;
-    link.folder = WideFromSystemText(folder);
-    link.fileName = WideFromSystemText(fileName);
+    link.folder = folder;
+    link.fileName = fileName;
     link.addOnly = (flags & 4) != 0;
-    OnCommandLineUrl(link);
+    // The second start waits for this answer; the address itself may ask questions and needs the
+    // whole list, so it is taken once the answer has gone.
+    LPARAM key = PayloadTable::Put(kPayloadHandedOverAddress, handed);
+    if (!key || !PostMessageA(m_hWnd, WM_HANDED_OVER_ADDRESS, 0, key)) {
+        PayloadTable::Take(kPayloadHandedOverAddress, key);
+        delete handed;
+        return false;
+    }
+    return true;
+}
+
+void CDownloaderDlg::OnHandedOverAddress(LPARAM key)
+{
+    HandedOverAddress* handed = static_cast<HandedOverAddress*>(PayloadTable::Take(kPayloadHandedOverAddress, key));
+    if (!handed)
+        return;
+    // The download it starts is the one whose end hangs up (the mark every start takes).
+    if (handed->hangUpWhenDone)
+        hangUpWhenDoneMark = 1;
+    OnCommandLineUrl(handed->link);
+    delete handed;
 }

@@ -42,7 +42,7 @@ bool OnlyShowsTheWindow(UINT message, LPARAM lParam)
     case WM_ENABLE: case WM_CHILDACTIVATE: case WM_PARENTNOTIFY: case WM_STYLECHANGING: case WM_STYLECHANGED:
     case WM_GETOBJECT: case WM_SETICON: case WM_DISPLAYCHANGE: case WM_THEMECHANGED: case WM_SETTINGCHANGE:
     case WM_SYNCPAINT: case WM_CONTEXTMENU: case WM_INITMENU: case WM_INITMENUPOPUP: case WM_MENUSELECT:
-    case WM_ENTERMENULOOP: case WM_EXITMENULOOP: case WM_UNINITMENUPOPUP:
+    case WM_ENTERMENULOOP: case WM_EXITMENULOOP: case WM_UNINITMENUPOPUP: case WM_QUERYENDSESSION: case WM_CLOSE:
         return true;
     case WM_NOTIFY: {
         const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
@@ -172,7 +172,7 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         *pResult = 0;
         return true;
     }
-    if (message == WM_DESTROY) {
+    if (message == WM_DESTROY || (message == WM_ENDSESSION && wParam)) {
         // Downloads not listed yet were never loaded: nothing of theirs runs or needs saving.
         EndListLoad(false);
         return false;

@@ -5,6 +5,7 @@
 #include "app/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
+#include "app/ListSortOrders.h"
 #include "app/SizeText.h"
 #include "engine/CSessionsArray.h"
 #include "engine/Session.h"
@@ -145,10 +146,11 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
     case kStatusStopped:
         if (volumeTracker)
             volumeTracker->RemoveExemptDownload(d->id);
-        if (row >= 0 && change.status == kStatusStoppedByUser)
-            SetCell(list, row, kColRate, "");
         if (row < 0)
             break;
+        // Nothing transfers now: no rate and no time left stay on the row.
+        SetCell(list, row, kColRate, "");
+        SetCell(list, row, kColTimeLeft, "");
         SetCell(list, row, kColStatus, StoppedStatusText(*d));
         break;
     case kStatusComplete:
@@ -173,6 +175,21 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
         }
         break;
     }
+    // The status, rate and time-left orders follow the rows' states (their live values between
+    // two status changes do not move rows about).
+    if (row >= 0) {
+        KeepSortOrder(kColStatus);
+        KeepSortOrder(kColTimeLeft);
+        KeepSortOrder(kColRate);
+    }
+}
+
+// A row whose cell of the sorted column changed takes its place again.
+void CDownloaderDlg::KeepSortOrder(int column)
+{
+    const ListSortOrder* order = GetListSortOrder(sortOrder);
+    if (order && order->column == column && list.GetSafeHwnd())
+        SortUrlList(sortOrder);
 }
 
 // Stop All and Pause All follow whether anything downloads; without that the stop commands go grey.
@@ -237,6 +254,7 @@ void CDownloaderDlg::OnAssembleProgress(LPARAM lParam)
         CString text;
         FormatSizeText(info.fileSize, text);
         SetCell(list, row, kColSize, text);
+        KeepSortOrder(kColSize);
     }
 }
 
@@ -317,6 +335,7 @@ void CDownloaderDlg::OnMediaDuration(long id)
     else
         text.Format(GetFixedText(20423), seconds);
     SetCell(list, row, kColSize, text);
+    KeepSortOrder(kColSize);
 }
 
 void CDownloaderDlg::OnDescriptionChanged(long id)
@@ -334,22 +353,27 @@ void CDownloaderDlg::OnDescriptionChanged(long id)
     WideString wide;
     wide.AssignMultiByte(description, codePage);
     SetCellW(list, row, kColDescription, wide.GetText());
+    KeepSortOrder(kColDescription);
 }
 
 void CDownloaderDlg::OnLastTryChanged(long id)
 {
     int index = FindDownloadIndex(id);
     int row = FindRow(id);
-    if (index >= 0 && row >= 0)
+    if (index >= 0 && row >= 0) {
         SetCell(list, row, kColLastTry, downloads->GetDownload(index)->url.lastTryDate);
+        KeepSortOrder(kColLastTry);
+    }
 }
 
 void CDownloaderDlg::OnRefererChanged(long id)
 {
     int index = FindDownloadIndex(id);
     int row = FindRow(id);
-    if (index >= 0 && row >= 0)
+    if (index >= 0 && row >= 0) {
         SetCell(list, row, kColReferer, downloads->GetDownload(index)->url.referer);
+        KeepSortOrder(kColReferer);
+    }
 }
 
 void CDownloaderDlg::OnDownloadChanged(long id)
@@ -383,6 +407,8 @@ void CDownloaderDlg::OnDownloadChanged(long id)
     WideString display;
     d->GetDisplayFileName(display);
     SetCellW(list, row, kColFileName, display.GetText());
+    KeepSortOrder(kColFileName);
+    KeepSortOrder(kColSaveTo);
 }
 
 

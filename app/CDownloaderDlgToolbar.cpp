@@ -5,10 +5,12 @@
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "resources/OrxApp/MainWindowImagesRes.h"
 #include <shlwapi.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,6 +43,21 @@ int TextIndexOf(UINT command)
         if (kButtonTexts[i].command == command)
             return i;
     return -1;
+}
+
+// One line of the toolbar's font with the margins the control keeps above and below a label.
+int ButtonLabelHeight(HWND bar)
+{
+    HDC dc = GetDC(bar);
+    if (!dc)
+        return 0;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    return metrics.tmHeight + 10;
 }
 
 BYTE Grey(BYTE r, BYTE g, BYTE b)
@@ -218,6 +235,9 @@ void CDownloaderDlg::SetTxtOnBtn(BOOL applySizes)
             if (r.bottom - r.top > tallest)
                 tallest = r.bottom - r.top;
         }
+        // A control that measures its buttons without their text row (Wine's) would cut the
+        // captions off: a labelled button has room for the image, one text line and the margins.
+        tallest = std::max(tallest, static_cast<int>(toolbarImageSize.cy) + ButtonLabelHeight(toolbar.m_hWnd));
         labelledButtonWidth = 66;
         labelledButtonHeight = tallest;
         if (applySizes) {
@@ -339,6 +359,9 @@ void CDownloaderDlg::ApplyButtonSize(bool large)
         const int d = (after.bottom - after.top) - (before.bottom - before.top);
         if (d)
             ShiftControlsBelowToolbar(d);
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        LayOut(client.right, client.bottom);
         SetQueueButtonArrows();
         InvalidateRect(toolbar.m_hWnd, NULL, TRUE);
         InvalidateRect(m_hWnd, NULL, TRUE);
@@ -426,11 +449,45 @@ void CDownloaderDlg::RefreshToolbarButtonStates()
     toolbar.EnableButton(ID_REMOVE, remove);
 }
 
+// The toolbar's tips: the language file's tip for the command, else the program's string of that id.
+bool CDownloaderDlg::OnTTNNeedText(NMHDR* header, LRESULT* pResult)
+{
+    try {
+        NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+        UINT id = static_cast<UINT>(header->idFrom);
+        if (info->uFlags & TTF_IDISHWND)
+            id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
+        if (!id)
+            return false;
+        const char* text = g_languageManager.languageFileInUse ? g_languageManager.GetTooltipText(static_cast<int>(id))
+                                                                : nullptr;
+        if (text && *text) {
+            lstrcpynA(m_tipText, text, sizeof(m_tipText));
+        } else if (!LoadStringA(GetModuleHandleA(NULL), id, m_tipText, sizeof(m_tipText))) {
+            return false;
+        }
+        if (header->code == TTN_NEEDTEXTW) {
+            MultiByteToWideChar(CP_ACP, 0, m_tipText, -1, m_tipTextW, sizeof(m_tipTextW) / sizeof(wchar_t));
+            reinterpret_cast<NMTTDISPINFOW*>(header)->lpszText = m_tipTextW;
+        } else {
+            info->lpszText = m_tipText;
+        }
+        info->hinst = NULL;
+        *pResult = 0;
+        return true;
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::OnTTNNeedText()\n", 1);
+    return false;
+}
+
 bool CDownloaderDlg::OnNotifyMainWindowParts(WPARAM, LPARAM lParam, LRESULT* pResult)
 {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header)
         return false;
+    if (header->code == TTN_NEEDTEXTA || header->code == TTN_NEEDTEXTW)
+        return OnTTNNeedText(header, pResult);
     if (header->idFrom == 1002 && header->code == LVN_COLUMNCLICK) {
         OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
         *pResult = 0;

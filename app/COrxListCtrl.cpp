@@ -236,7 +236,8 @@ void COrxListCtrl::FillSizeColumns(int row, SessionManager* download)
                         static_cast<int>(hundredths % 100));
             SetCellA(*this, row, 4, text);
         }
-        if (!complete && rate > 10 && done <= size) {
+        // A time left only for a download that runs: a stopped one would not end in it.
+        if (download->status == kStatusDownloading && rate > 10 && done <= size) {
             FormatTimeLeftText((size - done) / rate, text);
             SetCellA(*this, row, 5, text);
         }

@@ -2,7 +2,10 @@
 #include "app/DownloaderCmdLine.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CException.h"
+#include <shellapi.h>
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -93,4 +96,56 @@ void DownloaderCmdLine::TakeArgument(const char* text)
         break;
     }
     pendingArgument = 0;
+}
+
+void DownloaderCmdLine::TakeWideArguments()
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv)
+        return;
+    TakeWideArguments(argc, argv);
+    LocalFree(argv);
+}
+
+// The narrow parse's steps for the two texts that are paths: a switch ends a pending argument,
+// /p and /f make the next plain parameter theirs.
+void DownloaderCmdLine::TakeWideArguments(int argc, const wchar_t* const* argv)
+{
+    try {
+        int pending = 0;
+        for (int i = 1; i < argc; ++i) {
+            const wchar_t* param = argv[i];
+            if (param[0] == L'-' || param[0] == L'/') {
+                const wchar_t* name = param + 1;
+                if (pending)
+                    pending = 0;
+                else if (_wcsicmp(name, L"d") == 0)
+                    pending = 1;
+                else if (_wcsicmp(name, L"p") == 0)
+                    pending = 2;
+                else if (_wcsicmp(name, L"f") == 0)
+                    pending = 3;
+                continue;
+            }
+            if (pending == 2)
+                folderW = param;
+            else if (pending == 3)
+                localNameW = param;
+            pending = 0;
+        }
+        if (folderW.GetLength() > 1) {
+            DWORD size = GetFullPathNameW(folderW.GetText(), 0, NULL, NULL);
+            std::vector<wchar_t> full(size + 1, L'\0');
+            if (size && GetFullPathNameW(folderW.GetText(), size + 1, full.data(), NULL) < size + 1)
+                folderW = full.data();
+            else
+                folderW.Empty();
+        }
+    } catch (CException* e) {
+        e->Delete();
+        LogUnknownError("DownloaderCmdLine::TakeWideArguments()");
+    } catch (...) {
+        LogUnknownError("DownloaderCmdLine::TakeWideArguments()");
+    }
 }

@@ -1,5 +1,6 @@
 // app/DownloaderCmdLine.h
 #pragma once
+#include "foundation/WideString.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinApp.h"
 
@@ -8,6 +9,12 @@
 class DownloaderCmdLine : public CCommandLineInfo {
 public:
     void ParseParam(const char* lpszParam, BOOL bFlag, BOOL bLast) override;
+    // The /p folder and the /f name as given, from the wide command line (the narrow one holds
+    // '?' for what the code page cannot show); the folder made absolute against this process's
+    // current folder, so that it means the same to the instance it is handed to.
+    void TakeWideArguments();
+    // The same from a given argument list (the first is the program).
+    void TakeWideArguments(int argc, const wchar_t* const* argv);
 
     BYTE download = 0;
     BYTE onBoot = 0;
@@ -26,6 +33,8 @@ public:
     BYTE installedIsUpdate = 0;
     BYTE forceReboot = 0;
     INT32 pendingArgument = 0;
+    WideString folderW;
+    WideString localNameW;
 
 private:
     void ParseSwitch(const char* name);

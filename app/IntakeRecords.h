@@ -65,6 +65,13 @@ struct IncomingLink {
     CString firstUrl, firstPostData, firstCookies, firstUser, firstPassword, firstPostDataType, extraHeaders;
 };
 
+// A second start's address as its hand-over command left it, posted by the main window to itself so
+// that the command is answered before the address is taken.
+struct HandedOverAddress {
+    IncomingLink link;
+    bool hangUpWhenDone = false;
+};
+
 // The record of ID_ADD_DROPPED_LINK, on the drop target's stack for the SendMessage.
 struct DroppedLinkRecord {
     SessionManager* download;

@@ -11,6 +11,8 @@ enum MainWndMessage {
     WM_SET_ITEM_ICON = 11065,
     WM_TRANSMITTED_LINK = 11070,
     WM_PROBE_CONTENT_TYPE = 11071,
+    // Not one of the program's numbers: the window's own follow-up of a second start's address.
+    WM_HANDED_OVER_ADDRESS = WM_APP + 0x3F1,
 };
 
 enum MainWndCommand {
@@ -81,5 +83,6 @@ MainCommandTarget ClassifyMainCommand(WPARAM wParam, int queueCount);
 // An id of the MainWndCommand tables.
 bool IsMainWndCommandId(WPARAM id);
 
-// The ids another process may send the main window; every other command comes from inside.
+// The ids a second start sends the main window from its own process (5054, 5016, 10004): the
+// window answers each at once with its id when it takes it, before its list is complete.
 bool IsCrossProcessCommand(WPARAM id);

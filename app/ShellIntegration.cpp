@@ -1,21 +1,29 @@
 // app/ShellIntegration.cpp
 #include "app/ShellIntegration.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/WideString.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/SystemLibrary.h"
 #include <shellapi.h>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
 const char kShellExtensionKey[] = "CLSID\\{1E7F4AF8-4485-4032-9D82-02CCB081BDD9}\\InProcServer32";
 const char kEventMonitorMutex[] = "Local\\OrxEventMonitor";
 
-bool FileExists(const CString& path)
+// The program folder's file, wide: the folder may lie outside the ANSI code page.
+std::wstring ProgramFile(const wchar_t* name)
 {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return std::wstring(g_programFolderW.GetText()) + name;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Creating the mutex tells whether the monitor holds it; the handle is closed at once.
@@ -28,46 +36,45 @@ bool EventMonitorRuns()
     return existed;
 }
 
-bool ShellExtensionRegistered(const char* moduleName, REGSAM view)
+bool ShellExtensionRegistered(const wchar_t* moduleName, REGSAM view)
 {
     HKEY key = NULL;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kShellExtensionKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
-    char value[261] = "";
-    DWORD size = 260, type = 0;
-    LONG rc = RegQueryValueExA(key, NULL, NULL, &type, reinterpret_cast<BYTE*>(value), &size);
+    wchar_t value[261] = L"";
+    DWORD size = 260 * sizeof(wchar_t), type = 0;
+    LONG rc = RegQueryValueExW(key, NULL, NULL, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
-    value[size < 260 ? size : 260] = '\0';
-    return (g_programFolder + moduleName).CompareNoCase(value) == 0 && EventMonitorRuns();
+    value[size / sizeof(wchar_t) < 260 ? size / sizeof(wchar_t) : 260] = L'\0';
+    return _wcsicmp(ProgramFile(moduleName).c_str(), value) == 0 && EventMonitorRuns();
 }
 
-CString SystemFolder()
+std::wstring SystemFolder()
 {
-    char folder[MAX_PATH] = "";
-    UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? CString(folder) : CString();
+    wchar_t folder[MAX_PATH] = L"";
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(folder) : std::wstring();
 }
 
 // regsvr32 of the system folder, the module's path quoted, the system folder as working folder.
-void RegisterWithRegsvr32(const char* moduleName)
+void RegisterWithRegsvr32(const wchar_t* moduleName)
 {
-    CString module = g_programFolder + moduleName;
-    CString system = SystemFolder();
-    if (system.IsEmpty() || !FileExists(module))
+    std::wstring module = ProgramFile(moduleName);
+    std::wstring system = SystemFolder();
+    if (system.empty() || !FileExists(module))
         return;
-    CString program = system + "\\regsvr32.exe";
-    CString parameters;
-    parameters.Format("/s \"%s\"", (LPCSTR)module);
-    SHELLEXECUTEINFOA info = {sizeof(info)};
+    std::wstring program = system + L"\\regsvr32.exe";
+    std::wstring parameters = L"/s \"" + module + L"\"";
+    SHELLEXECUTEINFOW info = {sizeof(info)};
     info.hwnd = GetForegroundWindow();
-    info.lpVerb = "open";
-    info.lpFile = program;
-    info.lpParameters = parameters;
-    info.lpDirectory = system;
+    info.lpVerb = L"open";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = system.c_str();
     info.nShow = SW_HIDE;
-    ShellExecuteExA(&info);
+    ShellExecuteExW(&info);
 }
 
 void Integrate64(bool installerRun)
@@ -76,28 +83,28 @@ void Integrate64(bool installerRun)
     if (!registerModules && installerRun)
         registerModules = IsProcessElevated();
     if (registerModules) {
-        if (!ShellExtensionRegistered("OrxShellExt64.dll", KEY_WOW64_64KEY))
-            RegisterWithRegsvr32("OrxShellExt64.dll");
-        for (const char* name : {"OrxIECC64.dll", "OrxGetAll64.dll", "downlWithOrx64.dll"})
+        if (!ShellExtensionRegistered(L"OrxShellExt64.dll", KEY_WOW64_64KEY))
+            RegisterWithRegsvr32(L"OrxShellExt64.dll");
+        for (const wchar_t* name : {L"OrxIECC64.dll", L"OrxGetAll64.dll", L"downlWithOrx64.dll"})
             RegisterWithRegsvr32(name);
     }
     if (installerRun && g_isVistaOrLater)
         return;
     if (EventMonitorRuns())
         return;
-    CString integrator = g_programFolder + "OrxIntegrator64.exe";
+    std::wstring integrator = ProgramFile(L"OrxIntegrator64.exe");
     if (FileExists(integrator))
-        ShellExecuteA(GetDesktopWindow(), "open", integrator, "-runcm", g_programFolder, SW_HIDE);
+        ShellExecuteW(GetDesktopWindow(), L"open", integrator.c_str(), L"-runcm", g_programFolderW.GetText(), SW_HIDE);
 }
 
 void Integrate32(bool installerRun)
 {
-    if (ShellExtensionRegistered("OrxShellExt.dll", 0))
+    if (ShellExtensionRegistered(L"OrxShellExt.dll", 0))
         return;
-    CString path = g_programFolder + "OrxShellExt.dll";
+    std::wstring path = ProgramFile(L"OrxShellExt.dll");
     if (!FileExists(path))
         return;
-    HMODULE module = LoadLibraryFromFolder(path);
+    HMODULE module = LoadLibraryFromFolder(path.c_str());
     if (!module)
         return;
     typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();

@@ -4,18 +4,20 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WideString.h"
 #include <cstring>
 #include <vector>
 
 const char kInstanceMutexName[] = "Quellis_Orvex_MTX";
 const char kInstanceReadyEventName[] = "Quellis_Orvex_Ready";
 const char kInstanceExitingEventName[] = "Quellis_Orvex_Exiting";
+const char kHandOverMutexName[] = "Quellis_Orvex_HandOver";
 
 namespace {
 
-// A running instance answers 10004 at once; one that does not within this time is hung.
-const UINT kRestoreAnswerMs = 10000;
-const UINT kHandOverWaitMs = 60000;
+// A running instance answers the hand-over commands before any long work: one that has not
+// answered within this time is hung, and the command counts as not delivered.
+const UINT kHandOverWaitMs = 30000;
 // How long a second start waits for an exiting first instance to be gone.
 const DWORD kExitWaitMs = 60000;
 
@@ -78,47 +80,35 @@ bool UserSidOf(HANDLE process, std::vector<BYTE>& sid)
     return true;
 }
 
-// Ends the instance of the window when it is this program of this user and session.
-void TerminateStaleInstance(HWND window)
+bool SameUserAndSession(HANDLE process, DWORD processId)
 {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (!processId || processId == GetCurrentProcessId() || !IsSameProgramOfSameUser(processId))
-        return;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
-    if (!process) {
-        char text[96];
-        wsprintfA(text, "OpenProcess() failed, CDAisPF, errCode = %ld\n", GetLastError());
-        GlobalErrorLog().Write(text, 1);
-        return;
-    }
-    ScopedHandle holder(process);
-    if (!TerminateProcess(process, 0)) {
-        char text[96];
-        wsprintfA(text, "TerminateProcess() failed, CDAisPF, errCode = %ld\n", GetLastError());
-        GlobalErrorLog().Write(text, 1);
-        return;
-    }
-    WaitForSingleObject(process, kExitWaitMs);
+    DWORD ourSession = 0, theirSession = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &ourSession) || !ProcessIdToSessionId(processId, &theirSession) ||
+        ourSession != theirSession)
+        return false;
+    std::vector<BYTE> ourSid, theirSid;
+    return UserSidOf(GetCurrentProcess(), ourSid) && UserSidOf(process, theirSid) && ourSid == theirSid;
 }
 
-void WaitForExitOf(HWND window)
+HANDLE OpenToQuery(DWORD processId)
 {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    HANDLE process = processId ? OpenProcess(SYNCHRONIZE, FALSE, processId) : NULL;
-    if (!process)
-        return;
-    ScopedHandle holder(process);
-    WaitForSingleObject(process, kExitWaitMs);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    return process ? process : OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
 }
 
-// The running instance takes the command while this start waits, but a hung one never keeps it
-// waiting for good: the command is delivered all the same.
-void HandOver(HWND window, WPARAM command, LPARAM flags)
+// The command sent and answered with its own id; false when it was refused or not answered.
+bool HandOver(HWND window, WPARAM command, LPARAM flags)
 {
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(window, WM_COMMAND, command, flags, SMTO_ABORTIFHUNG, kHandOverWaitMs, &ignored);
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_COMMAND, command, flags, SMTO_NORMAL, kHandOverWaitMs, &answer) != 0 &&
+           answer == command;
+}
+
+// Waits for the mutex of an instance that has begun to exit; true when this process holds it.
+bool TakeOverFromExiting(HANDLE instanceMutex)
+{
+    DWORD rc = WaitForSingleObject(instanceMutex, kExitWaitMs);
+    return rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
 }
 
 } // namespace
@@ -134,13 +124,7 @@ HWND FindRunningMainWindow()
 
 bool IsSameProgramOfSameUser(DWORD processId)
 {
-    DWORD ourSession = 0, theirSession = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &ourSession) || !ProcessIdToSessionId(processId, &theirSession) ||
-        ourSession != theirSession)
-        return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process)
-        process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    HANDLE process = OpenToQuery(processId);
     if (!process)
         return false;
     ScopedHandle holder(process);
@@ -149,10 +133,16 @@ bool IsSameProgramOfSameUser(DWORD processId)
         return false;
     ourPath.push_back(L'\0');
     theirPath.push_back(L'\0');
-    if (lstrcmpiW(ourPath.data(), theirPath.data()) != 0)
+    return lstrcmpiW(ourPath.data(), theirPath.data()) == 0 && SameUserAndSession(process, processId);
+}
+
+bool IsSameUserAndSession(DWORD processId)
+{
+    HANDLE process = OpenToQuery(processId);
+    if (!process)
         return false;
-    std::vector<BYTE> ourSid, theirSid;
-    return UserSidOf(GetCurrentProcess(), ourSid) && UserSidOf(process, theirSid) && ourSid == theirSid;
+    ScopedHandle holder(process);
+    return SameUserAndSession(process, processId);
 }
 
 bool WriteHandOverValues(const DownloaderCmdLine& cmdLine)
@@ -166,66 +156,81 @@ bool WriteHandOverValues(const DownloaderCmdLine& cmdLine)
                                   url.GetLength() + 1) == ERROR_SUCCESS;
     if (written) {
         const struct {
-            const char* name;
-            const CString& value;
-        } optional[] = {{"LastDirCmdLine", cmdLine.folder}, {"LastFileCmdLine", cmdLine.localName}};
+            const wchar_t* name;
+            const WideString& value;
+        } optional[] = {{L"LastDirCmdLine", cmdLine.folderW}, {L"LastFileCmdLine", cmdLine.localNameW}};
         for (const auto& v : optional) {
             if (v.value.GetLength() > 1)
-                RegSetValueExA(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>((LPCSTR)v.value),
-                               v.value.GetLength() + 1);
+                RegSetValueExW(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.value.GetText()),
+                               static_cast<DWORD>((v.value.GetLength() + 1) * sizeof(wchar_t)));
             else
-                RegDeleteValueA(key, v.name);
+                RegDeleteValueW(key, v.name);
         }
     }
     RegCloseKey(key);
     return written;
 }
 
-SecondStartOutcome RunSecondStart(const DownloaderCmdLine& cmdLine, DWORD readyWaitMs)
+namespace {
+
+// The command line to the ready instance's window; whether it was taken.
+bool HandCommandLineOver(HWND window, const DownloaderCmdLine& cmdLine)
+{
+    if (cmdLine.urlGiven && cmdLine.url.GetLength() > 6) {
+        // One second start at a time from writing the values until they have been read.
+        ScopedHandle handOver(CreateMutexA(NULL, FALSE, kHandOverMutexName));
+        DWORD rc = handOver.Get() ? WaitForSingleObject(handOver.Get(), kHandOverWaitMs) : WAIT_FAILED;
+        if (rc != WAIT_OBJECT_0 && rc != WAIT_ABANDONED)
+            return false;
+        bool taken = false;
+        if (WriteHandOverValues(cmdLine)) {
+            LPARAM flags = (cmdLine.quiet ? 1 : 0) + (cmdLine.hangUpWhenDone ? 2 : 0) + (cmdLine.addOnly ? 4 : 0);
+            taken = HandOver(window, ID_URL_FROM_SECOND_INSTANCE, flags);
+        }
+        ReleaseMutex(handOver.Get());
+        return taken;
+    }
+    if (cmdLine.startQueue)
+        return HandOver(window, ID_START_MAIN_QUEUE_FROM_SECOND, 0);
+    bool taken = HandOver(window, ID_RESTORE_MAIN_WINDOW, 0);
+    if (taken)
+        SetForegroundWindow(window);
+    return taken;
+}
+
+} // namespace
+
+SecondStartOutcome RunSecondStart(const DownloaderCmdLine& cmdLine, HANDLE instanceMutex, DWORD readyWaitMs)
 {
     ScopedHandle ready(OpenOrCreateEvent(kInstanceReadyEventName));
     ScopedHandle exiting(OpenOrCreateEvent(kInstanceExitingEventName));
-    if (ready.Get() && exiting.Get()) {
-        HANDLE marks[2] = {ready.Get(), exiting.Get()};
-        WaitForMultipleObjects(2, marks, FALSE, readyWaitMs);
+    if (!instanceMutex || !ready.Get() || !exiting.Get())
+        return kNotDelivered;
+    // The first instance holds its mutex for its whole life: once this process gets it, the other
+    // is gone (or was never more than a crashed start), and this one is the only instance.
+    HANDLE marks[2] = {instanceMutex, ready.Get()};
+    DWORD rc = WaitForMultipleObjects(2, marks, FALSE, readyWaitMs);
+    if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED_0)
+        return kGoOnAsFirstStart;
+    if (rc != WAIT_OBJECT_0 + 1) {
+        // Not ready in time (a start still before its window, or one that hangs): it is left alone,
+        // and this start neither runs beside it nor reports a hand-over that did not happen.
+        GlobalErrorLog().Write("ERROR_ALREADY_EXISTS during CM in CDownloaderApp constructor\r\n", 1);
+        return kNotDelivered;
     }
     HWND window = FindRunningMainWindow();
-    if (!window) {
-        // Nothing identifies the holder of the mutex: it is left alone.
-        GlobalErrorLog().Write("ERROR_ALREADY_EXISTS during CM in CDownloaderApp constructor\r\n", 1);
+    DWORD processId = 0;
+    if (window)
+        GetWindowThreadProcessId(window, &processId);
+    // Only a window of this user's session may take what this start was given.
+    if (window && processId && IsSameUserAndSession(processId) && !IsSignalled(exiting.Get()) &&
+        HandCommandLineOver(window, cmdLine))
+        return kHandedOver;
+    // An instance that has begun to exit refuses: the start waits for it to be gone.
+    if (IsSignalled(exiting.Get()) && TakeOverFromExiting(instanceMutex))
         return kGoOnAsFirstStart;
-    }
-    if (IsSignalled(exiting.Get())) {
-        WaitForExitOf(window);
-        return kGoOnAsFirstStart;
-    }
-    if (cmdLine.urlGiven && cmdLine.url.GetLength() > 6) {
-        if (WriteHandOverValues(cmdLine)) {
-            LPARAM flags = (cmdLine.quiet ? 1 : 0) + (cmdLine.hangUpWhenDone ? 2 : 0) + (cmdLine.addOnly ? 4 : 0);
-            HandOver(window, ID_URL_FROM_SECOND_INSTANCE, flags);
-        }
-        return kEndSecondStart;
-    }
-    if (cmdLine.startQueue) {
-        HandOver(window, ID_START_MAIN_QUEUE_FROM_SECOND, 0);
-        return kEndSecondStart;
-    }
-    DWORD_PTR answer = 0;
-    bool answered = SendMessageTimeoutA(window, WM_COMMAND, ID_RESTORE_MAIN_WINDOW, 0, SMTO_ABORTIFHUNG,
-                                        kRestoreAnswerMs, &answer) != 0;
-    SetForegroundWindow(window);
-    if (IsWindowVisible(window))
-        return kEndSecondStart;
-    if (IsSignalled(exiting.Get())) {
-        WaitForExitOf(window);
-        return kGoOnAsFirstStart;
-    }
-    // A window that answers belongs to a live instance (hidden for a reason of its own).
-    if (answered)
-        return kEndSecondStart;
     GlobalErrorLog().Write("ERROR_ALREADY_EXISTS, step 1 in CDwnlApp\r\n", 1);
-    TerminateStaleInstance(window);
-    return kGoOnAsFirstStart;
+    return kNotDelivered;
 }
 
 static HANDLE ReadyEvent()
@@ -257,6 +262,11 @@ void SignalInstanceReady(bool ready)
         SetEvent(event);
     else
         ResetEvent(event);
+}
+
+bool IsInstanceExiting()
+{
+    return IsSignalled(ExitingEvent());
 }
 
 void SignalInstanceExiting()

@@ -9,8 +9,13 @@ extern const char kInstanceMutexName[];  // "Quellis_Orvex_MTX"
 // finished its initialisation and "exiting" when its exit has begun.
 extern const char kInstanceReadyEventName[];
 extern const char kInstanceExitingEventName[];
+// Held by a second start from writing its hand-over values until the running instance has
+// answered, so that second starts at the same time never mix their values.
+extern const char kHandOverMutexName[];
 
-// The WM_COMMAND ids by which a second start hands over to the running instance.
+// The WM_COMMAND ids by which a second start hands over to the running instance.  The running
+// instance answers each with its own id once it has taken the command (before any long work);
+// any other answer, or none, means it was not taken.
 enum SecondInstanceCommand {
     ID_START_MAIN_QUEUE_FROM_SECOND = 5016,
     ID_URL_FROM_SECOND_INSTANCE = 5054,
@@ -24,17 +29,21 @@ HWND FindRunningMainWindow();
 // True when the process runs the same program file as this one, in the same session and under
 // the same user; a process that cannot be asked is not the same.
 bool IsSameProgramOfSameUser(DWORD processId);
+// True when the process runs in this session under this user.
+bool IsSameUserAndSession(DWORD processId);
 
 // What a second start does; the constructor of the application acts on it.
 enum SecondStartOutcome {
-    kEndSecondStart,     // handed over (or nothing to hand over to safely): end this process
-    kGoOnAsFirstStart,   // the first instance is gone or was stale: carry on as the only one
+    kHandedOver,        // the running instance took the command: end with exit code 0
+    kNotDelivered,      // no running instance took it: end with exit code 1
+    kGoOnAsFirstStart,  // the instance mutex is this process's now: carry on as the only one
 };
 
-// Waits (at most readyWaitMs) until the first instance is ready or exiting, then hands over the
-// command line by WM_COMMAND 5054, 5016 or 10004.  A first instance is ended only when its
-// window stops answering and its process is this program of this user and session.
-SecondStartOutcome RunSecondStart(const DownloaderCmdLine& cmdLine, DWORD readyWaitMs);
+// The instance mutex was created by another process.  Waits (at most readyWaitMs) until the
+// first instance is ready, or gone: then this process holds instanceMutex and goes on as the
+// first.  A ready instance gets the command line by WM_COMMAND 5054, 5016 or 10004.  No instance
+// is ever ended from here.
+SecondStartOutcome RunSecondStart(const DownloaderCmdLine& cmdLine, HANDLE instanceMutex, DWORD readyWaitMs);
 
 // Writes LastUrlCmdLine and, when given, LastDirCmdLine and LastFileCmdLine (the ones not given
 // are deleted so that an earlier hand-over's values are never applied to this address); false
@@ -45,3 +54,4 @@ bool WriteHandOverValues(const DownloaderCmdLine& cmdLine);
 void ResetInstanceMarks();
 void SignalInstanceReady(bool ready);
 void SignalInstanceExiting();
+bool IsInstanceExiting();

@@ -28,10 +28,14 @@ BOOL CStopWaitingDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             ::SendMessageA(m_notify, WM_COMMAND, ID_STOP_WAITING, 0);
         DestroyWindow();
         return TRUE;
-    case ID_PLACE_WAIT_DLG:
-        if (lParam)
-            PlaceAbove(*reinterpret_cast<const RECT*>(lParam));
+    case ID_PLACE_WAIT_DLG: {
+        // lParam names the window to go above, a handle the system checks, never an address.
+        RECT other;
+        HWND window = reinterpret_cast<HWND>(lParam);
+        if (window && window != m_hWnd && ::IsWindow(window) && ::GetWindowRect(window, &other))
+            PlaceAbove(other);
         return TRUE;
+    }
     }
     return CDialog::OnCommand(wParam, lParam);
 }

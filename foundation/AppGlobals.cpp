@@ -16,5 +16,7 @@ CString g_welcomePageLink;
 CString g_welcome2PageLink;
 CString g_tellFriendLink;
 LanguageManager g_languageManager;
+WideString g_exePathW;
+WideString g_programFolderW;
 WideString g_documentsFolder;
 WideString g_documentsFolderName;

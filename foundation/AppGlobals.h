@@ -10,5 +10,9 @@ extern CString g_programFolder;               // g_exePath cut after its last ba
 extern bool g_programFolderKnown;
 
 class WideString;
+// The same two as wide text: the only form that holds a folder outside the ANSI code page (the
+// narrow ones then carry '?'); paths and registry values built from them use these.
+extern WideString g_exePathW;
+extern WideString g_programFolderW;
 extern WideString g_documentsFolder;      // the shell's "Personal" folder, filled at start-up
 extern WideString g_documentsFolderName;  // its last component

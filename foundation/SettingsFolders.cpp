@@ -91,6 +91,23 @@ int InitProgramFolder()
             return 0;
         g_exePath = exePath;
         g_programFolder = exePath.Left(slash + 1);
+        wchar_t wide[MAX_PATH * 4] = L"";
+        DWORD w = GetModuleFileNameW(NULL, wide, MAX_PATH * 4 - 1);
+        if (w == 0 || w >= MAX_PATH * 4 - 1)
+            return 0;
+        wide[w] = L'\0';
+        wchar_t longer[MAX_PATH * 4] = L"";
+        if (wcschr(wide, L'~')) {
+            DWORD l = GetLongPathNameW(wide, longer, MAX_PATH * 4);
+            if (l > 0 && l < MAX_PATH * 4)
+                lstrcpynW(wide, longer, MAX_PATH * 4);
+        }
+        const wchar_t* last = wcsrchr(wide, L'\\');
+        if (!last)
+            return 0;
+        g_exePathW = wide;
+        wide[last - wide + 1] = L'\0';
+        g_programFolderW = wide;
         g_programFolderKnown = true;
         return 1;
     } catch (CException* e) {

@@ -15,7 +15,7 @@ public:
     // Entries under "...\AppCompatFlags\Layers" of the root: the program's own when it names a
     // Windows version, "RUNAS" or "VISTA"; those of "Uninstall.exe" and "OrxGrHlp.exe" beside it
     // when they name a Windows version.
-    static void ClearCompatibilityFlags(HKEY root, const char* exePath, const char* programFolder);
+    static void ClearCompatibilityFlags(HKEY root, const wchar_t* exePath, const wchar_t* programFolder);
 
     // Set by the pass when the first-run offer was made: the main window then opens the welcome
     // page.

@@ -30,6 +30,16 @@ bool IsFullPath(const char* path)
     return drive || share;
 }
 
+bool IsFullPath(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    const bool share = (path[0] == L'\\' && path[1] == L'\\');
+    return drive || share;
+}
+
 // Older systems: the current folder leaves the search order for the whole process (the
 // program's start-up should have done so already), then the library's own folder comes first.
 void RemoveCurrentFolderFromSearch()
@@ -76,4 +86,16 @@ HMODULE LoadLibraryFromFolder(const char* fullPath)
         return LoadLibraryExA(fullPath, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     RemoveCurrentFolderFromSearch();
     return LoadLibraryExA(fullPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE LoadLibraryFromFolder(const wchar_t* fullPath)
+{
+    if (!IsFullPath(fullPath)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    if (SearchFlagsAvailable())
+        return LoadLibraryExW(fullPath, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    RemoveCurrentFolderFromSearch();
+    return LoadLibraryExW(fullPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -11,3 +11,4 @@ HMODULE LoadSystemLibrary(const char* fileName);
 // system folder, never from the current folder.  Null, with ERROR_INVALID_PARAMETER, for a
 // relative path.
 HMODULE LoadLibraryFromFolder(const char* fullPath);
+HMODULE LoadLibraryFromFolder(const wchar_t* fullPath);

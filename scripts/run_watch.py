@@ -69,6 +69,16 @@ def folder_bytes(path):
     return total
 
 
+def progress(status, size, folder_count, shown):
+    """The byte count to show.  While the parts are joined the data folder holds them and the
+    growing file at once: every byte has arrived then, and the count neither passes the size
+    nor goes back below what was shown."""
+    done = size if status in (3, 5) and size > 0 else folder_count
+    if size > 0:
+        done = min(done, size)
+    return max(done, shown)
+
+
 def newest_file(folder, since):
     best = None
     for name in os.listdir(folder):
@@ -99,7 +109,7 @@ def main():
     before = set(reg_query())
     started = time.time()
     proc = subprocess.Popen(["wine", exe, "/d", address, "/p", folder, "/n", "/q"] + extra)
-    download, data_folder, last_line, ended_polls = None, "", "", 0
+    download, data_folder, last_line, ended_polls, shown = None, "", "", 0, 0
     while True:
         time.sleep(POLL)
         records = reg_query()
@@ -111,10 +121,10 @@ def main():
             data_folder = unix_path(record["LocalPath"][1])
         status = as_int(record.get("Status"))
         size = as_int(record.get("FileSize"))
-        done = size if status == 3 else folder_bytes(data_folder)
+        done = shown = progress(status, size, folder_bytes(data_folder), shown)
         line = "%d / %s bytes" % (done, size if size > 0 else "?")
         if size > 0:
-            line += " (%d%%)" % (min(done, size) * 100 // size)
+            line += " (%d%%)" % (done * 100 // size)
         if line != last_line:
             print("\r" + line, end="", flush=True)
             last_line = line

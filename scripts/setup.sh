@@ -19,7 +19,8 @@ log() { echo "setup: $*"; }
 
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
           wine wine32 xvfb xauth cmake ninja-build dpkg-dev make googletest
-          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2)
+          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2
+          fonts-wine)
 
 missing_packages() {
     local p

@@ -3,9 +3,19 @@
 # and the one the program tests run in (the program there uses that prefix's registry as its own).
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
+# Wine's own fonts (Debian's fonts-wine: Marlett for the caption buttons, Tahoma for the dialogs)
+# go into the prefix's Fonts folder, where this Wine looks for them.
+install_wine_fonts() {
+    local fonts=$1/drive_c/windows/Fonts
+    [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] || return 0
+    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+}
 create_prefix() {
     local prefix=$1
-    [ -f "$prefix/.orx-ready" ] && return 0
+    if [ -f "$prefix/.orx-ready" ]; then
+        install_wine_fonts "$prefix"
+        return 0
+    fi
     echo "setup: creating Wine prefix $prefix"
     mkdir -p "$(dirname "$prefix")"
     WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 || true
@@ -13,6 +23,7 @@ create_prefix() {
     WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$prefix wineserver -w
     [ -f "$prefix/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
+    install_wine_fonts "$prefix"
     touch "$prefix/.orx-ready"
 }
 if [ $# -gt 0 ]; then

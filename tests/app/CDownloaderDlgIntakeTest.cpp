@@ -7,6 +7,7 @@
 #include "app/IntakeFaultPoint.h"
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
+#include "app/SingleInstance.h"
 #include "app/SizeText.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
@@ -55,10 +56,12 @@ public:
         withLogin = false;
         return false;
     }
-    HWND ShowDownloadInfo(const DownloadInfoRequest&) override
+    HWND ShowDownloadInfo(const DownloadInfoRequest& request) override
     {
         ++infoShown;
-        return NULL;
+        infoFolders.push_back(request.folder ? request.folder : L"");
+        infoNames.push_back(request.fileName ? request.fileName : L"");
+        return infoWindow;
     }
     bool ShowTakeOverFailed(HWND, const char* text) override
     {
@@ -83,6 +86,8 @@ public:
     std::vector<std::string> duplicateAsks, addressAsks, takeOverTexts, linkAddresses;
     std::vector<int> linkCounts, linkModes;
     int infoShown = 0;
+    std::vector<std::wstring> infoFolders, infoNames;
+    HWND infoWindow = NULL;  // the dialog as left open; none: the download is added without it
 };
 
 void Pump()
@@ -241,33 +246,49 @@ TEST_F(IntakeTest, IsActiveSignalReadsAndDeletesItsValues)
 
 TEST_F(IntakeTest, SecondInstanceHandOver)
 {
-    // Nothing stored: nothing happens.
-    Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4);
+    // Nothing stored: not taken, and nothing happens.
+    EXPECT_EQ(0, Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4));
+    Pump();
     EXPECT_EQ(0, array.GetSize());
 
-    // /a: listed, in no run.
+    // /a: listed, in no run.  The second start has its answer before the address is taken.
     WriteSettingString("LastUrlCmdLine", "http://127.0.0.1:1/added.zip");
     WriteSettingString("LastDirCmdLine", folder.Path().c_str());
     WriteSettingString("LastFileCmdLine", "chosen.zip");
-    Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4);
-    ASSERT_EQ(1, array.GetSize());
+    EXPECT_EQ(ID_URL_FROM_SECOND_INSTANCE_CMD, Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4));
+    EXPECT_EQ(0, array.GetSize());
+    for (const char* name : {"LastUrlCmdLine", "LastDirCmdLine", "LastFileCmdLine"})
+        EXPECT_EQ("", std::string(ReadSettingString(name, ""))) << name;
+    ASSERT_TRUE(PumpUntil([&] { return array.GetSize() == 1; }));
     SessionManager* added = array.GetDownload(0);
     EXPECT_FALSE(added->IsBusy());
     EXPECT_EQ(kStatusStopped, added->status);
     EXPECT_GE(dlg.FindRow(added->id), 0);
     EXPECT_EQ(folder.Path() + "chosen.zip", Narrow(added->url.localFileNameW));
-    for (const char* name : {"LastUrlCmdLine", "LastDirCmdLine", "LastFileCmdLine"})
-        EXPECT_EQ("", std::string(ReadSettingString(name, ""))) << name;
 
     // The same address again asks about the duplicate; with /n it is added without a question.
     WriteSettingString("LastUrlCmdLine", "http://127.0.0.1:1/added.zip");
     Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4);
-    EXPECT_EQ(1u, dialogs.duplicateAsks.size());
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.duplicateAsks.size() == 1; }));
     EXPECT_EQ(1, array.GetSize());
     WriteSettingString("LastUrlCmdLine", "http://127.0.0.1:1/added.zip");
     Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4 | 1);
+    ASSERT_TRUE(PumpUntil([&] { return array.GetSize() == 2; }));
     EXPECT_EQ(1u, dialogs.duplicateAsks.size());
-    EXPECT_EQ(2, array.GetSize());
+
+    // /h: the download the address starts is the one whose end hangs up.
+    WriteSettingString("LastUrlCmdLine", "http://127.0.0.1:1/hang.zip");
+    EXPECT_EQ(ID_URL_FROM_SECOND_INSTANCE_CMD, Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 2 | 1));
+    ASSERT_TRUE(PumpUntil([&] { return array.GetSize() == 3; }));
+    EXPECT_EQ(array.GetDownload(2)->id, dlg.hangUpWhenDoneId);
+
+    // An instance that has begun to exit takes nothing: the second start waits for it to go.
+    WriteSettingString("LastUrlCmdLine", "http://127.0.0.1:1/late.zip");
+    SignalInstanceExiting();
+    EXPECT_EQ(0, Command(ID_URL_FROM_SECOND_INSTANCE_CMD, 4));
+    EXPECT_EQ(0, Command(ID_RESTORE_CMD, 0));
+    ResetInstanceMarks();
+    EXPECT_EQ("http://127.0.0.1:1/late.zip", std::string(ReadSettingString("LastUrlCmdLine", "")));
 }
 
 TEST_F(IntakeTest, RecordLogins)
@@ -468,9 +489,8 @@ TEST_F(RowsTest, StatusTexts)
         d->fileSize = c.size;
         Status(c.status);
         EXPECT_EQ(c.text, Cell(4));
-        bool rateCleared = c.status == kStatusStoppedByUser || c.status == kStatusComplete ||
-                           c.status == kStatusCancelled || c.status == kStatusAssembling;
-        EXPECT_EQ(rateCleared ? "" : "rate", Cell(6));
+        // Whatever the new status, nothing transfers: no rate stays.
+        EXPECT_EQ("", Cell(6));
     }
 }
 
@@ -724,6 +744,134 @@ std::string PatternData(size_t size)
 
 // A real download from nginx on loopback, through the program's own engine, from the command
 // line's quiet hand-over to its row's "Complete".
+// A name that comes with an address is no path until the folder and name are decided: while its
+// Download File Info dialog is open the run finishes beside it and nothing lands under that name
+// (relative to the current folder, or wherever an absolute one points); the dialog is offered the
+// name within its folder.
+TEST_F(IntakeTest, AGivenNameBecomesAPathOnlyOnceDecided)
+{
+    if (!GetProtocolDriver(1))
+        GTEST_SKIP() << "no HTTP driver in this build";
+    orxtest::NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(nginx.PutFile("small.bin", PatternData(20000)));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    HWND info = CreateWindowExA(0, "STATIC", "info", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(info != NULL);
+    dialogs.infoWindow = info;
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, current);
+    const std::string here = std::string(current) + "\\";
+    const std::string absolute = folder.Path() + "abs\\evil.exe";
+    CreateDirectoryA((folder.Path() + "abs").c_str(), NULL);
+    const struct {
+        std::wstring name;
+        std::string whereItMustNotLand;
+    } cases[] = {
+        {L"..\\escaped.bin", here + "..\\escaped.bin"},
+        {std::wstring(absolute.begin(), absolute.end()), absolute},
+        {L"benign.bin", here + "benign.bin"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whereItMustNotLand);
+        IncomingLink link;
+        std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/small.bin?n=" + std::to_string(n++);
+        link.address = address.c_str();
+        link.fileName = c.name.c_str();
+        ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
+        SessionManager* d = array.GetDownload(array.GetSize() - 1);
+        ASSERT_TRUE(PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
+            << "status " << d->status << " result " << d->result;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.whereItMustNotLand.c_str()));
+        EXPECT_TRUE(d->url.localFileNameW.IsEmpty()) << Narrow(d->url.localFileNameW);
+        ASSERT_FALSE(dialogs.infoNames.empty());
+        EXPECT_EQ(std::wstring::npos, dialogs.infoNames.back().find_first_of(L"\\/:")) << n;
+    }
+    DestroyWindow(info);
+}
+
+// A folder from outside is a whole path or none: a relative one would mean this instance's current
+// folder.  A given name whose extension belongs to a category takes the category and its folder;
+// an address added silently is derived with the categories.
+TEST_F(IntakeTest, FoldersAndCategoriesOfAddedDownloads)
+{
+    WriteSettingDword("StartDlgShowing", 0);
+    const struct {
+        const char* address;
+        const wchar_t* folder;
+        const wchar_t* name;
+        bool addOnly;
+        const char* category;  // the category whose folder it goes to, or null: the downloads folder
+    } cases[] = {
+        {"http://127.0.0.1:1/rel.bin", L"rel\\sub", nullptr, false, nullptr},
+        {"http://127.0.0.1:1/given.bin", nullptr, L"named.zip", false, "Compressed"},
+        {"http://127.0.0.1:1/music.mp3", nullptr, nullptr, true, "Music"},
+        {"http://127.0.0.1:1/plain.bin", nullptr, L"plain.dat", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        IncomingLink link;
+        link.address = c.address;
+        link.quiet = true;
+        link.addOnly = c.addOnly;
+        if (c.folder)
+            link.folder = c.folder;
+        if (c.name)
+            link.fileName = c.name;
+        ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
+        SessionManager* d = array.GetDownload(array.GetSize() - 1);
+        std::string path = Narrow(d->url.localFileNameW);
+        std::string expectedFolder = folder.Path();
+        int categoryId = 0;
+        if (c.category) {
+            CString displayName;
+            WideString categoryFolder;
+            ASSERT_TRUE(dlg.categories.FindByExtension(c.name ? "zip" : "mp3", categoryFolder, categoryId));
+            expectedFolder = Narrow(categoryFolder);
+            if (expectedFolder.back() != '\\')
+                expectedFolder += '\\';
+        }
+        EXPECT_EQ(0, _strnicmp(path.c_str(), expectedFolder.c_str(), expectedFolder.size())) << path;
+        EXPECT_EQ(std::string::npos, path.find("rel\\sub")) << path;
+        EXPECT_EQ((DWORD)categoryId, d->url.categoryID);
+    }
+}
+
+// The owner page's and the browser's first request's logins go into the download with the rest of
+// their values.
+TEST_F(IntakeTest, LinkValuesReachTheDownload)
+{
+    IncomingLink link;
+    link.address = "http://127.0.0.1:1/page-file.zip";
+    link.quiet = true;
+    link.addOnly = true;
+    link.ownerPage = "http://127.0.0.1:1/page.html";
+    link.ownerCookies = "page=1";
+    link.ownerUser = "pageuser";
+    link.ownerPassword = "pagesecret";
+    link.firstUrl = "http://127.0.0.1:1/first.zip";
+    link.firstCookies = "first=1";
+    link.firstUser = "firstuser";
+    link.firstPassword = "firstsecret";
+    link.firstPostData = "a=b";
+    link.firstPostDataType = "application/x-www-form-urlencoded";
+    ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
+    ASSERT_EQ(1, array.GetSize());
+    const URL& url = array.GetDownload(0)->url;
+    const struct {
+        const CString& got;
+        const char* expected;
+    } fields[] = {
+        {url.owWPage, "http://127.0.0.1:1/page.html"}, {url.owWPCookies, "page=1"}, {url.owWPUser, "pageuser"},
+        {url.owWPEncPwd, "pagesecret"}, {url.Url0, "http://127.0.0.1:1/first.zip"}, {url.U0_c, "first=1"},
+        {url.U0_u, "firstuser"}, {url.U0_EncP, "firstsecret"}, {url.U0_PD, "a=b"},
+        {url.U0_PDMT, "application/x-www-form-urlencoded"},
+    };
+    for (const auto& f : fields)
+        EXPECT_STREQ(f.expected, f.got) << f.expected;
+}
+
 TEST_F(IntakeTest, QuietHandOverDownloadsFromNginx)
 {
     if (!GetProtocolDriver(1))

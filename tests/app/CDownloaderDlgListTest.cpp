@@ -3,6 +3,7 @@
 // whole list waits for it, nothing is listed twice, and the tree's views refill the list.
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
+#include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -157,6 +158,64 @@ TEST_F(ListLoadTest, ACommandWaitsForTheWholeList)
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, 32830, 0);
     EXPECT_EQ("f0001.zip", Name(0));
     EXPECT_EQ("f0400.zip", Name(kStored - 1));
+}
+
+// What a second start sends is answered (with the command's id) before the list is complete; an
+// address it brings is taken once the list is there (it is checked for a duplicate).  The restore
+// command, which shows the window, is the program test's.
+TEST_F(ListLoadTest, ASecondStartsCommandsAreAnsweredBeforeTheWholeList)
+{
+    const struct {
+        WPARAM id;
+        LPARAM flags;
+        const char* address;
+    } cases[] = {
+        {5016, 0, nullptr},
+        {5054, 4, "http://127.0.0.1:1/handed.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            delete m_array.GetDownload(i);
+        while (m_array.GetSize())
+            m_array.RemoveAt(0);
+        if (m_dlg->m_hWnd)
+            m_dlg->DestroyWindow();
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->startHidden = 1;
+        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+        ASSERT_TRUE(m_dlg->IsListLoading());
+        if (c.address)
+            WriteSettingString("LastUrlCmdLine", c.address);
+        LRESULT answer = SendMessageA(m_dlg->m_hWnd, WM_COMMAND, c.id, c.flags);
+        EXPECT_EQ((LRESULT)c.id, answer);
+        EXPECT_TRUE(m_dlg->IsListLoading());
+        EXPECT_LT(m_array.GetSize(), kStored);
+        if (!c.address)
+            continue;
+        EXPECT_EQ("", std::string(ReadSettingString("LastUrlCmdLine", "")));
+        ASSERT_TRUE(PumpUntilLoaded(60000));
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        ASSERT_EQ(kStored + 1, m_array.GetSize());
+        CString address;
+        m_array.GetDownload(kStored)->url.ToString(address, FALSE);
+        EXPECT_STREQ(c.address, address);
+    }
+}
+
+// Closing the window while the list fills ends the load: the rest stays unloaded rather than
+// holding the window until it is all there.
+TEST_F(ListLoadTest, ClosingDuringTheLoadEndsIt)
+{
+    ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+    ASSERT_TRUE(m_dlg->IsListLoading());
+    SendMessageA(m_dlg->m_hWnd, WM_CLOSE, 0, 0);
+    ResetInstanceMarks();
+    EXPECT_FALSE(m_dlg->IsListLoading());
+    EXPECT_LT(m_array.GetSize(), kStored);
 }
 
 TEST_F(ListLoadTest, TheTreesViewsRefillTheList)

@@ -86,6 +86,56 @@ TEST_F(RowUpdatesTest, TransferRowTexts)
     }
 }
 
+// A download that no longer transfers shows no rate and no time left, whichever way it stopped.
+TEST_F(RowUpdatesTest, StoppedDownloadsKeepNoRateOrTimeLeft)
+{
+    d->fileSize = 100000;
+    FileSizeInfo size = {77, 100000};
+    ScopedPayload record(kPayloadFileSize, &size);
+    Command(ID_ASSEMBLE_PROGRESS, record.Key());
+    for (int status : {kStatusStopped, kStatusStoppedByUser, kStatusComplete, kStatusAssembling}) {
+        SCOPED_TRACE(status);
+        Transfer(20000, 1000);
+        ASSERT_NE("", Cell(5));
+        ASSERT_NE("", Cell(6));
+        Status(status);
+        EXPECT_EQ("", Cell(5));
+        EXPECT_EQ("", Cell(6));
+    }
+    // Listed again (a view refilled, the next start): a stored speed makes no time left either.
+    d->status = kStatusStopped;
+    d->downloaded = 20000;
+    d->speed = 1000;
+    SendMessageA(listWnd, LVM_DELETEALLITEMS, 0, 0);
+    ASSERT_GE(dlg.list.AddItem(d, FALSE, FALSE), 0);
+    EXPECT_EQ("", Cell(5));
+    EXPECT_EQ(Percent("20", "00"), Cell(4));
+}
+
+// A row whose sorted value changes takes its place again; the new-download command re-sorts too.
+TEST_F(RowUpdatesTest, TheListKeepsItsSortOrderWhenARowChanges)
+{
+    SessionManager* big = new SessionManager;
+    big->id = 78;
+    big->fileSize = 50LL << 20;
+    array.Add(big);
+    ASSERT_GE(dlg.list.AddItem(big, FALSE, FALSE), 0);
+    d->fileSize = 0;
+    dlg.SortUrlList(4);  // by size, the largest first
+    auto FirstId = [&] { return (long)dlg.list.GetItemData(0); };
+    ASSERT_EQ(78, FirstId());
+    FileSizeInfo size = {77, 200LL << 20};
+    ScopedPayload record(kPayloadFileSize, &size);
+    Command(ID_ASSEMBLE_PROGRESS, record.Key());
+    EXPECT_EQ(77, FirstId()) << "a size learned later";
+
+    dlg.SortUrlList(0);  // by addition
+    dlg.sortOrder = 1;   // by addition, the newest first, not applied yet
+    ASSERT_EQ(77, FirstId());
+    Command(ID_SELECT_NEW_DOWNLOAD, 78);
+    EXPECT_EQ(78, FirstId()) << "the new-download command";
+}
+
 TEST_F(RowUpdatesTest, CompletionFollowsTheShownView)
 {
     ASSERT_TRUE(dlg.tree.finishedNode && dlg.tree.unfinishedNode);

@@ -2,6 +2,7 @@
 // The main window's toolbar, driven by its messages in a real window.
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
+#include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/CSessionsArray.h"
@@ -577,3 +578,154 @@ TEST_F(ToolbarTest, StatusReportsSetTheButtons)
     Close();
     m_array.RemoveAt(0);
 }
+
+// The Download File Info dialog's note that a download runs (10017) enables Stop All on the
+// toolbar as well as in the menu.
+TEST_F(ToolbarTest, TheRunningDownloadsNoteEnablesStopAll)
+{
+    Open();
+    m_dlg->toolbar.EnableButton(32792, FALSE);
+    ASSERT_FALSE(m_dlg->toolbar.IsButtonEnabled(32792));
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_ENABLE_STOP_ALL, 0);
+    EXPECT_TRUE(m_dlg->toolbar.IsButtonEnabled(32792));
+    Close();
+}
+
+// Each button has its tip (the program's string of the command); an id without one gets none.
+TEST_F(ToolbarTest, EveryButtonHasItsTip)
+{
+    Open();
+    for (UINT id : Commands()) {
+        SCOPED_TRACE(id);
+        NMTTDISPINFOA info = {};
+        info.hdr.hwndFrom = m_bar;
+        info.hdr.idFrom = id;
+        info.hdr.code = TTN_NEEDTEXTA;
+        SendMessageA(m_dlg->m_hWnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
+        ASSERT_TRUE(info.lpszText != NULL && !IS_INTRESOURCE(info.lpszText));
+        EXPECT_GT(strlen(info.lpszText), 4u);
+    }
+    NMTTDISPINFOW wide = {};
+    wide.hdr.hwndFrom = m_bar;
+    wide.hdr.idFrom = 32789;
+    wide.hdr.code = TTN_NEEDTEXTW;
+    SendMessageA(m_dlg->m_hWnd, WM_NOTIFY, 32789, reinterpret_cast<LPARAM>(&wide));
+    ASSERT_TRUE(wide.lpszText != NULL);
+    EXPECT_STREQ(L"Add a new download", wide.lpszText);
+    for (UINT_PTR id : {(UINT_PTR)0, (UINT_PTR)1}) {
+        NMTTDISPINFOA none = {};
+        none.hdr.idFrom = id;
+        none.hdr.code = TTN_NEEDTEXTA;
+        SendMessageA(m_dlg->m_hWnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&none));
+        EXPECT_TRUE(none.lpszText == NULL) << id;
+    }
+    Close();
+}
+
+// A labelled button has room for its image and a line of its caption, whatever the control itself
+// measured.
+TEST_F(ToolbarTest, TheButtonsHaveRoomForTheirCaptions)
+{
+    Open();
+    HDC dc = GetDC(m_bar);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(m_bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(m_bar, dc);
+    for (int set : {0, 1}) {
+        SCOPED_TRACE(set);
+        m_dlg->SelectToolbarImageSet(set);
+        RECT item = {};
+        m_dlg->toolbar.GetItemRect(0, &item);
+        EXPECT_GE(item.bottom - item.top, m_dlg->toolbarImageSize.cy + metrics.tmHeight);
+        RECT bar;
+        GetWindowRect(m_bar, &bar);
+        EXPECT_GE(bar.bottom - bar.top, item.bottom - item.top);
+    }
+    Close();
+}
+
+// The pane (its frame, the caption's frame, the caption, the "x" and the tree) sits below the
+// toolbar, whatever the toolbar's height; the tree, the frame and the list take the window's height.
+TEST_F(ToolbarTest, ThePaneSitsBelowTheToolbarAndFollowsTheWindowsHeight)
+{
+    Open();
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        RECT bar;
+        GetWindowRect(m_bar, &bar);
+        MapWindowPoints(NULL, m_dlg->m_hWnd, reinterpret_cast<POINT*>(&bar), 2);
+        const RECT frame = ChildRect(IDC_PANE_FRAME), caption = ChildRect(IDC_PANE_CAPTION_FRAME);
+        const RECT text = ChildRect(IDC_CATEGORIES_TEXT), close = ChildRect(IDC_CLOSE_PANE);
+        const RECT tree = ChildRect(IDC_CATEGORIES_TREE), list = ChildRect(IDC_DOWNLOAD_LIST);
+        EXPECT_GE(caption.top, bar.bottom);
+        EXPECT_EQ(frame.top, caption.top);
+        for (const RECT& inside : {text, close}) {
+            EXPECT_GT(inside.top, caption.top);
+            EXPECT_LT(inside.bottom, caption.bottom);
+            EXPECT_GE(inside.left, caption.left);
+            EXPECT_LE(inside.right, caption.right);
+        }
+        EXPECT_LE(text.right, close.left);
+        EXPECT_GE(tree.top, caption.bottom - 2);
+        EXPECT_GT(tree.left, frame.left);
+        EXPECT_LT(tree.right, frame.right);
+        EXPECT_LT(tree.bottom, frame.bottom);
+        EXPECT_EQ(list.bottom, frame.bottom);
+        EXPECT_GE(list.top, bar.bottom);
+        EXPECT_GE(list.left, frame.right);
+    };
+    check("at start");
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    check("with small buttons");
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_LARGE_BUTTONS, 0);
+    check("with large buttons again");
+    const RECT treeBefore = ChildRect(IDC_CATEGORIES_TREE), frameBefore = ChildRect(IDC_PANE_FRAME);
+    RECT window;
+    GetWindowRect(m_dlg->m_hWnd, &window);
+    SetWindowPos(m_dlg->m_hWnd, NULL, 0, 0, window.right - window.left, window.bottom - window.top + 150,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    check("taller");
+    EXPECT_EQ(treeBefore.bottom + 150, ChildRect(IDC_CATEGORIES_TREE).bottom);
+    EXPECT_EQ(frameBefore.bottom + 150, ChildRect(IDC_PANE_FRAME).bottom);
+    EXPECT_EQ(treeBefore.top, ChildRect(IDC_CATEGORIES_TREE).top);
+    Close();
+}
+
+// The built-in strips show twelve different images, none of them blank.
+TEST_F(ToolbarTest, TheBuiltInImagesShowEachCommandDifferently)
+{
+    for (UINT id : {171u, 169u, 254u, 253u}) {
+        SCOPED_TRACE(id);
+        HBITMAP strip = static_cast<HBITMAP>(
+            LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ASSERT_TRUE(strip != NULL);
+        BITMAP info = {};
+        GetObjectA(strip, sizeof(info), &info);
+        const int w = info.bmWidth / 12, h = info.bmHeight;
+        std::vector<std::string> images(12);
+        HDC dc = CreateCompatibleDC(NULL);
+        HGDIOBJ old = SelectObject(dc, strip);
+        for (int i = 0; i < 12; ++i) {
+            int drawn = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    // The shape in light and dark, so that colour alone tells no two apart.
+                    COLORREF c = GetPixel(dc, i * w + x, y);
+                    int light = (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
+                    images[i] += c == RGB(192, 192, 192) ? '.' : light < 128 ? '#' : '+';
+                    drawn += c != RGB(192, 192, 192);
+                }
+            EXPECT_GT(drawn, w * h / 10) << "image " << i;
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(strip);
+        for (int i = 0; i < 12; ++i)
+            for (int j = i + 1; j < 12; ++j)
+                EXPECT_NE(images[i], images[j]) << i << " and " << j;
+    }
+}
+

@@ -277,7 +277,7 @@ TEST_F(ListWindowTest, SizesAndTimesLeftUseTheProgramsTexts)
         SessionManager download;
         download.id = ++id;
         download.SetURL(1, "files.example", "/", "f.bin", -1);
-        download.status = 2;
+        download.status = kStatusDownloading;
         download.fileSize = c.size;
         download.downloaded = c.done;
         download.speed = c.rate;
@@ -285,6 +285,17 @@ TEST_F(ListWindowTest, SizesAndTimesLeftUseTheProgramsTexts)
         ASSERT_GE(row, 0);
         EXPECT_EQ(std::wstring(c.sizeText) + separator + c.sizeTail, Cell(row, 3));
         EXPECT_EQ(c.timeLeft, Cell(row, 5));
+        // Listed while stopped, it would not end in that time: none is shown.
+        SessionManager stopped;
+        stopped.id = ++id;
+        stopped.SetURL(1, "files.example", "/", "g.bin", -1);
+        stopped.status = kStatusStoppedByUser;
+        stopped.fileSize = c.size;
+        stopped.downloaded = c.done;
+        stopped.speed = c.rate;
+        row = m_list.AddItem(&stopped, FALSE, FALSE);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(L"", Cell(row, 5));
     }
 }
 

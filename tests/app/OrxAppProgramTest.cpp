@@ -49,25 +49,60 @@ bool ReadString(const char* name, std::string* value)
     return true;
 }
 
-// The first instance, played by the test: the mutex, a window with the program's title and
-// the ready mark.
+bool ReadWide(const char* name, std::wstring* value)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    wchar_t buffer[2048] = L"";
+    DWORD size = sizeof(buffer) - sizeof(wchar_t), type = 0;
+    std::wstring wideName(name, name + strlen(name));
+    LONG rc = RegQueryValueExW(key, wideName.c_str(), NULL, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS)
+        return false;
+    *value = buffer;
+    return true;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The first instance, played by the test: the mutex held for its life, a window with the program's
+// title that takes each hand-over command (answering with its id), and the ready mark.
 class StandInInstance {
 public:
-    StandInInstance()
+    explicit StandInInstance(bool isReady = true)
     {
-        mutex = CreateMutexA(NULL, FALSE, "Quellis_Orvex_MTX");
-        ready = CreateEventA(NULL, TRUE, TRUE, "Quellis_Orvex_Ready");
+        mutex = CreateMutexA(NULL, TRUE, "Quellis_Orvex_MTX");
+        ready = CreateEventA(NULL, TRUE, isReady, "Quellis_Orvex_Ready");
+        if (!isReady)
+            ResetEvent(ready);
         SetWindowTextA(window.Handle(), kTitle);
+        window.OnMessage = [](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+            return message == WM_COMMAND ? (LRESULT)wParam : 0;
+        };
     }
     ~StandInInstance()
     {
+        ResetEvent(ready);
         CloseHandle(ready);
+        ReleaseMutex(mutex);
         CloseHandle(mutex);
     }
     orxtest::MessageRecorder window;
     HANDLE mutex;
     HANDLE ready;
 };
+
+DWORD ExitCodeOf(HANDLE program)
+{
+    DWORD code = 99;
+    GetExitCodeProcess(program, &code);
+    return code;
+}
 
 class SecondStartTest : public testing::Test {
 protected:
@@ -94,7 +129,11 @@ TEST_F(SecondStartTest, HandsItsCommandLineToTheRunningInstance)
         {{"/d", "rtmp://a.example/live"}, 10004, 0, nullptr, nullptr, nullptr},
         {{"/s"}, 5016, 0, nullptr, nullptr, nullptr},
         {{}, 10004, 0, nullptr, nullptr, nullptr},
+        // A relative folder means the folder the second start was started in.
+        {{"/d", "http://a.example/r.zip", "/p", "sub\\dir"}, 5054, 0, "http://a.example/r.zip", "<cwd>sub\\dir",
+         nullptr},
     };
+    orxtest::ScratchFolder cwd("secondcwd");
     for (const auto& c : cases) {
         std::string trace;
         for (const std::string& a : c.args)
@@ -105,13 +144,13 @@ TEST_F(SecondStartTest, HandsItsCommandLineToTheRunningInstance)
         WriteString(kProgramKey, "LastFileCmdLine", "stale.bin");
         StandInInstance first;
         std::vector<std::string> seen;  // the values as the receiver finds them
-        first.window.OnMessage = [&](UINT, WPARAM, LPARAM) -> LRESULT {
+        first.window.OnMessage = [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
             std::string v;
             for (const char* name : {"LastUrlCmdLine", "LastDirCmdLine", "LastFileCmdLine"})
                 seen.push_back(ReadString(name, &v) ? v : "-");
-            return 0;
+            return message == WM_COMMAND ? (LRESULT)wParam : 0;
         };
-        HANDLE program = StartProgram(c.args);
+        HANDLE program = StartProgram(c.args, ProgramPath(), cwd.Path().c_str());
         ASSERT_TRUE(program != NULL);
         ASSERT_TRUE(WaitPumping(program, 60000));
         DWORD code = 1;
@@ -128,7 +167,10 @@ TEST_F(SecondStartTest, HandsItsCommandLineToTheRunningInstance)
         if (c.command == 5054) {
             ASSERT_EQ(3u, seen.size());
             EXPECT_EQ(c.url, seen[0]);
-            EXPECT_EQ(c.folder ? c.folder : "-", seen[1]);
+            std::string folder = c.folder ? c.folder : "-";
+            if (folder.compare(0, 5, "<cwd>") == 0)
+                folder = cwd.Path() + folder.substr(5);
+            EXPECT_EQ(folder, seen[1]);
             EXPECT_EQ(c.file ? c.file : "-", seen[2]);
         }
     }
@@ -147,6 +189,110 @@ TEST_F(SecondStartTest, ALiveHiddenInstanceIsNeverEnded)
     EXPECT_EQ(1u, first.window.CommandIds().size());
     // Still here: and no second main window of the program was opened.
     EXPECT_EQ(first.window.Handle(), FindWindowA(NULL, kTitle));
+}
+
+// A folder and a name outside the ANSI code page reach the running instance as they were given.
+TEST_F(SecondStartTest, WideFolderAndNameAreHandedOverWhole)
+{
+    StandInInstance first;
+    std::vector<std::wstring> seen;
+    first.window.OnMessage = [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+        std::wstring v;
+        for (const char* name : {"LastDirCmdLine", "LastFileCmdLine"})
+            seen.push_back(ReadWide(name, &v) ? v : L"-");
+        return message == WM_COMMAND ? (LRESULT)wParam : 0;
+    };
+    const std::wstring folder = L"C:\\\x041F\x0440\x043E\x0433", name = L"\x0444\x0430\x0439\x043B.zip";
+    HANDLE program = orxtest::StartProgramW({L"/d", L"http://a.example/w.zip", L"/p", folder, L"/f", name},
+                                            Wide(ProgramPath()));
+    ASSERT_TRUE(program != NULL);
+    ASSERT_TRUE(WaitPumping(program, 60000));
+    EXPECT_EQ(0u, ExitCodeOf(program));
+    CloseHandle(program);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_TRUE(seen[0] == folder);
+    EXPECT_TRUE(seen[1] == name);
+}
+
+// A command the running instance does not take (it is on its way out, or cannot read the values)
+// makes the second start end with a failure.
+TEST_F(SecondStartTest, AHandOverNotTakenEndsTheSecondStartWithAFailure)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/d", "http://a.example/refused.zip"}, std::vector<std::string>{"/s"},
+          std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.size());
+        StandInInstance first;
+        first.window.OnMessage = [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+        HANDLE program = StartProgram(args);
+        ASSERT_TRUE(program != NULL);
+        ASSERT_TRUE(WaitPumping(program, 90000));
+        EXPECT_EQ(1u, ExitCodeOf(program));
+        CloseHandle(program);
+        EXPECT_EQ(1u, first.window.CommandIds().size());
+    }
+}
+
+// Second starts at the same time each hand over their own address, folder and name.
+TEST_F(SecondStartTest, SecondStartsAtTheSameTimeEachDeliverTheirOwnValues)
+{
+    StandInInstance first;
+    std::vector<std::string> seen;  // url|folder|name as the receiver finds them
+    first.window.OnMessage = [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+        if (message != WM_COMMAND)
+            return 0;
+        std::string url, folder, name;
+        ReadString("LastUrlCmdLine", &url);
+        ReadString("LastDirCmdLine", &folder);
+        ReadString("LastFileCmdLine", &name);
+        seen.push_back(url + "|" + folder + "|" + name);
+        // The running instance reads and deletes them, as the program's handler does.
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            for (const char* v : {"LastUrlCmdLine", "LastDirCmdLine", "LastFileCmdLine"})
+                RegDeleteValueA(key, v);
+            RegCloseKey(key);
+        }
+        return (LRESULT)wParam;
+    };
+    const int kStarts = 6;
+    std::vector<HANDLE> programs;
+    for (int n = 1; n <= kStarts; ++n) {
+        std::string i = std::to_string(n);
+        HANDLE p = StartProgram({"/d", "http://a.example/f" + i + ".zip", "/p", "C:\\folder" + i, "/f", "name" + i + ".zip"});
+        ASSERT_TRUE(p != NULL);
+        programs.push_back(p);
+    }
+    for (HANDLE p : programs) {
+        EXPECT_TRUE(WaitPumping(p, 120000));
+        EXPECT_EQ(0u, ExitCodeOf(p));
+        CloseHandle(p);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= kStarts; ++n) {
+        std::string i = std::to_string(n);
+        expected.push_back("http://a.example/f" + i + ".zip|C:\\folder" + i + "|name" + i + ".zip");
+    }
+    EXPECT_EQ(expected, seen);
+}
+
+// An instance that holds the mutex but never becomes ready (a start still before its window, or
+// one that hangs there) is left alone: the second start neither runs beside it nor claims to have
+// handed anything over.
+TEST_F(SecondStartTest, AnInstanceThatIsNotReadyIsNeitherJoinedNorEnded)
+{
+    StandInInstance first(false);
+    HANDLE program = StartProgram({"/d", "http://a.example/early.zip"});
+    ASSERT_TRUE(program != NULL);
+    bool ended = WaitPumping(program, 90000);
+    if (!ended)
+        TerminateProcess(program, 3);
+    EXPECT_TRUE(ended) << "the second start went on as another first instance";
+    EXPECT_EQ(1u, ExitCodeOf(program));
+    CloseHandle(program);
+    EXPECT_TRUE(first.window.CommandIds().empty());
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first.ready, 0));
 }
 
 // A first start: the program opens its window at the stored placement and lists every stored
@@ -421,6 +567,121 @@ bool TrayIconExists(HWND owner)
     return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
 }
 
+// Stored downloads enough for the list to fill for many seconds after the window is ready.
+void StoreManyDownloads(int count)
+{
+    HKEY program;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &program, NULL));
+    for (int id = 1000; id < 1000 + count; ++id) {
+        char sub[16], file[32];
+        snprintf(sub, sizeof(sub), "%d", id);
+        snprintf(file, sizeof(file), "many%05d.zip", id);
+        HKEY record;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(program, sub, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &record, NULL));
+        RegSetValueExA(record, "Host", 0, REG_SZ, reinterpret_cast<const BYTE*>("files.example"), 14);
+        RegSetValueExA(record, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("/"), 2);
+        RegSetValueExA(record, "FileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), (DWORD)strlen(file) + 1);
+        RegCloseKey(record);
+    }
+    RegCloseKey(program);
+}
+
+// The id of the stored download with that file name, 0 when there is none.
+long StoredDownloadNamed(const char* fileName)
+{
+    HKEY program;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, &program) != ERROR_SUCCESS)
+        return 0;
+    long found = 0;
+    char name[32];
+    for (DWORD i = 0; !found; ++i) {
+        DWORD length = sizeof(name);
+        if (RegEnumKeyExA(program, i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        std::string value;
+        DWORD type = 0;
+        if (orxtest::RawReadValue(HKEY_CURRENT_USER, (std::string(kProgramKey) + "\\" + name).c_str(), "FileName",
+                                  &type, &value) &&
+            value.c_str() == std::string(fileName))
+            found = atol(name);
+    }
+    RegCloseKey(program);
+    return found;
+}
+
+// A hidden first instance still filling a long list answers a second start at once: the plain
+// second start brings its window up and never ends it, and an address reaches it.
+TEST_F(FirstStartTest, ABusyFirstInstanceAnswersItsSecondStarts)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreManyDownloads(20000));
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE first = StartProgram({"/onboot"});
+    ASSERT_TRUE(first != NULL);
+    HWND window = WaitForReadyWindow(ready, first);
+    ASSERT_TRUE(window != NULL);
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    HANDLE second = StartProgram({});
+    ASSERT_TRUE(second != NULL);
+    EXPECT_TRUE(WaitPumping(second, 120000));
+    EXPECT_EQ(0u, ExitCodeOf(second));
+    CloseHandle(second);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0)) << "the first instance was ended";
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    second = StartProgram({"/d", "http://127.0.0.1:1/handed.zip", "/a", "/n"});
+    ASSERT_TRUE(second != NULL);
+    EXPECT_TRUE(WaitPumping(second, 120000));
+    EXPECT_EQ(0u, ExitCodeOf(second));
+    CloseHandle(second);
+    // Taken once the whole list is there (it is checked for a duplicate).
+    long handed = 0;
+    for (DWORD start = GetTickCount(); !handed && GetTickCount() - start < 180000;) {
+        handed = StoredDownloadNamed("handed.zip");
+        if (!handed && WaitForSingleObject(first, 200) == WAIT_OBJECT_0)
+            break;
+    }
+    EXPECT_NE(0, handed) << "the handed-over address never arrived";
+    CloseProgram(window, first);
+    CloseHandle(ready);
+}
+
+// A program folder outside the ANSI code page keeps its name in the Run value, in the link
+// receiver's LocalServer32 and in ExePath.
+TEST_F(FirstStartTest, AProgramFolderOutsideTheCodePageKeepsItsName)
+{
+    orxtest::ScratchFolder scratch("wideprog");
+    const std::wstring folder = Wide(scratch.Path()) + L"\x041F\x0440\x043E\x0433\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), NULL));
+    const std::wstring exe = folder + L"OrxApp.exe";
+    ASSERT_TRUE(CopyFileW(Wide(ProgramPath()).c_str(), exe.c_str(), FALSE));
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE program = orxtest::StartProgramW({}, exe);
+    ASSERT_TRUE(program != NULL);
+    HWND window = WaitForReadyWindow(ready, program);
+    ASSERT_TRUE(window != NULL);
+    CloseProgram(window, program);
+    CloseHandle(ready);
+    auto readWide = [](HKEY root, const wchar_t* key, const wchar_t* name) {
+        HKEY k;
+        wchar_t buffer[1024] = L"";
+        DWORD size = sizeof(buffer) - sizeof(wchar_t);
+        if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+            RegQueryValueExW(k, name, NULL, NULL, reinterpret_cast<BYTE*>(buffer), &size);
+            RegCloseKey(k);
+        }
+        return std::wstring(buffer);
+    };
+    EXPECT_TRUE(readWide(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"OrxApp") ==
+                L"\"" + exe + L"\" /onboot");
+    EXPECT_TRUE(readWide(HKEY_CURRENT_USER, L"Software\\OrvexData", L"ExePath") == exe);
+    EXPECT_TRUE(readWide(HKEY_CLASSES_ROOT, L"CLSID\\{81F8E301-27A9-404C-B967-2F6AA571C681}\\LocalServer32", NULL) ==
+                L"\"" + exe + L"\"");
+    // The registration goes back to the program of the build for the tests that follow.
+    StartAndClose(ProgramPath(), NULL);
+}
+
 // Starts that run hidden come back from the tray icon's left click (and only from that icon).
 TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
 {
@@ -466,7 +727,18 @@ TEST_F(FirstStartTest, StoredDownloadsListedByQueue1JoinIt)
     orxtest::ScratchFolder data("qdata");
     WriteString(kProgramKey, "AppDataOrxFolder", data.Path());
     WriteString("Software\\OrvexData\\Queue", "Queue", "12");
-    StartAndClose(ProgramPath(), NULL);
+    // Closed once both are listed: a window closed sooner leaves the rest unloaded, as they were.
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    HANDLE program = StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    HWND window = WaitForReadyWindow(ready, program);
+    ASSERT_TRUE(window != NULL);
+    HWND list = GetDlgItem(window, 1002);
+    for (DWORD start = GetTickCount(); SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) < 2 && GetTickCount() - start < 30000;)
+        WaitForSingleObject(program, 20);
+    EXPECT_EQ(2, SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    CloseProgram(window, program);
+    CloseHandle(ready);
     const struct {
         const char* key;
         DWORD queue;

@@ -4,6 +4,7 @@
 // installer started the program.
 #include "app/ShellIntegration.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         m_savedFolder = g_programFolder;
+        m_savedFolderW = g_programFolderW;
         m_savedKnown = g_programFolderKnown;
         m_savedVista = g_isVistaOrLater;
         g_isVistaOrLater = true;
@@ -33,6 +35,7 @@ protected:
     void TearDown() override
     {
         g_programFolder = m_savedFolder.c_str();
+        g_programFolderW = m_savedFolderW;
         g_programFolderKnown = m_savedKnown;
         g_isVistaOrLater = m_savedVista;
     }
@@ -41,6 +44,7 @@ protected:
     {
         ASSERT_TRUE(CopyFileA(RecorderFixture().c_str(), folder.File("OrxIntegrator64.exe").c_str(), FALSE));
         g_programFolder = folder.Path().c_str();
+        g_programFolderW.AssignMultiByte(folder.Path().c_str(), CP_ACP);
     }
     static bool Started(const orxtest::ScratchFolder& folder, std::string* record)
     {
@@ -48,6 +52,7 @@ protected:
     }
 
     std::string m_savedFolder;
+    WideString m_savedFolderW;
     bool m_savedKnown = false;
     bool m_savedVista = false;
 };

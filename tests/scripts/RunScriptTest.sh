@@ -47,6 +47,14 @@ echo "$out"
 [ "$(echo "$out" | tail -n 1)" = "$work/out/sample.bin" ] || { echo "run.sh did not end with the file's path"; exit 1; }
 cmp "$work/www/sample.bin" "$work/out/sample.bin"
 
+# A relative folder is the caller's own.
+mkdir -p "$work/caller"
+out=$(cd "$work/caller" && bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/sample.bin" rel-out 2>"$work/run.err") ||
+    { cat "$work/run.err"; echo "run.sh failed with a relative folder"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/caller/rel-out/sample.bin" ] ||
+    { echo "run.sh put a relative folder elsewhere: $(echo "$out" | tail -n 1)"; exit 1; }
+cmp "$work/www/sample.bin" "$work/caller/rel-out/sample.bin"
+
 status=0
 bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/missing.bin" "$work/out" >"$work/missing.txt" 2>&1 || status=$?
 cat "$work/missing.txt" | tail -n 3

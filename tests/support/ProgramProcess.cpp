@@ -36,6 +36,25 @@ HANDLE StartProgram(const std::vector<std::string>& args, const std::string& pro
     return process.hProcess;
 }
 
+HANDLE StartProgramW(const std::vector<std::wstring>& args, const std::wstring& program, const wchar_t* workingFolder)
+{
+    if (!InProgramPrefix()) {
+        std::fprintf(stderr, "StartProgramW: this test does not run in the program tests' prefix\n");
+        return NULL;
+    }
+    std::wstring command = L"\"" + program + L"\"";
+    for (const std::wstring& a : args)
+        command += L" \"" + a + L"\"";
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workingFolder, &startup, &process))
+        return NULL;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
 bool WaitPumping(HANDLE process, DWORD timeoutMs)
 {
     DWORD deadline = GetTickCount() + timeoutMs;

@@ -14,6 +14,9 @@ std::string ProgramPath();
 // there empties the program's key), so the program finds what the test wrote.
 HANDLE StartProgram(const std::vector<std::string>& args, const std::string& program = ProgramPath(),
                     const char* workingFolder = NULL);
+// The same with wide texts, for paths and names outside the ANSI code page.
+HANDLE StartProgramW(const std::vector<std::wstring>& args, const std::wstring& program,
+                     const wchar_t* workingFolder = NULL);
 
 // Waits for the process to end while this thread answers the messages it is sent.
 bool WaitPumping(HANDLE process, DWORD timeoutMs);

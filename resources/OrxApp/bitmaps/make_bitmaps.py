@@ -57,22 +57,115 @@ for k, kind in enumerate(["queue_main", "queue_sync", "queue_once", "queue_user"
     tree_image("tree%d.bmp" % (312 + 4 * k), TREE_COLOURS[kind], False, True)
     tree_image("tree%d.bmp" % (314 + 4 * k), TREE_COLOURS[kind], True, True)
 
-# Toolbar: twelve glyphs side by side on the mask colour (192, 192, 192).
-GLYPHS = [(40, 150, 60), (30, 120, 200), (200, 50, 50), (150, 30, 30), (90, 90, 90), (120, 120, 40),
-          (60, 140, 170), (180, 60, 160), (40, 170, 90), (200, 120, 40), (100, 60, 180), (220, 180, 30)]
+# Toolbar: twelve images side by side on the mask colour (192, 192, 192), one per command in the
+# toolbar's order (resources/OrxApp/MainWindowImages.rc): add an address, resume, stop, stop all,
+# delete, delete completed, options, scheduler, start queue, stop queue, grabber, tell a friend.
+# Each image is a few shapes in a unit square (y grows downwards), drawn with a dark outline.
+import math
+
+MASK = (192, 192, 192)
+OUTLINE = (40, 40, 40)
+GREEN, RED, BLUE = (40, 160, 60), (210, 45, 40), (40, 100, 200)
+WHITE, GREY, YELLOW = (250, 250, 250), (120, 130, 140), (240, 200, 40)
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def poly(points, colour):
+    def inside(x, y):
+        hit = False
+        for i in range(len(points)):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % len(points)]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    def edge(x, y):
+        return min(seg_dist(x, y, *points[i], *points[(i + 1) % len(points)]) for i in range(len(points)))
+    return ("area", inside, edge, colour)
+
+
+def rect(x0, y0, x1, y1, colour):
+    return poly([(x0, y0), (x1, y0), (x1, y1), (x0, y1)], colour)
+
+
+def disc(cx, cy, r, colour):
+    return ("area", lambda x, y: math.hypot(x - cx, y - cy) <= r, lambda x, y: abs(math.hypot(x - cx, y - cy) - r),
+            colour)
+
+
+def stroke(points, width, colour):
+    def near(x, y):
+        return min(seg_dist(x, y, *points[i], *points[i + 1]) for i in range(len(points) - 1)) <= width / 2
+    return ("line", near, None, colour)
+
+
+def lines3(colour=GREY):
+    return [stroke([(0.08, y), (0.50, y)], 0.09, colour) for y in (0.25, 0.45, 0.65)]
+
+
+def gear():
+    teeth = [rect(0.43, 0.06, 0.57, 0.94, GREY), rect(0.06, 0.43, 0.94, 0.57, GREY),
+             poly([(0.18, 0.28), (0.28, 0.18), (0.82, 0.72), (0.72, 0.82)], GREY),
+             poly([(0.72, 0.18), (0.82, 0.28), (0.28, 0.82), (0.18, 0.72)], GREY)]
+    return teeth + [disc(0.5, 0.5, 0.30, GREY), disc(0.5, 0.5, 0.12, MASK)]
+
+
+GLYPHS = [
+    # add an address: an arrow down onto a tray
+    [rect(0.40, 0.06, 0.60, 0.50, GREEN), poly([(0.14, 0.46), (0.86, 0.46), (0.50, 0.84)], GREEN),
+     rect(0.10, 0.86, 0.90, 0.96, BLUE)],
+    # resume: play
+    [poly([(0.24, 0.12), (0.24, 0.88), (0.86, 0.50)], GREEN)],
+    # stop: a square
+    [rect(0.20, 0.20, 0.80, 0.80, RED)],
+    # stop all: two squares
+    [rect(0.08, 0.08, 0.58, 0.58, RED), rect(0.42, 0.42, 0.92, 0.92, RED)],
+    # delete: a cross
+    [stroke([(0.18, 0.18), (0.82, 0.82)], 0.20, RED), stroke([(0.82, 0.18), (0.18, 0.82)], 0.20, RED)],
+    # delete completed: a check mark crossed out
+    [stroke([(0.10, 0.50), (0.36, 0.76), (0.90, 0.18)], 0.16, GREEN),
+     stroke([(0.52, 0.52), (0.92, 0.92)], 0.12, RED), stroke([(0.92, 0.52), (0.52, 0.92)], 0.12, RED)],
+    # options: a gear wheel
+    gear(),
+    # scheduler: a clock
+    [disc(0.5, 0.5, 0.42, WHITE), stroke([(0.5, 0.5), (0.5, 0.20)], 0.08, OUTLINE),
+     stroke([(0.5, 0.5), (0.74, 0.5)], 0.08, OUTLINE)],
+    # start queue: a list and play
+    lines3() + [poly([(0.52, 0.30), (0.52, 0.92), (0.96, 0.61)], GREEN)],
+    # stop queue: a list and a square
+    lines3() + [rect(0.54, 0.40, 0.94, 0.80, RED)],
+    # grabber: a globe
+    [disc(0.5, 0.5, 0.42, BLUE), stroke([(0.10, 0.5), (0.90, 0.5)], 0.06, WHITE),
+     stroke([(0.5, 0.09), (0.5, 0.91)], 0.06, WHITE), stroke([(0.18, 0.28), (0.82, 0.28)], 0.05, WHITE),
+     stroke([(0.18, 0.72), (0.82, 0.72)], 0.05, WHITE)],
+    # tell a friend: an envelope
+    [rect(0.08, 0.22, 0.92, 0.78, YELLOW), stroke([(0.10, 0.24), (0.5, 0.55), (0.90, 0.24)], 0.07, OUTLINE)],
+]
+
+
+def glyph_pixel(shapes, u, v, t, hot):
+    colour = MASK
+    for kind, test, edge, c in shapes:
+        if kind == "area" and test(u, v):
+            colour = OUTLINE if edge(u, v) < t else c
+        elif kind == "line" and test(u, v):
+            colour = c
+    if hot and colour not in (MASK, OUTLINE):
+        colour = tuple(min(255, k + 45) for k in colour)
+    return colour
+
 
 def strip(name, size_w, size_h, hot):
+    side = min(size_w, size_h) * 0.86
+    ox, oy = (size_w - side) / 2.0, (size_h - side) / 2.0
+    outline = 1.2 / side
     def px(x, y):
         i, lx = divmod(x, size_w)
-        r, g, b = GLYPHS[i]
-        if hot:
-            r, g, b = min(255, r + 40), min(255, g + 40), min(255, b + 40)
-        cx, cy = size_w / 2.0, size_h / 2.0
-        rx, ry = size_w * 0.32, size_h * 0.32
-        inside = ((lx + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2 <= 1.0
-        if inside:
-            return (r, g, b)
-        return (192, 192, 192)
+        return glyph_pixel(GLYPHS[i], (lx + 0.5 - ox) / side, (y + 0.5 - oy) / side, outline, hot)
     bmp(name, size_w * 12, size_h, px)
 
 strip("toolbar171.bmp", 56, 42, False)

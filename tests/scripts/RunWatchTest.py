@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""The progress count of scripts/run_watch.py: never past the size, never backwards, the whole
+file once the parts are being joined."""
+import importlib.util
+import os
+import sys
+import unittest
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+spec = importlib.util.spec_from_file_location("run_watch", os.path.join(ROOT, "scripts", "run_watch.py"))
+run_watch = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(run_watch)
+
+SIZE = 52428800
+
+
+class ProgressTest(unittest.TestCase):
+    def test_a_run_and_its_join(self):
+        # (status, bytes in the data folder) as the watcher polls them, and what it shows.
+        polls = [
+            (1, 0, 0),
+            (1, 20000000, 20000000),
+            (1, 52428800, 52428800),
+            (5, 58897311, SIZE),          # the parts and the growing joined file together
+            (5, 45000000, SIZE),          # parts deleted as they are joined
+            (1, 45000000, SIZE),          # a late poll of an older status: still not backwards
+            (3, 52428800, SIZE),
+        ]
+        shown = 0
+        for status, count, expected in polls:
+            with self.subTest(status=status, count=count):
+                shown = run_watch.progress(status, SIZE, count, shown)
+                self.assertEqual(expected, shown)
+
+    def test_unknown_size(self):
+        self.assertEqual(1234, run_watch.progress(1, 0, 1234, 0))
+        self.assertEqual(1234, run_watch.progress(1, 0, 1000, 1234))
+
+
+if __name__ == "__main__":
+    unittest.main()
