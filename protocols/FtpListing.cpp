@@ -115,6 +115,7 @@ int ParseUnix(ListingEntry* e, const char* line, int n)
     }
     int state = 1;
     __int64 size = 0;
+    bool sizeValid = false;
     int month = 0;
     __int64 day = 0;
     int i = 0;
@@ -133,9 +134,8 @@ int ParseUnix(ListingEntry* e, const char* line, int n)
         case 2: state = len == 6 && f[0] == 'f' ? 4 : 3; break;
         case 3: state = 4; break;
         case 4:
-            if (!AllDigits(f, len))
-                return 0;
-            size = ParseDecimal(f, len);
+            sizeValid = AllDigits(f, len);
+            size = sizeValid ? ParseDecimal(f, len) : 0;
             state = 5;
             break;
         case 5: {
@@ -143,10 +143,10 @@ int ParseUnix(ListingEntry* e, const char* line, int n)
             if (m >= 0) {
                 month = m;
                 state = 6;
-            } else if (AllDigits(f, len)) {
-                size = ParseDecimal(f, len);  // the group column shifted the size
             } else {
-                return 0;
+                // The group column shifted the size.
+                sizeValid = AllDigits(f, len);
+                size = sizeValid ? ParseDecimal(f, len) : 0;
             }
             break;
         }
@@ -177,7 +177,7 @@ int ParseUnix(ListingEntry* e, const char* line, int n)
         }
         }
     }
-    if (state != 8)
+    if (state != 8 || !sizeValid)
         return 0;
     e->size = size;
     e->sizetype = 2;
