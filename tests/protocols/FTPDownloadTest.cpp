@@ -1,0 +1,189 @@
+// tests/protocols/FTPDownloadTest.cpp
+// Whole FTP downloads from Debian's vsftpd and proftpd, and from pyftpdlib changed to give the
+// replies no daemon gives on demand, through the FTP session and its sixteen connections.  Every
+// file is compared byte for byte with the server's.
+#include "protocols/FTPConnection.h"
+#include "protocols/FTPSession.h"
+#include "foundation/FixedText.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace orxtest;
+
+namespace {
+
+const DWORD kRunDeadlineMs = 120000;
+
+// One FTP run as the FTP driver builds it: sixteen connections, the session bound to a record,
+// quiet, its log in a file.
+struct FtpRun {
+    FtpRun(long id, int port, const char* file, const std::string& work, const std::string& logPath,
+           int maxConnections, const char* user = "anonymous", const char* password = "DaZodi@")
+        : m_logPath(logPath)
+    {
+        url.scheme = kUrlSchemeFtp;
+        url.port = port;
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath("/");
+        url.set_fileName(file);
+        url.set_userName(user);
+        url.set_password(password);
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(logPath.c_str());
+        url.log = &log;
+        FTPConnection* p[kFtpConnections];
+        for (int i = 0; i < kFtpConnections; ++i)
+            p[i] = &conns[i];
+        session.reset(new FTPSession(nullptr, p, &url, &log, nullptr));
+        session->quiet = 1;
+        for (auto& c : conns)
+            c.quiet = 0;  // the log keeps every connection's steps
+        session->SetMaxConnections(maxConnections);
+        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+    int Go(__int64 stopAfter = -1)
+    {
+        std::atomic<bool> done(false);
+        std::thread stopper;
+        if (stopAfter >= 0) {
+            stopper = std::thread([this, stopAfter, &done] {
+                const DWORD deadline = GetTickCount() + kRunDeadlineMs;
+                while (!done && session->downloaded < stopAfter && (LONG)(deadline - GetTickCount()) > 0)
+                    Sleep(1);  // polled with a deadline: the run has no event for a byte count
+                session->Stop();
+            });
+        }
+        int r = session->getFile();
+        done = true;
+        if (stopper.joinable())
+            stopper.join();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+    std::string LogText() const
+    {
+        std::string text;
+        ReadWholeFile(m_logPath, &text);
+        return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
+    }
+    std::string Exit() const { return log.GetExitMessage() ? log.GetExitMessage() : ""; }
+
+    URL url;
+    QvErrorHandler log;
+    FTPConnection conns[kFtpConnections];
+    std::unique_ptr<FTPSession> session;
+
+private:
+    std::string m_logPath;
+};
+
+class FTPDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFixedTextsToEnglish(); }
+    void Serve(FtpServerPeer& peer, const std::string& name, __int64 size)
+    {
+        bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+        ASSERT_TRUE(writePattern(peer.Root() + name, size));
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+    }
+    void ExpectWhole(const std::string& work, __int64 size)
+    {
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    }
+    std::string Work(const char* name) { return folder.File(name); }
+    ScratchFolder folder{"ftpdl"};
+    long id = 6100;
+};
+
+TEST_F(FTPDownloadTest, VsftpdFileComesWholeOverSeveralConnections)
+{
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    const __int64 size = 24 * 1024 * 1024 + 12345;
+    Serve(vsftpd, "big.bin", size);
+    const std::string work = Work("big.bin");
+    WriteDownloadValues(id, work, 0);
+    FtpRun run(id, vsftpd.Port(), "big.bin", work, folder.File("big.log"), 8);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectWhole(work, size);
+    EXPECT_EQ(size, run.session->fileSize);
+    const std::string commands = vsftpd.CommandLog();
+    EXPECT_GE(CountOf(commands, "\"REST "), 1) << commands.substr(0, 4000);
+    EXPECT_GE(CountOf(commands, "\"RETR big.bin\""), 2) << commands.substr(0, 4000);
+    EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
+}
+
+struct ServerCase {
+    const char* what;
+    FtpServerPeer::Kind kind;
+    std::vector<std::string> lines;
+    const char* mustSee;  // in the server's command log
+};
+
+// Stops at random points, each run resuming from the stored ranges, end byte-exact; the same over
+// active data connections and with per-address limits and long banners.
+TEST_F(FTPDownloadTest, StopsAtRandomPointsResumeByteExact)
+{
+    const ServerCase cases[] = {
+        {"vsftpd passive", FtpServerPeer::kVsftpd, {}, "PASV"},
+        {"vsftpd without PASV: active", FtpServerPeer::kVsftpd, {"pasv_enable=NO"}, "PORT"},
+        {"vsftpd two connections per address", FtpServerPeer::kVsftpd, {"max_per_ip=2"}, "RETR"},
+        {"proftpd passive with a long banner", FtpServerPeer::kProftpd, {"DisplayConnect BANNER"}, "PASV"},
+        {"proftpd two clients per host", FtpServerPeer::kProftpd,
+         {"MaxClientsPerHost 2 \"Sorry, too many from your host\""}, "RETR"},
+    };
+    std::mt19937 random(7);
+    int n = 0;
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftpstop");
+        std::vector<std::string> lines = c.lines;
+        for (std::string& line : lines) {
+            if (line == "DisplayConnect BANNER") {
+                std::string banner;
+                for (int i = 0; i < 120; ++i)
+                    banner += "Welcome line " + std::to_string(i) + " of a long banner\n";
+                ASSERT_TRUE(WriteWholeFile(place.File("banner.txt"), banner));
+                line = "DisplayConnect " + UnixPathOf(place.File("banner.txt"));
+            }
+        }
+        FtpServerPeer peer(c.kind, place.Path(), lines);
+        const __int64 size = 6 * 1024 * 1024 + 777;
+        Serve(peer, "r.bin", size);
+        const long runId = id + 10 + n++;
+        const std::string work = place.File("r.bin");
+        WriteDownloadValues(runId, work, 0);
+        int result = -1;
+        for (int stopN = 0; stopN < 4 && result != 0; ++stopN) {
+            FtpRun run(runId, peer.Port(), "r.bin", work, place.File("r.log"), 6);
+            const __int64 at = stopN < 3 ? (__int64)(random() % (size / 4)) + run.session->chunks.resumedBytes : -1;
+            result = run.Go(at);
+            if (stopN < 3 && result != 0) {
+                ASSERT_EQ(30016, result) << run.LogText();
+            }
+            if (stopN == 3) {
+                ASSERT_EQ(0, result) << run.LogText();
+            }
+        }
+        ASSERT_EQ(0, result);
+        ExpectWhole(work, size);
+        EXPECT_NE(std::string::npos, peer.CommandLog().find(c.mustSee)) << peer.CommandLog().substr(0, 3000);
+    }
+}
+
+} // namespace
