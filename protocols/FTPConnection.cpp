@@ -401,7 +401,8 @@ int FTPConnection::SendNoop()
 int FTPConnection::SendQuit()
 {
     try {
-        if (controlSocket == INVALID_SOCKET || (!controlOpen && state != 1))
+        // A control connection that never connected takes no command.
+        if (controlSocket == INVALID_SOCKET || !controlOpen)
             return -1;
         int last = 0;
         if (replyQueue.Back(&last) == 0 && last == kFtpQuit)

@@ -482,7 +482,9 @@ int FTPConnection::CheckRetrReply()
             Log("RETR OK\n");
             ResetIdleTimer();
             state = 6;
-            if (session && session->fileSize == 0) {
+            // After REST the reply counts what is left, not the file: only a transfer from byte 0
+            // tells the size.
+            if (session && session->fileSize == 0 && start == 0 && !probe48) {
                 FindSizeInRetrReply();
                 if (sizeFromRetr > 0) {
                     Log("SIZE OK\n");

@@ -470,7 +470,7 @@ class ProftpdPeer:
             lines = ['ServerName "orx test"', "ServerType standalone", "DefaultServer on", "Port %d" % port,
                      "DefaultAddress 127.0.0.1", "SocketBindTight on", "UseIPv6 off", "User nobody", "Group nogroup",
                      "PidFile " + d + "proftpd.pid", "ScoreboardFile " + d + "proftpd.scoreboard",
-                     "DelayTable none", "WtmpLog off", "UseReverseDNS off", "IdentLookups off",
+                     "DelayTable none", "WtmpLog off", "UseReverseDNS off",
                      "SystemLog " + d + "system.log", "TransferLog " + d + "xfer.log",
                      "ExtendedLog " + d + "commands.log ALL", "RequireValidShell off", "MaxInstances 64",
                      "TimeoutIdle 120", "TimeoutNoTransfer 120"] + self.extra + [
