@@ -187,3 +187,106 @@ TEST_F(FTPDownloadTest, StopsAtRandomPointsResumeByteExact)
 }
 
 } // namespace
+
+namespace {
+
+struct ModeCase {
+    const char* what;
+    std::vector<std::string> modes;
+    int result;
+    bool sizeKnown;         // the run learned the size
+    const char* logShows;   // in the download's log, or ""
+    int connections = 6;    // 1: the one-connection sequence, where the listing comes before the file
+};
+
+// pyftpdlib changed to give what no daemon gives on demand; each case ends in its result, and a
+// file reported complete is byte-exact.
+TEST_F(FTPDownloadTest, ServerBehavioursEndInTheirResults)
+{
+    const ModeCase cases[] = {
+        {"PASV names another address: data goes to the server's own", {"pasv-other"}, 0, true,
+         "The PASV reply names 127.0.0.2"},
+        {"PASV refused: PORT", {"no-pasv"}, 0, true, "PORT OK"},
+        {"SIZE refused: the size from a Unix listing", {"no-size"}, 0, true, "sizetype 2", 1},
+        {"SIZE refused: the size from an EPLF listing", {"no-size", "list-eplf"}, 0, true, "sizetype 1", 1},
+        {"SIZE refused, a VMS listing without size: the file to its end", {"no-size", "list-vms"}, 0, false,
+         "sizetype 0", 1},
+        {"SIZE refused over several connections: the file to its end", {"no-size"}, 0, false, "LIST", 6},
+        {"a listing that never ends fails the one-connection sequence", {"no-size", "endless-list"}, 30011, false,
+         "The listing is longer than any listing of one file.", 1},
+        {"a listing that never ends leaves the other connections their file", {"endless-list"}, 0, true, "", 6},
+        {"every reply in two pieces", {"split"}, 0, true, ""},
+        {"REST refused: one connection fetches it all", {"no-rest"}, 0, true, "REST failed"},
+        {"REST ignored: the repeat of the file's start is found", {"ignore-rest"}, 0, true, "matched"},
+        {"two connections per address", {"limit2"}, 0, true, ""},
+        {"a greeting with a four-digit code", {"greeting-4digit"}, 30030, false, "bad format"},
+        {"a greeting of 1023 bytes without a line feed", {"greeting-nolf"}, 30043, false, ""},
+        {"every connection greeted with 421", {"refuse-421"}, 30029, false, "421 Service not available"},
+    };
+    int n = 0;
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftpmode");
+        FtpServerPeer peer(FtpServerPeer::kPyftpdlib, place.Path(), c.modes);
+        const __int64 size = 2 * 1024 * 1024 + 333;
+        Serve(peer, "m.bin", size);
+        const long runId = id + 40 + n++;
+        const std::string work = place.File("m.bin");
+        WriteDownloadValues(runId, work, 0);
+        FtpRun run(runId, peer.Port(), "m.bin", work, place.File("m.log"), c.connections);
+        const DWORD began = GetTickCount();
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        EXPECT_LT(GetTickCount() - began, 100000u);
+        if (c.result == 0)
+            ExpectWhole(work, size);
+        if (c.sizeKnown || c.connections == 1)
+            EXPECT_EQ(c.sizeKnown ? size : 0, run.session->fileSize);
+        std::string text;
+        ReadWholeFile(place.File("m.log"), &text);
+        if (*c.logShows)
+            EXPECT_NE(std::string::npos, text.find(c.logShows)) << run.LogText();
+    }
+}
+
+struct RefusalCase {
+    const char* what;
+    FtpServerPeer::Kind kind;
+    std::vector<std::string> lines;
+    const char* user;
+    const char* password;
+    int result;
+    const char* exitStarts;
+};
+
+// Logins refused end the run with their result and the server's own words.
+TEST_F(FTPDownloadTest, RefusedLoginsEndInTheirResults)
+{
+    const RefusalCase cases[] = {
+        {"vsftpd anonymous only: USER refused", FtpServerPeer::kVsftpd, {}, "bob", "secret", 30026, "530"},
+        {"proftpd: a wrong password", FtpServerPeer::kProftpd, {}, "nobodyhere", "wrong", 30027, "530"},
+    };
+    int n = 0;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftprefuse");
+        FtpServerPeer peer(c.kind, place.Path(), c.lines);
+        const __int64 size = 1024 * 1024 + 5;
+        Serve(peer, "x.bin", size);
+        const long runId = id + 70 + n++;
+        const std::string work = place.File("x.bin");
+        WriteDownloadValues(runId, work, 0);
+        FtpRun run(runId, peer.Port(), "x.bin", work, place.File("x.log"), 6, c.user, c.password);
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        if (c.result) {
+            EXPECT_EQ(0, run.Exit().find(c.exitStarts)) << run.Exit();
+            // The password never reaches the log.
+            std::string text;
+            ReadWholeFile(place.File("x.log"), &text);
+            EXPECT_EQ(std::string::npos, text.find(c.password));
+        } else {
+            ExpectWhole(work, size);
+        }
+    }
+}
+
+} // namespace

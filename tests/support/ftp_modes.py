@@ -17,12 +17,13 @@
 #   greeting-4digit    the greeting's code has four digits
 #   greeting-nolf      the greeting is 1023 bytes without a line feed, and the server waits
 #   limit2             at most two connections from one address ("421" for the others)
+#   refuse-421         every connection is greeted with 421 and closed
 import os
 import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import BufferedIteratorProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -38,6 +39,10 @@ def main():
         def handle(self):
             if "greeting-4digit" in modes:
                 self.push("2201 The greeting has four digits\r\n")
+                return
+            if "refuse-421" in modes:
+                self.push("421 Service not available, closing control connection.\r\n")
+                self.close_when_done()
                 return
             if "greeting-nolf" in modes:
                 self.push("220 " + "x" * 1019)
@@ -87,7 +92,7 @@ def main():
                     while True:
                         n += 1
                         yield ("-rw-r--r-- 1 ftp ftp %d Jan 15 2020 other%d.bin\r\n" % (n, n)).encode() * 64
-                self.push_dtp_data(lines(), isproducer=True, cmd="LIST")
+                self.push_dtp_data(BufferedIteratorProducer(lines()), isproducer=True, cmd="LIST")
                 return path
             if ("list-eplf" in modes or "list-vms" in modes) and os.path.isfile(path):
                 name = os.path.basename(path)
