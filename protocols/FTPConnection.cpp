@@ -61,7 +61,7 @@ FTPConnection::FTPConnection()
       pasvCapability(kPasvUnknown), passwordNeeded(0), listenSocket(INVALID_SOCKET), controlOpen(0), dataOpen(0),
       listenOpen(0), pendingLen(0), boundSocket(INVALID_SOCKET), sizeFromSize(0), sizeFromList(0), sizeFromRetr(0),
       lastCommandMs(0), reconnectDelay(kReconnectDelayStart), proxy(nullptr), listingStartMs(0), replyBytes(0),
-      acceptTimedOut(0)
+      acceptTimedOut(0), restAccepted(0)
 {
     std::memset(pending, 0, sizeof(pending));
     std::memset(replyLine, 0, sizeof(replyLine));
@@ -286,6 +286,7 @@ int FTPConnection::SendRest(__int64 position)
     try {
         char line[64];
         std::snprintf(line, sizeof(line), "REST %I64d\r\n", position + (probe48 ? 48 : 0));
+        restAccepted = 0;
         return SendCommand(line, kFtpRest, 20121, "send() REST", true);
     } catch (...) {
         Log("Unknown error during FTPConnection::SendRest().\n");

@@ -184,6 +184,7 @@ public:
     __int64 listingStartMs;
     int replyBytes;
     BYTE acceptTimedOut;
+    BYTE restAccepted;  // the last REST was taken (350)
 
 protected:
     void SetResult(int code);

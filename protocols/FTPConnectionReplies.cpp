@@ -418,6 +418,7 @@ int FTPConnection::CheckRestReply()
         Log(replyLine);
         if (replyLine[0] == '3') {
             Show(20123);
+            restAccepted = 1;
             if (session && session->resumeCapability == kResumeUnknown)
                 session->set_rest_cpbl(kResumeSupported);
             return 0;

@@ -255,6 +255,13 @@ void FTPConnection::ProcessWaitReply()
         NextCommand(last);
         return;
     }
+    const bool firstOwner = session && lpListItem && lpListItem == session->chunks.head;
+    if ((r == 30036 || r == 30015) && restAccepted && start > 0 && firstOwner) {
+        // REST was taken and RETR refused: a server that cannot resume after all.
+        Log("The server refuses RETR after REST: it cannot resume.\n");
+        session->set_rest_cpbl(kResumeNotSupported);
+        r = 30035;
+    }
     switch (r) {
     case 10035:
     case 30010:
@@ -269,7 +276,7 @@ void FTPConnection::ProcessWaitReply()
         RollBack();
         return;
     case 30035:
-        if (session && lpListItem && lpListItem == session->chunks.head && start > 0) {
+        if (firstOwner && start > 0) {
             if (session->AskRestartFromBeginning(1) != 0) {
                 // Kept as it is: what is on disk stays, and the run ends with the refusal.
                 session->savedError = 30035;

@@ -290,3 +290,133 @@ TEST_F(FTPDownloadTest, RefusedLoginsEndInTheirResults)
 }
 
 } // namespace
+
+namespace {
+
+// The run of a child copy of this program, on the registry of the test that started it: the
+// argument is "scratch key|port|id|work file|log file".
+ORX_TEST_CHILD(FtpKilledRun)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, id, work, logPath;
+    std::getline(in, key, '|');
+    std::getline(in, port, '|');
+    std::getline(in, id, '|');
+    std::getline(in, work, '|');
+    std::getline(in, logPath, '|');
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    HKEY shared = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, shared) != ERROR_SUCCESS)
+        return 90;
+    ResetFixedTextsToEnglish();
+    FtpRun run(std::stol(id), std::stoi(port), "k.bin", work, logPath, 6);
+    return run.Go();
+}
+
+__int64 BytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
+
+// A download killed at random points (the process ended by TerminateProcess while its
+// connections write) resumes from what is on disk and ends byte-exact.
+TEST_F(FTPDownloadTest, KilledRunsResumeByteExact)
+{
+    const struct {
+        const char* what;
+        FtpServerPeer::Kind kind;
+    } servers[] = {{"vsftpd", FtpServerPeer::kVsftpd}, {"proftpd", FtpServerPeer::kProftpd}};
+    std::mt19937 random(23);
+    int n = 0;
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.what);
+        ScratchFolder place("ftpkill");
+        FtpServerPeer peer(server.kind, place.Path());
+        const __int64 size = 16 * 1024 * 1024 + 4321;
+        Serve(peer, "k.bin", size);
+        const long runId = id + 90 + n++;
+        const std::string work = place.File("k.bin");
+        WriteDownloadValues(runId, work, 0);
+        const std::string argument = CurrentUserRealPath() + "|" + std::to_string(peer.Port()) + "|" +
+                                     std::to_string(runId) + "|" + work + "|" + place.File("k.log");
+        for (int kill = 0; kill < 3; ++kill) {
+            SCOPED_TRACE(kill);
+            const __int64 before = BytesOnDisk(work);
+            const __int64 at = before + 256 * 1024 + (__int64)(random() % (size / 5));
+            HANDLE child = StartChild("FtpKilledRun", argument);
+            ASSERT_TRUE(child != NULL);
+            // Killed once that much is on disk (or when it ended by itself first).
+            const DWORD deadline = GetTickCount() + 60000;
+            while (BytesOnDisk(work) < at && WaitForSingleObject(child, 5) == WAIT_TIMEOUT &&
+                   (LONG)(deadline - GetTickCount()) > 0) {
+            }
+            TerminateProcess(child, 99);
+            WaitForSingleObject(child, 10000);
+            CloseHandle(child);
+        }
+        FtpRun run(runId, peer.Port(), "k.bin", work, place.File("k.log"), 6);
+        EXPECT_GT(run.session->chunks.resumedBytes, 0);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectWhole(work, size);
+    }
+}
+
+// A server that cannot resume (REST refused, or RETR refused after REST): a resume asks whether to
+// start again; the quiet run does, and ends byte-exact; the user's No keeps the stored parts and
+// ends with the refusal.
+TEST_F(FTPDownloadTest, RefusedRestAsksToStartAgain)
+{
+    const struct {
+        const char* what;
+        FtpServerPeer::Kind kind;
+        std::vector<std::string> lines;
+    } servers[] = {
+        {"pyftpdlib refusing REST", FtpServerPeer::kPyftpdlib, {"no-rest"}},
+        {"proftpd refusing RETR after REST", FtpServerPeer::kProftpd, {"AllowRetrieveRestart off"}},
+    };
+    int n = 0;
+    for (const auto& server : servers) {
+        ScratchFolder place("ftprest");
+        FtpServerPeer peer(server.kind, place.Path(), server.lines);
+        const __int64 size = 8 * 1024 * 1024 + 99;
+        Serve(peer, "n.bin", size);
+        for (int answerYes = 0; answerYes < 2; ++answerYes) {
+            SCOPED_TRACE(std::string(server.what) + (answerYes ? ", quiet: starts again" : ", the user says no"));
+            const long runId = id + 95 + n++;
+            const std::string work = place.File(answerYes ? "yes.bin" : "no.bin");
+            WriteDownloadValues(runId, work, 0);
+            {
+                FtpRun first(runId, peer.Port(), "n.bin", work, place.File("n.log"), 6);
+                ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
+            }
+            const __int64 kept = BytesOnDisk(work);
+            ASSERT_GT(kept, 0);
+            ScriptedUi ui;
+            FtpRun again(runId, peer.Port(), "n.bin", work, place.File("n.log"), 6);
+            again.session->quiet = answerYes;
+            const int result = again.Go();
+            if (answerYes) {
+                EXPECT_EQ(0, result) << again.LogText();
+                ExpectWhole(work, size);
+                EXPECT_TRUE(ui.asks.empty());
+            } else {
+                EXPECT_EQ(30035, result) << again.LogText();
+                ASSERT_EQ(1u, ui.asks.size());
+                EXPECT_NE(std::string::npos, ui.asks[0].text.find("doesn't support download resume"));
+                EXPECT_EQ(kept, BytesOnDisk(work));
+            }
+        }
+    }
+}
+
+} // namespace
