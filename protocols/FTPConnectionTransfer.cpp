@@ -335,8 +335,18 @@ void FTPConnection::RollBack()
 void FTPConnection::Reconnect()
 {
     int r = TryConnect();
-    if (r == 30057 && session)
+    if (r == 30057 && session) {
         session->Stop();
+        return;
+    }
+    if (r == 0)
+        return;
+    // A connect that cannot even start waits out the delay again, a bounded number of times.
+    ResetIdleTimer();
+    if (++failCount > kMaxFailures) {
+        inUse = 0;
+        state = 14;
+    }
 }
 
 void FTPConnection::Restart()
