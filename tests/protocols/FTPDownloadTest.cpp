@@ -118,9 +118,14 @@ TEST_F(FTPDownloadTest, VsftpdFileComesWholeOverSeveralConnections)
     Serve(vsftpd, "big.bin", size);
     const std::string work = Work("big.bin");
     WriteDownloadValues(id, work, 0);
-    FtpRun run(id, vsftpd.Port(), "big.bin", work, folder.File("big.log"), 8);
+    FtpRun run(id, vsftpd.Port(), "big.bin", work, folder.File("big.log"), 16);
     ASSERT_EQ(0, run.Go()) << run.LogText();
     ExpectWhole(work, size);
+    // The third login tested command sequences; later connections sent their commands together.
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("big.log"), &text));
+    EXPECT_EQ(1, CountOf(text, "Command sequence capability: OK")) << run.LogText();
+    EXPECT_GE(CountOf(text, "Optional connections have been created."), 1);
     EXPECT_EQ(size, run.session->fileSize);
     const std::string commands = vsftpd.CommandLog();
     EXPECT_GE(CountOf(commands, "\"REST "), 1) << commands.substr(0, 4000);
@@ -417,6 +422,35 @@ TEST_F(FTPDownloadTest, RefusedRestAsksToStartAgain)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A folder and a file whose names the server keeps in UTF-8, asked for in the ANSI code page: the
+// refused CWD and RETR are asked again in UTF-8, and the file comes whole.
+TEST_F(FTPDownloadTest, NamesRefusedInTheAnsiCodePageAreAskedInUtf8)
+{
+    ScratchFolder place("ftputf8");
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+    const std::string folderName = "d\xe9p\xf4t", fileName = "caf\xe9.bin";  // Windows-1252
+    ASSERT_TRUE(CreateDirectoryA((vsftpd.Root() + folderName).c_str(), NULL));
+    const __int64 size = 3 * 1024 * 1024 + 1;
+    Serve(vsftpd, folderName + "\\" + fileName, size);
+    const std::string work = place.File("utf8.bin");
+    WriteDownloadValues(id + 120, work, 0);
+    FtpRun run(id + 120, vsftpd.Port(), fileName.c_str(), work, place.File("utf8.log"), 4);
+    run.url.set_serverPath(("/" + folderName + "/").c_str());
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectWhole(work, size);
+    EXPECT_EQ(1, run.url.ftpCwdUtf8);
+    EXPECT_EQ(1, run.url.ftpRetrUtf8);
+    const std::string commands = vsftpd.CommandLog();
+    // Asked first as given, then in UTF-8 (vsftpd logs each byte above 127 as "?").
+    EXPECT_NE(std::string::npos, commands.find("\"CWD /d?p?t/\"")) << commands.substr(0, 3000);
+    EXPECT_NE(std::string::npos, commands.find("\"CWD /d??p??t/\"")) << commands.substr(0, 3000);
+    EXPECT_NE(std::string::npos, commands.find("\"RETR caf??.bin\"")) << commands.substr(0, 3000);
 }
 
 } // namespace
