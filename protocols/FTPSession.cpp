@@ -344,7 +344,9 @@ void FTPSession::ApplyRestartFromBeginning()
     Log("The download starts again from its first byte.\n");
     for (int i = 0; i < kFtpConnections; ++i) {
         FTPConnection& c = *m_connections[i];
-        if (c.inUse && (i < connectionsInUse || singleConnection)) {
+        // The one connection of the blocking sequence holds no range yet: it goes on as it is.
+        const bool holdsNothing = singleConnection && !c.lpListItem;
+        if (c.inUse && i < connectionsInUse && !holdsNothing) {
             c.RestartOnNLM();
         } else {
             c.partFile.Close();

@@ -5,6 +5,7 @@
 #include "protocols/FTPConnection.h"
 #include "protocols/FTPSession.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineTestSupport.h"
@@ -451,6 +452,86 @@ TEST_F(FTPDownloadTest, NamesRefusedInTheAnsiCodePageAreAskedInUtf8)
     EXPECT_NE(std::string::npos, commands.find("\"CWD /d?p?t/\"")) << commands.substr(0, 3000);
     EXPECT_NE(std::string::npos, commands.find("\"CWD /d??p??t/\"")) << commands.substr(0, 3000);
     EXPECT_NE(std::string::npos, commands.find("\"RETR caf??.bin\"")) << commands.substr(0, 3000);
+}
+
+} // namespace
+
+namespace {
+
+std::string StoredMdtm(long id)
+{
+    std::string key = "Software\\OrvexData\\" + std::to_string(id), value;
+    DWORD type = 0;
+    if (!RawReadValue(HKEY_CURRENT_USER, key.c_str(), "mdtm", &type, &value))
+        return "";
+    return value.c_str();
+}
+
+void SetModified(const std::string& path, WORD year)
+{
+    SYSTEMTIME st = {};
+    st.wYear = year;
+    st.wMonth = 3;
+    st.wDay = 4;
+    st.wHour = 5;
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    SetFileTime(h, NULL, NULL, &ft);
+    CloseHandle(h);
+}
+
+// One connection: SIZE, then MDTM, whose date the record keeps.  A resume that finds another date
+// asks whether to start again (unless bIgnMTCh says to ignore it); either way the file ends whole.
+TEST_F(FTPDownloadTest, AChangedDateOnTheServerAsksWhetherToStartAgain)
+{
+    ScratchFolder place("ftpmdtm");
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+    const __int64 size = 4 * 1024 * 1024 + 3;
+    Serve(vsftpd, "d.bin", size);
+    const struct {
+        const char* what;
+        DWORD ignore;
+        bool quiet;
+        size_t asks;
+    } cases[] = {
+        {"asked, the user keeps the parts", 0, false, 1},
+        {"bIgnMTCh: stored without a question", 1, false, 0},
+        {"quiet: starts again", 0, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long runId = id + 130 + n;
+        SetModified(vsftpd.Root() + "d.bin", 2020);
+        const std::string work = place.File(("d" + std::to_string(n++) + ".bin").c_str());
+        WriteDownloadValues(runId, work, 0);
+        {
+            FtpRun first(runId, vsftpd.Port(), "d.bin", work, place.File("d.log"), 1);
+            ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
+        }
+        const std::string stored = StoredMdtm(runId);
+        ASSERT_EQ(0u, stored.find("2020030405")) << stored;
+        SetModified(vsftpd.Root() + "d.bin", 2021);
+        WriteSettingDword("bIgnMTCh", c.ignore);
+        ScriptedUi ui;
+        FtpRun again(runId, vsftpd.Port(), "d.bin", work, place.File("d.log"), 1);
+        again.url.mdtm = stored.c_str();  // as the record gives it when the download is loaded
+        again.session->quiet = c.quiet;
+        const __int64 resumed = again.session->chunks.resumedBytes;
+        ASSERT_GT(resumed, 0);
+        EXPECT_EQ(0, again.Go()) << again.LogText();
+        ExpectWhole(work, size);
+        EXPECT_EQ(c.asks, ui.asks.size());
+        if (!ui.asks.empty())
+            EXPECT_NE(std::string::npos, ui.asks[0].text.find("last modified date has been changed"));
+        EXPECT_EQ(0u, StoredMdtm(runId).find("2021030405"));
+        std::string text;
+        ReadWholeFile(place.File("d.log"), &text);
+        EXPECT_EQ(c.quiet, text.find("The download starts again from its first byte.") != std::string::npos);
+    }
+    WriteSettingDword("bIgnMTCh", 0);
 }
 
 } // namespace
