@@ -535,3 +535,22 @@ TEST_F(FTPDownloadTest, AChangedDateOnTheServerAsksWhetherToStartAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A download without a record (a probe of its size) ends once the size is known, and fetches
+// nothing.
+TEST_F(FTPDownloadTest, AProbeEndsWithTheSize)
+{
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    const __int64 size = 5 * 1024 * 1024 + 55;
+    Serve(vsftpd, "p.bin", size);
+    const std::string work = Work("probe.bin");
+    FtpRun run(0, vsftpd.Port(), "p.bin", work, folder.File("probe.log"), 8);
+    EXPECT_EQ(0, run.Go()) << run.LogText();
+    EXPECT_EQ(size, run.session->fileSize);
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_EQ(std::string::npos, vsftpd.CommandLog().find("RETR")) << vsftpd.CommandLog();
+}
+
+} // namespace
