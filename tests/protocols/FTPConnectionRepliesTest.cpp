@@ -240,6 +240,53 @@ TEST(FTPConnectionRepliesTest, PasvGoesToTheControlPeer)
     EXPECT_EQ(30031, other.conn.ProcessReply());
 }
 
+// In active mode the listener takes only the server's connection: one from another address is
+// closed unread, and the listener goes on waiting.
+TEST(FTPConnectionRepliesTest, PortTakesOnlyTheServersConnection)
+{
+    ResetFixedTextsToEnglish();
+    ControlPair pair;
+    ASSERT_EQ(0, pair.conn.SendPort());
+    char sent[128] = {};
+    ASSERT_TRUE(WaitReadable(pair.server, 5000));
+    const int n = recv(pair.server, sent, sizeof(sent) - 1, 0);
+    unsigned a, b, c, d, p1, p2;
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(6, std::sscanf(sent, "PORT %u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2)) << sent;
+    EXPECT_EQ(127u, a);
+    pair.Send("200 PORT command successful\r\n");
+    WaitReadable(pair.conn.controlSocket, 5000);
+    ASSERT_EQ(0, pair.conn.ProcessReply());
+    ASSERT_EQ(1, pair.conn.listenOpen);
+    sockaddr_in listener = {};
+    listener.sin_family = AF_INET;
+    listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener.sin_port = htons((u_short)(p1 * 256 + p2));
+    auto connectFrom = [&listener](const char* address) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from = {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr(address);
+        bind(s, (sockaddr*)&from, sizeof(from));
+        connect(s, (sockaddr*)&listener, sizeof(listener));
+        return s;
+    };
+    SOCKET stranger = connectFrom("127.0.0.2");
+    ASSERT_TRUE(WaitReadable(pair.conn.listenSocket, 5000));
+    EXPECT_EQ(10035, pair.conn.Accept());
+    EXPECT_EQ(0, pair.conn.dataOpen);
+    // The stranger's connection was closed without a byte.
+    ASSERT_TRUE(WaitReadable(stranger, 5000));
+    char byte;
+    EXPECT_GE(0, recv(stranger, &byte, 1, 0));
+    closesocket(stranger);
+    SOCKET server = connectFrom("127.0.0.1");
+    ASSERT_TRUE(WaitReadable(pair.conn.listenSocket, 5000));
+    EXPECT_EQ(0, pair.conn.Accept());
+    EXPECT_EQ(1, pair.conn.dataOpen);
+    closesocket(server);
+}
+
 TEST(FTPConnectionRepliesTest, QueueIsFirstInFirstOut)
 {
     ReplyQueue q;
