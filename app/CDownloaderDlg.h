@@ -115,7 +115,8 @@ public:
     // LVN_COLUMNCLICK of the list and the sort commands of the main menu.
     void OnColumnClick(int column);
 
-    bool AttachToolbarImages(UINT normalId, const char* normalFile, UINT hotId, const char* hotFile, BOOL replace);
+    bool AttachToolbarImages(UINT normalId, const wchar_t* normalFile, UINT hotId, const wchar_t* hotFile,
+                             BOOL replace);
     void SetTxtOnBtn(BOOL applySizes);
     void SetBtnTxtVs(BOOL show);
     void SetQueueButtonArrows();

@@ -76,10 +76,10 @@ bool HasCommonControls6()
 }
 
 // One strip as an image list of twelve images; null when the bitmap is missing or not a strip.
-HIMAGELIST LoadToolbarStrip(const char* file, UINT resourceId, bool grey, SIZE& imageSize)
+HIMAGELIST LoadToolbarStrip(const wchar_t* file, UINT resourceId, bool grey, SIZE& imageSize)
 {
     HBITMAP bitmap = static_cast<HBITMAP>(
-        file ? LoadImageA(NULL, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)
+        file ? LoadImageW(NULL, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)
              : LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!bitmap)
         return NULL;
@@ -139,7 +139,7 @@ HIMAGELIST LoadToolbarStrip(const char* file, UINT resourceId, bool grey, SIZE& 
 
 } // namespace
 
-bool CDownloaderDlg::AttachToolbarImages(UINT normalId, const char* normalFile, UINT hotId, const char* hotFile,
+bool CDownloaderDlg::AttachToolbarImages(UINT normalId, const wchar_t* normalFile, UINT hotId, const wchar_t* hotFile,
                                          BOOL replace)
 {
     try {
@@ -343,8 +343,8 @@ void CDownloaderDlg::ApplyButtonSize(bool large)
         const int k = toolbarSets.selected;
         if (k > 0 && k <= toolbarSets.sets.GetSize()) {
             const ToolbarImageSet& set = toolbarSets.sets[k - 1];
-            attached = large ? AttachToolbarImages(0, set.large, 0, set.largeHot, TRUE)
-                             : AttachToolbarImages(0, set.small, 0, set.smallHot, TRUE);
+            attached = large ? AttachToolbarImages(0, set.large.GetText(), 0, set.largeHot.GetText(), TRUE)
+                             : AttachToolbarImages(0, set.small.GetText(), 0, set.smallHot.GetText(), TRUE);
         }
         if (!attached)
             attached = large ? AttachToolbarImages(IDB_TOOLBAR_LARGE, NULL, IDB_TOOLBAR_LARGE_HOT, NULL, TRUE)

@@ -3,22 +3,30 @@
 #include "foundation/SettingsKey.h"
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
 const int kMaxSets = ID_TOOLBAR_LAST_SET - ID_TOOLBAR_CLASSIC;
 const int kKeyLines = 7;
 
-CString ProgramFileFolder()
+WideString ProgramFileFolder()
 {
-    char path[MAX_PATH] = "";
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    if (!length || length >= MAX_PATH)
-        return CString();
-    char* slash = std::strrchr(path, '\\');
+    wchar_t path[MAX_PATH * 4] = L"";
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH * 4);
+    if (!length || length >= MAX_PATH * 4)
+        return WideString();
+    wchar_t* slash = std::wcsrchr(path, L'\\');
     if (slash)
-        slash[1] = '\0';
-    return CString(path);
+        slash[1] = L'\0';
+    return WideString(path);
+}
+
+WideString Joined(const wchar_t* folder, const wchar_t* name)
+{
+    WideString path(folder);
+    path.Append(name);
+    return path;
 }
 
 // One line of at most 63 characters, cut at CR or LF; the rest of a longer line is passed over so
@@ -46,8 +54,8 @@ bool IsPlainFileName(const char* name)
 
 } // namespace
 
-ToolbarImageSets::ToolbarImageSets(const char* programFolder)
-    : setsMenu(NULL), selected(0), largeButtons(1), folder(programFolder ? CString(programFolder) : ProgramFileFolder())
+ToolbarImageSets::ToolbarImageSets(const wchar_t* programFolder)
+    : setsMenu(NULL), selected(0), largeButtons(1), folder(programFolder ? WideString(programFolder) : ProgramFileFolder())
 {
     char style[261] = "";
     DWORD size = 260, type = 0;
@@ -68,17 +76,15 @@ ToolbarImageSets::~ToolbarImageSets()
     Save();
 }
 
-bool ToolbarImageSets::ReadSetFile(const char* toolbarFolder, const char* fileName, ToolbarImageSet& set)
+bool ToolbarImageSets::ReadSetFile(const wchar_t* toolbarFolder, const wchar_t* fileName, ToolbarImageSet& set)
 {
-    CString path;
-    path.Format("%s%s", toolbarFolder, fileName);
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = _wfopen(Joined(toolbarFolder, fileName).GetText(), L"rb");
     if (!file)
         return false;
     char line[64];
     bool ok = ReadLine(file, line) && !std::strncmp(line, "v=", 2) && !std::strcmp(line + 2, "3");
     static const char* const kKeys[5] = {"name=", "large=", "largeHot=", "small=", "smallHot="};
-    CString* fields[5] = {&set.name, &set.large, &set.largeHot, &set.small, &set.smallHot};
+    WideString* fields[5] = {nullptr, &set.large, &set.largeHot, &set.small, &set.smallHot};
     int found = 0;
     for (int n = 0; ok && n < kKeyLines && ReadLine(file, line); ++n) {
         for (int k = 0; k < 5; ++k) {
@@ -89,7 +95,10 @@ bool ToolbarImageSets::ReadSetFile(const char* toolbarFolder, const char* fileNa
             if (k == 0) {
                 set.name = value;
             } else if (IsPlainFileName(value)) {
-                fields[k]->Format("%s%s", toolbarFolder, value);
+                // The file's names are text of the system code page.
+                WideString name;
+                name.AssignMultiByte(value, CP_ACP);
+                *fields[k] = Joined(toolbarFolder, name.GetText());
             } else {
                 break;
             }
@@ -101,7 +110,7 @@ bool ToolbarImageSets::ReadSetFile(const char* toolbarFolder, const char* fileNa
     if (!ok || found != 0x1F || set.name.IsEmpty())
         return false;
     for (int k = 1; k < 5; ++k)
-        if (GetFileAttributesA(*fields[k]) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(fields[k]->GetText()) == INVALID_FILE_ATTRIBUTES)
             return false;
     return true;
 }
@@ -110,17 +119,17 @@ void ToolbarImageSets::Scan()
 {
     sets.RemoveAll();
     selected = 0;
-    CString toolbarFolder = folder + "Toolbar\\";
-    WIN32_FIND_DATAA found = {};
-    HANDLE find = FindFirstFileA(toolbarFolder + "*.tbi", &found);
+    WideString toolbarFolder = Joined(folder.GetText(), L"Toolbar\\");
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = FindFirstFileW(Joined(toolbarFolder.GetText(), L"*.tbi").GetText(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             ToolbarImageSet set;
-            if (sets.GetSize() < kMaxSets && ReadSetFile(toolbarFolder, found.cFileName, set))
+            if (sets.GetSize() < kMaxSets && ReadSetFile(toolbarFolder.GetText(), found.cFileName, set))
                 sets.Add(set);
-        } while (FindNextFileA(find, &found));
+        } while (FindNextFileW(find, &found));
         FindClose(find);
     }
     if (styleName.IsEmpty())

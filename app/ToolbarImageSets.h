@@ -1,16 +1,18 @@
 // app/ToolbarImageSets.h
 #pragma once
 #include <windows.h>
+#include "foundation/WideString.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 
-// One image set of the Toolbar folder: its name and the full paths of its four strips.
+// One image set of the Toolbar folder: its name and the full paths of its four strips (wide: the
+// program folder may lie outside the ANSI code page).
 struct ToolbarImageSet {
     CString name;
-    CString large;
-    CString largeHot;
-    CString small;
-    CString smallHot;
+    WideString large;
+    WideString largeHot;
+    WideString small;
+    WideString smallHot;
 };
 
 enum ToolbarCommand {
@@ -26,7 +28,7 @@ class ToolbarImageSets {
 public:
     // Reads ToolbarStyle and LargeButtons and scans the folder; programFolder ends with a
     // backslash, null: the folder of the program file.
-    explicit ToolbarImageSets(const char* programFolder = nullptr);
+    explicit ToolbarImageSets(const wchar_t* programFolder = nullptr);
     ~ToolbarImageSets();
     ToolbarImageSets(const ToolbarImageSets&) = delete;
     ToolbarImageSets& operator=(const ToolbarImageSets&) = delete;
@@ -35,12 +37,12 @@ public:
     void Save();
     void AddToMenu(HMENU menu);
     // One .tbi file: true with the set when its version, five keys and four strips are right.
-    static bool ReadSetFile(const char* toolbarFolder, const char* fileName, ToolbarImageSet& set);
+    static bool ReadSetFile(const wchar_t* toolbarFolder, const wchar_t* fileName, ToolbarImageSet& set);
 
     CArray<ToolbarImageSet> sets;
     CString styleName;
     HMENU setsMenu;
     int selected;  // 0 the built-in images, k the k-th set
     int largeButtons;
-    CString folder;  // the program folder
+    WideString folder;  // the program folder
 };

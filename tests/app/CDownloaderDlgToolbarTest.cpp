@@ -83,7 +83,7 @@ protected:
     {
         m_dlg = std::make_unique<CDownloaderDlg>();
         m_dlg->downloads = &m_array;
-        m_dlg->toolbarSets.folder = m_program.Path().c_str();
+        m_dlg->toolbarSets.folder.AssignMultiByte(m_program.Path().c_str(), CP_ACP);
         m_dlg->toolbarSets.Scan();
         ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
         m_bar = m_dlg->toolbar.m_hWnd;
@@ -238,8 +238,8 @@ TEST_F(ToolbarTest, ImageSetsSwitchAndABrokenSetIsNeverHalfApplied)
             broken = k;
     ASSERT_GT(broken, 0);
     HIMAGELIST before = m_dlg->toolbarImages[0];
-    EXPECT_FALSE(m_dlg->AttachToolbarImages(0, m_dlg->toolbarSets.sets[broken - 1].small, 0,
-                                            m_dlg->toolbarSets.sets[broken - 1].smallHot, TRUE));
+    EXPECT_FALSE(m_dlg->AttachToolbarImages(0, m_dlg->toolbarSets.sets[broken - 1].small.GetText(), 0,
+                                            m_dlg->toolbarSets.sets[broken - 1].smallHot.GetText(), TRUE));
     EXPECT_EQ(before, m_dlg->toolbarImages[0]);
     EXPECT_EQ(32, m_dlg->toolbarImageSize.cx);
     // Choosing it shows the built-in small images instead.
@@ -281,7 +281,8 @@ TEST_F(ToolbarTest, TheDisabledImagesAreTheStripGreyed)
     }
     const std::string path = m_program.Path() + "Toolbar\\grey.bmp";
     orxtest::WriteWholeFile(path, file);
-    ASSERT_TRUE(m_dlg->AttachToolbarImages(0, path.c_str(), 0, path.c_str(), TRUE));
+    const std::wstring wide(path.begin(), path.end());
+    ASSERT_TRUE(m_dlg->AttachToolbarImages(0, wide.c_str(), 0, wide.c_str(), TRUE));
     EXPECT_EQ(2, m_dlg->toolbarImageSize.cx);
     EXPECT_EQ(2, m_dlg->toolbarImageSize.cy);
     // L = 0.299 * 200 + 0.587 * 100 + 0.114 * 50 = 124.2; v = trunc(255 * sqrt(124.2 / 255)) = 177.

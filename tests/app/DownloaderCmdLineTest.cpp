@@ -96,3 +96,47 @@ TEST(DownloaderCmdLineTest, InstallerAndStartFlags)
 }
 
 } // namespace
+
+namespace {
+
+// The folder and the name as they were given, wide; the folder made absolute against the current
+// folder, so that it means the same to the instance it is handed to.
+TEST(DownloaderCmdLineTest, WideFolderAndNameTheFolderMadeAbsolute)
+{
+    wchar_t current[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring here(current);
+    if (here.back() != L'\\')
+        here += L'\\';
+    const std::wstring cyrillic = L"\x041F\x0440\x043E\x0433";
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring folder, name;
+    } cases[] = {
+        {{L"/d", L"http://a.example/f.zip", L"/p", L"sub\\dir", L"/f", cyrillic + L".zip"}, here + L"sub\\dir",
+         cyrillic + L".zip"},
+        {{L"/p", L"C:\\" + cyrillic}, L"C:\\" + cyrillic, L""},
+        {{L"/P", L"..\\up"}, std::wstring(), L""},  // filled below: the parent of the current folder
+        // A switch in place of the argument cancels it, as in the narrow parse.
+        {{L"/p", L"/n", L"stray", L"-f", L"name.bin"}, L"", L"name.bin"},
+        // One character is no folder to hand over.
+        {{L"/p", L"X"}, L"X", L""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const wchar_t*> argv = {L"OrxApp.exe"};
+        for (const std::wstring& a : c.args)
+            argv.push_back(a.c_str());
+        DownloaderCmdLine cmdLine;
+        cmdLine.TakeWideArguments(static_cast<int>(argv.size()), argv.data());
+        std::wstring folder = c.folder;
+        if (c.args[1] == L"..\\up") {
+            wchar_t full[MAX_PATH] = L"";
+            GetFullPathNameW(L"..\\up", MAX_PATH, full, NULL);
+            folder = full;
+        }
+        EXPECT_TRUE(folder == cmdLine.folderW.GetText()) << c.args.size();
+        EXPECT_TRUE(c.name == cmdLine.localNameW.GetText()) << c.args.size();
+    }
+}
+
+} // namespace

@@ -35,12 +35,20 @@ TEST(SingleInstanceTest, HandOverValuesNotGivenAreDeleted)
     ASSERT_TRUE(registry.IsActive());
     DownloaderCmdLine first;
     first.url = "http://a.example/1.zip";
-    first.folder = "C:\\one";
-    first.localName = "one.zip";
+    first.folderW = L"C:\\\x041F\x0440\x043E\x0433";
+    first.localNameW = L"one.zip";
     ASSERT_TRUE(WriteHandOverValues(first));
+    // Wide, as given.
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, KEY_READ, &key));
+    wchar_t folder[64] = L"";
+    DWORD size = sizeof(folder) - sizeof(wchar_t);
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"LastDirCmdLine", NULL, NULL, (BYTE*)folder, &size));
+    RegCloseKey(key);
+    EXPECT_STREQ(L"C:\\\x041F\x0440\x043E\x0433", folder);
     DownloaderCmdLine second;
     second.url = "http://a.example/2.zip";
-    second.folder = "C";  // one character: not given
+    second.folderW = L"C";  // one character: not given
     ASSERT_TRUE(WriteHandOverValues(second));
     std::string data;
     DWORD type = 0;

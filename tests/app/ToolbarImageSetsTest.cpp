@@ -10,6 +10,11 @@
 
 namespace {
 
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
 class ToolbarImageSetsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -85,19 +90,20 @@ TEST_F(ToolbarImageSetsTest, OnlyWholeVersion3SetsWithTheirFourStripsAreTaken)
     for (const auto& c : cases)
         Tbi(c.file, c.text);
     orxtest::WriteWholeFile(m_program.Path() + "Toolbar\\notes.txt", Good("Text"));
-    ToolbarImageSets sets(m_program.Path().c_str());
+    ToolbarImageSets sets(Wide(m_program.Path()).c_str());
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         if (!c.taken)
             continue;
         ToolbarImageSet set;
-        ASSERT_TRUE(ToolbarImageSets::ReadSetFile((m_program.Path() + "Toolbar\\").c_str(), c.file, set)) << c.file;
+        ASSERT_TRUE(ToolbarImageSets::ReadSetFile(Wide(m_program.Path() + "Toolbar\\").c_str(), Wide(c.file).c_str(), set))
+            << c.file;
         expected.push_back(set.name.GetString());
     }
     EXPECT_EQ(expected, Names(sets));
     ASSERT_GE(sets.sets.GetSize(), 1);
-    EXPECT_STREQ((m_program.Path() + "Toolbar\\lh.bmp").c_str(), sets.sets[0].largeHot);
-    EXPECT_STREQ((m_program.Path() + "Toolbar\\sh.bmp").c_str(), sets.sets[0].smallHot);
+    EXPECT_STREQ(Wide(m_program.Path() + "Toolbar\\lh.bmp").c_str(), sets.sets[0].largeHot.GetText());
+    EXPECT_STREQ(Wide(m_program.Path() + "Toolbar\\sh.bmp").c_str(), sets.sets[0].smallHot.GetText());
     EXPECT_EQ(std::string("Long") + std::string(54, 'x'), Names(sets).back());
 }
 
@@ -106,7 +112,7 @@ TEST_F(ToolbarImageSetsTest, ThreeDStyleIsTheDefaultAndClassicButtonsDeleteTheCh
     Tbi("blue.tbi", Good("Blue"));
     Tbi("three.tbi", Good("3D Style"));
     {
-        ToolbarImageSets sets(m_program.Path().c_str());
+        ToolbarImageSets sets(Wide(m_program.Path()).c_str());
         ASSERT_EQ(2, sets.sets.GetSize());
         ASSERT_GT(sets.selected, 0);
         EXPECT_STREQ("3D Style", sets.sets[sets.selected - 1].name);
@@ -118,13 +124,13 @@ TEST_F(ToolbarImageSetsTest, ThreeDStyleIsTheDefaultAndClassicButtonsDeleteTheCh
     }
     EXPECT_EQ(std::string("Blue", 5), Style());
     {
-        ToolbarImageSets sets(m_program.Path().c_str());
+        ToolbarImageSets sets(Wide(m_program.Path()).c_str());
         EXPECT_STREQ("Blue", sets.sets[sets.selected - 1].name);
         EXPECT_EQ(0, sets.largeButtons);
         sets.selected = 0;
     }
     EXPECT_EQ("<absent>", Style());
-    ToolbarImageSets again(m_program.Path().c_str());
+    ToolbarImageSets again(Wide(m_program.Path()).c_str());
     EXPECT_STREQ("3D Style", again.sets[again.selected - 1].name);
 }
 
@@ -132,12 +138,12 @@ TEST_F(ToolbarImageSetsTest, AnEmptyOrVanishedStyleSelectsTheBuiltInImages)
 {
     Tbi("three.tbi", Good("3D Style"));
     WriteSettingString("ToolbarStyle", "");
-    EXPECT_EQ(0, ToolbarImageSets(m_program.Path().c_str()).selected);
+    EXPECT_EQ(0, ToolbarImageSets(Wide(m_program.Path()).c_str()).selected);
     WriteSettingString("ToolbarStyle", "Gone");
-    EXPECT_EQ(0, ToolbarImageSets(m_program.Path().c_str()).selected);
+    EXPECT_EQ(0, ToolbarImageSets(Wide(m_program.Path()).c_str()).selected);
     // No Toolbar folder at all.
     orxtest::ScratchFolder empty("noTb");
-    ToolbarImageSets none(empty.Path().c_str());
+    ToolbarImageSets none(Wide(empty.Path()).c_str());
     EXPECT_EQ(0, none.sets.GetSize());
     EXPECT_EQ(0, none.selected);
 }
@@ -146,7 +152,7 @@ TEST_F(ToolbarImageSetsTest, MenusThatHoldClassicButtonsListTheSets)
 {
     Tbi("blue.tbi", Good("Blue"));
     Tbi("red.tbi", Good("Red"));
-    ToolbarImageSets sets(m_program.Path().c_str());
+    ToolbarImageSets sets(Wide(m_program.Path()).c_str());
     HMENU bar = CreateMenu(), view = CreatePopupMenu(), toolbar = CreatePopupMenu(), other = CreatePopupMenu();
     AppendMenuA(toolbar, MF_STRING, 34010, "&Small Buttons");
     AppendMenuA(toolbar, MF_STRING, ID_TOOLBAR_CLASSIC, "Classic Buttons");
@@ -166,6 +172,32 @@ TEST_F(ToolbarImageSetsTest, MenusThatHoldClassicButtonsListTheSets)
     }
     EXPECT_TRUE(GetMenuState(toolbar, ID_TOOLBAR_CLASSIC, MF_BYCOMMAND) & MF_CHECKED);
     DestroyMenu(bar);
+}
+
+} // namespace
+
+namespace {
+
+// A program folder outside the ANSI code page still finds its sets and their strips.
+TEST_F(ToolbarImageSetsTest, SetsOfAProgramFolderOutsideTheCodePage)
+{
+    const std::wstring program = Wide(m_program.Path()) + L"\x041F\x0440\x043E\x0433\\";
+    const std::wstring toolbar = program + L"Toolbar\\";
+    ASSERT_TRUE(CreateDirectoryW(program.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryW(toolbar.c_str(), NULL));
+    const std::string text = Good("Wide");
+    for (const wchar_t* name : {L"l.bmp", L"lh.bmp", L"s.bmp", L"sh.bmp", L"wide.tbi"}) {
+        HANDLE file = CreateFileW((toolbar + name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        const std::string data = std::wstring(name) == L"wide.tbi" ? text : std::string("BM");
+        WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, NULL);
+        CloseHandle(file);
+    }
+    ToolbarImageSets sets(program.c_str());
+    ASSERT_EQ(1, sets.sets.GetSize());
+    EXPECT_STREQ("Wide", sets.sets[0].name);
+    EXPECT_STREQ((toolbar + L"sh.bmp").c_str(), sets.sets[0].smallHot.GetText());
 }
 
 } // namespace
