@@ -87,6 +87,8 @@ BOOL CDownloaderDlg::OnInitDialog()
         CreateQueues();
         StartListLoad();
         InitMainWindowParts();
+        if (!categories.Visiblity)
+            ShowCategoryPane(false, false);
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         InitStartupServices();
@@ -204,7 +206,7 @@ void CDownloaderDlg::LayOut(int width, int height)
         place(IDC_CATEGORIES_TEXT, left + dx(4), origin + dy(7), xLeft - dx(1) - left - dx(4), dy(8));
         place(IDC_CATEGORIES_TREE, left + dx(1), origin + dy(16), right - left - dx(3), bottom - dy(3) - origin - dy(16));
         listLeft = right + dx(3);
-    } else if (HWND tree = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE)) {
+    } else if (HWND tree = !frame ? GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE) : NULL) {
         // A template without the pane's frame: the list beside the tree as it stands.
         RECT t;
         GetWindowRect(tree, &t);

@@ -109,6 +109,9 @@ public:
     // Stores the order, marks the header, sorts the rows and checks the order's menu command.
     void SortUrlList(int order);
     void KeepSortOrder(int column);
+    bool IsCategoryPaneShown() const;
+    void OnClosePane();
+    void ShowCategoryPane(bool show, bool reselect);
     bool OnTTNNeedText(NMHDR* header, LRESULT* pResult);
     char m_tipText[256] = "";
     wchar_t m_tipTextW[256] = L"";

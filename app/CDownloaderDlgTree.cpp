@@ -10,6 +10,7 @@
 namespace {
 
 const UINT ID_CUSTOMIZE_TOOLBAR = 33001;
+const UINT ID_TOGGLE_CATEGORIES = 32825;
 const char kToolbarStateValue[] = "ToolbarState_v5.11";
 const char kToolbarStateKey[] = "Software\\OrvexData\\";
 
@@ -121,6 +122,44 @@ bool CDownloaderDlg::OnMainWindowPartsCommand(UINT id)
     case ID_CUSTOMIZE_TOOLBAR:
         OnCustomizeToolbar();
         return true;
+    case IDC_CLOSE_PANE:
+        OnClosePane();
+        return true;
+    case ID_TOGGLE_CATEGORIES:
+        ShowCategoryPane(!IsCategoryPaneShown(), true);
+        return true;
     }
     return false;
+}
+
+bool CDownloaderDlg::IsCategoryPaneShown() const
+{
+    HWND frame = GetDlgItem(m_hWnd, IDC_PANE_FRAME);
+    return frame && (GetWindowLongA(frame, GWL_STYLE) & WS_VISIBLE);
+}
+
+void CDownloaderDlg::OnClosePane()
+{
+    ShowCategoryPane(false, true);
+}
+
+// The pane's parts shown or hidden together; the list takes the pane's place or gives it back.
+void CDownloaderDlg::ShowCategoryPane(bool show, bool reselect)
+{
+    for (int id : {IDC_PANE_FRAME, IDC_PANE_CAPTION_FRAME, IDC_CATEGORIES_TEXT, IDC_CLOSE_PANE, IDC_CATEGORIES_TREE})
+        if (HWND part = GetDlgItem(m_hWnd, id))
+            ::ShowWindow(part, show ? SW_SHOWNA : SW_HIDE);
+    categories.SetVisiblity(show ? 1 : 0);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    LayOut(client.right, client.bottom);
+    InvalidateRect(m_hWnd, NULL, TRUE);
+    if (mainMenu)
+        ModifyMenuA(mainMenu, ID_TOGGLE_CATEGORIES, MF_BYCOMMAND | MF_STRING, ID_TOGGLE_CATEGORIES,
+                    GetFixedText(show ? 20276 : 20277));
+    // Hidden, the tree can no longer choose a view: the list shows every download.
+    if (!show && reselect && tree.GetSafeHwnd() && tree.allDownloadsNode) {
+        tree.SelectItem(tree.allDownloadsNode);
+        SortUrlList(sortOrder);
+    }
 }
