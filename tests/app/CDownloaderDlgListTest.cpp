@@ -70,6 +70,21 @@ protected:
         QueueCollectionPtr = nullptr;
         CloseGlobalOrxRegKeyForTests();
     }
+    // A new window over an empty array, its list loading.
+    void Reopen()
+    {
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            delete m_array.GetDownload(i);
+        while (m_array.GetSize())
+            m_array.RemoveAt(0);
+        if (m_dlg->m_hWnd)
+            m_dlg->DestroyWindow();
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->startHidden = 1;
+        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+        ASSERT_TRUE(m_dlg->IsListLoading());
+    }
     HWND List() const { return m_dlg->list.m_hWnd; }
     int Rows() const { return static_cast<int>(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
     std::string Name(int row) const
@@ -137,17 +152,7 @@ TEST_F(ListLoadTest, ACommandWaitsForTheWholeList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int i = 0; i < m_array.GetSize(); ++i)
-            delete m_array.GetDownload(i);
-        while (m_array.GetSize())
-            m_array.RemoveAt(0);
-        if (m_dlg->m_hWnd)
-            m_dlg->DestroyWindow();
-        m_dlg = std::make_unique<CDownloaderDlg>();
-        m_dlg->downloads = &m_array;
-        m_dlg->startHidden = 1;
-        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
-        ASSERT_TRUE(m_dlg->IsListLoading());
+        ASSERT_NO_FATAL_FAILURE(Reopen());
         SendMessageA(m_dlg->m_hWnd, c.message, c.wParam, 0);
         EXPECT_FALSE(m_dlg->IsListLoading());
         EXPECT_EQ(kStored, m_array.GetSize());
@@ -175,17 +180,7 @@ TEST_F(ListLoadTest, ASecondStartsCommandsAreAnsweredBeforeTheWholeList)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        for (int i = 0; i < m_array.GetSize(); ++i)
-            delete m_array.GetDownload(i);
-        while (m_array.GetSize())
-            m_array.RemoveAt(0);
-        if (m_dlg->m_hWnd)
-            m_dlg->DestroyWindow();
-        m_dlg = std::make_unique<CDownloaderDlg>();
-        m_dlg->downloads = &m_array;
-        m_dlg->startHidden = 1;
-        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
-        ASSERT_TRUE(m_dlg->IsListLoading());
+        ASSERT_NO_FATAL_FAILURE(Reopen());
         if (c.address)
             WriteSettingString("LastUrlCmdLine", c.address);
         LRESULT answer = SendMessageA(m_dlg->m_hWnd, WM_COMMAND, c.id, c.flags);

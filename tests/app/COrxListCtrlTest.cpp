@@ -274,28 +274,21 @@ TEST_F(ListWindowTest, SizesAndTimesLeftUseTheProgramsTexts)
     int id = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        SessionManager download;
-        download.id = ++id;
-        download.SetURL(1, "files.example", "/", "f.bin", -1);
-        download.status = kStatusDownloading;
-        download.fileSize = c.size;
-        download.downloaded = c.done;
-        download.speed = c.rate;
-        int row = m_list.AddItem(&download, FALSE, FALSE);
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(std::wstring(c.sizeText) + separator + c.sizeTail, Cell(row, 3));
-        EXPECT_EQ(c.timeLeft, Cell(row, 5));
-        // Listed while stopped, it would not end in that time: none is shown.
-        SessionManager stopped;
-        stopped.id = ++id;
-        stopped.SetURL(1, "files.example", "/", "g.bin", -1);
-        stopped.status = kStatusStoppedByUser;
-        stopped.fileSize = c.size;
-        stopped.downloaded = c.done;
-        stopped.speed = c.rate;
-        row = m_list.AddItem(&stopped, FALSE, FALSE);
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(L"", Cell(row, 5));
+        // Listed while running it shows its time left; listed stopped it would not end in that
+        // time, and none is shown.
+        for (int status : {kStatusDownloading, kStatusStoppedByUser}) {
+            SessionManager download;
+            download.id = ++id;
+            download.SetURL(1, "files.example", "/", "f.bin", -1);
+            download.status = status;
+            download.fileSize = c.size;
+            download.downloaded = c.done;
+            download.speed = c.rate;
+            int row = m_list.AddItem(&download, FALSE, FALSE);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(std::wstring(c.sizeText) + separator + c.sizeTail, Cell(row, 3));
+            EXPECT_EQ(status == kStatusDownloading ? std::wstring(c.timeLeft) : L"", Cell(row, 5));
+        }
     }
 }
 
