@@ -79,6 +79,12 @@ def progress(status, size, folder_count, shown):
     return max(done, shown)
 
 
+def windows_paths(text):
+    """The drive paths a message names, each up to the bracket, space-free end or line end that
+    closes it."""
+    return [m.rstrip(" .") for m in re.findall(r"[A-Za-z]:\\[^()\r\n]*?(?=\)|\s+to\s|\s+The\s|$)", text)]
+
+
 def newest_file(folder, since):
     best = None
     for name in os.listdir(folder):
@@ -143,6 +149,11 @@ def main():
             print()
             text = record.get("lastResult", ("", "timed out"))[1] if result else "timed out"
             print("Download failed (%d): %s" % (result, text), file=sys.stderr)
+            # The message names Windows paths (a copy kept in the temporary folder): their own names too.
+            for windows in windows_paths(text):
+                unix = unix_path(windows)
+                if unix and os.path.exists(unix):
+                    print("  %s is %s" % (windows, unix), file=sys.stderr)
             log = [n for n in os.listdir(data_folder)] if data_folder and os.path.isdir(data_folder) else []
             for name in log:
                 if name.endswith(".log"):

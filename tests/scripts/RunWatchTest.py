@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The progress count of scripts/run_watch.py: never past the size, never backwards, the whole
-file once the parts are being joined."""
+"""scripts/run_watch.py: the progress count never passes the size nor goes backwards, the whole
+file once the parts are being joined; the Windows paths a failure names are found."""
 import importlib.util
 import os
 import sys
@@ -31,6 +31,12 @@ class ProgressTest(unittest.TestCase):
             with self.subTest(status=status, count=count):
                 shown = run_watch.progress(status, SIZE, count, shown)
                 self.assertEqual(expected, shown)
+
+    def test_paths_a_failure_names(self):
+        text = ("Cannot rename downloaded file from temp folder (C:\\users\\me\\Orx\\file_7\\file.bin) to "
+                "Z:\\tmp\\out The file has been saved in temp folder.")
+        self.assertEqual(["C:\\users\\me\\Orx\\file_7\\file.bin", "Z:\\tmp\\out"], run_watch.windows_paths(text))
+        self.assertEqual([], run_watch.windows_paths("The requested file doesn't exist."))
 
     def test_unknown_size(self):
         self.assertEqual(1234, run_watch.progress(1, 0, 1234, 0))
