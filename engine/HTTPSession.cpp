@@ -1,6 +1,7 @@
 // engine/HTTPSession.cpp
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
+#include "engine/CompletionState.h"
 #include "engine/DialUpGate.h"
 #include "engine/DownloadUi.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -310,14 +311,11 @@ int HTTPSession::Join()
 {
     if (stop)
         return 30016;
-    // The join may move the file to its target: the record must know, or completion moves it again.
-    int moved = url && url->movedToTarget ? 1 : 0;
     if (chunks.ItemCount() > 1)
         InfMsg(GetFixedText(20076), 1);
-    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
-    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
-    if (url)
-        url->movedToTarget = moved == 1 ? 1 : 0;
+    // A gzip body is decoded after the join, before the move (SessionManager::FinishTransform).
+    DWORD flags = url && url->gzipEncoded && !url->keepCompressed ? kCompletionGzip : 0;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, flags);
     return r == 30058 ? 0 : r;
 }
 

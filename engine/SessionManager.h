@@ -6,6 +6,7 @@
 #include "foundation/WideString.h"
 #include "platform/mfc/CEvent.h"
 #include "platform/mfc/CString.h"
+#include "engine/CompletionState.h"
 #include "engine/PROXY.h"
 #include "engine/DownloadResult.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -130,6 +131,13 @@ public:
     void GetDisplayFileName(WideString& out);
 
     // ---- Completion ----
+    // What the run's chunk list tells the controller while it joins (drivers hand it on).
+    CompletionObserver* JoinObserver() { return &m_joinWatch; }
+    // The steps between the join and the move (cut, decode) from the completion record: 0, 30016
+    // stopped (the joined file stays), kResultBodyDamaged, or an error.  Worker thread.
+    int FinishTransform();
+    // Forgets the completion record (the file is fetched again, or it is complete).
+    void ClearCompletion();
     void FinishRun();
     void RenameLocalFile(int showCompletion);
     void OpenFileOrFolder();
@@ -205,6 +213,27 @@ private:
     bool MoveToTarget(const WideString& source);
     bool FinishSuccess();
     bool CreateTargetFolder();
+    // A start that finds the completion record finishes only the steps it names; the run's result,
+    // or kNoStoredCompletion when the run goes to the driver.
+    enum { kNoStoredCompletion = 1 };
+    int ResumeStoredCompletion();
+    bool CheckStoredCompletion(CompletionRecord& record);
+    HKEY OpenCompletionKey();
+    void StoreCompletion();
+
+    class JoinWatch : public CompletionObserver {
+    public:
+        explicit JoinWatch(SessionManager& owner) : m_owner(owner) {}
+        void OnJoining() override;
+        void OnJoined(const CompletionRecord& record) override;
+        bool StopRequested() override;
+
+    private:
+        SessionManager& m_owner;
+    };
+    JoinWatch m_joinWatch{*this};
+    // The steps left after the join (step kStepNone while there are none).
+    CompletionRecord m_finish = {};
 
     WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes

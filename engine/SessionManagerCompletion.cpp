@@ -9,6 +9,7 @@
 #include <vector>
 #include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
+#include "engine/CompletionState.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/ElevatedFileOps.h"
@@ -65,7 +66,9 @@ std::wstring FolderOf(const std::wstring& path)
 
 void SessionManager::FinishRun()
 {
-    if (stopRequested) {
+    // A run that brought its file to the end is complete, whatever stop came after its last byte;
+    // a download being removed is never finished.
+    if ((stopRequested && result != 0) || cancelled) {
         // A stopped run keeps its progress window open.
         result = kResultStopped;
         url.set_newLastResult(kResultStopped, GetFixedText(20167), id, TRUE);
@@ -101,6 +104,7 @@ bool SessionManager::FinishSuccess()
         return false;
     }
     SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
+    ClearCompletion();
     if ((grabberProject && grabberItemId) || itemDownload)
         log.DeleteLogFile();
     if (!url.movedToTarget)
@@ -122,10 +126,22 @@ bool SessionManager::FinishSuccess()
 }
 
 // Moves source to the wide local name; an existing target is replaced only once the move has
-// succeeded, so a failed move never loses it.
+// succeeded, so a failed move never loses it.  The move of a finished download is the last step of
+// its completion record: "moving" and the set-aside name are stored before it, "moved" after.
 bool SessionManager::MoveToTarget(const WideString& source)
 {
     const wchar_t* target = url.localFileNameW.GetText();
+    const bool tracked = m_finish.step != kStepNone;
+    HKEY key = tracked ? OpenCompletionKey() : NULL;
+    std::wstring earlier;  // set aside by an attempt that was cut off
+    if (key)
+        ReadCompletionAside(key, &earlier);
+    if (tracked) {
+        m_finish.step = kStepMoving;
+        if (key)
+            WriteCompletionRecord(key, m_finish);
+        CompletionPoint("move: begin");
+    }
     std::wstring backup;
     if (FileExistsElevated(target, 1)) {
         // The old file steps aside under a name no file has, never over another file.
@@ -135,23 +151,46 @@ bool SessionManager::MoveToTarget(const WideString& source)
                 backup = name;
         }
         if (backup.empty()) {
+            if (key)
+                RegCloseKey(key);
             SetLastError(ERROR_ALREADY_EXISTS);
             return false;
         }
-        if (!MoveFileElevated(target, backup.c_str(), 1))
+        if (key && earlier.empty())
+            WriteCompletionAside(key, backup);
+        if (!MoveFileElevated(target, backup.c_str(), 1)) {
+            DWORD error = GetLastError();
+            if (key) {
+                if (earlier.empty())
+                    DeleteCompletionAside(key);
+                RegCloseKey(key);
+            }
+            SetLastError(error);
             return false;
+        }
+        CompletionPoint("move: set aside");
     }
     bool moved = MoveFileElevated(source.GetText(), target, 1) != 0;
     DWORD error = GetLastError();
+    if (moved && tracked) {
+        CompletionPoint("moved");
+        m_finish.step = kStepMoved;
+        if (key)
+            WriteCompletionRecord(key, m_finish);
+    }
     if (!backup.empty()) {
         if (moved && DeleteFileElevated(backup.c_str(), 1)) {
             CString line;
             line.Format("Delete old file %s\n", Narrow(target).c_str());
             log.Write(line);
-        } else if (!moved) {
-            MoveFileElevated(backup.c_str(), target, 1);
+        } else if (!moved && MoveFileElevated(backup.c_str(), target, 1) && key && earlier.empty()) {
+            DeleteCompletionAside(key);
         }
     }
+    if (moved && !earlier.empty() && earlier != backup)
+        DeleteFileElevated(earlier.c_str(), 1);
+    if (key)
+        RegCloseKey(key);
     SetLastError(error);
     return moved;
 }
@@ -219,6 +258,8 @@ void SessionManager::RenameLocalFile(int showCompletion)
             log.Write(line);
         }
         url.movedToTarget = 1;
+        if (m_finish.step != kStepNone)
+            m_finish.step = kStepMoved;
         if ((grabberProject && grabberItemId) || itemDownload) {
             log.DeleteLogFile();
         } else if (id && ReadSettingDword("bSaveLogs", 0) != 1) {
@@ -227,6 +268,7 @@ void SessionManager::RenameLocalFile(int showCompletion)
                 RemoveDirectoryA(url.localPath);
         }
         SetStatus(kStatusComplete);
+        ClearCompletion();
         if (runMode == kRunOrdinary)
             VirusChecking(target, progressWnd, &log);
         if (showCompletion && !(IsM3u(target) && NdDlMP3OOM3U()) && runMode == kRunOrdinary && !unattended &&

@@ -236,6 +236,11 @@ int SessionManager::StartDownload()
         url.movedToTarget = 0;
         url.networkError = 0;
         url.runStartTime = (DWORD)time(NULL);
+        // Every byte already on disk (a kill or a failed move after the join): only the steps left.
+        m_finish = CompletionRecord();
+        int stored = ResumeStoredCompletion();
+        if (stored != kNoStoredCompletion)
+            return stored;
         if (!localSource.IsEmpty()) {
             int rc = CopyLocalSource();
             if (rc != 1)

@@ -227,7 +227,8 @@ public:
         }
         d.downloaded = (__int64)content.size();
         d.fileSize = d.downloaded;
-        d.result = resultToGive;
+        // A session that a stop ends answers 30016, whatever it would have given.
+        d.result = d.stopRequested ? 30016 : resultToGive;
         d.ProcessCancelDownload();
         d.session = NULL;
         d.FinishRun();

@@ -36,7 +36,7 @@ TEST(FakeTransferTest, StopsAtRandomPointsEndInAByteExactFile)
                 __int64 joined = 0;
                 EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work, &joined));
                 EXPECT_EQ(size, joined);
-                EXPECT_EQ(0, ChListKey(id).ValueCount());
+                EXPECT_EQ(1, ChListKey(id).ValueCount());  // the completion record alone
             }
         }
         if (!done) {

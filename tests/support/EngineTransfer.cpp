@@ -186,9 +186,9 @@ void EngineTransfer::Stop()
     }
 }
 
-int EngineTransfer::Join(const wchar_t* target)
+int EngineTransfer::Join(DWORD skipLead, DWORD flags)
 {
-    return list->JoinFile(0, &moved, target);
+    return list->JoinFile(skipLead, flags);
 }
 
 } // namespace orxtest
