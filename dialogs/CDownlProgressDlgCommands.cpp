@@ -81,8 +81,7 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         SetResumeText(lParam != 0);
         return TRUE;
     case ID_STATUS_CHANGED:
-        if (m_owner)
-            m_owner->SetStatus(kStatusAssembling);
+        // The engine itself marks the download as assembling when its join begins.
         SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, 0, 0);
         EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
         EnableWindow(Item(IDCANCEL), FALSE);
@@ -103,6 +102,12 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         return TRUE;
     case ID_PRG_RESTORE:
         ShowWindow(m_window, SW_SHOWNORMAL);
+        return TRUE;
+    case ID_PRG_SHOW_COMPLETED:
+        RemoveFromTray();
+        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ShowWindow(m_window, SW_SHOWNORMAL);
+        ShowWindow(m_window, SW_HIDE);
         return TRUE;
     case ID_SPEED_LIMITER_TOGGLED:
         ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);

@@ -176,7 +176,7 @@ private:
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
-    bool CheckJoinable();
+    bool CheckJoinable(DWORD skipLead);
     void ClearRangeRecords();
     bool ReadTimeBasedValues(std::string* name);
     int SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec);

@@ -159,9 +159,10 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
     return 0;
 }
 
-// Every range complete and the parts laid end to end, in server offsets (leading bytes that are
-// not the file's included): otherwise a join would shift or lose bytes.
-bool ChunksList::CheckJoinable()
+// Every range complete and the parts laid end to end, in server offsets: the leading bytes that are
+// not the file's lie at the start of the first part, and the last range carries as many more at
+// the end of the file.  Otherwise a join would shift or lose bytes.
+bool ChunksList::CheckJoinable(DWORD skipLead)
 {
     if (fromRegistry == 1) {
         Log("Stored parts are still to be fetched, nothing is joined.\n");
@@ -189,8 +190,9 @@ bool ChunksList::CheckJoinable()
             }
         } else {
             __int64 known = head->conn && head->conn->fileSize ? head->conn->fileSize : fileSize;
-            if (known > 0 && p->m_recordStart + size != known) {
-                LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size, known);
+            if (known > 0 && p->m_recordStart + size != known + (__int64)skipLead) {
+                LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size,
+                          known + (__int64)skipLead);
                 return false;
             }
         }
@@ -205,7 +207,7 @@ int ChunksList::JoinFile(DWORD skipLead, DWORD flags)
         if (!head)
             return 0;
         CloseAllFiles();
-        if (!CheckJoinable()) {
+        if (!CheckJoinable(skipLead)) {
             char text[1024];
             std::snprintf(text, sizeof(text), GetFixedText(20588), log ? log->GetLogPath() : "");
             if (log)
@@ -213,6 +215,7 @@ int ChunksList::JoinFile(DWORD skipLead, DWORD flags)
             return 30064;
         }
         Log("Assembling all downloaded portions into one file...\n");
+        CompletionPoint("join: begin");
         if (completion)
             completion->OnJoining();
         if (Progress())

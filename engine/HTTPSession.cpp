@@ -348,8 +348,15 @@ int HTTPSession::getFile()
             result = chunks.InitFirst(&c0, url->localFileName);
             if (result)
                 return result;
-            if (chunks.fileSize > 0 && c0.start == chunks.fileSize && chunks.resumedBytes == chunks.fileSize) {
+            // The rebuild may have joined every stored part (a run stopped or killed inside its
+            // join): the first part then holds the whole file, and the leading bytes the last range
+            // carries.
+            const __int64 whole = chunks.fileSize + (url ? url->exLenToSkip : 0);
+            if (chunks.fileSize > 0 && c0.start == whole && chunks.resumedBytes == whole && chunks.head &&
+                !chunks.head->next) {
                 fileSize = chunks.fileSize;
+                downloaded = chunks.resumedBytes;
+                chunks.head->isCmpleted = 1;
                 Log("The file already downloaded (con.0: startPos == fileSize).\n");
                 return Join();
             }

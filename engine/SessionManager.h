@@ -212,6 +212,7 @@ private:
     void ShowServiceResult(const WideString& text, BYTE showMessages);
     bool MoveToTarget(const WideString& source);
     bool FinishSuccess();
+    void RemoveLogAfterMove();
     bool CreateTargetFolder();
     // A start that finds the completion record finishes only the steps it names; the run's result,
     // or kNoStoredCompletion when the run goes to the driver.

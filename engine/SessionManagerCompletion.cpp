@@ -103,6 +103,8 @@ bool SessionManager::FinishSuccess()
         RenameLocalFile(1);
         return false;
     }
+    if (url.movedToTarget)
+        RemoveLogAfterMove();  // a move a killed run finished before it was written down
     SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
     ClearCompletion();
     if ((grabberProject && grabberItemId) || itemDownload)
@@ -114,15 +116,24 @@ bool SessionManager::FinishSuccess()
     if (IsM3u(url.localFileNameW.GetText()) && NdDlMP3OOM3U())
         return true;
     if (runMode == kRunOrdinary && !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
-        if (progressDlg && IsWindow(progressWnd)) {
-            progressDlg->RemoveFromTray();
-            SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            ShowWindow(progressWnd, SW_SHOWNORMAL);
-            ShowWindow(progressWnd, SW_HIDE);
-        }
+        // The window's own thread takes it out of the tray and brings it up once.
+        if (progressWnd)
+            SendMessageA(progressWnd, WM_COMMAND, ID_PRG_SHOW_COMPLETED, 0);
         OpenFileOrFolder();
     }
     return false;
+}
+
+// After the move: the log goes unless logs are kept, and the emptied data folder with it.
+void SessionManager::RemoveLogAfterMove()
+{
+    if ((grabberProject && grabberItemId) || itemDownload) {
+        log.DeleteLogFile();
+    } else if (id && ReadSettingDword("bSaveLogs", 0) != 1) {
+        log.DeleteLogFile();
+        if (IsOwnDataFolder(url.localPath))
+            RemoveDirectoryA(url.localPath);
+    }
 }
 
 // Moves source to the wide local name; an existing target is replaced only once the move has
@@ -187,8 +198,6 @@ bool SessionManager::MoveToTarget(const WideString& source)
             DeleteCompletionAside(key);
         }
     }
-    if (moved && !earlier.empty() && earlier != backup)
-        DeleteFileElevated(earlier.c_str(), 1);
     if (key)
         RegCloseKey(key);
     SetLastError(error);
@@ -260,13 +269,7 @@ void SessionManager::RenameLocalFile(int showCompletion)
         url.movedToTarget = 1;
         if (m_finish.step != kStepNone)
             m_finish.step = kStepMoved;
-        if ((grabberProject && grabberItemId) || itemDownload) {
-            log.DeleteLogFile();
-        } else if (id && ReadSettingDword("bSaveLogs", 0) != 1) {
-            log.DeleteLogFile();
-            if (IsOwnDataFolder(url.localPath))
-                RemoveDirectoryA(url.localPath);
-        }
+        RemoveLogAfterMove();
         SetStatus(kStatusComplete);
         ClearCompletion();
         if (runMode == kRunOrdinary)

@@ -199,6 +199,11 @@ void SessionManager::ClearCompletion()
         return;
     m_finish = CompletionRecord();
     if (HKEY key = OpenCompletionKey()) {
+        // The file that had the target's name before a move that was cut off: replaced now.
+        std::wstring aside;
+        if (ReadCompletionAside(key, &aside) && status == kStatusComplete &&
+            _wcsicmp(aside.c_str(), url.localFileNameW.GetText()) != 0)
+            DeleteFileW(aside.c_str());
         DeleteCompletionValues(key);
         RegCloseKey(key);
     }

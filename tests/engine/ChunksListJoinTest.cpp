@@ -136,28 +136,49 @@ TEST_F(JoinTest, TheJoinLeavesTheTargetNameAndTheLogAlone)
     RegDeleteValueA(g_orxRegKey, "bSaveLogs");
 }
 
-// Leading bytes are kept in the joined file (its parts are in server offsets) and named in the
-// record, which the controller cuts before the move; the head is checked with them.
+// Leading bytes that are not the file's come first from the server, and the last range carries as
+// many more: the joined file keeps them (its parts are in server offsets, checked end to end) and
+// the record names them, for the controller to cut before the move.
 TEST_F(JoinTest, LeadingBytesAndGzipAreNamedInTheRecord)
 {
     struct Case {
-        __int64 lead;  // -1: the whole first part
+        DWORD lead;
         DWORD flags;
-    } cases[] = {{100, 0}, {-1, 0}, {0, kCompletionGzip}, {5000000, 0}};
+    } cases[] = {{100, 0}, {5000, 0}, {0, kCompletionGzip}, {64, kCompletionGzip}};
+    const __int64 size = 100000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lead);
         id = ++g_nextId;
-        auto t = Transferred(100000);
-        __int64 firstSize = 0;
-        GetFileSizeByName(work.c_str(), &firstSize);
-        const __int64 lead = c.lead < 0 ? firstSize : c.lead;
-        ASSERT_EQ(0, t->Join((DWORD)lead, c.flags));
+        WritePatternFile(source, size + c.lead);
+        EngineTransfer t(id, work, source, size);
+        t.url.exLenToSkip = c.lead;
+        ASSERT_EQ(0, t.Start(6));
+        std::mt19937 random(5);
+        ASSERT_TRUE(t.RunUntil(random, -1, 7000));
+        ASSERT_GE(t.list->ItemCount(), 3);
+        ASSERT_EQ(0, t.Join(c.lead, c.flags));
         EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
         CompletionRecord record;
         ASSERT_TRUE(ReadCompletionRecord(ChListKey(id).Key(), &record));
-        EXPECT_EQ(lead < 100000 ? lead : 100000, record.skipLead);
+        EXPECT_EQ(size + c.lead, record.size);
+        EXPECT_EQ((__int64)c.lead, record.skipLead);
         EXPECT_EQ(c.flags, record.flags);
     }
+}
+
+// Without the leading bytes counted, a last part one lead too long would not fit: nothing is joined.
+TEST_F(JoinTest, ALastPartLongerThanTheLeadKeepsEverything)
+{
+    const __int64 size = 100000;
+    WritePatternFile(source, size + 100);
+    EngineTransfer t(id, work, source, size);
+    t.url.exLenToSkip = 100;
+    ASSERT_EQ(0, t.Start(6));
+    std::mt19937 random(5);
+    ASSERT_TRUE(t.RunUntil(random, -1, 7000));
+    auto before = Snapshot(folder.Path(), id);
+    EXPECT_EQ(30064, t.Join(40, 0));
+    EXPECT_EQ(before, Snapshot(folder.Path(), id));
 }
 
 // The observer sees the join begin and end; a stop between parts keeps the chain of the parts not
