@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "engine/ChListRecord.h"
+#include "engine/RunView.h"
 #include "platform/mfc/CCriticalSection.h"
 
 class CompletionObserver;
@@ -53,12 +54,6 @@ public:
     int m_recordNext;
 };
 typedef ChunksListItem ChListItem;
-
-// A missing byte range of a running download (end inclusive).
-struct MissingRange {
-    __int64 start;
-    __int64 end;
-};
 
 // The byte ranges of one download while it runs, mirrored into its ChList records.  The worker
 // thread changes it; the user-interface thread only takes snapshots (GetMissingRanges) under m_lock.

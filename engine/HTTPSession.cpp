@@ -160,10 +160,24 @@ void HTTPSession::CreateWakeSocket()
 void HTTPSession::Stop()
 {
     try {
+        if (!AliveForOutsideUse())
+            return;
         stop = 1;
         if (wakeSocket != INVALID_SOCKET)
             send(wakeSocket, "s", 1, 0);
     } catch (...) {
+    }
+}
+
+void HTTPSession::CopyConnRows(std::vector<ConnInfo>& rows)
+{
+    for (int i = 0; i < connectionsInUse && i < kConnections; ++i) {
+        const HTTPConnection& c = m_connections[i];
+        if (!c.inUse)
+            continue;
+        ConnInfo info;
+        c.FillConnInfo(&info);
+        rows.push_back(info);
     }
 }
 

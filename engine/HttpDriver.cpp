@@ -161,7 +161,7 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     session->infoWnd = &d.infoWnd;
     session->cacheEntry = entry;
     session->chunks.completion = d.JoinObserver();
-    d.session = session.get();
+    d.SetRunningSession(session.get());
     if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
         session->set_fileSize(d.fileSize, true);
     d.result = session->SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
@@ -170,7 +170,8 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
         session->quiet = d.unattended;
         for (int i = 0; i < kConnections; ++i)
             (*conns)[i].quiet = d.unattended;
-        d.result = session->getFile();
+        // A stop that came before the run could start (SetRunningSession passed it on).
+        d.result = session->stop ? (int)kResultStopped : session->getFile();
         if (session->fileSize)
             d.fileSize = session->fileSize;
         d.ProcessCancelDownload();
@@ -178,7 +179,8 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
         if (d.id)
             session->WriteCounters();
     }
-    d.session = NULL;
+    // The user-interface thread may be reading the session: it is taken back under the run lock.
+    d.SetRunningSession(NULL);
     session.reset();
     conns.reset();
     return d.result;

@@ -26,6 +26,7 @@ Session::Session()
       workFileCopy(NULL), downloadId(0), downloadKey(NULL)
 {
     cycleStart = now = baselineMs = GetEngineClock().NowMs();
+    m_lifeMark = kSessionAlive;
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
         Log("Cannot find Winsock v1.1 or later!\n");
@@ -48,7 +49,54 @@ Session::~Session()
         if (log)
             log->Write("Unk err in ~S\r\n");
     }
+    m_lifeMark = kSessionGone;
 }
+
+namespace {
+volatile LONG g_usesOfGoneSessions = 0;
+}
+
+LONG UsesOfGoneSessionsForTests()
+{
+    return g_usesOfGoneSessions;
+}
+
+// A call from outside the run that finds the session gone is counted, never carried out: it would
+// touch freed memory.  The run lock makes it impossible; the count shows a test that it held.
+bool Session::AliveForOutsideUse() const
+{
+    if (m_lifeMark == kSessionAlive)
+        return true;
+    InterlockedIncrement(&g_usesOfGoneSessions);
+    return false;
+}
+
+void Session::FillRunView(RunView& view, int parts)
+{
+    if (!AliveForOutsideUse())
+        return;
+    view.running = true;
+    view.resumeCapability = resumeCapability;
+    view.speedLimiterOn = IsSpeedLimiterOn();
+    view.fileSize = fileSize;
+    view.downloaded = downloaded;
+    view.speed = speed;
+    view.longSpeed = longSpeed;
+    view.downloadedDuration = downloadedDuration;
+    view.resumedBytes = chunks.resumedBytes;
+    view.storedFileSize = chunks.fileSize;
+    view.storedDuration = chunks.duration;
+    view.rebuilt = chunks.rebuilt != 0;
+    {
+        CSingleLock lock(&m_textLock, TRUE);
+        view.infoText = lastInfoText;
+    }
+    if (parts & RunView::kRanges)
+        chunks.GetMissingRanges(&view.missing, url ? (double)url->duration : 0);
+    if (parts & RunView::kRows)
+        CopyConnRows(view.rows);
+}
+
 
 int Session::Log(const char* text)
 {
@@ -66,6 +114,7 @@ int Session::InfMsg(const char* text, int logIt)
             Log(text);
             Log("\n");
         }
+        CSingleLock lock(&m_textLock, TRUE);
         lastInfoText = text;
         return 1;
     } catch (...) {
@@ -94,12 +143,13 @@ bool Session::IsSpeedLimiterOn() const
 
 void Session::SetSpeedLimiter(bool checked)
 {
-    speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
+    if (AliveForOutsideUse())
+        speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
 }
 
 void Session::SaveSpeedLimiterMode()
 {
-    if (!downloadKey)
+    if (!AliveForOutsideUse() || !downloadKey)
         return;
     if (CurrentSpeedLimiterValues().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
         DWORD v = (DWORD)speedLimiterMode;

@@ -241,6 +241,8 @@ public:
     }
     void SaveSpeedLimiterMode() override {}
     void EraseChunks() override { InterlockedIncrement(&erased); }
+    void FillRunView(RunView& view, int) override { view.running = true; }
+    void SetSpeedLimiter(bool) override {}
 
     HANDLE started;
     HANDLE stopped;
