@@ -1,6 +1,6 @@
 // engine/Session.cpp
 #include "engine/Session.h"
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
@@ -216,7 +216,7 @@ void Session::set_fileSize(__int64 size, bool check)
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
         FileSizeInfo info = {(int)downloadId, size};
-        ScopedPayload record(kPayloadFileSize, &info);
+        ScopedRecordKey record(kRecordFileSize, &info);
         if (HWND wnd = Wnd(ownerWnd))
             SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         if (HWND wnd = Wnd(infoWnd))

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 #include <vector>
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "engine/DownloadMessages.h"
 #include "engine/CompletionState.h"
 #include "engine/DownloadUi.h"
@@ -426,11 +426,12 @@ bool SessionManager::NdDlMP3OOM3U()
         SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
     if (ownerWnd) {
         std::string* copy = new std::string(path);
-        const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, copy);
+        KeyedRecords* records = GetKeyedRecords();
+        const LPARAM key = records ? records->Put(kRecordPlaylistPath, copy) : 0;
         if (!key)
             delete copy;
         else if (!PostMessageA(ownerWnd, WM_COMMAND, ID_IMPORT_PLAYLIST, key))
-            delete static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, key));
+            delete static_cast<std::string*>(records->Take(kRecordPlaylistPath, key));
     }
     return true;
 }

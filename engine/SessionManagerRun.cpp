@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "engine/CompletionState.h"
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
@@ -409,7 +409,7 @@ int SessionManager::SetStatus(int newStatus, bool store)
         if (!ownerWnd)
             return 0;
         StatusChange change = {(INT32)id, (INT32)newStatus};
-        ScopedPayload record(kPayloadStatusChange, &change);
+        ScopedRecordKey record(kRecordStatusChange, &change);
         return (int)SendMessageA(ownerWnd, WM_COMMAND, ID_STATUS_CHANGED, record.Key());
     } catch (CException* e) {
         e->Delete();
@@ -491,7 +491,7 @@ void SessionManager::ProcessCancelDownload()
     try {
         if (downloaded > 0 && ownerWnd && (stopRequested || result)) {
             TransferInfo info = {(INT32)id, downloaded, (INT32)speed};
-            ScopedPayload record(kPayloadTransferInfo, &info);
+            ScopedRecordKey record(kRecordTransferInfo, &info);
             SendMessageA(ownerWnd, WM_COMMAND, ID_TRANSFER_INFO, record.Key());
         }
         if (cancelled) {
