@@ -80,6 +80,8 @@ public:
     void SaveDataFromRAM();
     void Erase();
     void ResetChListKey();
+    // Every value of the key but record "0".
+    void DropRecordsButFirst();
     void SetZipCentralDir(__int64 pos, BYTE pending);
     int AddAlternative(ChunksListItem* slow, Connection* c2);
     int ApplyAlternative(ChunksListItem* winner);
@@ -136,6 +138,9 @@ public:
     __int64 assembledBytes;
 
     int m_timeBased;
+    // Bytes at the start of the file that are not the file's (the URL's exLenToSkip): the last
+    // range carries as many more.
+    DWORD leadBytes = 0;
     // The download's controller while a driver runs the list (null: nobody to tell).
     CompletionObserver* completion = nullptr;
     // Guards the links of the items against a reader on another thread.
@@ -165,6 +170,7 @@ private:
     };
     int RebuildChain(const char* workFile);
     int EndChainAt(const RebuildCursor& cur, const char* why);
+    int CutLastPartToTheFile(const char* workFile);
     void WriteCursorRecord(const RebuildCursor& cur, int nextID);
     void RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& rec, const std::string& part,
                           bool deleteFile);
@@ -173,7 +179,9 @@ private:
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
     bool CheckJoinable(DWORD skipLead);
     void ClearRangeRecords();
+    void ClearValues(bool keepFirst);
     bool ReadTimeBasedValues(std::string* name);
+    void SettleAppendMark(const std::string& name);
     int SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec);
     int OpenForWritingFailed();
     int CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count, __int64 size);

@@ -263,8 +263,18 @@ int ChunksList::JoinFile(DWORD skipLead, DWORD flags)
     }
 }
 
+void ChunksList::DropRecordsButFirst()
+{
+    ClearValues(true);
+}
+
 // The ranges' records go once the completion record stands: it alone says what is left.
 void ChunksList::ClearRangeRecords()
+{
+    ClearValues(false);
+}
+
+void ChunksList::ClearValues(bool keepFirst)
 {
     if (!hKey)
         return;
@@ -277,7 +287,7 @@ void ChunksList::ClearRangeRecords()
             continue;
         if (rc != ERROR_SUCCESS)
             break;
-        if (!IsCompletionValueName(name))
+        if (!IsCompletionValueName(name) && !(keepFirst && std::strcmp(name, "0") == 0))
             names.push_back(name);
     }
     for (const std::string& name : names)

@@ -319,6 +319,7 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, 1);
         bool rtmp = url && url->scheme == kUrlSchemeRtmp;
+        chunks.leadBytes = url ? url->exLenToSkip : 0;
         int rc = chunks.SetDownlID(id, rtmp, moveToTargetFlag, project, item, url ? url->localFileName : NULL,
                                    fileSize, grabberWindow, itemIndex);
         if (rc)
