@@ -1,5 +1,6 @@
 // tests/engine/ChunksListResumeTest.cpp
 #include "engine/ChunksList.h"
+#include "engine/CompletionState.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -137,6 +138,43 @@ TEST_F(ResumeTest, AStoredRaceThatDoesNotFitItsRangeIsDropped)
         EXPECT_EQ("0:1:0 1:2:1000 2:-1:5000", ChListKey(id).Chain());
         EXPECT_EQ(c.altFileGoes, GetFileAttributesA(PartPath(4).c_str()) == INVALID_FILE_ATTRIBUTES);
         for (int p : {0, 1, 2, 4})
+            DeleteFileA(PartPath(p).c_str());
+    }
+}
+
+// A stop inside the rebuild (between the blocks of an append of touching parts) leaves a chain that
+// still names every stored byte; the next rebuild finishes it to the same parts.
+TEST_F(ResumeTest, AStopInsideTheRebuildKeepsAConsistentChain)
+{
+    struct StopAfter : CompletionObserver {
+        int left;
+        explicit StopAfter(int n) : left(n) {}
+        void OnJoining() override {}
+        void OnJoined(const CompletionRecord&) override {}
+        bool StopRequested() override { return left-- <= 0; }
+    };
+    for (int stopAfter : {0, 1}) {  // before the first append, before the second
+        SCOPED_TRACE(stopAfter);
+        long id = ++g_nextId;
+        // Three touching parts and one after a gap.
+        Store(id, {{0, 1, 0, 1000}, {1, 2, 1000, 2000}, {2, 3, 3000, 500}, {3, -1, 5000, 700}});
+        WriteDownloadValues(id, work, 10000);
+        {
+            ChunksList list;
+            StopAfter watch(stopAfter);
+            list.completion = &watch;
+            EXPECT_EQ(30016, list.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 10000, NULL, 0));
+        }
+        ChunksList again;
+        ASSERT_EQ(0, again.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 10000, NULL, 0));
+        EXPECT_EQ("0:3:0 3:-1:5000", ChListKey(id).Chain());
+        EXPECT_EQ(3500 + 700, again.resumedBytes);
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(work, &data));
+        EXPECT_TRUE(PatternBytes(0, 3500) == data) << data.size();
+        ASSERT_TRUE(ReadWholeFile(PartPath(3), &data));
+        EXPECT_EQ(PatternBytes(5000, 700), data);
+        for (int p : {0, 1, 2, 3})
             DeleteFileA(PartPath(p).c_str());
     }
 }

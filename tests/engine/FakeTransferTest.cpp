@@ -85,7 +85,8 @@ TEST(FakeTransferTest, RacesAndStopsEndInAByteExactFile)
     EXPECT_GT(altWins, 5);
 }
 
-// A stop inside the resume itself: the rebuild is interrupted after it has joined some parts.
+// Stops and resumes one after another, each resume rebuilding what the stop before left (a stop
+// inside a rebuild itself: ChunksListResumeTest, AStopInsideTheRebuildKeepsAConsistentChain).
 TEST(FakeTransferTest, ResumeAfterResumeKeepsTheBytes)
 {
     ScratchFolder folder("twice");
