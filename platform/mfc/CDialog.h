@@ -95,8 +95,10 @@ protected:
 
     CWnd* m_pParentWnd;
 
-private:
+    // The dialog procedure of every dialog of the library; WM_INITDIALOG's lParam is the object.
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     BOOL m_bModal;
