@@ -491,11 +491,17 @@ TEST_F(QueueTabTest, DraggedRowsGoWhereTheyAreDropped)
         {"a block up, in its order", {3, 4}, 4, 1, {11, 14, 15, 12, 13}},
         {"a block onto its first row: nothing", {1, 2}, 2, 1, {11, 12, 13, 14, 15}},
     };
+    FillMainQueue(5);
+    ASSERT_NO_FATAL_FAILURE(Open(1, true));
+    CDownloadQueue* queue = m_queues->FindQueue(1);
     for (const auto& d : drops) {
         SCOPED_TRACE(d.why);
-        ResetQueues();
-        FillMainQueue(5);
-        ASSERT_NO_FATAL_FAILURE(Open(1, true));
+        // The queue in its first order again; the page follows the queue's notices.
+        for (long id = 11; id <= 15; ++id)
+            queue->RemoveDownload(id, 1);
+        for (long id = 11; id <= 15; ++id)
+            queue->AddDownload(id);
+        ASSERT_EQ((std::vector<long>{11, 12, 13, 14, 15}), RowIds());
         Select(d.selected);
         POINT end = d.to >= 0 ? RowPoint(d.to) : RowPoint(4);
         if (d.to < 0)
@@ -503,7 +509,6 @@ TEST_F(QueueTabTest, DraggedRowsGoWhereTheyAreDropped)
         ASSERT_NO_FATAL_FAILURE(Drag(d.from, {RowPoint(d.from), end, end}));
         EXPECT_EQ(d.order, QueueIds(1));
         EXPECT_EQ(d.order, RowIds());
-        m_dlg->DestroyWindow();
     }
 }
 
