@@ -176,6 +176,7 @@ BOOL CDownloaderApp::InitInstance()
         browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
+        SetDialUpManager(&dialUp);
         RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
@@ -191,6 +192,7 @@ BOOL CDownloaderApp::InitInstance()
     if (linkFactoryRegistered)
         CoRevokeClassObject(linkFactoryCookie);
     SpeedLimiterSettingsPtr = nullptr;
+    SetDialUpManager(nullptr);
     DownloadsArrayPtr = nullptr;
     messageFilter.Revoke();
     if (m_linkLockReady)

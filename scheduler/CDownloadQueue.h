@@ -15,7 +15,7 @@ struct QueueItem {
 };
 
 // What the Scheduler dialog's queue page shows of a download: a copy made on the user-interface
-// thread.  The session figures are those of a running download's session.
+// thread from what that thread owns.
 struct QueueRowFacts {
     std::wstring name;  // the display file name
     __int64 size;       // 0 while unknown
@@ -23,19 +23,16 @@ struct QueueRowFacts {
     int status;         // DownloadStatus
     int result;         // DownloadResult of the last run
     int speed;          // bytes per second
-    bool hasSession;
-    __int64 sessionSize;
-    __int64 sessionDownloaded;
-    int sessionSpeed;
 };
 
 // A report of a download that the main window passes on to the Scheduler dialog
-// (ID_STATUS_CHANGED, ID_ASSEMBLE_PROGRESS, ID_TRANSFER_INFO): the download and the status or byte
-// count it carries.
+// (ID_STATUS_CHANGED, ID_ASSEMBLE_PROGRESS, ID_TRANSFER_INFO): the download and what the report
+// carries, copied while its sender waits.
 struct QueueReport {
     long downloadId;
-    int status;
-    __int64 count;
+    int status;     // ID_STATUS_CHANGED
+    __int64 count;  // ID_ASSEMBLE_PROGRESS: the size; ID_TRANSFER_INFO: the bytes downloaded
+    int speed;      // ID_TRANSFER_INFO: the session's rate
 };
 
 // The queues' view of the downloads array: the program installs it, so the queues reach the

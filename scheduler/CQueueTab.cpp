@@ -346,7 +346,7 @@ bool CQueueTab::OnQueueCommand(WPARAM id, LPARAM lParam)
         return true;
     case kQueueReportTransfer:
         if (lookup && lookup->ReadReport(static_cast<UINT>(id), lParam, &report))
-            OnTransferReport(report.downloadId);
+            OnTransferReport(report);
         return true;
     case kQueueReportChanged: {
         QueueRowFacts facts = {};
@@ -387,17 +387,17 @@ void CQueueTab::OnStatusReport(const QueueReport& report)
     }
 }
 
-void CQueueTab::OnTransferReport(long downloadId)
+// The session's figures: the bytes and rate of the report, against the size the download knows.
+void CQueueTab::OnTransferReport(const QueueReport& report)
 {
-    const int row = FindRow(downloadId);
+    const int row = FindRow(report.downloadId);
     QueueDownloadLookup* lookup = GetQueueDownloadLookup();
     QueueRowFacts facts = {};
-    if (row < 0 || !lookup || !lookup->GetRowFacts(downloadId, &facts) || !facts.hasSession || facts.sessionSize <= 0)
+    if (row < 0 || !lookup || !lookup->GetRowFacts(report.downloadId, &facts) || facts.size <= 0)
         return;
-    m_list.SetItemText(row, kColStatus, PercentText(facts.sessionDownloaded, facts.sessionSize, DecimalSeparator()));
-    if (facts.sessionSpeed > 10)
-        m_list.SetItemText(row, kColTimeLeft,
-                           TimeLeftText((facts.sessionSize - facts.sessionDownloaded) / facts.sessionSpeed));
+    m_list.SetItemText(row, kColStatus, PercentText(report.count, facts.size, DecimalSeparator()));
+    if (report.speed > 10)
+        m_list.SetItemText(row, kColTimeLeft, TimeLeftText((facts.size - report.count) / report.speed));
 }
 
 BOOL CQueueTab::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

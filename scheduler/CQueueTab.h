@@ -69,7 +69,7 @@ private:
     void OnDeleteItem();
     void OnFilesChange();
     void OnStatusReport(const QueueReport& report);
-    void OnTransferReport(long downloadId);
+    void OnTransferReport(const QueueReport& report);
 
     // Dragging rows (CQueueTabDrag.cpp).
     void OnBeginDrag(const NMLISTVIEW* view);

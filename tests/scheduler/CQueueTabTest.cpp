@@ -445,19 +445,16 @@ TEST_F(QueueTabTest, TheReportsTheDialogPassesOnUpdateTheRows)
     // Assembled bytes show as the size.
     send(kQueueReportAssembled, m_downloads.Report(12, 0, 1536));
     EXPECT_NE(std::string::npos, Row(1).size.find("50  KB"));
-    // Transfer figures of the session: share and time left.
-    QueueRowFacts& g = m_downloads.facts[12];
-    g.hasSession = true, g.sessionSize = 4000, g.sessionDownloaded = 1000, g.sessionSpeed = 100;
-    send(kQueueReportTransfer, m_downloads.Report(12, 0, 0));
+    // The session's figures: share and time left against the size the download knows.
+    m_downloads.facts[12].size = 4000;
+    send(kQueueReportTransfer, m_downloads.Report(12, 0, 1000, 100));
     EXPECT_NE(std::string::npos, Row(1).status.find("25"));
     EXPECT_EQ("30 sec", Row(1).left);
-    g.sessionSpeed = 10;  // too slow for a time
-    g.sessionDownloaded = 2000;
-    send(kQueueReportTransfer, m_downloads.Report(12, 0, 0));
+    send(kQueueReportTransfer, m_downloads.Report(12, 0, 2000, 10));  // too slow for a time
     EXPECT_NE(std::string::npos, Row(1).status.find("50"));
     EXPECT_EQ("30 sec", Row(1).left);
-    g.sessionSize = 0;  // a session without a size changes nothing
-    send(kQueueReportTransfer, m_downloads.Report(12, 0, 0));
+    m_downloads.facts[12].size = 0;  // an unknown size changes nothing
+    send(kQueueReportTransfer, m_downloads.Report(12, 0, 3000, 100));
     EXPECT_NE(std::string::npos, Row(1).status.find("50"));
     // A key that names no report changes nothing.
     send(kQueueReportStatus, 123456);

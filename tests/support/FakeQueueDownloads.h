@@ -25,10 +25,10 @@ public:
         return f;
     }
     // A report under a key, for the forwarded commands.
-    LPARAM Report(long id, int status, __int64 count)
+    LPARAM Report(long id, int status, __int64 count, int speed = 0)
     {
         LPARAM key = ++m_lastKey + 1000;
-        reports[key] = QueueReport{id, status, count};
+        reports[key] = QueueReport{id, status, count, speed};
         return key;
     }
 
