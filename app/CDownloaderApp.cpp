@@ -21,6 +21,7 @@
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
+#include "protocols/FtpDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -154,6 +155,7 @@ BOOL CDownloaderApp::InitInstance()
     // setting through these (engine/EngineServices.h).
     SetKeyedRecords(PayloadTableRecords());
     SetStartImmediatelySource(StartImmediatelySettingSource());
+    InstallFtpDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);
@@ -182,6 +184,7 @@ BOOL CDownloaderApp::InitInstance()
         browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
+        SetDialUpManager(&dialUp);
         RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
@@ -197,6 +200,7 @@ BOOL CDownloaderApp::InitInstance()
     if (linkFactoryRegistered)
         CoRevokeClassObject(linkFactoryCookie);
     SpeedLimiterSettingsPtr = nullptr;
+    SetDialUpManager(nullptr);
     DownloadsArrayPtr = nullptr;
     messageFilter.Revoke();
     if (m_linkLockReady)

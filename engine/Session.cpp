@@ -1,5 +1,6 @@
 // engine/Session.cpp
 #include "engine/Session.h"
+#include "engine/CompletionState.h"
 #include "engine/EngineServices.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
@@ -340,4 +341,69 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         Log("Unknown error during Session::SetDownlID()\n");
         return -1;
     }
+}
+
+int Session::JoinChunks()
+{
+    if (stop)
+        return 30016;
+    if (chunks.ItemCount() > 1)
+        InfMsg(GetFixedText(20076), 1);
+    // A gzip body is decoded after the join, before the move (SessionManager::FinishTransform).
+    DWORD flags = url && url->gzipEncoded && !url->keepCompressed ? kCompletionGzip : 0;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, flags);
+    return r == 30058 ? 0 : r;
+}
+
+SOCKET Session::CreateWakeSocket()
+{
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET)
+        return s;
+    sockaddr_in self;
+    std::memset(&self, 0, sizeof(self));
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(self);
+    if (bind(s, (sockaddr*)&self, sizeof(self)) != 0 || getsockname(s, (sockaddr*)&self, &length) != 0 ||
+        connect(s, (sockaddr*)&self, sizeof(self)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+bool Session::StopsAfterInformation() const
+{
+    return url && url->infoRequest && !StartsImmediately();
+}
+
+int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet)
+{
+    session.context = d.context;
+    session.progressWnd = &d.progressWnd;
+    session.chunks.progressWnd = &d.progressWnd;
+    session.ownerWnd = &d.ownerWnd;
+    session.infoWnd = &d.infoWnd;
+    session.chunks.completion = d.JoinObserver();
+    d.SetRunningSession(&session);
+    if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
+        session.set_fileSize(d.fileSize, true);
+    d.result = session.SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
+                                  d.notifyWnd);
+    if (d.result == 0) {
+        session.quiet = d.unattended;
+        setQuiet(d.unattended);
+        // A stop that came before the run could start (SetRunningSession passed it on).
+        d.result = session.stop ? (int)kResultStopped : session.getFile();
+        if (session.fileSize)
+            d.fileSize = session.fileSize;
+        d.ProcessCancelDownload();
+        d.downloaded = session.downloaded;
+        if (d.id)
+            session.WriteCounters();
+    }
+    // The user-interface thread may be reading the session: it is taken back under the run lock.
+    d.SetRunningSession(NULL);
+    return d.result;
 }

@@ -66,6 +66,13 @@ std::wstring FolderOf(const std::wstring& path)
 
 void SessionManager::FinishRun()
 {
+    // Every driver's joined file is cut and decoded before the move (the HTTP driver does it itself
+    // first, to fetch a damaged gzip body again; then there is nothing left here).
+    if (result == 0 && !cancelled) {
+        int finished = FinishTransform();
+        if (finished)
+            result = finished == kResultBodyDamaged ? (int)kResultCannotDownload : finished;
+    }
     // A run that brought its file to the end is complete, whatever stop came after its last byte;
     // a download being removed is never finished.
     if ((stopRequested && result != 0) || cancelled) {
