@@ -12,7 +12,14 @@
 
 namespace {
 
-enum { kConnectAttempts = 5, kSkipWaitSeconds = 30, kReplyWait = 60 };
+enum {
+    kConnectAttempts = 5,
+    kSkipWaitSeconds = 30,
+    kReplyWait = 60,
+    // A challenge's body is a short page; a longer one is not read to its end: the exchange goes
+    // on over a fresh socket, or ends, but never waits for a body without end.
+    kMaxSkippedBody = 256 * 1024,
+};
 
 bool StopSet(const HTTPSession* s)
 {
@@ -31,7 +38,13 @@ void HTTPConnection::TakeServerChallenge(const char* value)
 
 int HTTPConnection::SkipReplyBody()
 {
+    if (skipLength > kMaxSkippedBody) {
+        Log("The reply body is too long to skip.\n");
+        return 30049;
+    }
     while (skipLength > 0) {
+        if (StopSet(session))
+            return 30016;
         if (prereadLen > 0) {
             int take = prereadLen < skipLength ? prereadLen : (int)skipLength;
             prereadPos += take;
@@ -106,7 +119,9 @@ int HTTPConnection::OnServerChallenge(int head)
     if (url)
         url->set_contentType(NULL);
     const bool later = serverSspi.conversationStarted != 0;
-    if (!url || url->useBasicAuth || !url->authScheme[0] || (later && !serverSspi.needMore) ||
+    // The login goes only where it was given for; and an exchange that never ends is refused.
+    if (!url || url->useBasicAuth || !url->authScheme[0] || (later && !serverSspi.needMore) || !Allowance().login ||
+        ++authLegs > kMaxAuthLegs ||
         (!url->pInitializeSecurityContextA && !url->LoadSecurityFunctions())) {
         if (log)
             log->SetExitMessage(status.c_str());

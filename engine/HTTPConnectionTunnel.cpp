@@ -17,9 +17,7 @@
 
 namespace {
 
-// Challenges one connection answers before the exchange counts as refused: a peer that asks for
-// ever does not hold the run.
-enum { kMaxAuthLegs = 4, kReplyWait = 60 };
+enum { kReplyWait = 60 };
 
 const char kConnectAgent[] = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
 
@@ -228,6 +226,8 @@ int HTTPConnection::ContinueLaterChallenge()
     int result = ours ? ReadLineBlocking(3) : refused;
     if (result == 0 && (proxySide ? proxy->authKind != 2 : url->useBasicAuth != 0))
         result = refused;  // Basic was sent from the first request on: it has been refused
+    if (result == 0 && !proxySide && !Allowance().login)
+        result = refused;  // a host the login was not given for gets none
     if (result == 0 && ++authLegs > kMaxAuthLegs)
         result = refused;
     if (result == 0) {

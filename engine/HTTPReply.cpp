@@ -55,6 +55,24 @@ __int64 ParseCount(const char* p)
     return v;
 }
 
+// A Content-Length value: digits only (at most 18, so never negative by overflow), blanks after
+// them; false when the value is anything else.
+bool ReadLengthValue(const char* p, __int64* n)
+{
+    p = SkipBlanks(p);
+    __int64 v = ParseCount(p);
+    if (v < 0)
+        return false;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p && *p != '\r' && *p != '\n')
+        return false;
+    *n = v;
+    return true;
+}
+
 // "bytes first-last/total" of Content-Range; each part -1 when unreadable.
 void ParseContentRange(const char* value, __int64& first, __int64& last, __int64& total)
 {
@@ -248,6 +266,13 @@ int HTTPConnection::GetReplyIntoStorage()
                     Log("Reply header line too long.\n");
                     return 30049;
                 }
+                // A header line never holds NUL: what follows it would be read as another text.
+                if (std::memchr(from, 0, take)) {
+                    if (log)
+                        log->SetExitMessage("The server's reply holds a NUL character in a header line.");
+                    Log("Reply header line with a NUL character.\n");
+                    return 30049;
+                }
                 lineStore.append((const char*)from, take);
                 prereadPos += take;
                 prereadLen -= take;
@@ -326,6 +351,32 @@ bad:
     return 30049;
 }
 
+// A Content-Length of the reply: its value (0 when unreadable); an unreadable one, or a second
+// one that differs, marks the reply's lengths as contradictory.
+__int64 HTTPConnection::TakeLength(const char* value)
+{
+    __int64 n = 0;
+    if (!ReadLengthValue(value, &n)) {
+        badLength = 1;
+        n = 0;
+    } else if (lengthSeen && n != contentLength) {
+        badLength = 1;
+    }
+    lengthSeen = 1;
+    contentLength = n;
+    return n;
+}
+
+int HTTPConnection::CheckLengthHeaders()
+{
+    if (!badLength && !(lengthSeen && chunked))
+        return 0;
+    Log("The reply's length headers contradict each other or cannot be read.\n");
+    if (log)
+        log->SetExitMessage("The server's reply gives a length that cannot be read or contradicts itself.");
+    return 30049;
+}
+
 int HTTPConnection::RecvState()
 {
     try {
@@ -333,6 +384,7 @@ int HTTPConnection::RecvState()
         if (result)
             return result;
         headerCount = 0;
+        lengthSeen = badLength = 0;
         return ParseStatusLine();
     } catch (...) {
         Log("Error during HTTPConnection::RecvState()\n");
@@ -343,19 +395,22 @@ int HTTPConnection::RecvState()
 int HTTPConnection::ReadHeaders(int main, bool skip, int takeLocation)
 {
     for (;;) {
+        if (session && session->stop)
+            return 30016;
         int result = GetNextReplyLine();
         if (result)
             return result;
+        // Every line counts, blank and boundary lines too: a server that streams them holds no run.
+        if (++headerCount > kMaxReplyHeaders) {
+            if (log)
+                log->SetExitMessage("Too many reply header lines.");
+            return 30049;
+        }
         const char* line = replyLine.c_str();
         if (std::strcmp(line, "\n") == 0 || std::strncmp(line, "\r\n", 2) == 0) {
             if (!inPartHeaders)
                 break;
             continue;
-        }
-        if (++headerCount > kMaxReplyHeaders) {
-            if (log)
-                log->SetExitMessage("Too many reply header lines.");
-            return 30049;
         }
         if (inPartHeaders && !boundary.empty() && replyLine.find(boundary) != std::string::npos) {
             inPartHeaders = 0;
@@ -447,8 +502,7 @@ void HTTPConnection::ScanSkippedHeader(const char* line, int takeLocation)
         if (rangeTotal < 0)
             rangeTotal = 0;
     } else if (StartsWithNoCase(p, "Content-Length:")) {
-        __int64 v = ParseCount(p + 15);
-        contentLength = v > 0 ? v : 0;
+        TakeLength(p + 15);
     } else if (takeLocation && StartsWithNoCase(p, "Location:")) {
         location = ValueToLineEnd(p + 9);
     }
@@ -462,14 +516,13 @@ void HTTPConnection::ProcessHeader(int main)
             ++p;
         if (StartsWithNoCase(p, "content-length:")) {
             const char* v = SkipBlanks(p + 15);
-            __int64 n = ParseCount(v);
-            if (n < 0)
-                n = 0;
+            __int64 n = 0;
             if (!main) {
-                skipLength = n;
+                // A body of no readable length cannot be skipped: it counts as too long.
+                skipLength = ReadLengthValue(v, &n) ? n : (__int64)1 << 62;
                 return;
             }
-            contentLength = n;
+            n = TakeLength(v);
             if (n == 0) {
                 if (session && *v == '0')
                     session->zeroLengthSeen = 1;

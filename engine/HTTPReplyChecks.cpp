@@ -276,6 +276,8 @@ int HTTPConnection::GetInfo(int head)
         result = SendGet(head);
         if (result == 0)
             result = GetState(head);
+        if (result == 0 && !head && (statusCode == 200 || statusCode == 206))
+            result = CheckFirstReply();
         if (result == 0 && statusCode == 200 && fileSize == 0 && start <= 0 && !repeatDone && rangeTotal != 0 &&
             rangeTotal + 1 == contentLength)
             result = 30018;
@@ -340,6 +342,37 @@ int HTTPConnection::GetInfo(int head)
     }
 }
 
+// The first reply of a run, fresh or resumed, against its request: its lengths, and for a 206
+// where its bytes start and end.  A range that starts elsewhere is never written at the byte asked.
+int HTTPConnection::CheckFirstReply()
+{
+    int result = CheckLengthHeaders();
+    if (result)
+        return result;
+    if (statusCode != 206)
+        return 0;
+    bool refused = false;
+    if (rangeFirst < 0)
+        refused = requestedFirst > 0;  // no readable start: only a request from byte 0 can take it
+    else if (rangeFirst != requestedFirst)
+        refused = true;
+    if (!refused && rangeFirst >= 0 && rangeLast > 0) {
+        if (rangeLast < rangeFirst || (rangeTotal > 0 && rangeLast >= rangeTotal))
+            refused = true;
+        else if (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)
+            refused = true;
+    }
+    if (!refused)
+        return 0;
+    Log("The reply's range is not the one asked for.\n");
+    Disconnect();
+    if (log)
+        log->SetExitMessage(GetFixedText(20073));
+    if (session)
+        session->savedError = 30071;
+    return 30018;
+}
+
 int HTTPConnection::CheckRangeReply()
 {
     const bool ownTarget = newLocation != NULL;
@@ -356,9 +389,19 @@ int HTTPConnection::CheckRangeReply()
             url->set_needER(0, session ? session->downloadId : 0);
         return 30065;
     }
+    int lengths = CheckLengthHeaders();
+    if (lengths) {
+        Disconnect();
+        return lengths;
+    }
     bool refused = false;
     // Data go to the offset that was asked for: a range that starts elsewhere is never written.
     if (start > 0 && statusCode == 206 && rangeFirst != requestedFirst)
+        refused = true;
+    // Its end and length agree with its start and with the file.
+    if (statusCode == 206 && rangeFirst >= 0 && rangeLast > 0 &&
+        (rangeLast < rangeFirst || (rangeTotal > 0 && rangeLast >= rangeTotal) ||
+         (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)))
         refused = true;
     if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize) {
         if (rangeTotal > fileSize + 1)
