@@ -5,9 +5,11 @@
 #include "engine/KeyedUrls.h"
 #include "engine/OwnerPageSearch.h"
 #include "engine/SitePageRules.h"
+#include "engine/TargetChange.h"
 #include "engine/TemporaryDownload.h"
 #include "foundation/FixedText.h"
 #include "grabber/engine/LinkExtractor.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include "urlmodel/URL.h"
@@ -112,12 +114,17 @@ bool Session::SetUrlFromText(const char* text)
         if (!parsed.Parse(text, url->codePage) || !parsed.host[0] || parsed.SetSmUrl(&parsedInto, FALSE))
             return false;
         const URL& from = parsedInto.url;
+        const std::string oldHost = url->serverName ? url->serverName : "";
+        const RequestAddress was = {oldHost.c_str(), (int)url->scheme, (long)url->port};
         url->scheme = from.scheme;
         url->port = from.port;
         if (url->set_serverName(from.serverName) || url->set_serverPath(from.serverPath) ||
             url->set_fileName(from.fileName ? from.fileName : ""))
             return false;
         url->hasHighEscapes = parsed.hasHighEscapes;
+        // A renewed address is a new target: its login is the one stored for it, or none.
+        FollowNewTarget(*url, was, false);
+        ApplyStoredLoginToUrl(*url);
         return true;
     } catch (...) {
         return false;

@@ -40,6 +40,8 @@ struct Case {
     std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log (probes read headers only)
     const char* ownerUser = "";  // the owner page's login
     const char* ownerPassword = "";
+    const char* downloadUser = "";  // the download's own login ("" anonymous)
+    const char* downloadPassword = "";
 };
 
 // The files below a folder, its sub-folders' included.
@@ -126,6 +128,10 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     QvErrorHandler log;
     HTTPConnection conns[16];
     Address(url, c.folder, c.file);
+    if (*c.downloadUser) {
+        url.set_userName(c.downloadUser);
+        url.set_password(c.downloadPassword);
+    }
     url.userAgent = "Orvex-test";
     url.set_localFileName(work.c_str());
     url.FRFileSize = c.firstSize;
@@ -152,6 +158,8 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     }
     EXPECT_EQ(c.result, result);
     EXPECT_STREQ(c.fileAfter, url.fileName);
+    if (*c.downloadUser && c.result == 0 && url.serverName && std::string(url.serverName) != "127.0.0.1")
+        EXPECT_STREQ("anonymous", url.userName);  // the login was given for the old host only
     // The page and the probes leave no file, folder content or log behind.
     EXPECT_EQ(0, FilesBelow(temp.Path()));
     if (!*c.ownerPage && *c.referer) {
@@ -186,6 +194,7 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
         .Directive("auth_basic \"owner\";")
         .Directive("auth_basic_user_file " + UnixPathOf(folder.File("owner.passwd")) + ";");
     nginx.At("~ ^/login/.*bin").Directive("if ($http_authorization) { return 403; }");
+    nginx.At("= /leak/new.bin").Directive("if ($http_authorization) { return 418; }");
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
     const std::string port = std::to_string(nginx.Port());
@@ -218,6 +227,9 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
     Put("login/page.html", "<a href=\"new.bin\"></a>");
     PutPattern("nosize/new.bin", kSize);
     Put("nosize/page.html", "<a href=\"new.bin\"></a>");
+    PutPattern("leak/new.bin", kSize);
+    Put("leak/page.html", "<a href=\"" + otherSite + "/leak/new.bin\"></a>");
+    const std::string leakPage = otherSite + "/leak/page.html";
 
     const char* bin = "application/octet-stream";
     const Case cases[] = {
@@ -248,6 +260,9 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
          kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {},
          {"GET /@/page.html HTTP/1.1 200", "GET /@/new.bin HTTP/1.1 200"}, {" 401 ", " 403 "}, "pageuser",
          "pagesecret"},
+        {"the download's login never follows its address to another host", "leak", "old.bin", leakPage.c_str(), "",
+         kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {}, {"GET /@/new.bin HTTP/1.1 200"}, {" 418 "}, "",
+         "", "victim", "secret"},
     };
     for (const Case& c : cases)
         Run(c);
