@@ -12,6 +12,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <wininet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -125,37 +126,85 @@ std::string BoundaryOf(const char* value)
     return text;
 }
 
-// The value of the attribute name of a Set-Cookie header, or false.
-bool CookieAttribute(const char* header, const char* const* names, std::string& value)
+// The attributes of a Set-Cookie header after its name=value, names without regard to case
+// (RFC 6265): the first of each is kept.
+struct CookieAttributes {
+    bool hasDomain = false, hasPath = false, secure = false, httpOnly = false;
+    std::string domain, path, expires, maxAge;
+};
+
+std::string Trimmed(const std::string& text)
 {
-    for (int i = 0; names[i]; ++i) {
-        const char* p = std::strstr(header, names[i]);
-        while (p) {
-            const char* q = SkipBlanks(p + std::strlen(names[i]));
-            if (*q == '=' && p > header && (p[-1] == ';' || p[-1] == ' ')) {
-                q = SkipBlanks(q + 1);
-                value.assign(q, std::strcspn(q, ";\r\n"));
-                while (!value.empty() && value.back() == ' ')
-                    value.pop_back();
-                return true;
-            }
-            p = std::strstr(p + 1, names[i]);
-        }
-    }
-    return false;
+    size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = text.find_last_not_of(" \t");
+    return text.substr(a, b - a + 1);
 }
 
-bool HasCookieFlag(const char* header, const char* flag)
+CookieAttributes ReadCookieAttributes(const char* afterValue)
 {
-    const char* p = std::strchr(header, ';');
-    while (p) {
-        const char* q = SkipBlanks(p + 1);
-        size_t n = std::strlen(flag);
-        if (_strnicmp(q, flag, n) == 0 && (q[n] == ';' || q[n] == '\0' || q[n] == '\r' || q[n] == '\n' || q[n] == ' '))
-            return true;
-        p = std::strchr(p + 1, ';');
+    CookieAttributes a;
+    std::string rest(afterValue, std::strcspn(afterValue, "\r\n"));
+    size_t at = 0;
+    while (at < rest.size()) {
+        size_t semi = rest.find(';', at);
+        std::string piece = rest.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        at = semi == std::string::npos ? rest.size() : semi + 1;
+        size_t eq = piece.find('=');
+        const std::string name = Trimmed(piece.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : Trimmed(piece.substr(eq + 1));
+        if (_stricmp(name.c_str(), "domain") == 0 && !a.hasDomain) {
+            a.hasDomain = true;
+            a.domain = value;
+        } else if (_stricmp(name.c_str(), "path") == 0 && !a.hasPath) {
+            a.hasPath = true;
+            a.path = value;
+        } else if (_stricmp(name.c_str(), "expires") == 0 && a.expires.empty()) {
+            a.expires = value;
+        } else if (_stricmp(name.c_str(), "max-age") == 0 && a.maxAge.empty()) {
+            a.maxAge = value;
+        } else if (_stricmp(name.c_str(), "secure") == 0) {
+            a.secure = true;
+        } else if (_stricmp(name.c_str(), "httponly") == 0) {
+            a.httpOnly = true;
+        }
     }
-    return false;
+    return a;
+}
+
+// A cookie path the program passes on: "/" and what follows, with nothing that could move the
+// address it is stored under to another host or part.
+bool IsSafeCookiePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.size() > 1024 || (path.size() > 1 && path[1] == '/'))
+        return false;
+    for (unsigned char c : path)
+        if (c <= ' ' || c == 0x7F || c == '@' || c == '\\' || c == '?' || c == '#' || c == ';' || c == ',' || c >= 0x80)
+            return false;
+    return true;
+}
+
+// A host name as a cookie domain: letters, digits, '-' and '.', nothing else.
+bool IsHostText(const std::string& text)
+{
+    if (text.empty() || text.size() > 253)
+        return false;
+    for (unsigned char c : text)
+        if (!(std::isalnum(c) || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+// An expiry date or age passed on as the server wrote it, but only plain text of date characters.
+bool IsPlainAttributeValue(const std::string& value)
+{
+    if (value.size() > 64)
+        return false;
+    for (unsigned char c : value)
+        if (!(std::isalnum(c) || c == ' ' || c == ',' || c == '-' || c == ':' || c == '+'))
+            return false;
+    return true;
 }
 
 enum { ID_SET_FILE_NAME = 5052, ID_DOWNLOAD_CHANGED = 5065 };
@@ -735,35 +784,48 @@ void HTTPConnection::ProcessSetCookieHeader(const char* value)
         std::string cookieValue(eq + 1, stop - eq - 1);
         if (CookieList::HasUnsafeChar(name.c_str()) || CookieList::HasUnsafeChar(cookieValue.c_str()))
             return;
-        static const char* const pathNames[] = {"path", "Path", "PATH", NULL};
-        static const char* const domainNames[] = {"domain", "Domain", "DOMAIN", NULL};
-        std::string path, domain;
-        bool hasPath = CookieAttribute(v, pathNames, path);
-        bool hasDomain = CookieAttribute(v, domainNames, domain);
-        if (!domain.empty() && domain[0] == '.')
+        CookieAttributes attributes = ReadCookieAttributes(*stop == ';' ? stop + 1 : stop);
+        std::string domain = attributes.domain;
+        const bool hasDomain = attributes.hasDomain && !domain.empty();
+        if (hasDomain && domain[0] == '.')
             domain.erase(0, 1);
         const std::string host = TargetHost();
         // A server sets cookies for itself and its own parent domains, never for other sites or a
         // public suffix.
-        if (hasDomain && !CookieTable::IsDomainAllowed(host.c_str(), domain.c_str()))
+        if (hasDomain && (!IsHostText(domain) || !CookieTable::IsDomainAllowed(host.c_str(), domain.c_str())))
             return;
-        const bool secure = HasCookieFlag(v, "secure");
         const bool overTls = TargetScheme() == kUrlSchemeHttps;
-        if (secure && !overTls)
+        if (attributes.secure && !overTls)
             return;
         const bool kept = statusCode == 200 || statusCode == 206;
-        if (!hasPath) {
+        std::string path = attributes.path;
+        if (!attributes.hasPath || !IsSafeCookiePath(path)) {
+            // The default path: the request's, up to its last "/".
             std::string reqPath = TargetPath();
             path = (reqPath.empty() || reqPath[0] != '/' ? "/" : "") + reqPath;
+            if (!IsSafeCookiePath(path))
+                path = "/";
         }
-        if (!kept || (session && session->grabberWnd) || (hasDomain && domain != host)) {
+        if (!kept || (session && session->grabberWnd) || (hasDomain && _stricmp(domain.c_str(), host.c_str()) != 0)) {
+            // The store gets only what was checked here: the pair, its domain and path, and plain
+            // expiry and flags; its address is the request's host or a domain that host may set.
             std::string address = std::string(overTls ? "https" : "http") + "://" + (hasDomain ? domain : host) + path;
-            // The whole header keeps its attributes (Secure, HttpOnly, Expires) in the system store.
-            std::string header = CleanHeaderValue(v);
+            std::string header = name + "=" + cookieValue + "; path=" + path;
+            if (hasDomain)
+                header += "; domain=" + domain;
+            if (!attributes.expires.empty() && IsPlainAttributeValue(attributes.expires))
+                header += "; expires=" + attributes.expires;
+            if (!attributes.maxAge.empty() && IsPlainAttributeValue(attributes.maxAge))
+                header += "; max-age=" + attributes.maxAge;
+            if (attributes.secure)
+                header += "; secure";
+            if (attributes.httpOnly)
+                header += "; httponly";
             InternetSetCookieA(address.c_str(), NULL, header.c_str());
         }
         if (!kept)
-            cookies.Add((name + "=" + cookieValue).c_str(), hasDomain ? domain.c_str() : host.c_str(), path.c_str(), secure);
+            cookies.Add((name + "=" + cookieValue).c_str(), hasDomain ? domain.c_str() : host.c_str(), path.c_str(),
+                        attributes.secure);
     } catch (...) {
         Log("Error during HTTPConnection::ProcessSetCookieHeader()\n");
     }

@@ -10,10 +10,12 @@ namespace {
 const size_t kMaxFragments = 64;
 const size_t kMaxFragmentLength = 100;
 
+// Placeholders, as in the other host tables: the real services' names are settings of the user's
+// ("NoRefreshHosts", "VideoSiteHost").
 const char kDefaultNoRefreshHosts[] =
-    "rapidshare.com megaupload.com mediafire.com 4shared.com sendspace.com depositfiles.com "
-    "zshare.net uploaded. netload.";
-const char kDefaultVideoSiteHost[] = "youtube.com";
+    "rapidshare.example boxfile.example fileriver.example megastash.example quickshare.example dropbin.example "
+    "uploadvault.example uploaded. netload.";
+const char kDefaultVideoSiteHost[] = "videosite.example";
 
 const char* const kKnownExtensions[] = {
     ".htm", ".html", ".asp", ".jsp", ".cgi", ".php", ".exe", ".zip", ".rar", ".z",    ".tar", ".mp3",

@@ -464,6 +464,24 @@ TEST_F(HTTPReplyTest, NoCookieForAnotherSiteOrAPublicSuffixReachesTheSystemStore
     EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/").find("own=1"));
 }
 
+// Attribute names in any spelling, and paths that would move the store's address to another host.
+TEST_F(HTTPReplyTest, OddSetCookieAttributesPlantNothingElsewhere)
+{
+    ASSERT_EQ(0, Reply("HTTP/1.1 302 Found\r\n"
+                       "Set-Cookie: pA=1; dOmain=victima.example; Path=/\r\n"
+                       "Set-Cookie: pB=1; DOMAIN = victimb.example\r\n"
+                       "Set-Cookie: pC=1; path=@victimc.example/; Path=/\r\n"
+                       "Set-Cookie: pD=1; pATh=\\\\victimd.example\\x\r\n"
+                       "Set-Cookie: pE=1; path=//victime.example/x\r\n"
+                       "Set-Cookie: pF=1; path=/?@victimf.example/\r\n"
+                       "Set-Cookie: pG=1; path=/ok/; domAIN=.example.com; EXPIRES=Fri, 01 Jan 2038 00:00:00 GMT\r\n"
+                       "\r\n"));
+    for (const char* victim : {"victima", "victimb", "victimc", "victimd", "victime", "victimf"})
+        EXPECT_EQ("", SystemCookie((std::string("http://") + victim + ".example/").c_str())) << victim;
+    EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/ok/").find("pG=1"));
+    EXPECT_EQ(std::string::npos, SystemCookie("http://www.example.com/").find("pG=1"));
+}
+
 TEST(RedirectRulesTest, TheBrowsersCookieStaysWithinItsSite)
 {
     const struct {
