@@ -102,6 +102,7 @@ HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorH
 
 HTTPSession::~HTTPSession()
 {
+    DetachFromParent();
     try {
         for (int i = 0; i < kConnections; ++i) {
             m_connections[i].Disconnect();
@@ -167,6 +168,7 @@ void HTTPSession::Stop()
         stop = 1;
         if (wakeSocket != INVALID_SOCKET)
             send(wakeSocket, "s", 1, 0);
+        StopChild();  // a temporary download this run waits for
     } catch (...) {
     }
 }

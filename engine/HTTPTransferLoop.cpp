@@ -724,6 +724,16 @@ int HTTPSession::ReceiveData()
             }
             if (downloaded == 0 && NowMs() - loopStart > kNoDataSeconds * 1000)
                 return 30002;
+            // The bounds of a temporary download: a page past what its reader takes, or past its time.
+            if (byteLimit > 0 && (downloaded > byteLimit || fileSize > byteLimit)) {
+                Log("The page is larger than any page this run reads.\n");
+                chunks.CloseAllFiles();
+                return 30009;
+            }
+            if (deadlineMs > 0 && NowMs() > deadlineMs) {
+                chunks.CloseAllFiles();
+                return 30002;
+            }
             bool ended = false;
             int active = 0;
             const __int64 bytesBefore = downloaded;

@@ -5,6 +5,7 @@
 #include "engine/ProxyConnection.h"
 #include "engine/ChListRecord.h"
 #include "engine/DownloadResult.h"
+#include "engine/EngineClock.h"
 #include "engine/GzipDecoder.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -238,6 +239,10 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     session->ownerWnd = &d.ownerWnd;
     session->infoWnd = &d.infoWnd;
     session->cacheEntry = entry;
+    session->byteLimit = d.byteLimit;
+    if (d.secondsLimit > 0)
+        session->deadlineMs = GetEngineClock().NowMs() + (__int64)d.secondsLimit * 1000;
+    session->AttachToParent(d.parentRun);
     d.session = session.get();
     if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
         session->set_fileSize(d.fileSize, true);
@@ -256,6 +261,7 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
             session->WriteCounters();
     }
     d.session = NULL;
+    session->DetachFromParent();
     session.reset();
     conns.reset();
     return d.result;

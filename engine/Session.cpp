@@ -25,6 +25,7 @@ Session::Session()
       msSinceBaseline(0), prevCycleMs(0), prevCycleBytes(0), prevWindowMs(0), prevWindowBytes(0), lastReportMs(0),
       workFileCopy(NULL), downloadId(0), downloadKey(NULL)
 {
+    InitializeCriticalSection(&m_childLock);
     cycleStart = now = baselineMs = GetEngineClock().NowMs();
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
@@ -48,6 +49,41 @@ Session::~Session()
         if (log)
             log->Write("Unk err in ~S\r\n");
     }
+    DeleteCriticalSection(&m_childLock);
+}
+
+void Session::AttachToParent(Session* parent)
+{
+    if (!parent || parent == this)
+        return;
+    EnterCriticalSection(&parent->m_childLock);
+    parent->m_child = this;
+    m_parent = parent;
+    const bool stopped = parent->stop != 0;
+    LeaveCriticalSection(&parent->m_childLock);
+    if (stopped)
+        Stop();  // the parent was stopped before this run began
+}
+
+// Before the nested run's session goes: a parent's Stop must not reach it afterwards.
+void Session::DetachFromParent()
+{
+    Session* parent = m_parent;
+    if (!parent)
+        return;
+    EnterCriticalSection(&parent->m_childLock);
+    if (parent->m_child == this)
+        parent->m_child = nullptr;
+    m_parent = nullptr;
+    LeaveCriticalSection(&parent->m_childLock);
+}
+
+void Session::StopChild()
+{
+    EnterCriticalSection(&m_childLock);
+    if (m_child)
+        m_child->Stop();
+    LeaveCriticalSection(&m_childLock);
 }
 
 int Session::Log(const char* text)

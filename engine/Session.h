@@ -55,6 +55,13 @@ public:
     int RefetchOwnerPage();
     // The URL's scheme, port, host, path and file name from an address text; false when it does not parse.
     bool SetUrlFromText(const char* text);
+    // A run nested in this one on the same thread (a temporary download for it): a Stop of this
+    // run stops the nested one too, also when it came before the nested run began.
+    void AttachToParent(Session* parent);
+    void DetachFromParent();
+    void StopChild();
+    __int64 byteLimit = 0;   // the run ends with 30009 past this many bytes (0: none)
+    __int64 deadlineMs = 0;  // and with 30002 past this time of the engine clock (0: none)
 
     void* context;
     URL* url;
@@ -109,6 +116,9 @@ protected:
     HWND Wnd(HWND* p) const { return p ? *p : NULL; }
 
 private:
+    CRITICAL_SECTION m_childLock;
+    Session* m_child = nullptr;
+    Session* m_parent = nullptr;
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);
     bool SampleMatches(const BYTE* data, int n);
     bool ComparePartWithSample(const char* path, __int64 offset);

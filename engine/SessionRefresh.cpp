@@ -20,6 +20,10 @@
 namespace {
 
 const DWORD kVideoFlags = 0x40 | 0x100;
+// A temporary download for a refresh ends by itself: an owner page after this long, a probe (its
+// reply headers only) sooner.
+const int kOwnerPageSeconds = 120;
+const int kProbeSeconds = 60;
 
 bool IsHttpAddress(const std::string& address)
 {
@@ -32,6 +36,7 @@ int ProbeLink(Session& s, const std::string& page, const std::string& link, bool
     TemporaryDownload probe(*s.url, s.context);
     if (!probe.SetAddress(link.c_str()))
         return 0;
+    probe.WorkFor(s, 0, kProbeSeconds);  // its size is the file's: no byte bound
     SessionManager& d = probe.Download();
     d.url.bodyWanted = 0;
     if (ownerCookies && !s.url->owWPCookies.IsEmpty() && OwnerPageSearch::OwnerCookiesMayGo(page, link))
@@ -173,6 +178,8 @@ int Session::RefetchOwnerPage()
             TemporaryDownload fetch(*url, context);
             if (!fetch.SetAddress(page.c_str()))
                 return 0;
+            // Nothing past what the link reader takes is fetched, and this run's Stop reaches it.
+            fetch.WorkFor(*this, LinkExtractor::kMaxPageBytes, kOwnerPageSeconds);
             SessionManager& d = fetch.Download();
             if (ownerKnown) {
                 if (!url->owWPCookies.IsEmpty())
