@@ -426,6 +426,9 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
         std::string lang = CleanHeaderValue(url->acceptLanguage);
         if (!lang.empty())
             language = "Accept-Language: " + lang + "\r\n";
+        // A compressed body that could not be decoded is asked for again without compression.
+        if (url->noCompression)
+            language += "Accept-Encoding: identity\r\n";
     }
     const char* method = head ? "HEAD" : sendBody ? "POST" : "GET";
     // The file-hosting login goes into the line sent only: the kept target (logged, used as a

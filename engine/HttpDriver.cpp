@@ -43,18 +43,24 @@ __int64 SizeOfFile(const char* path)
     return ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-// Maps the file and decodes it in place; false leaves the file as it was, or (after a failed second
-// mapping) holding part of the decoded bytes, which the caller fetches again either way.
-bool DecodeMapped(HANDLE file, __int64& fileSize)
+// Maps the file and decodes it in place; false leaves the file as it was (with *tooLarge when only
+// its size stood in the way), or (after a failed second mapping) holding part of the decoded
+// bytes, which the caller fetches again.
+bool DecodeMapped(HANDLE file, __int64& fileSize, __int64 outputLimit, bool* tooLarge)
 {
+    *tooLarge = false;
     LARGE_INTEGER length;
     if (!GetFileSizeEx(file, &length))
         return false;
     if (length.QuadPart == 0)
         return true;
-    if (length.HighPart)
-        return false;  // a 32-bit view cannot hold it
+    if (length.HighPart) {
+        *tooLarge = true;  // a 32-bit view cannot hold it
+        return false;
+    }
     GzipDecoder decoder;
+    if (outputLimit > 0)
+        decoder.SetOutputLimit(outputLimit);
     __int64 size = length.QuadPart;
     HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
     if (!mapping)
@@ -67,8 +73,10 @@ bool DecodeMapped(HANDLE file, __int64& fileSize)
         UnmapViewOfFile(view);
     }
     CloseHandle(mapping);
-    if (!ok || size < 0 || (size >> 32))
+    if (!ok || size < 0 || (size >> 32)) {
+        *tooLarge = (ok && size > 0) || decoder.failure == kGzipTooLarge || decoder.failure == kGzipNoMemory;
         return false;
+    }
     if (size > 0) {
         mapping = CreateFileMappingA(file, NULL, PAGE_READWRITE, 0, (DWORD)size, NULL);
         if (!mapping)
@@ -113,13 +121,19 @@ void ForgetFetchedFile(SessionManager& d, const WideString& path)
 enum GzipOutcome { kGzipDecoded, kGzipFetchAgain, kGzipDamaged };
 
 // Decodes the finished file.  A damaged or truncated body is never taken as the file: the first
-// time the download is readied to be fetched again without compression, a second time it fails.
+// time the download is readied to be fetched again, asking for no compression, a second time it
+// fails.  A body too large to decode here is kept as it came: asking again would bring it again.
 GzipOutcome DecodeFetchedFile(SessionManager& d)
 {
     const WideString path = d.url.movedToTarget ? d.url.localFileNameW : WideString(d.url.localFileName);
-    if (DecodeGzipFile(path.GetText(), d.fileSize))
+    const GzipFileOutcome outcome = DecodeGzipFile(path.GetText(), d.fileSize);
+    if (outcome == kGzipFileDecoded)
         return kGzipDecoded;
     d.url.gzipEncoded = 0;
+    if (outcome == kGzipFileTooLarge) {
+        d.log.Write("The compressed file is too large to decode; it is kept as it came.\n");
+        return kGzipDecoded;
+    }
     if (d.url.noCompression) {
         d.log.Write("The compressed file is damaged.\n");
         return kGzipDamaged;
@@ -134,19 +148,19 @@ GzipOutcome DecodeFetchedFile(SessionManager& d)
 
 } // namespace
 
-bool DecodeGzipFile(const wchar_t* path, __int64& fileSize)
+GzipFileOutcome DecodeGzipFile(const wchar_t* path, __int64& fileSize, __int64 outputLimit)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = false;
+        return kGzipFileDamaged;
+    bool ok = false, tooLarge = false;
     try {
-        ok = DecodeMapped(file, fileSize);
+        ok = DecodeMapped(file, fileSize, outputLimit, &tooLarge);
     } catch (...) {
         ok = false;
     }
     CloseHandle(file);
-    return ok;
+    return ok ? kGzipFileDecoded : tooLarge ? kGzipFileTooLarge : kGzipFileDamaged;
 }
 
 int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry)

@@ -20,6 +20,7 @@ HttpDriver& GetHttpDriver();
 // else 0 and no entry.
 int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry);
 
-// Decodes a gzip-encoded file in place and takes its decoded size; false when the body is damaged
-// or truncated, or the file cannot be mapped.
-bool DecodeGzipFile(const wchar_t* path, __int64& fileSize);
+// Decodes a gzip-encoded file in place and takes its decoded size.  A body whose decoded form
+// would pass outputLimit (0: the decoder's own), or a file too large to map, is left as it is.
+enum GzipFileOutcome { kGzipFileDecoded, kGzipFileTooLarge, kGzipFileDamaged };
+GzipFileOutcome DecodeGzipFile(const wchar_t* path, __int64& fileSize, __int64 outputLimit = 0);

@@ -252,6 +252,8 @@ int ProxyConnection::BuildProxyRequest(int head, std::string& request)
     }
     if (proxy && proxy->authKind == 2 && !proxyAuth.empty())
         keepAlive = "Connection: Keep-Alive\r\n";
+    if (url && url->noCompression)
+        keepAlive += "Accept-Encoding: identity\r\n";  // a body that could not be decoded
     const char* method = head ? "HEAD" : sendBody ? "POST" : "GET";
     request = std::string(method) + " " + requestTarget + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: " +
               (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\nHost: " +

@@ -209,8 +209,43 @@ TEST_F(HttpDriverTest, ADamagedGzipBodyIsFetchedAgainUncompressed)
         EXPECT_EQ(0, d.result);
         EXPECT_EQ((__int64)page.size(), d.fileSize);
         EXPECT_TRUE(ReadAll(target) == page);
-        std::string second;
+        std::string first, second;
+        EXPECT_TRUE(peer.Request(1, &first));
         EXPECT_TRUE(peer.Request(2, &second));
+        // The second request differs: it asks for the body without compression.
+        EXPECT_EQ(std::string::npos, first.find("Accept-Encoding:")) << first;
+        EXPECT_NE(std::string::npos, second.find("\r\nAccept-Encoding: identity\r\n")) << second;
+    }
+}
+
+// A body whose decoded form passes the decoder's limit is kept as it came (asking again would bring
+// the same body); a damaged one is not taken as decoded.
+TEST_F(HttpDriverTest, ACompressedFileTooLargeToDecodeIsKeptAsItCame)
+{
+    const std::string page = Text(300000);
+    const std::string packed = Gzip(page);
+    std::string damaged = packed;
+    damaged[damaged.size() - 6] ^= 0x55;
+    const struct {
+        const char* name;
+        std::string bytes;
+        __int64 limit;
+        GzipFileOutcome outcome;
+        std::string after;
+    } cases[] = {
+        {"within the limit", packed, 0, kGzipFileDecoded, page},
+        {"past the limit", packed, 100000, kGzipFileTooLarge, packed},
+        {"damaged", damaged, 0, kGzipFileDamaged, damaged},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = m_target.File("limit.bin");
+        ASSERT_TRUE(orxtest::WriteWholeFile(path, k.bytes));
+        __int64 size = (__int64)k.bytes.size();
+        EXPECT_EQ(k.outcome, DecodeGzipFile(WideString(path.c_str()).GetText(), size, k.limit));
+        EXPECT_TRUE(ReadAll(path) == k.after);
+        if (k.outcome == kGzipFileDecoded)
+            EXPECT_EQ((__int64)page.size(), size);
     }
 }
 
