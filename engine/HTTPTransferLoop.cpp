@@ -267,6 +267,8 @@ int HTTPSession::OnRangeDone(HTTPConnection& c)
         c.Log(line);
     } else {
         c.Log("This is the last chunk.\n");
+        if (item && fileSize == c.end + 1)
+            endPartFile = item->fileName;  // the file's end is here, for the check at the end
     }
     c.lpListItem = NULL;
     return 0;
@@ -284,8 +286,10 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
             fileSize = downloaded;
             c.Disconnect();
             c.partFile.Close();
-            if (c.lpListItem)
+            if (c.lpListItem) {
                 c.lpListItem->isCmpleted = 1;
+                endPartFile = c.lpListItem->fileName;
+            }
             c.state = 14;
             savedError = 0;
             return 1;
@@ -324,8 +328,10 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
             savedError = 0;
             c.Disconnect();
             c.partFile.Close();
-            if (c.lpListItem)
+            if (c.lpListItem) {
                 c.lpListItem->isCmpleted = 1;
+                endPartFile = c.lpListItem->fileName;
+            }
             c.state = 14;
             return 1;
         }
