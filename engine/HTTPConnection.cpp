@@ -462,6 +462,8 @@ int HTTPConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
+        rangeReplyPhase = kReplyStatus;
+        continueReplies = 0;
         result = SendRequestBytes(request.data(), request.size(), head ? "send() HEAD" : "send() GET");
         if (result == 0 && sendBody && url && url->hasPostData && url->postData && url->postDataLength)
             result = SendRequestBytes((const char*)url->postData, url->postDataLength, "send() POST");
@@ -504,6 +506,7 @@ void HTTPConnection::Disconnect()
         inPartHeaders = 0;
         lineStore.clear();
         requestPending = 0;
+        rangeReplyPhase = kReplyStatus;
     } catch (...) {
         Log("Unknown error during HTTPConnection::Disconnect().\n");
     }

@@ -70,7 +70,8 @@ public:
     // The server's SSPI exchange (401): its context and challenge, the reply body to drop.
     void TakeServerChallenge(const char* value);
     int OnServerChallenge(int head);
-    int SkipReplyBody();
+    // wait: wait for the body's bytes (a first request); else WSAEWOULDBLOCK while they are not there.
+    int SkipReplyBody(bool wait = true);
     int ReconnectForAuth();
     SspiContext serverSspi;
     BYTE keepAuthContext = 0;  // the first leg's reconnect keeps the context it has just begun
@@ -119,6 +120,20 @@ public:
     int GetState(int head);
     int ProcessState(int head);
     int GetRetrRangeReply();
+    // Where a later reply's reading stands between passes of the loop (it never blocks there).
+    enum RangeReplyPhase {
+        kReplyStatus,
+        kReplyContinueHeaders,
+        kReplyRangeHeaders,
+        kReplyRedirectHeaders,
+        kReplyChallengeHeaders,
+        kReplyChallengeBody,
+    };
+    BYTE rangeReplyPhase = kReplyStatus;
+    int continueReplies = 0;
+    int ReadRangeStatus();
+    int FinishRangeHeaders();
+    int FinishRangeRedirect();
     virtual int WaitForReply(int seconds);
 
     // Redirects.

@@ -36,7 +36,7 @@ void HTTPConnection::TakeServerChallenge(const char* value)
     ProcessWwwAuthenticate(value, *url, serverSspi, number);
 }
 
-int HTTPConnection::SkipReplyBody()
+int HTTPConnection::SkipReplyBody(bool wait)
 {
     if (skipLength > kMaxSkippedBody) {
         Log("The reply body is too long to skip.\n");
@@ -53,6 +53,8 @@ int HTTPConnection::SkipReplyBody()
             continue;
         }
         if (!MoreDataWaiting()) {
+            if (!wait)
+                return WSAEWOULDBLOCK;  // the rest of the body comes on a later pass
             int waited = SelectForRead(socket, kSkipWaitSeconds);
             if (waited)
                 return waited;

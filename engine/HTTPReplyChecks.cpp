@@ -427,34 +427,85 @@ int HTTPConnection::CheckRangeReply()
     return 0;
 }
 
+// The status line of a later reply, "100 Continue" replies passed over; 30003 while a line is not
+// complete (the next readable pass goes on where this one stopped).
+int HTTPConnection::ReadRangeStatus()
+{
+    for (;;) {
+        if (rangeReplyPhase == kReplyContinueHeaders) {
+            int result = RecvAllHeaders(1);
+            if (result)
+                return result;
+            requestPending = 1;  // the reply that counts is still to come
+            rangeReplyPhase = kReplyStatus;
+        }
+        int result = RecvState();
+        if (result)
+            return result;
+        if (statusCode != 100)
+            return 0;
+        if (++continueReplies > kMaxContinueReplies)
+            return 30049;
+        rangeReplyPhase = kReplyContinueHeaders;
+    }
+}
+
+// The headers of an accepted range reply, read as they come: the loop's other connections do not
+// wait for a server that trickles them.
+int HTTPConnection::FinishRangeHeaders()
+{
+    int result = SkipAllHeaders(0);
+    if (result == 30003 || result == WSAEWOULDBLOCK)
+        return 30003;
+    rangeReplyPhase = kReplyStatus;
+    if (result) {
+        Disconnect();
+        return result;
+    }
+    result = CheckRangeReply();
+    return result ? result : AcceptedReply();
+}
+
+// A later range redirected: this connection alone goes to the new address once the headers
+// (with the Location) are in.
+int HTTPConnection::FinishRangeRedirect()
+{
+    if (requestPending) {  // not read yet by a site rule
+        int result = SkipAllHeaders(1);
+        if (result == 30003 || result == WSAEWOULDBLOCK)
+            return 30003;
+    }
+    rangeReplyPhase = kReplyStatus;
+    Disconnect();
+    if (location.empty() || !SetConnectionTarget(location.c_str()))
+        return 30018;
+    targetFromRedirect = 1;
+    return 30065;
+}
+
 int HTTPConnection::GetRetrRangeReply()
 {
     try {
-        int result = RecvState();
-        for (int continues = 0; result == 0 && statusCode == 100; ++continues) {
-            if (continues >= kMaxContinueReplies)
-                result = 30049;
-            else if ((result = ReadLineBlocking(1)) == 0 &&
-                     (prereadLen > 0 || (result = WaitForReply(kReplyWaitSeconds)) == 0))
-                result = ReadLineBlocking(0);
+        switch (rangeReplyPhase) {
+        case kReplyRangeHeaders:
+            return FinishRangeHeaders();
+        case kReplyRedirectHeaders:
+            return FinishRangeRedirect();
+        case kReplyChallengeHeaders:
+        case kReplyChallengeBody:
+            return ContinueLaterChallenge();
+        default:
+            break;
         }
+        int result = ReadRangeStatus();
         if (result) {
             if (result != 30003 && result != WSAEWOULDBLOCK)
                 Disconnect();
             return result;
         }
         if ((statusCode == 200 && start <= 0) || statusCode == 206) {
-            if (statusCode == 206 && start > 0 && url && url->needER && !closedRangeSent)
-                ;  // an open range answered with its part: fine
-            result = SkipAllHeaders(0);
-            if (result == 30003 || result == WSAEWOULDBLOCK)
-                result = ReadLineBlocking(2);
-            if (result) {
-                Disconnect();
-                return result;
-            }
-            result = CheckRangeReply();
-            return result ? result : AcceptedReply();
+            rangeReplyPhase = kReplyRangeHeaders;
+            return FinishRangeHeaders();
         }
         if (statusCode == 401 || statusCode == 407)
             return ContinueLaterChallenge();
@@ -485,13 +536,8 @@ int HTTPConnection::GetRetrRangeReply()
             noResume = false;
         }
         if (!noResume && statusCode != 416 && statusCode != 406) {
-            if (requestPending)  // not read yet by a site rule
-                SkipAllHeaders(1);
-            Disconnect();
-            if (location.empty() || !SetConnectionTarget(location.c_str()))
-                return 30018;
-            targetFromRedirect = 1;
-            return 30065;
+            rangeReplyPhase = kReplyRedirectHeaders;
+            return FinishRangeRedirect();
         }
         Disconnect();
         if (log)

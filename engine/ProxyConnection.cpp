@@ -279,6 +279,8 @@ int ProxyConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
+        rangeReplyPhase = kReplyStatus;
+        continueReplies = 0;
         result = SendAll(socket, request.data(), request.size(), head ? "send() HEAD" : "send() GET");
         SecureZeroMemory(&request[0], request.size());
         if (result == 0 && sendBody && url && url->hasPostData && url->postData && url->postDataLength)

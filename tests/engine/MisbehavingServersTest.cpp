@@ -263,6 +263,26 @@ TEST_F(MisbehavingServersTest, SpoiledRangeRepliesEndTheRunOrHeal)
     }
 }
 
+// A later range whose reply stops after its status line holds no other connection: the first one
+// goes on receiving in the same loop, takes the silent one's range and the file comes whole (a
+// blocking header read would have held the loop a minute).
+TEST_F(MisbehavingServersTest, ASilentRangeReplyHoldsNoOtherConnection)
+{
+    const std::string body = Digits(200000);
+    std::string paced = "request\nline HTTP/1.1 200 OK\nline Content-Length: 200000\nline\n";
+    for (size_t at = 0; at < body.size(); at += 10000)
+        paced += "send " + body.substr(at, 10000) + "\ndelay 100\n";
+    ReplayPeer peer(folder.Path(), paced + "drain\nconnection\nrequest\nline HTTP/1.1 206 Partial Content\ndrain\n");
+    std::string error, file;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    DWORD elapsed = 0;
+    EXPECT_EQ(0, RunOnce(peer.Port(), 2, "silent", &elapsed, &file));
+    EXPECT_TRUE(file == body) << "the file differs";
+    EXPECT_LT(elapsed, 30000u);
+    std::string second;
+    EXPECT_TRUE(peer.Request(2, &second));  // the second connection did ask for its range
+}
+
 // A Stop is seen within a second whatever the run is reading: an endless body, a challenge's body
 // without end, a trickle of header bytes.
 TEST_F(MisbehavingServersTest, AStopEndsTheRunWithinASecond)
