@@ -277,8 +277,9 @@ void HTTPConnection::RenameFromDisposition()
         if (GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
             return;
     }
-    const std::wstring path = current.substr(0, current.size() - name.size()) + newName;
-    if (url->set_localFileNameW(path.c_str()))
+    WideString path;
+    const WideString folder(current.substr(0, current.size() - name.size()).c_str());
+    if (FitNameInFolder(folder, fresh, path) || url->set_localFileNameW(path.GetText()))
         return;
     if (session && session->downloadId)
         url->SaveLocalNameW(session->downloadId);

@@ -268,6 +268,18 @@ TEST(RedirectLoginTest, TheRedirectedNameFollowsTheTypeAndStaysInItsFolder)
         c.FollowRedirectedName(k.file, k.query);
         EXPECT_STREQ(k.after, url.localFileNameW.GetText());
     }
+    // A long name from the redirect is cut to fit the path limit with its folder, keeping its end.
+    URL url;
+    url.codePage = CP_ACP;
+    url.set_localFileNameW(L"C:\\dl\\a.html");
+    HTTPConnection c;
+    c.url = &url;
+    c.quiet = 1;
+    c.FollowRedirectedName(std::string(300, 'r') + ".zip", false);
+    const std::wstring got = url.localFileNameW.GetText();
+    EXPECT_EQ(259u, got.size());
+    EXPECT_EQ(0u, got.find(L"C:\\dl\\rrr"));
+    EXPECT_EQ(L".zip", got.substr(got.size() - 4));
 }
 
 } // namespace

@@ -247,6 +247,16 @@ TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
         EXPECT_STREQ(k.result, url.localFileNameW.GetText());
         EXPECT_EQ(k.answer ? 1u : 0u, ui.asks.size());
     }
+    // A long name from the server is cut to fit the path limit with its folder, keeping its end.
+    SetUp();
+    url.set_localFileNameW(L"C:\\dl\\a.zip");
+    session->quiet = 1;
+    ASSERT_EQ(0, Reply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"" + std::string(300, 'n') +
+                       ".pdf\"\r\n\r\n"));
+    const std::wstring got = url.localFileNameW.GetText();
+    EXPECT_EQ(259u, got.size());
+    EXPECT_EQ(0u, got.find(L"C:\\dl\\nnn"));
+    EXPECT_EQ(L".pdf", got.substr(got.size() - 4));
 }
 
 TEST_F(HTTPReplyTest, AChangedLastModifiedOfAResumedFileAsksToStartAgain)
