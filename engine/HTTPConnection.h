@@ -113,6 +113,7 @@ public:
     // The reply numbers of a range reply agree with what was asked: 0, or 30018 after a refusal.
     int CheckRangeReply();
     int CheckFirstReply();
+    void TakeCachedHeaders();
 
     // First request and later range replies.
     int GetInfo(int head);

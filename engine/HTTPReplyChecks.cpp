@@ -2,12 +2,14 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
+#include "engine/SitePageRules.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
 #include "urlmodel/UrlScheme.h"
+#include <wininet.h>
 #include <cstdio>
 #include <cstring>
 
@@ -70,11 +72,37 @@ int HTTPConnection::GetState(int head)
             if (read)
                 return read;
         }
+        if (result == 30067)
+            TakeCachedHeaders();
         return result;
     } catch (...) {
         Log("Error during HTTPConnection::GetState()\n");
         return -1;
     }
+}
+
+// The browser's copy is current (304): the headers its cache entry kept are read as the reply's,
+// so that type, name and size come from the cached copy.
+void HTTPConnection::TakeCachedHeaders()
+{
+    const INTERNET_CACHE_ENTRY_INFOA* entry =
+        session ? static_cast<const INTERNET_CACHE_ENTRY_INFOA*>(session->cacheEntry) : NULL;
+    if (!entry || !entry->lpHeaderInfo || !entry->dwHeaderInfoSize)
+        return;
+    const std::string text(entry->lpHeaderInfo, strnlen(entry->lpHeaderInfo, entry->dwHeaderInfoSize));
+    const int status = statusCode;
+    statusCode = 200;  // the cached reply's headers, name and type included
+    size_t at = 0;
+    for (int lines = 0; at < text.size() && lines < kMaxReplyHeaders; ++lines) {
+        size_t end = text.find('\n', at);
+        replyLine = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (replyLine.compare(0, 5, "HTTP/") != 0 && replyLine.find_first_not_of("\r\n") != std::string::npos)
+            ProcessHeader(1);
+    }
+    statusCode = status;
+    if (fileSize == 0 && contentLength > 0)
+        fileSize = contentLength;
 }
 
 int HTTPConnection::ProcessState(int head)
@@ -276,6 +304,14 @@ int HTTPConnection::GetInfo(int head)
         result = SendGet(head);
         if (result == 0)
             result = GetState(head);
+        // The multipart site's ranges come as parts: it is asked once more, as a site without resume.
+        if (result == 0 && statusCode == 206 && !boundary.empty() && acceptRanges != 2 && session &&
+            SitePageRules::FromSettings().IsMultipartHost(TargetHost())) {
+            session->set_rest_cpbl(kResumeNotSupported);
+            acceptRanges = 2;
+            Log("Multipart ranges: asking again without resume.\n");
+            return ReconnectAndAsk(head);
+        }
         if (result == 0 && !head && (statusCode == 200 || statusCode == 206))
             result = CheckFirstReply();
         if (result == 0 && statusCode == 200 && fileSize == 0 && start <= 0 && !repeatDone && rangeTotal != 0 &&
@@ -403,12 +439,17 @@ int HTTPConnection::CheckRangeReply()
         (rangeLast < rangeFirst || (rangeTotal > 0 && rangeLast >= rangeTotal) ||
          (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)))
         refused = true;
+    const bool videoSite = SitePageRules::FromSettings().IsVideoHost(TargetHost());
     if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize) {
-        if (rangeTotal > fileSize + 1)
+        if (videoSite || rangeTotal > fileSize + 1)
             refused = true;
         else if (rangeTotal < fileSize - 1 && url && !url->eTag.IsEmpty() && replyETag != (const char*)url->eTag)
             refused = true;
     }
+    // The video site's reply must end where the range asked: at its end, or at the file's end.
+    if (videoSite && start > 0 && rangeTotal > 0 && rangeTotal == fileSize && rangeLast > 0 &&
+        rangeLast != (closedRangeSent ? requestedLast : fileSize - 1))
+        refused = true;
     if (ownTarget && fileSize > 0 && rangeTotal > 0 && rangeTotal != fileSize)
         refused = true;
     if (refused) {
@@ -544,6 +585,24 @@ int HTTPConnection::GetRetrRangeReply()
             log->SetExitMessage(GetFixedText(20073));
         if (session)
             session->savedError = 30071;
+        if (statusCode == 403 && session && SitePageRules::FromSettings().IsVideoHost(TargetHost())) {
+            if (session->resumeCapability == kResumeUnknown)
+                session->set_rest_cpbl(kResumeNotSupported);
+            noResume = false;
+        }
+        // The range asked of the first address instead, once: its login only where it may go.
+        if (!originalTried && url && !url->Url0.IsEmpty()) {
+            CString current;
+            url->ToString(current, FALSE);
+            if (url->Url0.CompareNoCase(current) != 0) {
+                originalTried = 1;
+                Log("Try original\r\n");
+                if (!SetConnectionTarget(url->Url0))
+                    return 30018;
+                targetFromRedirect = 0;
+                return 30065;
+            }
+        }
         if (newLocation) {
             Log("Delete personal\r\n");
             delete newLocation;

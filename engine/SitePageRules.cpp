@@ -16,6 +16,7 @@ const char kDefaultNoRefreshHosts[] =
     "rapidshare.example boxfile.example fileriver.example megastash.example quickshare.example dropbin.example "
     "uploadvault.example uploaded. netload.";
 const char kDefaultVideoSiteHost[] = "videosite.example";
+const char kDefaultMultipartSiteHost[] = "multipart-site.example";
 
 const char* const kKnownExtensions[] = {
     ".htm", ".html", ".asp", ".jsp", ".cgi", ".php", ".exe", ".zip", ".rar", ".z",    ".tar", ".mp3",
@@ -58,7 +59,8 @@ bool ContainsNoCase(const char* text, const char* part)
     return false;
 }
 
-SitePageRules::SitePageRules(const char* noRefreshList, const char* videoHost)
+SitePageRules::SitePageRules(const char* noRefreshList, const char* videoHost, const char* multipartHost)
+    : m_multipart(CleanEntry(multipartHost ? multipartHost : ""))
 {
     const char* p = noRefreshList ? noRefreshList : "";
     while (*p && m_noRefresh.size() < kMaxFragments) {
@@ -83,7 +85,8 @@ SitePageRules SitePageRules::FromSettings()
 {
     CString list = ReadSettingString("NoRefreshHosts", kDefaultNoRefreshHosts);
     CString video = ReadSettingString("VideoSiteHost", kDefaultVideoSiteHost);
-    return SitePageRules(list.GetString(), video.GetString());
+    CString multipart = ReadSettingString("MultipartSiteHost", kDefaultMultipartSiteHost);
+    return SitePageRules(list.GetString(), video.GetString(), multipart.GetString());
 }
 
 const char* SitePageRules::DefaultNoRefreshHosts()
@@ -112,6 +115,11 @@ bool SitePageRules::IsVideoHost(const char* host) const
 bool SitePageRules::IsVideoPage(const char* address) const
 {
     return ContainsNoCase(address, m_videoPlain.c_str());
+}
+
+bool SitePageRules::IsMultipartHost(const char* host) const
+{
+    return ContainsNoCase(host, m_multipart.c_str());
 }
 
 bool IsKnownFileExtension(const char* extension)
