@@ -33,6 +33,24 @@ std::string Digits(int n)
     return s;
 }
 
+// The bytes as a script's send lines, every byte escaped (in lines of a few thousand).
+std::string SendLines(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string lines;
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+        lines += "send ";
+        for (size_t i = at; i < bytes.size() && i < at + 4096; ++i) {
+            const unsigned char c = (unsigned char)bytes[i];
+            lines += "\\x";
+            lines += hex[c >> 4];
+            lines += hex[c & 15];
+        }
+        lines += "\n";
+    }
+    return lines;
+}
+
 struct Row {
     const char* name;
     std::string script;
@@ -200,8 +218,9 @@ TEST_F(MisbehavingServersTest, TheSmallestFilesEndCompleteAtOnce)
 // stored by the first run stay as they were.
 TEST_F(MisbehavingServersTest, AResumedRunRefusesAFirstReplyFromAnotherOffset)
 {
-    const std::string body = Digits(100000);
-    ReplayPeer first(folder.Path(), Reply("line Content-Length: 100000\n", "send " + body.substr(0, 30000) + "\ndrain\n"));
+    // Bytes that never repeat the file's start: the shifted range shows only by its header.
+    const std::string body = PatternBytes(0, 100000);
+    ReplayPeer first(folder.Path(), Reply("line Content-Length: 100000\n", SendLines(body.substr(0, 30000)) + "drain\n"));
     std::string error;
     ASSERT_TRUE(first.Start(&error)) << error;
     const std::string work = folder.File("resumed.bin");
@@ -213,11 +232,11 @@ TEST_F(MisbehavingServersTest, AResumedRunRefusesAFirstReplyFromAnotherOffset)
     }
     std::string stored;
     ReadWholeFile(work, &stored);
-    ASSERT_EQ(body.substr(0, 30000), stored);
+    ASSERT_TRUE(stored == body.substr(0, 30000)) << "the first run did not store its 30000 bytes";
 
     ReplayPeer shifted(folder.Path(), "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 20000-99999/100000\n"
-                                      "line Content-Length: 80000\nline\nsend " +
-                                          body.substr(20000) + "\ndrain\n");
+                                      "line Content-Length: 80000\nline\n" +
+                                          SendLines(body.substr(20000)) + "drain\n");
     ASSERT_TRUE(shifted.Start(&error)) << error;
     SessionRun run(id, kUrlSchemeHttp, "127.0.0.1", shifted.Port(), "f.bin", work, folder.File("resumed2.log"), NULL, 1);
     const DWORD begin = GetTickCount();
@@ -230,7 +249,7 @@ TEST_F(MisbehavingServersTest, AResumedRunRefusesAFirstReplyFromAnotherOffset)
     EXPECT_NE(std::string::npos, request.find("\r\nRange: bytes=30000-")) << request;
     std::string after;
     ReadWholeFile(work, &after);
-    EXPECT_EQ(body.substr(0, 30000), after);
+    EXPECT_TRUE(after == body.substr(0, 30000)) << "the stored bytes changed (" << after.size() << " bytes now)";
 }
 
 // Range replies that start a byte late are never written: the run ends with an error, or the
