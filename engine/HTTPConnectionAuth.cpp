@@ -43,6 +43,7 @@ int HTTPConnection::SkipReplyBody(bool wait)
         return 30049;
     }
     while (skipLength > 0) {
+        // A body that keeps coming never waits in select: the stop is looked at on every turn.
         if (StopSet(session))
             return 30016;
         if (prereadLen > 0) {

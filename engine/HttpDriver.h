@@ -8,8 +8,8 @@
 class HttpDriver : public ProtocolDriver {
 public:
     int Run(SessionManager& download) override;
-
-private:
+    // One run of the HTTP session (through the download's proxy when it has one), without the end
+    // of the run: the FTP driver asks an HTTP proxy this way first.
     int RunDirect(SessionManager& download, INTERNET_CACHE_ENTRY_INFOA* entry);
 };
 
@@ -20,7 +20,3 @@ HttpDriver& GetHttpDriver();
 // else 0 and no entry.
 int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry);
 
-// Decodes a gzip-encoded file in place and takes its decoded size.  A body whose decoded form
-// would pass outputLimit (0: the decoder's own), or a file too large to map, is left as it is.
-enum GzipFileOutcome { kGzipFileDecoded, kGzipFileTooLarge, kGzipFileDamaged };
-GzipFileOutcome DecodeGzipFile(const wchar_t* path, __int64& fileSize, __int64 outputLimit = 0);

@@ -1,6 +1,7 @@
 // engine/Session.cpp
 #include "engine/Session.h"
-#include "app/MainWndPayloads.h"
+#include "engine/CompletionState.h"
+#include "engine/EngineServices.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
@@ -27,6 +28,7 @@ Session::Session()
 {
     InitializeCriticalSection(&m_childLock);
     cycleStart = now = baselineMs = GetEngineClock().NowMs();
+    m_lifeMark = kSessionAlive;
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
         Log("Cannot find Winsock v1.1 or later!\n");
@@ -49,6 +51,7 @@ Session::~Session()
         if (log)
             log->Write("Unk err in ~S\r\n");
     }
+    m_lifeMark = kSessionGone;
     DeleteCriticalSection(&m_childLock);
 }
 
@@ -86,6 +89,52 @@ void Session::StopChild()
     LeaveCriticalSection(&m_childLock);
 }
 
+namespace {
+volatile LONG g_usesOfGoneSessions = 0;
+}
+
+LONG UsesOfGoneSessionsForTests()
+{
+    return g_usesOfGoneSessions;
+}
+
+// A call from outside the run that finds the session gone is counted, never carried out: it would
+// touch freed memory.  The run lock makes it impossible; the count shows a test that it held.
+bool Session::AliveForOutsideUse() const
+{
+    if (m_lifeMark == kSessionAlive)
+        return true;
+    InterlockedIncrement(&g_usesOfGoneSessions);
+    return false;
+}
+
+void Session::FillRunView(RunView& view, int parts)
+{
+    if (!AliveForOutsideUse())
+        return;
+    view.running = true;
+    view.resumeCapability = resumeCapability;
+    view.speedLimiterOn = IsSpeedLimiterOn();
+    view.fileSize = fileSize;
+    view.downloaded = downloaded;
+    view.speed = speed;
+    view.longSpeed = longSpeed;
+    view.downloadedDuration = downloadedDuration;
+    view.resumedBytes = chunks.resumedBytes;
+    view.storedFileSize = chunks.fileSize;
+    view.storedDuration = chunks.duration;
+    view.rebuilt = chunks.rebuilt != 0;
+    {
+        CSingleLock lock(&m_textLock, TRUE);
+        view.infoText = lastInfoText;
+    }
+    if (parts & RunView::kRanges)
+        chunks.GetMissingRanges(&view.missing, url ? (double)url->duration : 0);
+    if (parts & RunView::kRows)
+        CopyConnRows(view.rows);
+}
+
+
 int Session::Log(const char* text)
 {
     return log && text ? log->Write(text) : 0;
@@ -102,6 +151,7 @@ int Session::InfMsg(const char* text, int logIt)
             Log(text);
             Log("\n");
         }
+        CSingleLock lock(&m_textLock, TRUE);
         lastInfoText = text;
         return 1;
     } catch (...) {
@@ -130,12 +180,13 @@ bool Session::IsSpeedLimiterOn() const
 
 void Session::SetSpeedLimiter(bool checked)
 {
-    speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
+    if (AliveForOutsideUse())
+        speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
 }
 
 void Session::SaveSpeedLimiterMode()
 {
-    if (!downloadKey)
+    if (!AliveForOutsideUse() || !downloadKey)
         return;
     if (CurrentSpeedLimiterValues().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
         DWORD v = (DWORD)speedLimiterMode;
@@ -202,7 +253,7 @@ void Session::set_fileSize(__int64 size, bool check)
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
         FileSizeInfo info = {(int)downloadId, size};
-        ScopedPayload record(kPayloadFileSize, &info);
+        ScopedRecordKey record(kRecordFileSize, &info);
         if (HWND wnd = Wnd(ownerWnd))
             SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         if (HWND wnd = Wnd(infoWnd))
@@ -305,6 +356,7 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, 1);
         bool rtmp = url && url->scheme == kUrlSchemeRtmp;
+        chunks.leadBytes = url ? url->exLenToSkip : 0;
         int rc = chunks.SetDownlID(id, rtmp, moveToTargetFlag, project, item, url ? url->localFileName : NULL,
                                    fileSize, grabberWindow, itemIndex);
         if (rc)
@@ -325,4 +377,75 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         Log("Unknown error during Session::SetDownlID()\n");
         return -1;
     }
+}
+
+int Session::JoinChunks()
+{
+    if (stop)
+        return 30016;
+    if (chunks.ItemCount() > 1)
+        InfMsg(GetFixedText(20076), 1);
+    // A gzip body is decoded after the join, before the move (SessionManager::FinishTransform).
+    DWORD flags = url && url->gzipEncoded && !url->keepCompressed ? kCompletionGzip : 0;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, flags);
+    return r == 30058 ? 0 : r;
+}
+
+SOCKET Session::CreateWakeSocket()
+{
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET)
+        return s;
+    sockaddr_in self;
+    std::memset(&self, 0, sizeof(self));
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(self);
+    if (bind(s, (sockaddr*)&self, sizeof(self)) != 0 || getsockname(s, (sockaddr*)&self, &length) != 0 ||
+        connect(s, (sockaddr*)&self, sizeof(self)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+bool Session::StopsAfterInformation() const
+{
+    return url && url->infoRequest && !StartsImmediately();
+}
+
+int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet)
+{
+    session.context = d.context;
+    session.progressWnd = &d.progressWnd;
+    session.chunks.progressWnd = &d.progressWnd;
+    session.ownerWnd = &d.ownerWnd;
+    session.infoWnd = &d.infoWnd;
+    session.chunks.completion = d.JoinObserver();
+    // A temporary download for another run: that run's Stop reaches it, and its bounds hold.
+    session.byteLimit = d.byteLimit;
+    if (d.secondsLimit > 0)
+        session.deadlineMs = GetEngineClock().NowMs() + (__int64)d.secondsLimit * 1000;
+    session.AttachToParent(d.parentRun);
+    d.SetRunningSession(&session);
+    if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
+        session.set_fileSize(d.fileSize, true);
+    d.result = session.SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
+                                  d.notifyWnd);
+    if (d.result == 0) {
+        session.quiet = d.unattended;
+        setQuiet(d.unattended);
+        // A stop that came before the run could start (SetRunningSession passed it on).
+        d.result = session.stop ? (int)kResultStopped : session.getFile();
+        if (session.fileSize)
+            d.fileSize = session.fileSize;
+        d.ProcessCancelDownload();
+        d.downloaded = session.downloaded;
+        if (d.id)
+            session.WriteCounters();
+    }
+    // The user-interface thread may be reading the session: it is taken back under the run lock.
+    d.SetRunningSession(NULL);
+    session.DetachFromParent();
+    return d.result;
 }

@@ -1,14 +1,19 @@
 // engine/Session.h
 #pragma once
 #include <windows.h>
+#include <winsock.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include "engine/ChunksList.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 
 class URL;
 class QvErrorHandler;
+
+// Calls from outside a run that found its session destroyed (see Session::AliveForOutsideUse).
+LONG UsesOfGoneSessionsForTests();
 
 enum ResumeCapability { kResumeUnknown = 0, kResumeSupported = 1, kResumeNotSupported = 2 };
 enum SpeedLimiterMode { kLimiterFollowGlobal = 0, kLimiterOn = 1, kLimiterOff = 2 };
@@ -28,12 +33,17 @@ public:
     virtual void set_rest_cpbl(int value);
     void SaveSpeedLimiterMode() override;
     void EraseChunks() override { chunks.Erase(); }
+    void FillRunView(RunView& view, int parts) override;
+    // The rows of the connections in use, for a RunView.
+    virtual void CopyConnRows(std::vector<ConnInfo>& rows) { (void)rows; }
+    // False (and counted) when a call from outside the run finds the session already destroyed.
+    bool AliveForOutsideUse() const;
 
     int SetDownlID(long id, int moveToTargetFlag, long project, long item, int itemIndex, HWND grabberWindow);
     int Log(const char* text);
     int InfMsg(const char* text, int logIt);
     bool IsSpeedLimiterOn() const;
-    void SetSpeedLimiter(bool checked);
+    void SetSpeedLimiter(bool checked) override;
     void LoadSpeedLimiterMode();
     void SetMaxConnections(int n) { maxConnections = n; }
     void GetSL();
@@ -62,6 +72,15 @@ public:
     void StopChild();
     __int64 byteLimit = 0;   // the run ends with 30009 past this many bytes (0: none)
     __int64 deadlineMs = 0;  // and with 30002 past this time of the engine clock (0: none)
+    // Every protocol's end of a complete transfer: the parts joined into the working file (and moved
+    // to the target when the list does that), the URL told whether it was moved.  0 or the result.
+    int JoinChunks();
+    // A loopback UDP socket connected to itself: a byte sent to it ends every select that watches it,
+    // and the handle stays open (and the session's) until the session goes.  INVALID_SOCKET on failure.
+    static SOCKET CreateWakeSocket();
+    // The download runs behind its open "Download File Info" dialog while new downloads do not start
+    // at once: the run stops once it knows what the dialog shows.
+    bool StopsAfterInformation() const;
 
     void* context;
     URL* url;
@@ -114,11 +133,15 @@ public:
 
 protected:
     HWND Wnd(HWND* p) const { return p ? *p : NULL; }
+    // Guards lastInfoText, which the worker changes and a RunView copies.
+    CCriticalSection m_textLock;
 
 private:
     CRITICAL_SECTION m_childLock;
     Session* m_child = nullptr;
     Session* m_parent = nullptr;
+    enum : DWORD { kSessionAlive = 0x53455353, kSessionGone = 0xDEADDEAD };
+    volatile DWORD m_lifeMark = 0;
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);
     bool SampleMatches(const BYTE* data, int n);
     bool ComparePartWithSample(const char* path, __int64 offset);
@@ -126,3 +149,9 @@ private:
     void ForEachStoredPart(const std::function<void(int)>& f);
     void WriteValue64(const char* name, const void* value);
 };
+
+// The run every protocol driver makes of its session (built with its connections): tied to the
+// controller for the run (window pointers, `session`), bound to the download's record, run, and its
+// size, bytes and counters taken back; untied before the driver destroys it.  `setQuiet` gives the
+// connections the unattended flag.  The run's result, also kept in the controller.
+int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet);

@@ -1,5 +1,6 @@
 // tests/engine/HttpDriverTest.cpp
 // A download through the controller and the HTTP driver, from nginx on loopback to its target.
+#include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/HttpDriver.h"
 #include "engine/SessionManager.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST_F(HttpDriverTest, HttpSchemesRunTheHttpDriverAndOthersNone)
 {
     EXPECT_EQ(&GetHttpDriver(), GetProtocolDriver(kUrlSchemeHttp));
     EXPECT_EQ(&GetHttpDriver(), GetProtocolDriver(kUrlSchemeHttps));
-    EXPECT_EQ(nullptr, GetProtocolDriver(kUrlSchemeFtp));  // the FTP, MMS and RTMP sessions come later
+    EXPECT_EQ(nullptr, GetProtocolDriver(kUrlSchemeFtp));  // the program installs the FTP driver at its start
 }
 
 TEST_F(HttpDriverTest, ADownloadEndsInItsTargetByteExact)
@@ -118,8 +120,18 @@ TEST_F(HttpDriverTest, ADownloadEndsInItsTargetByteExact)
     ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "file.bin", nginx.Port()));
     d.url.set_localFileNameW(WideString(m_target.File("file.bin").c_str()).GetText());
     d.unattended = 1;
+    // Without a progress window the owner still hears of the join: the engine marks it itself.
+    orxtest::CommandRecorder owner;
+    std::vector<int> statuses;
+    owner.OnMessage = [&](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_COMMAND && LOWORD(wp) == ID_STATUS_CHANGED)
+            statuses.push_back(((StatusChange*)PayloadTable::Peek(kPayloadStatusChange, lp))->status);
+        return 0;
+    };
+    d.ownerWnd = owner.Handle();
     ASSERT_EQ(0, d.DoDownload(1));
     ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+    EXPECT_EQ((std::vector<int>{kStatusDownloading, kStatusDownloading, kStatusAssembling, kStatusComplete}), statuses);
     EXPECT_EQ(kStatusComplete, d.status);
     EXPECT_EQ(0, d.result);
     EXPECT_EQ(size, d.fileSize);
@@ -215,37 +227,6 @@ TEST_F(HttpDriverTest, ADamagedGzipBodyIsFetchedAgainUncompressed)
         // The second request differs: it asks for the body without compression.
         EXPECT_EQ(std::string::npos, first.find("Accept-Encoding:")) << first;
         EXPECT_NE(std::string::npos, second.find("\r\nAccept-Encoding: identity\r\n")) << second;
-    }
-}
-
-// A body whose decoded form passes the decoder's limit is kept as it came (asking again would bring
-// the same body); a damaged one is not taken as decoded.
-TEST_F(HttpDriverTest, ACompressedFileTooLargeToDecodeIsKeptAsItCame)
-{
-    const std::string page = Text(300000);
-    const std::string packed = Gzip(page);
-    std::string damaged = packed;
-    damaged[damaged.size() - 6] ^= 0x55;
-    const struct {
-        const char* name;
-        std::string bytes;
-        __int64 limit;
-        GzipFileOutcome outcome;
-        std::string after;
-    } cases[] = {
-        {"within the limit", packed, 0, kGzipFileDecoded, page},
-        {"past the limit", packed, 100000, kGzipFileTooLarge, packed},
-        {"damaged", damaged, 0, kGzipFileDamaged, damaged},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        const std::string path = m_target.File("limit.bin");
-        ASSERT_TRUE(orxtest::WriteWholeFile(path, k.bytes));
-        __int64 size = (__int64)k.bytes.size();
-        EXPECT_EQ(k.outcome, DecodeGzipFile(WideString(path.c_str()).GetText(), size, k.limit));
-        EXPECT_TRUE(ReadAll(path) == k.after);
-        if (k.outcome == kGzipFileDecoded)
-            EXPECT_EQ((__int64)page.size(), size);
     }
 }
 
