@@ -434,6 +434,14 @@ void MMSSession::RepairHeader()
     const __int64 stored = c0.live ? (__int64)c0.currentPacket - skippedPackets : (__int64)c0.packetCount - skippedPackets;
     if (stored < 0)
         return;
+    // The join measures the last part against the file's end, where the ranges put it: the last
+    // range's skipped packets are not on disk.
+    if (!c0.live && chunks.tail) {
+        const __int64 joinEnd = fileSize - (__int64)chunks.tail->getsk() * c0.packetSize;
+        chunks.fileSize = joinEnd;
+        if (chunks.head && chunks.head->conn)
+            chunks.head->conn->fileSize = joinEnd;
+    }
     fileSize = stored * c0.packetSize + (__int64)kAsfIndexObjectSize * c0.videoStreams + c0.headerSize;
     if (chunks.head && chunks.head->fileName && GetFileAttributesA(chunks.head->fileName) != INVALID_FILE_ATTRIBUTES) {
         int r = FixAsfHeader(chunks.head->fileName, c0.headerSize, fileSize, (DWORD)stored, c0.packetSize);
