@@ -245,3 +245,250 @@ TEST_F(MMSDownloadTest, ALiveStreamGetsItsSizeAndASeekableHeader)
 }
 
 } // namespace
+
+namespace {
+
+class MMSLongDownloadTest : public MMSDownloadTest {
+protected:
+    void SetUp() override
+    {
+        MMSDownloadTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(MakeAsf(folder.File("long.asf"), kAsfLongVideoAudio, &error)) << error;
+        ASSERT_TRUE(SplitAsf(folder.File("long.asf"), &longParts));
+        ASSERT_GT(longParts.packets.size(), 1000u);
+    }
+    AsfParts longParts;
+};
+
+// Sixteen connections allowed: more of them start once the first receives, each on its packets,
+// and the parts join into the server's file.
+TEST_F(MMSLongDownloadTest, SeveralConnectionsEachTakeTheirPackets)
+{
+    MmsServerPeer server(folder.Path(), folder.File("long.asf"), "rate=1500000");
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string work = folder.File("many.asf");
+    WriteDownloadValues(id + 50, work, 0);
+    MmsRun run(id + 50, server.Port(), "long.asf", work, folder.File("many.log"), 16);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSame(work, longParts);
+    ExpectPlayable(work, "video,audio", 20.0);
+    const std::string commands = server.CommandLog();
+    EXPECT_GE(CountOf(commands, "0x07 start "), 4) << commands;
+    EXPECT_EQ(1, CountOf(commands, "0x15 header")) << commands;
+    EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
+}
+
+// Stopped at random points, each run resuming from the stored ranges (each part cut back to a
+// packet boundary), the file ends as the server's; the same when packets are missing.
+TEST_F(MMSLongDownloadTest, StopsAtRandomPointsResumeToTheSameFile)
+{
+    const struct {
+        const char* what;
+        const char* modes;
+        int skipFrom, skipTo;
+    } cases[] = {{"whole", "rate=3000000", -1, -2}, {"packets 400-409 missing", "rate=3000000,gap=400-409", 400, 409}};
+    std::mt19937 random(29);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsstop");
+        MmsServerPeer server(place.Path(), folder.File("long.asf"), c.modes);
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 60 + n++;
+        const std::string work = place.File("s.asf");
+        WriteDownloadValues(runId, work, 0);
+        const __int64 size = (__int64)longParts.header.size() + (__int64)longParts.packets.size() * longParts.packetSize;
+        int result = -1;
+        for (int stopN = 0; stopN < 4 && result != 0; ++stopN) {
+            MmsRun run(runId, server.Port(), "long.asf", work, place.File("s.log"), 6);
+            const __int64 at = stopN < 3 ? run.session->chunks.resumedBytes + 100000 + (__int64)(random() % (size / 5)) : -1;
+            result = run.Go(at);
+            if (stopN < 3 && result != 0) {
+                ASSERT_EQ(30016, result) << run.LogText();
+            }
+            if (stopN == 3) {
+                ASSERT_EQ(0, result) << run.LogText();
+            }
+        }
+        ExpectSame(work, longParts, c.skipFrom, c.skipTo);
+        ExpectPlayable(work, "video,audio", 20.0);
+        // Only the first run asked for the header into the file; later ones compared it.
+        EXPECT_GE(CountOf(server.CommandLog(), "0x15 header"), 2);
+    }
+}
+
+// The run of a child copy of this program, on the registry of the test that started it: the
+// argument is "scratch key|port|id|work file|log file".
+ORX_TEST_CHILD(MmsKilledRun)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, runId, work, logPath;
+    std::getline(in, key, '|');
+    std::getline(in, port, '|');
+    std::getline(in, runId, '|');
+    std::getline(in, work, '|');
+    std::getline(in, logPath, '|');
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    HKEY shared = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, shared) != ERROR_SUCCESS)
+        return 90;
+    ResetFixedTextsToEnglish();
+    MmsRun run(std::stol(runId), std::stoi(port), "long.asf", work, logPath, 6);
+    return run.Go();
+}
+
+__int64 BytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
+
+// Killed at random points while its connections write (the first time inside the header), the
+// download resumes from what is on disk and ends as the server's file.
+TEST_F(MMSLongDownloadTest, KilledRunsResumeToTheSameFile)
+{
+    MmsServerPeer server(folder.Path(), folder.File("long.asf"), "rate=1000000");
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const long runId = id + 70;
+    const std::string work = folder.File("k.asf");
+    WriteDownloadValues(runId, work, 0);
+    const std::string argument = CurrentUserRealPath() + "|" + std::to_string(server.Port()) + "|" +
+                                 std::to_string(runId) + "|" + work + "|" + folder.File("k.log");
+    std::mt19937 random(31);
+    for (int kill = 0; kill < 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const __int64 before = BytesOnDisk(work);
+        const __int64 at = kill == 0 ? 300 : before + 200000 + (__int64)(random() % 1500000);
+        HANDLE child = StartChild("MmsKilledRun", argument);
+        ASSERT_TRUE(child != NULL);
+        const DWORD deadline = GetTickCount() + 60000;
+        while (BytesOnDisk(work) < at && WaitForSingleObject(child, 2) == WAIT_TIMEOUT &&
+               (LONG)(deadline - GetTickCount()) > 0) {
+        }
+        TerminateProcess(child, 99);
+        WaitForSingleObject(child, 10000);
+        CloseHandle(child);
+    }
+    MmsRun run(runId, server.Port(), "long.asf", work, folder.File("k.log"), 6);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSame(work, longParts);
+}
+
+} // namespace
+
+namespace {
+
+// NTLM asked by the server: the user's login answers it; without a login the logged-on user's
+// credentials never go to a server the user did not name, and no package but NTLM and Negotiate
+// gets a token.
+TEST_F(MMSDownloadTest, ASecurityChallengeIsAnsweredOnlyWithTheUsersLogin)
+{
+    const struct {
+        const char* what;
+        const char* modes;
+        const char* user;
+        const char* password;
+        int result;
+        bool tokens;
+    } cases[] = {
+        {"NTLM with the user's login", "ntlm=alice", "alice", "s3cret", 0, true},
+        {"NTLM without a login: no token", "ntlm=alice", "anonymous", "DaZodi@", 30040, false},
+        {"NTLM, the login refused", "ntlm=bob", "alice", "s3cret", 30040, true},
+        {"a package named by the server that is not used", "package=Kerberos", "alice", "s3cret", 30040, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsauth");
+        MmsServerPeer server(place.Path(), folder.File("av.asf"), c.modes);
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 80 + n++;
+        const std::string work = place.File("a.asf");
+        WriteDownloadValues(runId, work, 0);
+        MmsRun run(runId, server.Port(), "av.asf", work, place.File("a.log"), 1, c.user, c.password);
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        const std::string tokens = server.TokenLog();
+        EXPECT_EQ(c.tokens, !tokens.empty()) << tokens;
+        if (c.tokens) {
+            EXPECT_NE(std::string::npos, tokens.find("TlRMTVNTUAAB")) << tokens;
+            EXPECT_NE(std::string::npos, tokens.find("TlRMTVNTUAAD")) << tokens;
+        }
+        if (c.result == 0)
+            ExpectSame(work, av);
+        std::string text;
+        ReadWholeFile(place.File("a.log"), &text);
+        EXPECT_EQ(std::string::npos, text.find(c.password));
+    }
+}
+
+// A resume finds another header on the server: the quiet run starts again from the first byte;
+// asked, the user's Cancel ends the run and keeps the parts.
+TEST_F(MMSDownloadTest, AChangedHeaderOnResumeStartsAgain)
+{
+    std::string error;
+    ASSERT_TRUE(MakeAsf(folder.File("two.asf"), kAsfTwoVideos, &error)) << error;
+    AsfParts two;
+    ASSERT_TRUE(SplitAsf(folder.File("two.asf"), &two));
+    for (int quiet = 0; quiet < 2; ++quiet) {
+        SCOPED_TRACE(quiet ? "quiet: starts again" : "asked: the user cancels");
+        ScratchFolder place("mmschg");
+        const std::string work = place.File("c.asf");
+        const long runId = id + 90 + quiet;
+        WriteDownloadValues(runId, work, 0);
+        {
+            MmsServerPeer first(place.Path(), folder.File("av.asf"), "rate=20000");
+            ASSERT_TRUE(first.Start(&error)) << error;
+            MmsRun run(runId, first.Port(), "av.asf", work, place.File("c.log"), 1);
+            ASSERT_EQ(30016, run.Go(av.header.size() + 5 * av.packetSize)) << run.LogText();
+        }
+        const __int64 kept = BytesOnDisk(work);
+        ASSERT_GT(kept, (__int64)av.header.size());
+        MmsServerPeer changed(place.Path(), folder.File("two.asf"));
+        ASSERT_TRUE(changed.Start(&error)) << error;
+        ScriptedUi ui;
+        ui.answers.push_back(IDCANCEL);
+        MmsRun again(runId, changed.Port(), "av.asf", work, place.File("c.log"), 1);
+        again.session->quiet = quiet;
+        const int result = again.Go();
+        if (quiet) {
+            EXPECT_EQ(0, result) << again.LogText();
+            ExpectSame(work, two);
+            EXPECT_TRUE(ui.asks.empty());
+        } else {
+            EXPECT_EQ(30016, result) << again.LogText();
+            ASSERT_EQ(1u, ui.asks.size());
+            EXPECT_NE(std::string::npos, ui.asks[0].text.find("The file has been changed on the server."));
+            EXPECT_EQ(kept, BytesOnDisk(work));
+        }
+    }
+}
+
+// A download without a record (a probe of its size) ends after the header with the size known
+// and nothing counted as downloaded.
+TEST_F(MMSDownloadTest, AProbeEndsAfterTheHeader)
+{
+    MmsServerPeer server(folder.Path(), folder.File("av.asf"));
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    MmsRun run(0, server.Port(), "av.asf", folder.File("probe.asf"), folder.File("probe.log"), 4);
+    EXPECT_EQ(0, run.Go()) << run.LogText();
+    EXPECT_EQ((__int64)(av.header.size() + av.packets.size() * av.packetSize + kAsfIndexObjectSize), run.session->fileSize);
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_EQ(std::string::npos, server.CommandLog().find("0x07 start")) << server.CommandLog();
+}
+
+} // namespace

@@ -49,7 +49,7 @@ bool MakeAsf(const std::string& path, AsfKind kind, std::string* error)
                 "3200", "-f", "asf", out};
         break;
     case kAsfLongVideoAudio:
-        args = {"-f", "lavfi", "-i", "testsrc=duration=20:size=320x240:rate=25", "-f", "lavfi", "-i",
+        args = {"-f", "lavfi", "-i", "testsrc=duration=20:size=320x240:rate=25,noise=alls=60:allf=t", "-f", "lavfi", "-i",
                 "sine=duration=20:frequency=500", "-c:v", "wmv2", "-b:v", "2500k", "-c:a", "wmav2", "-b:a", "128k",
                 "-packet_size", "3200", "-f", "asf", out};
         break;
