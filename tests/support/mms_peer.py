@@ -395,3 +395,11 @@ class MmsPeer:
                     conn.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+
+
+if __name__ == "__main__":
+    # Alone: python3 mms_peer.py <dir> <asf> [modes] serves until it is killed; prints its port.
+    import sys
+    peer = MmsPeer(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
+    print(peer.start().split()[1], flush=True)
+    threading.Event().wait()
