@@ -236,6 +236,8 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     SignalInstanceExiting();
     m_watcher.PublishMainWindow(NULL);
     mainDialog = nullptr;
+    if (dialog.exitWhenDoneFailed)
+        exitCode = 1;
 }
 
 // The link receiver's type library, from the program's folder only.

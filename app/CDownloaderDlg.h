@@ -167,6 +167,7 @@ public:
     BYTE refreshRequested = 0;
     HWND stopWaitingDialog = NULL;
     long exitWhenDoneId = -1;
+    BYTE exitWhenDoneFailed = 0;  // the /q download failed: the program ends with status 1
     long hangUpWhenDoneId = -1;
     BYTE exitWhenDoneMark = 0;
     BYTE hangUpWhenDoneMark = 0;
