@@ -125,8 +125,9 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         OnQueueDownloadRemoved((long)lParam);
         return true;
     case ID_DROP_TARGET_HIDDEN:
-        if (HMENU menu = GetMenu(m_hWnd))
-            CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
+        for (HMENU menu : {mainMenu, trayMenu})
+            if (menu)
+                CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
         return true;
     case ID_RECHECK_DOWNLOAD_DLGS:
     case ID_CLOSE_EXCLUDED_DLGS:
@@ -187,9 +188,10 @@ void CDownloaderDlg::ScrollToRow(long id)
 
 void CDownloaderDlg::EnableStopCommands()
 {
-    HMENU menu = GetMenu(m_hWnd);
-    if (menu)
-        EnableMenuItem(menu, 32779, MF_BYCOMMAND | MF_ENABLED);
+    if (toolbar.GetSafeHwnd())
+        toolbar.EnableButton(32792, TRUE);
+    if (mainMenu)
+        EnableMenuItem(mainMenu, 32779, MF_BYCOMMAND | MF_ENABLED);
 }
 
 int CDownloaderDlg::FindDownloadIndex(long id)
@@ -245,9 +247,8 @@ void CDownloaderDlg::CloseExcludedInfoDialogs()
         SendMessageA(info, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
 }
 
-// The language of menu index n (0 English).  The new texts reach the main window at the next
-// start; the restart itself is left to the user, since this thread cannot wait for its own window
-// to close before the new instance starts.
+// The language of menu index n (0 English).  The main window takes the new texts at its next
+// start: on Yes the program exits and starts again once this run has ended.
 void CDownloaderDlg::OnLanguageCommand(int index)
 {
     LanguageManager& languages = g_languageManager;
@@ -258,10 +259,12 @@ void CDownloaderDlg::OnLanguageCommand(int index)
         return;
     LANGID language = index == 0 ? LanguageManager::kEnglish : languages.GetLanguageIdOfMenuIndex(index);
     languages.SelectLanguage(language, TRUE);
-    if (HMENU menu = GetMenu(m_hWnd))
+    if (HMENU menu = mainMenu)
         CheckMenuRadioItem(menu, LanguageManager::kEnglishMenuCommand,
                            LanguageManager::kEnglishMenuCommand + (UINT)languages.languageList.GetSize(),
                            LanguageManager::kEnglishMenuCommand + (UINT)index, MF_BYCOMMAND);
-    if (OrxMessageBox(m_hWnd, GetFixedText(20407), "Orvex", MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    if (OrxMessageBox(m_hWnd, GetFixedText(20407), "Orvex", MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
+        restartAfterExit = true;
+        OnExit();
+    }
 }

@@ -227,6 +227,7 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
     try {
         SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
         list.DeleteAllItems();
+        OfferCategoriesOfOldDownloads();
         list.CacheDecimalSeparator(true);
         for (int i = 0; downloads && i < downloads->GetSize(); ++i)
             if (SessionManager* d = downloads->GetDownload(i))
