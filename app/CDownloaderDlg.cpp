@@ -14,6 +14,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "app/CAdminWarningDlg.h"
+#include "app/LanguageOffer.h"
 #include "platform/mfc/CException.h"
 #include "options/EventSounds.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
@@ -191,6 +192,9 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_URL_FROM_SECOND_INSTANCE_CMD:
         OnUrlFromSecondInstance(lParam);
         return TRUE;
+    case ID_LANGUAGE_FILE_ARRIVED:
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnLanguageFileArrived(lParam));
+        return TRUE;
     case ID_START_MAIN_QUEUE_CMD:
         // Queues in the main window come with a later issue.
         return TRUE;
@@ -220,6 +224,10 @@ void CDownloaderDlg::OnUrlFromSecondInstance(LPARAM flags)
 
 void CDownloaderDlg::OnDestroy()
 {
+    // The placement taken last while the window was shown: a hidden window's own would say hidden.
+    if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
+        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
+                       sizeof(savedPlacement));
     if (MainWindowHandle == m_hWnd)
         MainWindowHandle = NULL;
 }

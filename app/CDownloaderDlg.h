@@ -359,6 +359,10 @@ public:
     HMENU PrepareTreeMenu(HTREEITEM node);
     void OnContextMenu(HWND window, POINT at);
     void OnTrayIconStyle(int mode);
+    // The language thread's downloaded file joins the list and the languages menu; 1 when it did.
+    LRESULT OnLanguageFileArrived(LPARAM key);
+    // Whether it is time to look for a language file of the user's language.
+    static bool NeedCheckLngFile();
 
 private:
     bool OnMenuCommand(UINT id);
@@ -439,6 +443,10 @@ public:
     bool AnyDownloadActive() const;
     LRESULT OnQueryEndSession();
     void OnEndSession(BOOL ending);
+    // The companion files missing from the program folder (CDownloaderDlgChecks.cpp).
+    static int CountMissingProgramFiles();
+    // 1 when the SpyHunter cleaner is installed and its notice not yet handled (SPChecked).
+    static int CheckSpyHunter();
 
 private:
     bool OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);

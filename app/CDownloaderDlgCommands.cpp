@@ -125,7 +125,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         OnQueueDownloadRemoved((long)lParam);
         return true;
     case ID_DROP_TARGET_HIDDEN:
-        for (HMENU menu : {mainMenu, trayMenu})
+        for (HMENU menu : {::GetMenu(m_hWnd), trayMenu})
             if (menu)
                 CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
         return true;
@@ -190,8 +190,8 @@ void CDownloaderDlg::EnableStopCommands()
 {
     if (toolbar.GetSafeHwnd())
         toolbar.EnableButton(32792, TRUE);
-    if (mainMenu)
-        EnableMenuItem(mainMenu, 32779, MF_BYCOMMAND | MF_ENABLED);
+    if (HMENU menu = GetMenu(m_hWnd))
+        EnableMenuItem(menu, 32779, MF_BYCOMMAND | MF_ENABLED);
 }
 
 int CDownloaderDlg::FindDownloadIndex(long id)
@@ -259,7 +259,7 @@ void CDownloaderDlg::OnLanguageCommand(int index)
         return;
     LANGID language = index == 0 ? LanguageManager::kEnglish : languages.GetLanguageIdOfMenuIndex(index);
     languages.SelectLanguage(language, TRUE);
-    if (HMENU menu = mainMenu)
+    if (HMENU menu = GetMenu(m_hWnd))
         CheckMenuRadioItem(menu, LanguageManager::kEnglishMenuCommand,
                            LanguageManager::kEnglishMenuCommand + (UINT)languages.languageList.GetSize(),
                            LanguageManager::kEnglishMenuCommand + (UINT)index, MF_BYCOMMAND);

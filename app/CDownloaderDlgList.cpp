@@ -3,6 +3,7 @@
 // batches on the window's thread; the tree's view, the queue marks and the list's own commands.
 #include "app/CDownloaderDlg.h"
 #include "app/CListColumnsDlg.h"
+#include "app/UiWorkerThreads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
@@ -236,6 +237,8 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list.m_hWnd, NULL, TRUE);
         SortUrlList(sortOrder);
+        if (downloads)
+            StartIconPass(m_hWnd, *downloads, 0);
     } catch (CException* e) {
         e->Delete();
     } catch (...) {

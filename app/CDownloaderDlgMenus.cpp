@@ -5,6 +5,9 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/CQueueNameDlg.h"
+#include "app/LanguageOffer.h"
+#include "app/MainWndPayloads.h"
+#include "foundation/AppGlobals.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
@@ -20,6 +23,7 @@
 #include "scheduler/QueueCollection.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include <shellapi.h>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -81,6 +85,7 @@ enum {
     ID_TRAY_EXIT = 10003,
     ID_TRAY_RESTORE = 10004,
     ID_TOGGLE_CATEGORIES = 32825,
+    ID_CLOSE_PANE = 1278,
     ID_HELP_CONTENTS = 57670,
     ID_QUEUES_HELP = 34029,
     ID_TELL_A_FRIEND = 32788,
@@ -96,9 +101,12 @@ enum {
     kMenuQueues = 200,
 };
 
-// The item's text only: its command, submenu and state stay.
+// The item's text only: its command, submenu and state stay.  An empty language text keeps the
+// script's own.
 void SetItemText(HMENU menu, UINT item, bool byPosition, const char* text)
 {
+    if (!text || !*text)
+        return;
     MENUITEMINFOA info = {};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_STRING;
@@ -456,6 +464,9 @@ bool CDownloaderDlg::OnMenuCommand(UINT id)
     case ID_TOGGLE_CATEGORIES:
         OnToggleCategories();
         return true;
+    case ID_CLOSE_PANE:
+        OnClosePane();
+        return true;
     case ID_HELP_CONTENTS:
         try {
             HelpViewer(m_hWnd).ShowTopic(1, NULL);
@@ -515,6 +526,58 @@ bool CDownloaderDlg::OnMenuCommand(UINT id)
     case ID_MOVE_TO_NEW_QUEUE:
         CreateQueue(*this, true);
         return true;
+    }
+    return false;
+}
+
+LRESULT CDownloaderDlg::OnLanguageFileArrived(LPARAM key)
+{
+    LanguageArrival* arrival = static_cast<LanguageArrival*>(PayloadTable::Peek(kPayloadLanguageArrival, key));
+    if (!arrival)
+        return 0;
+    try {
+        LanguageManager& languages = g_languageManager;
+        CString programFolder = g_programFolder;
+        char programDrive[_MAX_DRIVE] = "", programDir[_MAX_DIR] = "";
+        _splitpath(programFolder + "x", programDrive, programDir, NULL, NULL);
+        const INT_PTR before = languages.languageList.GetSize();
+        languages.AddLanguageFile(arrival->path, programDrive, programDir);
+        if (languages.languageList.GetSize() == before)
+            return 0;
+        // The language the file says it is.
+        arrival->language = (LANGID)languages.languageList[languages.languageList.GetSize() - 1].langId;
+        if (mainMenu)
+            languages.AppendLanguageMenuItems(CMenu::FromHandle(mainMenu), arrival->language);
+        // The new language's own tips file is learnt by selecting it for a moment.
+        LANGID current = languages.selectedLanguage;
+        languages.SelectLanguage(arrival->language, FALSE);
+        arrival->tipsFile = languages.languageFileInUse ? languages.tipsFile : CString();
+        languages.SelectLanguage(current, FALSE);
+        if (g_orxRegKey)
+            RegDeleteValueA(g_orxRegKey, "LanguageID");
+        arrival->menuIndex = languages.GetLanguageMenuIndex(arrival->language);
+        return arrival->menuIndex > 0 ? 1 : 0;
+    } catch (...) {
+    }
+    return 0;
+}
+
+// When the user's language has no file: the first time, and then every 14 days.
+bool CDownloaderDlg::NeedCheckLngFile()
+{
+    try {
+        if (!g_languageManager.GetMissingUserLanguage())
+            return false;
+        DWORD last = 0, size = sizeof(last);
+        if (!g_orxRegKey ||
+            RegQueryValueExA(g_orxRegKey, "LastCheckLNG3", NULL, NULL, reinterpret_cast<BYTE*>(&last), &size) !=
+                ERROR_SUCCESS ||
+            size != sizeof(last))
+            return true;
+        time_t now = time(NULL);
+        return now > (time_t)last && (now - (time_t)last) / 86400 > 13;
+    } catch (...) {
+        GlobalErrorLog().Write("Unknown error during CDownloaderDlg::NeedCheckLngFile()\n", 1);
     }
     return false;
 }

@@ -125,7 +125,7 @@ void CDownloaderDlg::ShowCategoryPane(int show, bool reselect)
         RECT r = ChildRect(m_hWnd, IDC_DOWNLOAD_LIST);
         MoveWindow(list.GetSafeHwnd(), r.left - d, r.top, r.right - r.left + d, r.bottom - r.top, TRUE);
     }
-    if (mainMenu) {
+    if (mainMenu && *GetFixedText(visible ? 20276 : 20277)) {
         MENUITEMINFOA info = {};
         info.cbSize = sizeof(info);
         info.fMask = MIIM_STRING;
@@ -268,13 +268,6 @@ bool CDownloaderDlg::OnPaneMessage(UINT message, WPARAM wParam, LPARAM lParam, L
         }
         return false;
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_CLOSE_PANE && HIWORD(wParam) == BN_CLICKED) {
-            OnClosePane();
-            *pResult = 0;
-            return true;
-        }
-        return false;
     case WM_NOTIFY: {
         NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
         if (!header || header->idFrom != IDC_CATEGORIES_TREE)

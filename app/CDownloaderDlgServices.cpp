@@ -151,7 +151,7 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         return true;
     case ID_SPEED_LIMITER_ON:
     case ID_SPEED_LIMITER_OFF:
-        for (HMENU menu : {mainMenu, traySpeedLimiterMenu})
+        for (HMENU menu : {::GetMenu(m_hWnd), traySpeedLimiterMenu})
             if (menu)
                 CheckMenuRadioItem(menu, ID_SPEED_LIMITER_ON, ID_SPEED_LIMITER_OFF, id, MF_BYCOMMAND);
         if (SpeedLimiterSettingsPtr)
@@ -279,12 +279,12 @@ void CDownloaderDlg::AddSameFileFromStart(long id)
 // the toggle.
 void CDownloaderDlg::OnToggleDropTarget()
 {
-    HMENU menu = mainMenu;
+    HMENU menu = ::GetMenu(m_hWnd);
     bool shown = menu && (GetMenuState(menu, ID_SHOW_DROP_TARGET, MF_BYCOMMAND) & MF_CHECKED);
     if (!menu)
         shown = ReadSettingDword("ShowDropTarget", 0) != 0;
     shown = !shown;
-    for (HMENU m : {mainMenu, trayMenu})
+    for (HMENU m : {menu, trayMenu})
         if (m)
             CheckMenuItem(m, ID_SHOW_DROP_TARGET, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
     WriteSettingDword("ShowDropTarget", shown ? 1 : 0);

@@ -36,6 +36,8 @@ void CDownloaderDlg::BuildToolbarMenu()
     } texts[] = {{ID_CUSTOMIZE_TOOLBAR, 20502}, {ID_SMALL_BUTTONS, 20570}, {ID_LARGE_BUTTONS, 20571},
                  {ID_LOOK_FOR_NEW_TOOLBARS, 20573}, {ID_TOOLBAR_CLASSIC, 20572}};
     for (const auto& t : texts) {
+        if (!*GetFixedText(t.text))
+            continue;
         MENUITEMINFOA info = {};
         info.cbSize = sizeof(info);
         info.fMask = MIIM_STRING;

@@ -256,19 +256,22 @@ TEST_F(DownloadsTest, RemovalOutcomes)
         size_t ran = 0;
         orxtest::RunModalDialogs([&] { return Command(32775); }, scripts, &ran);
         EXPECT_EQ(scripts.size(), ran) << "questions asked";
-        if (c.incompleteAnswer != kNotAsked && ran == scripts.size())
+        if (c.incompleteAnswer != kNotAsked && ran == scripts.size()) {
             EXPECT_EQ(GetFixedText(c.incompleteText), texts.back());
+        }
         for (size_t i = 0; i < ids.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(!c.removed[i], Listed(ids[i]));
             EXPECT_EQ(!c.removed[i], RecordExists(ids[i]));
         }
-        if (!completeFile.empty())
+        if (!completeFile.empty()) {
             EXPECT_EQ(c.fileDeleted, GetFileAttributesA(completeFile.c_str()) == INVALID_FILE_ATTRIBUTES);
+        }
         EXPECT_EQ(c.storedSkipComplete, ReadSettingDword("bNShConfDelFrLstDlg", 0));
         // A running row stays, and stays selected.
-        if (c.selected[0] == kStatusDownloading)
+        if (c.selected[0] == kStatusDownloading) {
             EXPECT_EQ(LVIS_SELECTED, SendMessageA(listWnd, LVM_GETITEMSTATE, dlg.FindRow(ids[0]), LVIS_SELECTED));
+        }
     }
 }
 
@@ -674,7 +677,7 @@ protected:
         EXPECT_EQ("", script.Failure());
         EXPECT_TRUE(finished) << "the end of the script did not show";
         // Whatever is still open ends, so that the script's thread can end.
-        if (HWND menu = ShownMenu())
+        if (ShownMenu())
             SendMessageA(dlg.m_hWnd, WM_CANCELMODE, 0, 0);
         Pump([&] { return script.Done(); }, 10000);
     }
