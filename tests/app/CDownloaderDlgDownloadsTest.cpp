@@ -18,6 +18,7 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/PatternFile.h"
@@ -438,6 +439,36 @@ TEST_F(DownloadsTest, ResumeStopAndStopAll)
                 return false;
         return true;
     }, 20000));
+}
+
+// Pause All presses Pause in the progress window of every running download; Return in the list
+// never ends the program (it is the dialog's default command there).
+TEST_F(DownloadsTest, PauseAllAndReturn)
+{
+    orxtest::MessageRecorder running, stopped;
+    SessionManager* a = Add("a.bin", kStatusDownloading);
+    SessionManager* b = Add("b.bin", kStatusStopped);
+    a->progressWnd = running.Handle();
+    b->progressWnd = stopped.Handle();
+    Command(32778);
+    EXPECT_EQ(std::vector<WPARAM>{1158}, running.CommandIds());
+    EXPECT_TRUE(stopped.CommandIds().empty());
+    a->progressWnd = b->progressWnd = NULL;
+    SetFocus(listWnd);
+    Command(IDOK);
+    EXPECT_TRUE(IsWindow(dlg.m_hWnd));
+    EXPECT_EQ(-1, dlg.endResult);
+}
+
+// Restore brings the window back as it was stored: maximised when it was.
+TEST_F(DownloadsTest, RestoreShowsTheStoredState)
+{
+    dlg.savedPlacement.length = sizeof(dlg.savedPlacement);
+    dlg.savedPlacement.showCmd = SW_SHOWMAXIMIZED;
+    Command(10004);
+    EXPECT_EQ(0, dlg.startHidden);
+    EXPECT_TRUE(IsWindowVisible(dlg.m_hWnd));
+    EXPECT_TRUE(IsZoomed(dlg.m_hWnd));
 }
 
 // The close box hides the window and stores its placement; the downloads go on.

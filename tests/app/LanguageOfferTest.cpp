@@ -16,6 +16,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,43 @@ TEST(LanguageOfferTest, OnlyABareLanguageFileNameIsTaken)
             EXPECT_EQ(std::string("C:\\Program\\Languages\\") + c.name, (const char*)path);
         }
     }
+}
+
+LANGID WINAPI German();
+LANGID WINAPI English()
+{
+    return 0x0409;
+}
+
+// The look for a language file is due for a missing language the first time, then after 14 days.
+TEST(LanguageOfferTest, WhenTheLookIsDue)
+{
+    orxtest::ScratchRegistry registry;
+    CloseGlobalOrxRegKeyForTests();
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    orxtest::ScratchFolder program("program");
+    g_programFolder = program.Path().c_str();
+    g_languageManager.EnumLanguageFiles();
+    const DWORD now = (DWORD)time(NULL);
+    const struct {
+        LANGID (WINAPI* user)();
+        long daysAgo;  // -1: never looked
+        bool due;
+    } cases[] = {{English, -1, false}, {German, -1, true}, {German, 13, false}, {German, 14, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.daysAgo);
+        SetUserLanguageFunctionForTests(c.user);
+        RegDeleteValueA(g_orxRegKey, "LastCheckLNG3");
+        if (c.daysAgo >= 0) {
+            DWORD last = now - (DWORD)c.daysAgo * 86400 - 60;
+            RegSetValueExA(g_orxRegKey, "LastCheckLNG3", 0, REG_NONE, (const BYTE*)&last, sizeof(last));
+        }
+        EXPECT_EQ(c.due, CDownloaderDlg::NeedCheckLngFile());
+    }
+    SetUserLanguageFunctionForTests(nullptr);
+    g_programFolder.Empty();
+    g_languageManager.EnumLanguageFiles();
+    CloseGlobalOrxRegKeyForTests();
 }
 
 class NoDialogs : public IntakeDialogs {
