@@ -238,7 +238,8 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
-    if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult))
+    if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult) ||
+        OnBalloonMessage(message, wParam, lParam, pResult))
         return TRUE;
     switch (message) {
     case WM_WINDOWPOSCHANGING: {

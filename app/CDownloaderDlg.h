@@ -406,6 +406,16 @@ private:
     void ApplySplitter();
     void OfferCategoryForOldDownloads(int categoryId, const CString& mask);
 
+    // ---- The queue balloon tip and the tree's label editing (CDownloaderDlgBalloon.cpp) ----
+public:
+    HWND queueBalloon = NULL;
+    void ShowQueueBalloon();
+    void PlaceQueueBalloon();
+    void CloseQueueBalloon();
+
+private:
+    bool OnBalloonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
     // ---- Closing, exit, restore, the timers and the end of the session (CDownloaderDlgExit.cpp) ----
 public:
     enum MainWindowTimer {

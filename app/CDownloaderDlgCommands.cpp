@@ -137,6 +137,9 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         return true;
     case ID_NOOP:
         return true;
+    case ID_SHOW_QUEUE_BALLOON:
+        ShowQueueBalloon();
+        return true;
     }
     return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
 }

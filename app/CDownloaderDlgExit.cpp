@@ -120,6 +120,7 @@ void CDownloaderDlg::SaveState()
 void CDownloaderDlg::SavePlacement()
 {
     try {
+        CloseQueueBalloon();
         savedPlacement.length = sizeof(savedPlacement);
         GetWindowPlacement(m_hWnd, &savedPlacement);
         ShowWindow(m_hWnd, SW_HIDE);

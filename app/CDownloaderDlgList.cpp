@@ -156,6 +156,12 @@ void CDownloaderDlg::EndListLoad(bool complete)
     // Rows came in the registry's order; the stored order applies to the whole list.
     if (complete && !initializing && list.m_hWnd)
         SortUrlList(sortOrder);
+    // Queued downloads: the column that shows their queues is explained once.
+    for (int i = 0; complete && downloads && i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i)->queueId > 0) {
+            ShowQueueBalloon();
+            break;
+        }
 }
 
 void CDownloaderDlg::FinishListLoad()

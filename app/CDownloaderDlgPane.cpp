@@ -103,7 +103,10 @@ void CDownloaderDlg::OnSize(UINT type, int width, int height)
         }
         if (initializing)
             return;
-        (void)type;
+        if (type == SIZE_MINIMIZED)
+            CloseQueueBalloon();
+        else
+            PlaceQueueBalloon();
         savedPlacement.length = sizeof(savedPlacement);
         GetWindowPlacement(m_hWnd, &savedPlacement);
     } catch (...) {

@@ -24,6 +24,7 @@
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -781,6 +782,34 @@ TEST_F(InputTest, ContextMenuOpensTheFolder)
     GetWindowsDirectoryW(windows, MAX_PATH);
     EXPECT_EQ(std::wstring(windows) + L"\\explorer.exe", ui.launched[0].program);
     EXPECT_EQ(L"/n,/select,\"" + Wide(folder.File("finished.zip")) + L"\"", ui.launched[0].parameters);
+}
+
+// The balloon tip over the "Q" column: while the window is hidden it waits (timer 22); shown and in
+// front it points at the column once, and never again.
+TEST_F(InputTest, TheQueueBalloonShowsOnce)
+{
+    SendMessageA(listWnd, LVM_SETCOLUMNWIDTH, 2, 20);
+    SendMessageA(dlg.m_hWnd, WM_COMMAND, 5212, 0);
+    EXPECT_TRUE(dlg.IsTimerArmed(22));
+    EXPECT_EQ(NULL, dlg.queueBalloon);
+    EXPECT_EQ(9u, ReadSettingDword("bShBTtFQCI", 9));
+    Show();
+    ASSERT_TRUE(Pump([&] { return GetForegroundWindow() == dlg.m_hWnd; }, 5000));
+    // The timer's next tick finds the window shown.
+    ASSERT_TRUE(Pump([&] { return dlg.queueBalloon != NULL; }, 5000));
+    EXPECT_FALSE(dlg.IsTimerArmed(22));
+    EXPECT_EQ(1u, ReadSettingDword("bShBTtFQCI", 9));
+    char className[64] = "";
+    GetClassNameA(dlg.queueBalloon, className, sizeof(className));
+    EXPECT_STREQ(TOOLTIPS_CLASSA, className);
+    HWND first = dlg.queueBalloon;
+    // Closing to the tray closes it; it does not come back.
+    SendMessageA(dlg.m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(NULL, dlg.queueBalloon);
+    EXPECT_FALSE(IsWindow(first) && IsWindowVisible(first));
+    Show();
+    SendMessageA(dlg.m_hWnd, WM_COMMAND, 5212, 0);
+    EXPECT_EQ(NULL, dlg.queueBalloon);
 }
 
 // View, Language, a language from the program's Languages folder: chosen, stored, checked in the
