@@ -130,6 +130,14 @@ TEST_F(MenusTest, TheMenuBarFromItsScript)
         EXPECT_TRUE(Enabled(dlg.mainMenu, id)) << id;
     // Tray icon style: the mode's radio item.
     EXPECT_TRUE(GetMenuState(dlg.mainMenu, 34037, MF_BYCOMMAND) & MF_CHECKED);
+    // Each sort command marks its own item, and only that one.
+    const UINT sorts[] = {32828, 32830, 32832, 32834, 32836, 32838, 32840, 33004, 33005, 33006};
+    for (UINT id : {33005u, 32830u, 33006u}) {
+        SCOPED_TRACE(id);
+        SendMessageA(dlg.m_hWnd, WM_COMMAND, id, 0);
+        for (UINT other : sorts)
+            EXPECT_EQ(other == id, (GetMenuState(dlg.mainMenu, other, MF_BYCOMMAND) & MF_CHECKED) != 0) << other;
+    }
 }
 
 // The popup menus in their order, with their language texts.

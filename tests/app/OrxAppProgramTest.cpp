@@ -594,6 +594,7 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     // The program started by COM inherits this process's environment, so it too keeps to the
     // scratch settings.
     SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
+    orxtest::PrepareProgramUserKey();
     // A program still ending from an earlier test would take the start's hand-over, and the
     // server COM starts would end at once.
     const DWORD until = GetTickCount() + 30000;
