@@ -4,7 +4,6 @@
 // menu; which of their commands are built; and the tray icon's style.
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
-#include "app/CQueueNameDlg.h"
 #include "app/LanguageOffer.h"
 #include "app/MainWndPayloads.h"
 #include "foundation/AppGlobals.h"
@@ -19,8 +18,10 @@
 #include "platform/mfc/CMenu.h"
 #include "resources/OrxApp/MainWindowMenusRes.h"
 #include "scheduler/CDownloadQueue.h"
+#include "scheduler/CSchedulerDlg.h"
 #include "scheduler/CSpeedLimiterDlg.h"
 #include "scheduler/QueueCollection.h"
+#include "scheduler/QueueCommand.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include <shellapi.h>
 #include <ctime>
@@ -54,7 +55,6 @@ const UINT kUnbuiltCommands[] = {
     34024,  // batch download
     33010,  // site grabber
     32816, 32818,  // list import
-    32801, 10242, 10243,  // Scheduler dialog
     10240, 10241,  // queue runs
     32781,  // options sheet
     34022,  // grabber help
@@ -96,8 +96,6 @@ enum {
     ID_TRAY_CLASSIC = 34038,
     ID_TRAY_NONE = 34039,
     ID_SHOW_DROP_TARGET = 32809,
-    ID_START_QUEUE = 5204,
-    ID_STOP_QUEUE = 5205,
     kMenuQueues = 200,
 };
 
@@ -426,22 +424,6 @@ void CDownloaderDlg::ShowTreeContextMenu()
     }
 }
 
-// A new queue named "Queue # n"; with the move flag the selected downloads go into it.
-static void CreateQueue(CDownloaderDlg& dlg, bool move)
-{
-    if (!QueueCollectionPtr)
-        return;
-    long id = QueueCollectionPtr->GetNewQueueId();
-    CQueueNameDlg name(&dlg);
-    name.name.Format(GetFixedText(20767), id);
-    if (name.DoModal() != IDOK)
-        return;
-    if (!QueueCollectionPtr->AddQueue(id, name.name))
-        return;
-    if (move)
-        dlg.MoveSelectedToQueue(id, true);
-}
-
 void CDownloaderDlg::OnTrayIconStyle(int mode)
 {
     if (trayIconMode == mode)
@@ -520,11 +502,11 @@ bool CDownloaderDlg::OnMenuCommand(UINT id)
                 QueueCollectionPtr->DeleteQueue(queueId);
         }
         return true;
-    case ID_QUEUE_CREATE:
-        CreateQueue(*this, false);
-        return true;
-    case ID_MOVE_TO_NEW_QUEUE:
-        CreateQueue(*this, true);
+    case ID_QUEUE_EDIT:
+    case ID_QUEUE_SCHEDULE:
+        if (tree.contextQueueNode)
+            OpenScheduler((long)tree.GetItemData(tree.contextQueueNode),
+                          id == ID_QUEUE_EDIT ? CSchedulerDlg::kPageFiles : CSchedulerDlg::kPageSchedule);
         return true;
     }
     return false;

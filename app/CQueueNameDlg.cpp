@@ -1,17 +1,28 @@
 // app/CQueueNameDlg.cpp
 #include "app/CQueueNameDlg.h"
-
-CQueueNameDlg::CQueueNameDlg(CWnd* parent) : CDialog(IDD, parent) {}
+#include "foundation/LanguageManager.h"
 
 BOOL CQueueNameDlg::OnInitDialog()
 {
-    LocalizeDownloadDialog(this, IDD, m_font);
-    SetDlgItemText(IDC_QN_NAME, name);
+    CDialog::OnInitDialog();
+    if (g_languageManager.languageFileInUse)
+        g_languageManager.LocalizeDialog(this, IDD);
+    // The language's texts never replace the name.
+    SetDlgItemText(IDC_QNAME_EDIT, name);
     return TRUE;
 }
 
-void CQueueNameDlg::OnOK()
+void CQueueNameDlg::DoDataExchange(CDataExchange* pDX)
 {
-    GetDlgItemText(IDC_QN_NAME, name);
-    EndDialog(IDOK);
+    DDX_Text(pDX, IDC_QNAME_EDIT, name);
+}
+
+bool CQueueNameDlg::Ask(HWND owner, CString& name)
+{
+    CQueueNameDlg prompt(CWnd::FromHandle(owner));
+    prompt.name = name;
+    if (prompt.DoModal() != IDOK)
+        return false;
+    name = prompt.name;
+    return true;
 }

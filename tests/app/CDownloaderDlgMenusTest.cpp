@@ -14,8 +14,6 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include "tests/support/MainWindowTest.h"
-#include "tests/support/ModalDialogDriver.h"
-#include "resources/OrxApp/CQueueNameDlgRes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -257,40 +255,6 @@ TEST_F(MenusTest, TheTreesMenus)
     EXPECT_EQ(nullptr, QueueCollectionPtr->FindQueue(user->id));
     EXPECT_EQ(NULL, tree.FindChildByData(tree.queuesNode, (DWORD_PTR)user->id));
     EXPECT_EQ(NULL, tree.contextQueueNode);
-}
-
-// "Create new queue" of the list menu: the name asked (proposed "Queue # <id>"), the queue made
-// with the selected downloads in it, a complete one too (the queue stops being one-time); Cancel
-// makes none.
-TEST_F(MenusTest, ANewQueueForTheSelection)
-{
-    ASSERT_TRUE(QueueCollectionPtr);
-    SessionManager* done = Add("done.zip", kStatusComplete, 0);
-    SessionManager* stopped = Add("stopped.zip", kStatusStopped, 1);
-    Select({done, stopped});
-    const INT_PTR before = QueueCollectionPtr->GetCount();
-    const long id = QueueCollectionPtr->GetNewQueueId();
-    std::string proposed;
-    orxtest::RunModalDialog([&] { return SendMessageA(dlg.m_hWnd, WM_COMMAND, 10239, 0); }, [&](HWND d) {
-        proposed = orxtest::ControlText(d, IDC_QN_NAME);
-        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-    });
-    CString expected;
-    expected.Format(GetFixedText(20767), id);
-    EXPECT_EQ((const char*)expected, proposed);
-    EXPECT_EQ(before, QueueCollectionPtr->GetCount());
-    orxtest::RunModalDialog([&] { return SendMessageA(dlg.m_hWnd, WM_COMMAND, 10239, 0); }, [&](HWND d) {
-        SetDlgItemTextA(d, IDC_QN_NAME, "Night");
-        PostMessageA(d, WM_COMMAND, IDOK, 0);
-    });
-    CDownloadQueue* made = QueueCollectionPtr->FindQueue(id);
-    ASSERT_TRUE(made != nullptr);
-    EXPECT_STREQ("Night", made->schedule.queueName);
-    EXPECT_TRUE(made->Contains(done->id));
-    EXPECT_TRUE(made->Contains(stopped->id));
-    EXPECT_FALSE(QueueCollectionPtr->FindQueue(1)->Contains(stopped->id));
-    EXPECT_EQ(0, made->schedule.oneTime);
-    EXPECT_TRUE(dlg.tree.FindChildByData(dlg.tree.queuesNode, (DWORD_PTR)id) != NULL);
 }
 
 // "C&lassic style" twice changes the icon once; "Do&n't show" removes it and stores 3.

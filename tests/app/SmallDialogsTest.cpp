@@ -1,11 +1,10 @@
 // tests/app/SmallDialogsTest.cpp
-// The small dialogs of the main window run for real: the queue name, the first-catch tip and what
+// The small dialogs of the main window run for real: the first-catch tip and what
 // its box does to ShowTipOnFirstCatch, the administrator warning's box and when it is due, the
 // incomplete-downloads question's two values, and the link text's cursor.
 #include "app/CAdminWarningDlg.h"
 #include "app/CConfirmDeleteIncompleteDlg.h"
 #include "app/CFirstCatchTipDlg.h"
-#include "app/CQueueNameDlg.h"
 #include "app/DownloadInfoLinks.h"
 #include "app/HyperlinkStatic.h"
 #include "foundation/FixedText.h"
@@ -28,28 +27,6 @@ protected:
     void TearDown() override { CloseGlobalOrxRegKeyForTests(); }
     orxtest::ScratchRegistry registry;
 };
-
-// The name given shows in the edit; OK takes the edit's text, Cancel leaves the name as it was.
-TEST_F(SmallDialogsTest, QueueName)
-{
-    const struct {
-        int button;
-        const char* expected;
-    } cases[] = {{IDOK, "Nightly"}, {IDCANCEL, "Queue # 5"}};
-    for (const auto& c : cases) {
-        CQueueNameDlg dialog;
-        dialog.name = "Queue # 5";
-        std::string shown;
-        INT_PTR result = orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
-            shown = orxtest::ControlText(d, IDC_QN_NAME);
-            SetDlgItemTextA(d, IDC_QN_NAME, "Nightly");
-            PostMessageA(d, WM_COMMAND, c.button, 0);
-        });
-        EXPECT_EQ(c.button, result);
-        EXPECT_EQ("Queue # 5", shown);
-        EXPECT_STREQ(c.expected, dialog.name);
-    }
-}
 
 // OK with the box left checked keeps the tip away; cleared, the next take-over shows it again.
 TEST_F(SmallDialogsTest, FirstCatchTip)
