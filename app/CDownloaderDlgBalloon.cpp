@@ -95,8 +95,6 @@ bool CDownloaderDlg::OnBalloonMessage(UINT message, WPARAM wParam, LPARAM lParam
         ShowQueueBalloon();
         *pResult = 0;
         return true;
-    case WM_COMMAND:
-        return false;
     case WM_NOTIFY: {
         NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
         if (!header || header->idFrom != IDC_CATEGORIES_TREE)

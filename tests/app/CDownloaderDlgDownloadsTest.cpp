@@ -47,16 +47,6 @@ public:
     std::vector<Launched> launched;
 };
 
-class NoDialogs : public IntakeDialogs {
-public:
-    int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
-    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
-    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
-    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
-    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
-};
-
 std::wstring Wide(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());
@@ -144,7 +134,7 @@ protected:
 
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"downloads"};
-    NoDialogs dialogs;
+    orxtest::NoIntakeDialogs dialogs;
     LaunchRecorder ui;
     CSessionsArray array;
     CDownloaderDlg dlg;

@@ -22,16 +22,6 @@
 
 namespace {
 
-class NoDialogs : public IntakeDialogs {
-public:
-    int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
-    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
-    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
-    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
-    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
-};
-
 std::string ItemText(HMENU menu, UINT item, bool byPosition)
 {
     char text[256] = "";
@@ -101,7 +91,7 @@ protected:
 
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"menus"};
-    NoDialogs dialogs;
+    orxtest::NoIntakeDialogs dialogs;
     orxtest::QuietDownloadUi ui;
     CSessionsArray array;
     CDownloaderDlg dlg;
@@ -122,9 +112,9 @@ TEST_F(MenusTest, TheMenuBarFromItsScript)
     EXPECT_TRUE(dlg.stopQueueMenu != NULL);
     ASSERT_TRUE(QueueCollectionPtr);
     EXPECT_EQ(10247u, GetMenuItemID(dlg.startQueueMenu, 0)) << "the placeholder replaced by queue 1";
-    for (UINT id : {32771u, 32801u, 32786u, 32787u})
+    for (UINT id : {32771u, 32786u, 32787u})
         EXPECT_FALSE(Enabled(dlg.mainMenu, id)) << id;
-    for (UINT id : {32772u, 32794u, 33002u, 32825u})
+    for (UINT id : {32772u, 32794u, 33002u, 32825u, 32801u})
         EXPECT_TRUE(Enabled(dlg.mainMenu, id)) << id;
     // Tray icon style: the mode's radio item.
     EXPECT_TRUE(GetMenuState(dlg.mainMenu, 34037, MF_BYCOMMAND) & MF_CHECKED);

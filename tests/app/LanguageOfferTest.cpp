@@ -115,16 +115,6 @@ TEST(LanguageOfferTest, WhenTheLookIsDue)
     CloseGlobalOrxRegKeyForTests();
 }
 
-class NoDialogs : public IntakeDialogs {
-public:
-    int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
-    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
-    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
-    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
-    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
-};
-
 LANGID WINAPI German()
 {
     return 0x0407;
@@ -177,7 +167,7 @@ TEST(LanguageOfferTest, TheOfferAgainstNginx)
             asked.push_back(text);
             return std::string(text) == "German texts?" ? c.answer : IDNO;
         });
-        NoDialogs dialogs;
+        orxtest::NoIntakeDialogs dialogs;
         orxtest::QuietDownloadUi ui;
         CSessionsArray array;
         CDownloaderDlg dlg;
