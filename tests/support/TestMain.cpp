@@ -1,6 +1,8 @@
 // tests/support/TestMain.cpp
 // Every test program runs on its own scratch copy of the user's registry and with its own data and
 // settings-backup folders.
+#include "app/MainWndPayloads.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/TestHooks.h"
 #include "tests/support/ChildProcess.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
         return 2;
     }
     orxtest::ScratchFolder dataFolder("data");
+    // As the program installs them at start.
+    SetKeyedRecords(PayloadTableRecords());
+    SetStartImmediatelySource(StartImmediatelySettingSource());
     g_userDataFolder = dataFolder.Path().c_str();
     // The settings backup of the program key too: a fresh key is recovered from the one it finds.
     orxtest::ScratchFolder cacheFolder("cache");
