@@ -56,6 +56,7 @@ private:
     void RegisterOwnModules();
     void WriteStartStamps();
     void RunMainDialog(DownloaderCmdLine& cmdLine);
+    static void StartAgain();
 
     IsActiveWatcherState m_watcher;
     bool m_linkLockReady;

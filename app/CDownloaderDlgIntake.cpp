@@ -135,7 +135,7 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
         int index = FindDownloadIndex(exitWhenDoneId);
         if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
             KillTimer(m_hWnd, kExitWhenDoneTimer);
-            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            OnExit();
         }
         *pResult = 0;
         return true;
