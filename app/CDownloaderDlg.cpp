@@ -13,6 +13,9 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WindowsVersion.h"
+#include "app/CAdminWarningDlg.h"
+#include "app/LanguageOffer.h"
 #include "platform/mfc/CException.h"
 #include "options/EventSounds.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
@@ -83,27 +86,44 @@ BOOL CDownloaderDlg::OnInitDialog()
             SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
             SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
         }
+        LoadMainMenu();
         InitList();
         CreateQueues();
         StartListLoad();
         InitMainWindowParts();
-        if (!categories.Visiblity)
-            ShowCategoryPane(false, false);
+        BuildPopupMenus();
+        BuildListMenu();
+        BuildTrayMenu();
+        DisableItemCommands();
+        EnableDownloadCommands(FALSE, FALSE, FALSE);
+        if (mainMenu)
+            for (UINT id : {32779u, 32778u})
+                EnableMenuItem(mainMenu, id, MF_BYCOMMAND | MF_GRAYED);
+        if (listMenu)
+            EnableMenuItem(listMenu, 10014, MF_BYCOMMAND | MF_GRAYED);
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
+        TrayControllerPtr = &trayController;
+        ProgressTrayPtr = &trayController;
         InitStartupServices();
         TakeCommandLine();
         // A duplicate check needs every stored download.
         if (cmdLine && cmdLine->urlGiven)
             FinishListLoad();
         TakeCommandLineAddress();
+        RecordLayout();
+        if (!categories.Visiblity)
+            ShowCategoryPane(SW_HIDE, false);
         ApplyStoredPlacement();
-        if (!TakeForcedReboot())
-            TakeInstallerRun();
+        if (!TakeForcedReboot() && !TakeInstallerRun() && CAdminWarningDlg::IsDue(g_isVistaOrLater, IsProcessElevated())) {
+            CAdminWarningDlg warning(this);
+            warning.DoModal();
+        }
         RECT client;
         GetClientRect(m_hWnd, &client);
-        LayOut(client.right, client.bottom);
+        OnSize(SIZE_RESTORED, client.right, client.bottom);
         WriteSettingDword("isSSW_OK", 0);
+        ArmTimer(PENDING_DELETE_TIMER, 30000);
     } catch (CException* e) {
         e->Delete();
         GlobalErrorLog().Write("Unknown error during CDownloaderDlg::OnInitDialog()\n", 1);
@@ -153,70 +173,6 @@ void CDownloaderDlg::ApplyStoredPlacement()
         ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
 }
 
-void CDownloaderDlg::SavePlacement()
-{
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    if (g_orxRegKey && GetWindowPlacement(m_hWnd, &placement))
-        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&placement),
-                       sizeof(placement));
-}
-
-// The pane and the list below the toolbar, placed from the template's dialog units every time (the
-// toolbar's height may change between two layouts: nothing is kept that assumes the old one).  The
-// pane keeps its width; the tree, the pane's frame and the list take the window's height.
-void CDownloaderDlg::LayOut(int width, int height)
-{
-    HWND listWindow = list.GetSafeHwnd();
-    HWND frame = GetDlgItem(m_hWnd, IDC_PANE_FRAME);
-    if (!listWindow)
-        return;
-    // Dialog units across and down.
-    auto dx = [this](int n) {
-        RECT r = {0, 0, n, 0};
-        MapDialogRect(m_hWnd, &r);
-        return static_cast<int>(r.right);
-    };
-    auto dy = [this](int n) {
-        RECT r = {0, 0, 0, n};
-        MapDialogRect(m_hWnd, &r);
-        return static_cast<int>(r.bottom);
-    };
-    auto place = [this](int id, int x, int y, int cx, int cy) {
-        if (HWND w = GetDlgItem(m_hWnd, id))
-            SetWindowPos(w, NULL, x, y, cx > 0 ? cx : 0, cy > 0 ? cy : 0, SWP_NOZORDER | SWP_NOACTIVATE);
-    };
-    // The template's units count from just above the toolbar's bottom: the pane's frame (at 1 unit)
-    // starts right below it, the list (at 5 units) a little lower, and the list's bottom is 4 units
-    // above the window's.
-    const int origin = ListTop() - 2 - dy(1);
-    const int top = origin + dy(5);
-    const int bottom = height - dy(4);
-    int listLeft = dx(4);
-    if (frame && (GetWindowLongA(frame, GWL_STYLE) & WS_VISIBLE)) {
-        RECT f;
-        GetWindowRect(frame, &f);
-        MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&f), 2);
-        const int left = f.left, right = f.right, frameTop = origin + dy(1);
-        place(IDC_PANE_FRAME, left, frameTop, right - left, bottom - frameTop);
-        place(IDC_PANE_CAPTION_FRAME, left, frameTop, right - left, dy(16));
-        // The "x" at the frame's right; the caption ends before it.
-        const int xLeft = right - dx(3) - dx(9);
-        place(IDC_CLOSE_PANE, xLeft, origin + dy(8), dx(9), dy(8));
-        place(IDC_CATEGORIES_TEXT, left + dx(4), origin + dy(7), xLeft - dx(1) - left - dx(4), dy(8));
-        place(IDC_CATEGORIES_TREE, left + dx(1), origin + dy(16), right - left - dx(3), bottom - dy(3) - origin - dy(16));
-        listLeft = right + dx(3);
-    } else if (HWND tree = !frame ? GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE) : NULL) {
-        // A template without the pane's frame: the list beside the tree as it stands.
-        RECT t;
-        GetWindowRect(tree, &t);
-        MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&t), 2);
-        listLeft = t.right + 4;
-    }
-    if (width > listLeft + 4 && bottom > top + 4)
-        MoveWindow(listWindow, listLeft, top, width - dx(4) - listLeft, bottom - top, TRUE);
-}
-
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     // A second start waits for the answer: it comes before the list is complete.
@@ -233,22 +189,24 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
+    if ((HIWORD(wParam) <= 1 || wParam == 5020) && (OnDownloadCommand(LOWORD(wParam)) || OnMenuCommand(LOWORD(wParam))))
+        return TRUE;
     if (HIWORD(wParam) <= 1 && OnServiceMenuCommand(LOWORD(wParam)))
         return TRUE;
     switch (LOWORD(wParam)) {
+    case ID_LANGUAGE_FILE_ARRIVED:
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnLanguageFileArrived(lParam));
+        return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
         return TRUE;
+    case IDOK:
+        // Return in the list: the dialog manager makes it the default button's command.
+        if (GetFocus() == list.GetSafeHwnd() && list.GetSafeHwnd() && !HIWORD(wParam))
+            OnProperties();
+        return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
-}
-
-void CDownloaderDlg::OnRestore()
-{
-    startHidden = 0;
-    startedForDownload = 0;
-    ShowWindow(m_hWnd, IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(m_hWnd);
 }
 
 bool CDownloaderDlg::OnSecondStartCommand(WPARAM id, LPARAM lParam)
@@ -269,18 +227,12 @@ bool CDownloaderDlg::OnSecondStartCommand(WPARAM id, LPARAM lParam)
     return false;
 }
 
-void CDownloaderDlg::OnClose()
-{
-    // The window ends: what is not listed yet stays unloaded rather than keeping it for the rest.
-    EndListLoad(false);
-    SignalInstanceExiting();
-    SavePlacement();
-    list.SaveSettings();
-    ::EndDialog(m_hWnd, IDOK);
-}
-
 void CDownloaderDlg::OnDestroy()
 {
+    // The placement taken last while the window was shown: a hidden window's own would say hidden.
+    if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
+        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
+                       sizeof(savedPlacement));
     if (MainWindowHandle == m_hWnd)
         MainWindowHandle = NULL;
 }
@@ -291,6 +243,9 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
+    if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult) ||
+        OnBalloonMessage(message, wParam, lParam, pResult))
+        return TRUE;
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
         // A start for a hand-over or at log-on runs hidden until the restore command.
@@ -300,23 +255,33 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return FALSE;
     }
     case WM_SIZE:
-        LayOut(LOWORD(lParam), HIWORD(lParam));
-        *pResult = 0;
-        return TRUE;
-    case WM_CLOSE:
-        OnClose();
+        OnSize((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
         *pResult = 0;
         return TRUE;
     case WM_TRAY_NOTIFY:
         *pResult = OnNotifyIcon(wParam, lParam) ? 1 : 0;
         return TRUE;
     case WM_DESTROY:
+        KillAllTimers();
+        if (TrayControllerPtr == &trayController)
+            TrayControllerPtr = nullptr;
+        if (ProgressTrayPtr == &trayController)
+            ProgressTrayPtr = nullptr;
         EndStartupServices();
         OnDestroy();
         SaveMainWindowParts();
+        DestroyMenus();
         return FALSE;
     case WM_NOTIFY:
+        if (OnListNotify(reinterpret_cast<NMHDR*>(lParam), pResult))
+            return TRUE;
         return OnNotifyMainWindowParts(wParam, lParam, pResult) ? TRUE : FALSE;
+    case WM_CONTEXTMENU: {
+        POINT at = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        OnContextMenu(reinterpret_cast<HWND>(wParam), at);
+        *pResult = 0;
+        return TRUE;
+    }
     case WM_MENUSELECT:
         OnMenuSelect(reinterpret_cast<HMENU>(lParam));
         return FALSE;

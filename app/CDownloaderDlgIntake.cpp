@@ -171,7 +171,7 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
         int index = FindDownloadIndex(exitWhenDoneId);
         if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
             KillTimer(m_hWnd, kExitWhenDoneTimer);
-            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            OnExit();
         }
         *pResult = 0;
         return true;
@@ -200,6 +200,7 @@ void CDownloaderDlg::TakeCommandLineAddress()
     IncomingLink link;
     link.address = cmdLine->url;
     link.quiet = cmdLine->quiet != 0;
+    link.unattended = cmdLine->quiet != 0 || cmdLine->exitWhenDone != 0;
     link.folder = !cmdLine->folderW.IsEmpty() ? cmdLine->folderW : WideFromSystemText(cmdLine->folder);
     link.fileName = !cmdLine->localNameW.IsEmpty() ? cmdLine->localNameW : WideFromSystemText(cmdLine->localName);
     link.addOnly = cmdLine->addOnly != 0;
@@ -571,6 +572,8 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         if (!replaceable.IsEmpty())
             download->requestedName = replaceable;
         FillNewDownload(download, link, rtmp);
+        if (link.unattended)
+            download->unattended = 1;  // no box waits for an answer in a quiet run
         // A name from outside is a name in its folder, and a folder from outside a whole path: a
         // relative one would mean whatever this instance's current folder is.
         WideString fileName = link.fileName;
@@ -608,6 +611,7 @@ bool CDownloaderDlg::OnUrlFromSecondInstanceFull(LPARAM flags)
     IncomingLink& link = handed->link;
     link.address = address;
     link.quiet = (flags & 1) != 0;
+    link.unattended = link.quiet;
     link.folder = folder;
     link.fileName = fileName;
     link.addOnly = (flags & 4) != 0;

@@ -3,6 +3,7 @@
 // batches on the window's thread; the tree's view, the queue marks and the list's own commands.
 #include "app/CDownloaderDlg.h"
 #include "app/CListColumnsDlg.h"
+#include "app/UiWorkerThreads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
@@ -22,6 +23,9 @@ const UINT_PTR kListLoadTimer = 0x4F4C;
 // How long one batch may hold the window's thread.
 const DWORD kBatchMs = 80;
 const UINT ID_CUSTOMIZE_URL_LIST = 33002;
+// The main menu's and the tray menu's exit.
+const UINT ID_EXIT_COMMAND = 32772;
+const UINT ID_TRAY_EXIT_COMMAND = 10003;
 
 // Messages that only show the window or the rows already listed; every other message (commands,
 // the engine's reports, the intake, timers, the tree's views, sorting, closing) waits for the
@@ -155,6 +159,12 @@ void CDownloaderDlg::EndListLoad(bool complete)
     // Rows came in the registry's order; the stored order applies to the whole list.
     if (complete && !initializing && list.m_hWnd)
         SortUrlList(sortOrder);
+    // Queued downloads: the column that shows their queues is explained once.
+    for (int i = 0; complete && downloads && i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i)->queueId > 0) {
+            ShowQueueBalloon();
+            break;
+        }
 }
 
 void CDownloaderDlg::FinishListLoad()
@@ -173,7 +183,8 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     if (message == WM_DESTROY || (message == WM_ENDSESSION && wParam)) {
-        // Downloads not listed yet were never loaded: nothing of theirs runs or needs saving.
+        // Downloads not listed yet were never loaded: nothing of theirs runs or needs saving.  (The
+        // close box only hides the window: the load goes on.)
         EndListLoad(false);
         return false;
     }
@@ -196,6 +207,11 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
 
 bool CDownloaderDlg::OnListCommand(WPARAM wParam)
 {
+    // The program ends: what is not listed yet stays unloaded rather than holding the exit.
+    if (HIWORD(wParam) <= 1 && (LOWORD(wParam) == ID_EXIT_COMMAND || LOWORD(wParam) == ID_TRAY_EXIT_COMMAND)) {
+        EndListLoad(false);
+        return false;
+    }
     if (listLoad && !initializing)
         FinishListLoad();
     switch (LOWORD(wParam)) {
@@ -227,6 +243,7 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
     try {
         SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
         list.DeleteAllItems();
+        OfferCategoriesOfOldDownloads();
         list.CacheDecimalSeparator(true);
         for (int i = 0; downloads && i < downloads->GetSize(); ++i)
             if (SessionManager* d = downloads->GetDownload(i))
@@ -235,6 +252,8 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list.m_hWnd, NULL, TRUE);
         SortUrlList(sortOrder);
+        if (downloads)
+            StartIconPass(m_hWnd, *downloads, 0);
     } catch (CException* e) {
         e->Delete();
     } catch (...) {

@@ -359,9 +359,6 @@ void CDownloaderDlg::ApplyButtonSize(bool large)
         const int d = (after.bottom - after.top) - (before.bottom - before.top);
         if (d)
             ShiftControlsBelowToolbar(d);
-        RECT client;
-        GetClientRect(m_hWnd, &client);
-        LayOut(client.right, client.bottom);
         SetQueueButtonArrows();
         InvalidateRect(toolbar.m_hWnd, NULL, TRUE);
         InvalidateRect(m_hWnd, NULL, TRUE);

@@ -19,6 +19,7 @@ enum PayloadKind {
     kPayloadPlaylistPath = kRecordPlaylistPath,  // std::string, posted: the path of a downloaded playlist
     kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
     kPayloadHandedOverAddress,  // HandedOverAddress, posted by the main window to itself
+    kPayloadLanguageArrival,    // LanguageArrival, sent by the language thread; the receiver fills it
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

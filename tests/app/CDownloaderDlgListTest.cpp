@@ -203,14 +203,37 @@ TEST_F(ListLoadTest, ASecondStartsCommandsAreAnsweredBeforeTheWholeList)
 
 // Closing the window while the list fills ends the load: the rest stays unloaded rather than
 // holding the window until it is all there.
-TEST_F(ListLoadTest, ClosingDuringTheLoadEndsIt)
+TEST_F(ListLoadTest, ExitingDuringTheLoadEndsItClosingOnlyHidesTheWindow)
 {
-    ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
-    ASSERT_TRUE(m_dlg->IsListLoading());
-    SendMessageA(m_dlg->m_hWnd, WM_CLOSE, 0, 0);
-    ResetInstanceMarks();
-    EXPECT_FALSE(m_dlg->IsListLoading());
-    EXPECT_LT(m_array.GetSize(), kStored);
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool endsTheLoad;
+    };
+    const Case cases[] = {
+        {"the close box (to the tray)", WM_CLOSE, 0, false},
+        {"the main menu's exit", WM_COMMAND, 32772, true},
+        {"the tray menu's exit", WM_COMMAND, 10003, true},
+        {"the end of the session", WM_ENDSESSION, TRUE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Reopen());
+        m_dlg->startHidden = 0;
+        ShowWindow(m_dlg->m_hWnd, SW_SHOW);
+        SendMessageA(m_dlg->m_hWnd, c.message, c.wParam, 0);
+        ResetInstanceMarks();
+        EXPECT_FALSE(IsWindowVisible(m_dlg->m_hWnd));
+        if (c.endsTheLoad) {
+            EXPECT_FALSE(m_dlg->IsListLoading());
+            EXPECT_LT(m_array.GetSize(), kStored);
+        } else {
+            // Hidden, the window goes on listing the rest.
+            EXPECT_TRUE(PumpUntilLoaded(60000));
+            EXPECT_EQ(kStored, m_array.GetSize());
+        }
+    }
 }
 
 TEST_F(ListLoadTest, TheTreesViewsRefillTheList)

@@ -735,18 +735,18 @@ TEST_F(ToolbarTest, TheBuiltInImagesShowEachCommandDifferently)
 TEST_F(ToolbarTest, TheCloseButtonHidesThePaneForThisAndTheNextStart)
 {
     Open();
-    const RECT listBefore = ChildRect(IDC_DOWNLOAD_LIST), frame = ChildRect(IDC_PANE_FRAME);
+    const RECT listBefore = ChildRect(IDC_DOWNLOAD_LIST), tree = ChildRect(IDC_CATEGORIES_TREE);
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_CLOSE_PANE, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(m_dlg->m_hWnd, IDC_CLOSE_PANE)));
     for (int id : {IDC_PANE_FRAME, IDC_PANE_CAPTION_FRAME, IDC_CATEGORIES_TEXT, IDC_CLOSE_PANE, IDC_CATEGORIES_TREE})
         EXPECT_FALSE(GetWindowLongA(GetDlgItem(m_dlg->m_hWnd, id), GWL_STYLE) & WS_VISIBLE) << id;
     const RECT listAfter = ChildRect(IDC_DOWNLOAD_LIST);
-    EXPECT_LE(listAfter.left, frame.left);
+    EXPECT_EQ(tree.left, listAfter.left);
     EXPECT_EQ(listBefore.right, listAfter.right);
     Close();
     Open();
     EXPECT_FALSE(GetWindowLongA(GetDlgItem(m_dlg->m_hWnd, IDC_CATEGORIES_TREE), GWL_STYLE) & WS_VISIBLE);
-    EXPECT_LE(ChildRect(IDC_DOWNLOAD_LIST).left, frame.left);
+    EXPECT_EQ(tree.left, ChildRect(IDC_DOWNLOAD_LIST).left);
     // Shown again (the menu's toggle), it gives the place back.
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, 32825, 0);
     EXPECT_TRUE(GetWindowLongA(GetDlgItem(m_dlg->m_hWnd, IDC_CATEGORIES_TREE), GWL_STYLE) & WS_VISIBLE);

@@ -9,6 +9,11 @@ namespace orxtest {
 // The program built beside the test programs (build/app/OrxApp.exe).
 std::string ProgramPath();
 
+// Gives the program's user key an application-data folder of this test program's own (its data
+// folder's "appdata"): what the program keeps there, such as its settings backup, then never reaches
+// a later test's run.  StartProgram calls it; a start by COM calls it first.
+void PrepareProgramUserKey();
+
 // Starts the program; the process handle, or NULL.  A test that includes this header runs in the
 // program tests' own Wine prefix, whose registry the program and the test share (a ScratchRegistry
 // there empties the program's key), so the program finds what the test wrote.

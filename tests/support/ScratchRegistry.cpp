@@ -6,6 +6,14 @@
 
 namespace orxtest {
 
+namespace {
+
+const char kShellFolders[2][80] = {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
+const char kAbsent[] = "\x01";
+
+} // namespace
+
 bool InProgramPrefix()
 {
     char value[8] = "";
@@ -16,6 +24,10 @@ ScratchRegistry::ScratchRegistry()
 {
     if (InProgramPrefix()) {
         SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData");
+        for (int i = 0; i < 2; ++i) {
+            if (!RawReadValue(HKEY_CURRENT_USER, kShellFolders[i], "AppData", &m_appDataType[i], &m_appData[i]))
+                m_appData[i] = kAbsent;
+        }
         m_shared = true;
         return;
     }
@@ -36,8 +48,20 @@ ScratchRegistry::ScratchRegistry()
 
 ScratchRegistry::~ScratchRegistry()
 {
-    if (m_shared)
+    if (m_shared) {
         SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData");
+        for (int i = 0; i < 2; ++i) {
+            HKEY key;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders[i], 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+                continue;
+            if (m_appData[i] == kAbsent)
+                RegDeleteValueA(key, "AppData");
+            else
+                RegSetValueExA(key, "AppData", 0, m_appDataType[i],
+                               reinterpret_cast<const BYTE*>(m_appData[i].data()), static_cast<DWORD>(m_appData[i].size()));
+            RegCloseKey(key);
+        }
+    }
     if (!m_key)
         return;
     RegOverridePredefKey(HKEY_CURRENT_USER, NULL);

@@ -10,7 +10,8 @@ namespace orxtest {
 // deleted at the end.
 // A test that starts the program runs in a Wine prefix of its own (ORX_PROGRAM_PREFIX is set),
 // where the program and the test share the real HKEY_CURRENT_USER: there nothing is mapped, and
-// the program's key (Software\OrvexData) is deleted at the start and at the end instead.
+// the program's key (Software\OrvexData) is deleted at the start and at the end instead, and the
+// user's application-data folder (which PrepareProgramUserKey changes) is put back at the end.
 class ScratchRegistry {
 public:
     ScratchRegistry();
@@ -27,6 +28,8 @@ private:
     HKEY m_key = NULL;
     bool m_shared = false;
     std::string m_path;
+    std::string m_appData[2];  // the two shell-folder values as they were; "\x01" when absent
+    DWORD m_appDataType[2] = {};
 };
 
 // True in the program tests' own Wine prefix.
