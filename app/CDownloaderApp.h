@@ -31,7 +31,7 @@ public:
     static BOOL RegisterServer();
     // Null: the first other process of this program of this user and session; a path: every
     // process of this session and user running that file.  True when the list could be walked.
-    static BOOL TerminateProcesses(const char* fullPath);
+    static BOOL TerminateProcesses(const wchar_t* fullPath);
 
     SpeedLimiterSettings speedLimiter;
     // Dial-up networking: every connect asks it when the computer is offline.

@@ -263,7 +263,7 @@ BOOL CDownloaderApp::RegisterServer()
     return TRUE;
 }
 
-BOOL CDownloaderApp::TerminateProcesses(const char* fullPath)
+BOOL CDownloaderApp::TerminateProcesses(const wchar_t* fullPath)
 {
     std::vector<DWORD> ids(256);
     DWORD returned = 0;
@@ -280,14 +280,15 @@ BOOL CDownloaderApp::TerminateProcesses(const char* fullPath)
         if (id == GetCurrentProcessId() || id == 0)
             continue;
         HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
-        char name[MAX_PATH] = "";
+        // Wide: two folders outside the ANSI code page would both read as "????".
+        wchar_t name[MAX_PATH] = L"";
         if (process) {
-            GetModuleFileNameExA(process, NULL, name, sizeof(name));
+            GetModuleFileNameExW(process, NULL, name, MAX_PATH);
             CloseHandle(process);
         }
         bool match;
         if (fullPath)
-            match = name[0] && _stricmp(name, fullPath) == 0;
+            match = name[0] && _wcsicmp(name, fullPath) == 0;
         else
             match = name[0] && IsSameProgramOfSameUser(id);
         if (!match)

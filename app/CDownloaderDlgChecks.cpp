@@ -4,6 +4,7 @@
 #include "app/CDownloaderDlg.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WideString.h"
 #include <string>
 
 namespace {
@@ -24,19 +25,28 @@ bool Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool Exists(const std::wstring& folder, const char* name)
+{
+    std::wstring path = folder;
+    for (const char* c = name; *c; ++c)
+        path += static_cast<wchar_t>(*c);
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 } // namespace
 
 int CDownloaderDlg::CountMissingProgramFiles()
 {
-    std::string folder = (const char*)g_programFolder;
+    // Wide: a program folder outside the ANSI code page holds every file all the same.
+    std::wstring folder = g_programFolderW.GetText();
     if (folder.empty())
         return 0;
     int missing = 0;
     for (const char* name : kCompanionFiles)
-        missing += Exists(folder + name) ? 0 : 1;
+        missing += Exists(folder, name) ? 0 : 1;
     if (IsWow64())
         for (const char* name : kCompanionFiles64)
-            missing += Exists(folder + name) ? 0 : 1;
+            missing += Exists(folder, name) ? 0 : 1;
     return missing;
 }
 

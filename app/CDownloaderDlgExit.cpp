@@ -140,10 +140,12 @@ int CDownloaderDlg::OnExit()
             TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
         trayIconAdded = false;
         ReleaseElevatedAgent();
-        char drive[_MAX_DRIVE] = "", folder[_MAX_DIR] = "", path[MAX_PATH] = "";
-        if (GetModuleFileNameA(NULL, path, MAX_PATH)) {
-            _splitpath(path, drive, folder, NULL, NULL);
-            std::string helper = std::string(drive) + folder + "OrxGrHlp.exe";
+        wchar_t path[MAX_PATH] = L"";
+        DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+        if (length && length < MAX_PATH) {
+            std::wstring helper(path, length);
+            helper.erase(helper.rfind(L'\\') + 1);
+            helper += L"OrxGrHlp.exe";
             CDownloaderApp::TerminateProcesses(helper.c_str());
         }
         SavePlacement();

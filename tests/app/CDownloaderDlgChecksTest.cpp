@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
+#include "foundation/WideString.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -11,16 +12,30 @@
 
 namespace {
 
+// In a plain folder and in one outside the ANSI code page (whose narrow form reads "????").
 TEST(CDownloaderDlgChecksTest, MissingCompanionFiles)
 {
     orxtest::ScratchFolder program("program");
-    g_programFolder = program.Path().c_str();
-    const int all = IsWow64() ? 17 : 12;
-    EXPECT_EQ(all, CDownloaderDlg::CountMissingProgramFiles());
-    ASSERT_TRUE(orxtest::WriteWholeFile(program.File("OrxGrHlp.exe"), "MZ"));
-    ASSERT_TRUE(orxtest::WriteWholeFile(program.File("OrxAppTypeInfo.tlb"), "MSFT"));
-    EXPECT_EQ(all - 2, CDownloaderDlg::CountMissingProgramFiles());
+    const std::wstring base(program.Path().begin(), program.Path().end());
+    for (const std::wstring& sub : {std::wstring(L"plain\\"), std::wstring(L"\x041F\x0440\x043E\x0433\\")}) {
+        SCOPED_TRACE(sub.size());
+        const std::wstring folder = base + sub;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), NULL));
+        g_programFolderW = folder.c_str();
+        char narrow[MAX_PATH] = "";
+        WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, narrow, MAX_PATH, NULL, NULL);
+        g_programFolder = narrow;
+        const int all = IsWow64() ? 17 : 12;
+        EXPECT_EQ(all, CDownloaderDlg::CountMissingProgramFiles());
+        for (const wchar_t* name : {L"OrxGrHlp.exe", L"OrxAppTypeInfo.tlb"}) {
+            HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, file);
+            CloseHandle(file);
+        }
+        EXPECT_EQ(all - 2, CDownloaderDlg::CountMissingProgramFiles());
+    }
     g_programFolder.Empty();
+    g_programFolderW = L"";
 }
 
 // The cleaner found through its uninstall record; with SPChecked present the answer is 0 whatever
