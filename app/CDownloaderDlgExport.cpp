@@ -41,9 +41,15 @@ std::wstring Widen(const char* text)
 // The folder of the last export or import, else the documents folder.
 std::wstring StartFolder()
 {
-    CString stored = ReadSettingString("ExpImpIniPath", "");
-    if (!stored.IsEmpty())
-        return Widen(stored);
+    // Wide, as written: a folder outside the ANSI code page stays itself.
+    wchar_t stored[MAX_PATH * 2] = L"";
+    DWORD size = sizeof(stored) - sizeof(wchar_t), type = 0;
+    if (g_orxRegKey && RegQueryValueExW(g_orxRegKey, L"ExpImpIniPath", NULL, &type, reinterpret_cast<BYTE*>(stored),
+                                        &size) == ERROR_SUCCESS && type == REG_SZ) {
+        stored[size / sizeof(wchar_t)] = L'\0';
+        if (*stored)
+            return stored;
+    }
     return g_documentsFolder.GetText() ? g_documentsFolder.GetText() : L"";
 }
 
@@ -71,10 +77,10 @@ bool AskExportPath(HWND owner, int mode, std::wstring& path)
         return false;
     path = buffer.data();
     size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos) {
-        char narrow[MAX_PATH * 2] = "";
-        WideCharToMultiByte(CP_ACP, 0, path.substr(0, slash + 1).c_str(), -1, narrow, sizeof(narrow) - 1, NULL, NULL);
-        WriteSettingString("ExpImpIniPath", narrow);
+    if (slash != std::wstring::npos && g_orxRegKey) {
+        const std::wstring folder = path.substr(0, slash + 1);
+        RegSetValueExW(g_orxRegKey, L"ExpImpIniPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
     }
     return !path.empty();
 }

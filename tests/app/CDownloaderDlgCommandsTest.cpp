@@ -223,10 +223,11 @@ TEST_F(CommandsTest, OptionsCommandsRunTheSheetWithTheWindowsObjects)
     EXPECT_EQ(3, g_sheetRuns);
 }
 
-std::wstring g_exportPath;
+std::wstring g_exportPath, g_exportStartFolder;
 
 BOOL WINAPI ChooseExportPath(OPENFILENAMEW* ofn)
 {
+    g_exportStartFolder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : L"";
     lstrcpynW(ofn->lpstrFile, g_exportPath.c_str(), ofn->nMaxFile);
     return TRUE;
 }
@@ -278,6 +279,16 @@ TEST_F(CommandsTest, ExportCarriesLoginsAndCookiesOnlyWhenAsked)
     // The next export starts in the folder of this one.
     std::string stored((const char*)ReadSettingString("ExpImpIniPath", ""));
     EXPECT_EQ(path.substr(0, path.rfind('\\') + 1), stored);
+    // A folder outside the ANSI code page is kept as it is.
+    const std::wstring wideFolder = std::wstring(folder.Path().begin(), folder.Path().end()) + L"\x041F\x0440\x043E\x0433\\";
+    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), NULL));
+    g_exportPath = wideFolder + L"list.txt";
+    answer = IDNO;
+    Command(32823);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_exportPath.c_str()));
+    Command(32823);
+    EXPECT_TRUE(g_exportStartFolder == wideFolder);
+    g_exportPath.assign(path.begin(), path.end());
     // A list without logins, cookies or request data asks nothing.
     delete array.GetDownload(0);
     array.RemoveAt(0);
