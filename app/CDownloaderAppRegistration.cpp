@@ -200,7 +200,7 @@ BOOL CDownloaderApp::FR()
         WriteTempPath(key);
         key.SetDwordWhenMissing("FindApps", 0);
         InitProgramFolder();
-        if (!CheckNotOnDesktop(g_exePath))
+        if (!CheckNotOnDesktop(g_exePathW.GetText()))
             return FALSE;
         key.SetWideString("ExePath", g_exePathW.GetText());
         key.SetString("orxvers", "d6.05u8 Full");

@@ -14,6 +14,7 @@
 #include <shlobj.h>
 #include <cwchar>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -198,7 +199,7 @@ bool GetDefaultDownloadFolder(WideString& folder)
     return true;
 }
 
-bool CheckNotOnDesktop(const char* filePath)
+bool CheckNotOnDesktop(const wchar_t* filePath)
 {
     if (!filePath)
         return true;
@@ -213,13 +214,11 @@ bool CheckNotOnDesktop(const char* filePath)
     }
     AddFinalBackslashW(desktop);
 
-    const char* slash = std::strrchr(filePath, '\\');
+    const wchar_t* slash = std::wcsrchr(filePath, L'\\');
     if (!slash)
         return true;
-    CString folder(filePath, static_cast<int>(slash - filePath) + 1);
-    WideString wideFolder;
-    wideFolder.AssignMultiByte(folder, CP_ACP);
-    if (_wcsicmp(wideFolder.GetText(), desktop.GetText()) != 0)
+    const std::wstring folder(filePath, static_cast<size_t>(slash - filePath) + 1);
+    if (_wcsicmp(folder.c_str(), desktop.GetText()) != 0)
         return true;
     OrxMessageBox(GetDesktopWindow(), GetFixedText(kDesktopWarningText), GetFixedText(kDesktopWarningCaption),
                   MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL);

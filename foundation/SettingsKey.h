@@ -19,7 +19,8 @@ LONG ToggleSettingDword(const char* name);
 int InitProgramFolder();
 int InitUserDataFolder();
 bool GetDefaultDownloadFolder(WideString& folder);
-bool CheckNotOnDesktop(const char* filePath);
+// The program file's own path, wide: a folder outside the ANSI code page would read as "????".
+bool CheckNotOnDesktop(const wchar_t* filePath);
 bool IsWow64();
 void BackupSettings();
 

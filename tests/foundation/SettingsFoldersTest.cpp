@@ -18,6 +18,12 @@
 namespace {
 
 const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kUserShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 struct Box {
     HWND owner;
@@ -303,7 +309,7 @@ TEST_F(SettingsFoldersTest, StartingFromTheDesktopIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         m_boxes.clear();
-        EXPECT_EQ(c.passes, CheckNotOnDesktop(c.path.c_str()));
+        EXPECT_EQ(c.passes, CheckNotOnDesktop(Wide(c.path).c_str()));
         if (c.passes) {
             EXPECT_TRUE(m_boxes.empty());
         } else {
@@ -317,7 +323,7 @@ TEST_F(SettingsFoldersTest, StartingFromTheDesktopIsRefused)
     }
     EXPECT_TRUE(CheckNotOnDesktop(NULL));
     SetShellFolder("Desktop", NULL);
-    EXPECT_TRUE(CheckNotOnDesktop((m_folder.Path() + "orvex.exe").c_str())) << "no desktop folder known";
+    EXPECT_TRUE(CheckNotOnDesktop(Wide(m_folder.Path() + "orvex.exe").c_str())) << "no desktop folder known";
 }
 
 TEST_F(SettingsFoldersTest, DesktopOnVistaIsTheShellsKnownFolder)
@@ -326,8 +332,41 @@ TEST_F(SettingsFoldersTest, DesktopOnVistaIsTheShellsKnownFolder)
     WideString desktop;
     ASSERT_TRUE(GetKnownFolderPath(kFolderIdDesktop, desktop));
     AddFinalBackslashW(desktop);
-    EXPECT_FALSE(CheckNotOnDesktop((Narrow(desktop.GetText()) + "orvex.exe").c_str()));
+    EXPECT_FALSE(CheckNotOnDesktop((std::wstring(desktop.GetText()) + L"orvex.exe").c_str()));
     EXPECT_EQ(1u, m_boxes.size());
+}
+
+// A desktop outside the ANSI code page: the program on it is seen there, and one in a folder whose
+// name reads alike in narrow text is not.
+TEST_F(SettingsFoldersTest, ADesktopOutsideTheCodePageIsToldApart)
+{
+    g_isVistaOrLater = true;
+    const std::wstring base = Wide(m_folder.Path());
+    const std::wstring desktop = base + L"\x0421\x0442\x043E\x043B", alike = base + L"\x0422\x0435\x0441\x0442";
+    ASSERT_TRUE(CreateDirectoryW(desktop.c_str(), NULL));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kUserShellFoldersKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    wchar_t old[MAX_PATH] = L"";
+    DWORD oldSize = sizeof(old) - sizeof(wchar_t), oldType = 0;
+    const bool hadOld = RegQueryValueExW(key, L"Desktop", NULL, &oldType, reinterpret_cast<BYTE*>(old), &oldSize) ==
+                        ERROR_SUCCESS;
+    RegSetValueExW(key, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop.c_str()),
+                   static_cast<DWORD>((desktop.size() + 1) * sizeof(wchar_t)));
+    WideString known;
+    const bool followed = GetKnownFolderPath(kFolderIdDesktop, known) && _wcsicmp(known.GetText(), desktop.c_str()) == 0;
+    EXPECT_TRUE(followed) << "the shell's desktop is the one set here";
+    if (followed) {
+        EXPECT_FALSE(CheckNotOnDesktop((desktop + L"\\orvex.exe").c_str()));
+        EXPECT_EQ(1u, m_boxes.size());
+        EXPECT_TRUE(CheckNotOnDesktop((alike + L"\\orvex.exe").c_str()));
+        EXPECT_EQ(1u, m_boxes.size());
+    }
+    if (hadOld)
+        RegSetValueExW(key, L"Desktop", 0, oldType, reinterpret_cast<const BYTE*>(old), oldSize);
+    else
+        RegDeleteValueW(key, L"Desktop");
+    RegCloseKey(key);
 }
 
 TEST_F(SettingsFoldersTest, Wow64AnswerIsTheKernels)
