@@ -314,6 +314,7 @@ int HTTPSession::Join()
 
 int HTTPSession::getFile()
 {
+    LogHold hold(log);
     try {
         WriteLogHeader();
         ApplyMusicStoreRule();

@@ -265,8 +265,9 @@ int HTTPSession::OnRangeDone(HTTPConnection& c)
 
 int HTTPSession::OnReceivable(HTTPConnection& c)
 {
+    const int block = ReceiveBlock();
     for (int turn = 0; turn < kReadsPerTurn; ++turn) {
-        int n = c.ProcessRecv(c.socket, 1, 0);
+        int n = c.ProcessRecv(c.socket, 1, block);
         if (n > 0) {
             c.failCount = 0;
             SettleRace(c);
@@ -284,7 +285,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
                 return 1;  // a download without a size ends here
             }
             // A short block emptied the socket: the next select says when more is there.
-            if (n < kRecvBlockSize && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
+            if (n < block && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
                 return 0;
             continue;
         }
