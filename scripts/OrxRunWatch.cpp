@@ -440,13 +440,17 @@ public:
                 return false;
             }
         }
+        const __int64 result = record.Number("dwnlrs");
         if (programEnded) {
-            Say("ended");
+            // With /q the program ends by itself when its download fails: the record says why.
+            if (result)
+                SayFailed(record, result);
+            else
+                Say("ended");
             return false;
         }
         if (status == kDownloading || status == kAssembling)
             m_seenRunning = true;
-        const __int64 result = record.Number("dwnlrs");
         if (!m_started || !result || status == kDownloading || status == kAssembling || status == kComplete) {
             m_failingSince = 0;
             return true;
@@ -455,15 +459,20 @@ public:
         if (!m_failingSince)
             m_failingSince = now;
         if ((m_seenRunning && now - m_failingSince >= kFailedSteadyMs) || now - m_startTick >= kFailedUnseenMs) {
-            std::string text = record.Text("lastResult");
-            std::string logPath = UnixPath(Wide(record.Text("LogFileName"), CP_ACP));
-            Say("failed\t" + std::to_string(result) + "\t" + OneLine(text) + "\t" + OneLine(logPath));
+            SayFailed(record, result);
             return false;
         }
         return true;
     }
 
 private:
+    static void SayFailed(const Key& record, __int64 result)
+    {
+        std::string text = record.Text("lastResult");
+        std::string logPath = UnixPath(Wide(record.Text("LogFileName"), CP_ACP));
+        Say("failed\t" + std::to_string(result) + "\t" + OneLine(text) + "\t" + OneLine(logPath));
+    }
+
     AddressParts m_address;
     std::wstring m_folder;
     std::map<long, bool> m_before;

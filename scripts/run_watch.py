@@ -167,7 +167,8 @@ def watch(watcher, proc):
             return 1
         elif fields[0] == "ended":
             print()
-            print("The program ended before the download completed.", file=sys.stderr)
+            print("The program ended before the download completed (status %d)." % proc.returncode,
+                  file=sys.stderr)
             return 1
         if time.monotonic() - started > TIMEOUT:
             print()

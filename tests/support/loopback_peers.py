@@ -19,10 +19,13 @@
 #   TLSRELAY <port> <hex> <close>  forwards to that port; once the client has sent its first
 #                             application record, the server's bytes are replaced by the hex bytes,
 #                             then the relay closes (close 1) or keeps the connection open: "OK <id> <port>"
-#   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
+#   THROTTLE <file> <rates> [fault]  serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
 #                             each TCP connection paced at its own rate: the n-th accepted takes
 #                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
-#                             answers "OK <id> <port>".
+#                             answers "OK <id> <port>".  A fault spoils every range reply that
+#                             starts after byte 0: "shift" starts it (Content-Range and data) one
+#                             byte after the byte asked; "short" closes the connection halfway
+#                             through its body.
 #   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
 #                             Basic proxy login when a user is given: "OK <id> <port>"
 #   SQUID <dir> <user> <password> [ftp]  squid on a free port with Basic proxy login
@@ -36,6 +39,13 @@
 #   PROFTPD <dir> <root> <lines> the same with proftpd (the package unpacked beside the build)
 #   FTPMODE <dir> <root> <mode>  pyftpdlib serving root to anonymous logins, changed as the mode
 #                             says (tests/support/ftp_modes.py): "OK <id> <port>"
+#   MMS <dir> <asf> <modes>   our MMS over TCP server (tests/support/mms_peer.py) serving the ASF
+#                             file, changed by the comma-separated modes: "OK <id> <port>"
+#   FFMPEG <arg>...           runs ffmpeg with the arguments (fixtures made at test time): "OK" or
+#                             "ERR" with its error text
+#   FFPROBE <out> <arg>...    runs ffprobe with the arguments, its output in the file out: "OK"
+#   MMSCLIENT <dir> <url> <out>  the libmms client (tests/support/mms_client.c, built once into
+#                             dir) fetches the address into out: "OK <what it printed>" or "ERR"
 #   STOP <id>                 stops that peer.
 #   XDOTOOL <arg>...          runs xdotool on this display with the arguments and waits for it:
 #                             "OK" or "ERR" with its exit code and error text.
@@ -67,6 +77,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mms_peer  # noqa: E402
+
 READY_DEADLINE = 15.0
 STOP_DEADLINE = 5.0
 CLIENT_IDLE_DEADLINE = 30.0
@@ -78,6 +91,9 @@ SQUID = "/usr/sbin/squid"
 PYFTPD_PYTHON = "/usr/bin/python3"  # Debian's python3-pyftpdlib is for the system python
 SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
 VSFTPD = "/usr/sbin/vsftpd"
+FFMPEG = "/usr/bin/ffmpeg"
+FFPROBE = "/usr/bin/ffprobe"
+MEDIA_DEADLINE = 120.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 # proftpd cannot be installed beside vsftpd: scripts/setup.sh unpacks its package beside the build.
 PROFTPD_CANDIDATES = [os.path.join(HERE, "../../build/peers/proftpd/usr/sbin/proftpd"), "/usr/sbin/proftpd"]
@@ -692,8 +708,9 @@ class ThrottlePeer(ListeningPeer):
 
     BLOCK = 16384
 
-    def __init__(self, path, rates):
+    def __init__(self, path, rates, fault=""):
         self.path = path
+        self.fault = fault
         self.size = os.path.getsize(path)
         self.rates = [int(r) for r in rates.split(",") if r.strip()] or [0]
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -746,6 +763,9 @@ class ThrottlePeer(ListeningPeer):
         if m and first >= self.size:
             conn.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
             return sent
+        spoiled = m is not None and first > 0 and self.fault
+        if spoiled == "shift" and first + 1 < self.size:
+            first += 1
         length = last - first + 1
         status = b"206 Partial Content" if m else b"200 OK"
         lines = [b"HTTP/1.1 " + status, b"Accept-Ranges: bytes", b"Content-Length: %d" % length]
@@ -755,10 +775,11 @@ class ThrottlePeer(ListeningPeer):
         if head[:5].upper() == b"HEAD ":
             return sent
         done = 0
+        stop_at = (length + 1) // 2 if spoiled == "short" else length
         with open(self.path, "rb") as f:
             f.seek(first)
-            while done < length and not self.stopped:
-                block = f.read(min(self.BLOCK, length - done))
+            while done < stop_at and not self.stopped:
+                block = f.read(min(self.BLOCK, stop_at - done))
                 if not block:
                     return -1
                 conn.sendall(block)
@@ -768,7 +789,7 @@ class ThrottlePeer(ListeningPeer):
                     ahead = sent / rate - (time.monotonic() - began)
                     if ahead > 0:
                         time.sleep(ahead)
-        return sent
+        return -1 if stop_at < length else sent
 
     def stop(self):
         self.stopped = True
@@ -783,6 +804,35 @@ class ThrottlePeer(ListeningPeer):
                     conn.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+
+
+def run_media_tool(fields):
+    if fields[0] == "FFMPEG":
+        args, out = [FFMPEG, "-v", "error", "-y"] + fields[1:], None
+    else:
+        args, out = [FFPROBE, "-v", "error"] + fields[2:], fields[1]
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+    if out:
+        with open(out, "wb") as f:
+            f.write(done.stdout)
+    if done.returncode != 0:
+        return "ERR %s %d: %s" % (fields[0].lower(), done.returncode, done.stderr.decode("utf-8", "replace").strip()[:500])
+    return "OK"
+
+
+def run_mms_client(folder, url, out):
+    binary = os.path.join(folder, "mms_client")
+    if not os.path.exists(binary):
+        # Built beside the test's files: a name of its own, then moved, so two builds never meet.
+        partial = binary + ".%d" % os.getpid()
+        done = subprocess.run(["gcc", "-O1", "-o", partial, os.path.join(HERE, "mms_client.c"), "-lmms"],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+        if done.returncode != 0:
+            return "ERR cannot build the libmms client: " + done.stderr.decode("utf-8", "replace")[:500]
+        os.replace(partial, binary)
+    done = subprocess.run([binary, url, out], stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+    text = (done.stdout + done.stderr).decode("utf-8", "replace").strip().replace("\n", " ")
+    return ("OK " if done.returncode == 0 else "ERR libmms client %d: " % done.returncode) + text
 
 
 def main():
@@ -839,7 +889,7 @@ def main():
                 peer = FtpPeer(fields[1], fields[2], fields[3])
                 answer = peer.start()
             elif fields[0] == "THROTTLE":
-                peer = ThrottlePeer(fields[1], fields[2])
+                peer = ThrottlePeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "XDOTOOL":
                 done = subprocess.run(["xdotool"] + fields[1:], stdin=subprocess.DEVNULL,
@@ -847,6 +897,13 @@ def main():
                 answer = "OK" if done.returncode == 0 else "ERR xdotool %d: %s" % (
                     done.returncode, done.stderr.decode("utf-8", "replace").strip())
                 peer = None
+            elif fields[0] == "MMS":
+                peer = mms_peer.MmsPeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
+                answer = peer.start()
+            elif fields[0] in ("FFMPEG", "FFPROBE"):
+                answer, peer = run_media_tool(fields), None
+            elif fields[0] == "MMSCLIENT":
+                answer, peer = run_mms_client(fields[1], fields[2], fields[3]), None
             elif fields[0] == "STOP":
                 victim = peers.pop(int(fields[1]), None)
                 if victim:
