@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         ResetFixedTextsToEnglish();
-        nginx.At("/plain/").IgnoreRanges();
+        // Paced, so that the first connection is still at work when the others hear the refusal.
+        nginx.At("/plain/").IgnoreRanges().Directive("limit_rate 8m;");
     }
     ScratchFolder folder{"httpdl"};
     NginxPeer nginx{folder.Path()};
