@@ -10,6 +10,7 @@
 # Extra program switches may follow in ORX_ARGS.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# A relative folder is the caller's, so it is resolved before the script moves to the project.
 folder=
 [ $# -eq 0 ] || folder=$(realpath -m "${2:-downloads}")
 cd "$ROOT"
