@@ -32,3 +32,9 @@ else
     create_prefix "$WINEPREFIX"
     create_prefix "$ORX_PROGRAMS_PREFIX"
 fi
+# Without an X display the main job's program runs on Wine's null display driver (no virtual
+# display to start); with one, Wine's X driver as always.
+if [ ! -f "$WINEPREFIX/.orx-null-driver" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11,null /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.orx-null-driver"
+fi

@@ -16,20 +16,19 @@ SIZE = 52428800
 
 class ProgressTest(unittest.TestCase):
     def test_a_run_and_its_join(self):
-        # (status, bytes in the data folder) as the watcher polls them, and what it shows.
+        # The bytes in the data folder as the watcher reports them, and what is shown.
         polls = [
-            (1, 0, 0),
-            (1, 20000000, 20000000),
-            (1, 52428800, 52428800),
-            (5, 58897311, SIZE),          # the parts and the growing joined file together
-            (5, 45000000, SIZE),          # parts deleted as they are joined
-            (1, 45000000, SIZE),          # a late poll of an older status: still not backwards
-            (3, 52428800, SIZE),
+            (0, 0),
+            (20000000, 20000000),
+            (52428800, 52428800),
+            (58897311, SIZE),          # the parts and the growing joined file together
+            (45000000, SIZE),          # parts deleted as they are joined
+            (52428800, SIZE),
         ]
         shown = 0
-        for status, count, expected in polls:
-            with self.subTest(status=status, count=count):
-                shown = run_watch.progress(status, SIZE, count, shown)
+        for count, expected in polls:
+            with self.subTest(count=count):
+                shown = run_watch.progress(count, SIZE, shown)
                 self.assertEqual(expected, shown)
 
     def test_paths_a_failure_names(self):
@@ -39,8 +38,9 @@ class ProgressTest(unittest.TestCase):
         self.assertEqual([], run_watch.windows_paths("The requested file doesn't exist."))
 
     def test_unknown_size(self):
-        self.assertEqual(1234, run_watch.progress(1, 0, 1234, 0))
-        self.assertEqual(1234, run_watch.progress(1, 0, 1000, 1234))
+        # Not known yet: the count as it comes, and never backwards.
+        self.assertEqual(1234, run_watch.progress(1234, 0, 0))
+        self.assertEqual(1234, run_watch.progress(1000, 0, 1234))
 
 
 if __name__ == "__main__":
