@@ -201,8 +201,9 @@ TEST_F(ListLoadTest, ASecondStartsCommandsAreAnsweredBeforeTheWholeList)
     }
 }
 
-// Closing the window while the list fills ends the load: the rest stays unloaded rather than
-// holding the window until it is all there.
+// Exiting (the main menu's, the tray menu's, the end of the session) while the list fills ends the
+// load: the rest stays unloaded rather than holding the exit until it is all there.  The close box
+// only hides the window, which goes on listing.
 TEST_F(ListLoadTest, ExitingDuringTheLoadEndsItClosingOnlyHidesTheWindow)
 {
     struct Case {
