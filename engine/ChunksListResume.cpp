@@ -307,8 +307,8 @@ int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChLis
         resumedBytes -= curSize - keep;
         if (cur.id == 0)
             assembledBytes = keep;
-        // Cut back, the part ends where the next begins and takes it like any full part: left
-        // apart, two full ranges would be handed to a connection that has nothing to fetch.
+        // Cut back, it touches the part (a join stopped before it dropped the parts it had
+        // appended leaves the working file so): the part is appended as any touching part is.
         curSize = keep;
     }
     if (curSize + skippedBytes == rec.startPos - cur.start) {
