@@ -70,6 +70,8 @@ TEST_F(ResumeTest, RebuildTable)
         {"a part past the end ends the chain", {{0, 1, 0, 500}, {1, -1, 20000, 100}}, "0:-1:0", 500, {{0, 0}}},
         {"a first part longer than the next start", {{0, 1, 0, 3000}, {1, -1, 1000, 10}}, "0:-1:0", 1010, {{0, 0}},
          {1}},
+        {"a later part longer than the next start", {{0, 1, 0, 500}, {1, 2, 1000, 1500}, {2, -1, 2000, 100}},
+         "0:1:0 1:-1:1000", 1600, {{0, 0}, {1, 1000}}, {2}},
         // As a join stopped before it dropped its appended parts leaves them.
         {"a working file holding the appended parts",
          {{0, 1, 0, 1700}, {1, 2, 1000, 500}, {2, -1, 1500, 200}}, "0:-1:0", 1700, {{0, 0}}, {1, 2}},
@@ -302,6 +304,28 @@ TEST_F(ResumeTest, CompleteLastPartJoinsWithoutAConnection)
     EXPECT_EQ(nullptr, t.list->head->next->conn);
     std::mt19937 random(3);
     ASSERT_TRUE(t.RunUntil(random, -1, 5000));
+    ASSERT_EQ(0, t.Join());
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+}
+
+// A join stopped inside an append leaves the working file past the next part's start: cut back,
+// it takes the rest, and a download whose bytes are all there joins with nothing fetched.
+TEST_F(ResumeTest, AnAppendCutOffInsideTheJoinLeavesNothingToFetch)
+{
+    long id = ++g_nextId;
+    std::string source = folder.File("src2.bin");
+    WritePatternFile(source, 100000);
+    Store(id, {{0, 2, 0, 95000}, {2, -1, 90000, 10000}});
+    EngineTransfer t(id, work, source, 100000);
+    t.Start(2);
+    EXPECT_EQ("0:-1:0", ChListKey(id).Chain());
+    ASSERT_EQ(1, t.list->ItemCount());
+    EXPECT_EQ(100000, t.list->resumedBytes);
+    EXPECT_GT(t.conns[0].start, t.conns[0].end);
+    const __int64 resumed = t.downloaded;
+    std::mt19937 random(5);
+    ASSERT_TRUE(t.RunUntil(random, -1, 5000));
+    EXPECT_EQ(resumed, t.downloaded);
     ASSERT_EQ(0, t.Join());
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
 }
