@@ -188,6 +188,7 @@ private:
     // asked: the user said in the new download's dialog that this is the awaited address (no size
     // check, and the dialog discards its download itself).
     bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
+    bool MoveAddressInto(SessionManager* waiting, SessionManager* fresh);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
@@ -312,9 +313,13 @@ private:
     bool OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     bool OnListCommand(WPARAM wParam);
     // ---- The wait for a new address and cancelled hand-overs (CDownloaderDlgAddressWait.cpp) ----
+public:
+    static CString WaitPageOf(URL& url);
+
 private:
     bool DispatchAddressWaitCommand(WPARAM id, LPARAM lParam);
-    void OnAddressWaitFailed(long id);
+    void OnAddressWaitFailed(long id, bool byUser);
+    void OnShowAddressUpdated(long id);
     LRESULT OnNewAddressReceived(long id);
     void OnCancelAutoDownload(LPARAM key);
 };
