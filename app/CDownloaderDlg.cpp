@@ -89,6 +89,8 @@ BOOL CDownloaderDlg::OnInitDialog()
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
         InitStartupServices();
+        ArmTimer(QUEUE_TIMER, kQueueTimerFirstMs);
+        StartQueuesWithProgram();
         TakeCommandLine();
         // A duplicate check needs every stored download.
         if (cmdLine && cmdLine->urlGiven)
@@ -182,6 +184,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnSchedulerCommand(LOWORD(wParam)))
         return TRUE;
+    if (HIWORD(wParam) <= 1 && OnMainQueueButton(LOWORD(wParam)))
+        return TRUE;
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
@@ -244,6 +248,10 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
+    if (message == WM_TIMER && OnPeriodicTimer(wParam)) {
+        *pResult = 0;
+        return TRUE;
+    }
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
         // A start for a hand-over or at log-on runs hidden until the restore command.

@@ -11,6 +11,8 @@
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
 #include "scheduler/DownloadLimitSettings.h"
+#include "platform/mfc/CArray.h"
+#include <ctime>
 #include <vector>
 
 class CSessionsArray;
@@ -325,4 +327,71 @@ private:
     void OnShowAddressUpdated(long id);
     LRESULT OnNewAddressReceived(long id);
     void OnCancelAutoDownload(LPARAM key);
+
+    // ---- Timers, queue runs and the volume limit (CDownloaderDlgTimers.cpp, CDownloaderDlgQueues.cpp,
+    // CDownloaderDlgLimits.cpp) ----
+public:
+    enum MainWindowTimer {
+        EXIT_WAIT_TIMER = 1,
+        QUEUE_TIMER = 4,
+        UPDATE_TIMER = 5,
+        UPDATE_IE_DLL_TIMER = 7,
+        TIPOFTHEDAY_TIMER = 12,
+        QUEUE_CHECK_TIMER = 14,
+        LOAD_ICONS_TIMER = 15,
+        CHECK_LNG_TIMER = 17,
+        DELETESPIDERDLG_TIMER = 20,
+        QUEUE_BALLOON_TIMER = 22,
+        PENDING_DELETE_TIMER = 24,
+    };
+    enum { kQueueTimerFirstMs = 10000, kQueueTimerPeriodMs = 30000, kQueueCheckDelayMs = 1000 };
+    // SetTimer with the timer's armed flag; false when it could not be set.
+    bool ArmTimer(UINT id, UINT ms);
+    void DisarmTimer(UINT id);
+    bool IsTimerArmed(UINT id) const;
+    void KillAllTimers();
+
+    // A queue by id: its entries start afresh (unless the volume limit stopped it), it runs, and
+    // its first downloads start.  Nothing for an unknown or running queue.
+    void StartQueue(long queueId);
+    // noActions: the user's stop (and the volume limit's); without it the queue is finished or
+    // its schedule stopped it, and its when-done actions run.
+    void StopQueue(long queueId, BOOL noActions);
+    // Starts the next downloads of a running queue up to its number at a time; a download whose
+    // run of this queue failed goes to the end with one attempt more.
+    void CheckQueueState2(long queueId);
+    // The check of every running queue; a finished one stops with its actions.
+    void CheckRunningQueues();
+    // The queues that start with the program (the initialisation's last steps).
+    void StartQueuesWithProgram();
+    // The queue timer's tick.
+    void OnQueueTimer();
+    // (bytes + half a megabyte) / one megabyte.
+    static __int64 RoundedMegabytes(__int64 bytes);
+    // Opens the file a finished queue's schedule names; tests replace it.
+    static BOOL (*openFileWhenDone)(const char* path);
+
+    BYTE queueStartedSoundPlayed = 0;
+    BYTE limitWarningShowing = 0;
+    class CLimitsExceededDlg* limitNotice = nullptr;
+    // Grabber projects the volume limit paused.
+    CArray<long> limitStoppedProjects;
+
+private:
+    bool OnPeriodicTimer(WPARAM id);
+    bool OnQueueRunCommand(WPARAM id, LPARAM lParam);
+    bool OnMainQueueButton(UINT id);
+    void StartQueueAtIndex(int index, bool start);
+    void RunForQueue(SessionManager* d);
+    void RunWhenDoneActions(const class QueueSchedule& schedule, bool othersRunning);
+    void StopEverything();
+    bool OnLimitCommand(WPARAM id, LPARAM lParam);
+    void OnBytesReceived(struct QuotaReport& report);
+    void StopForLimit(const struct QuotaReport& report, const struct tm& start, const struct tm& current,
+                      long megabytes);
+    void OnLimitsChanged();
+    void CloseLimitsNotice();
+    bool IsResumeDue() const;
+    void ResumeAfterLimit();
+    BYTE timerArmed[32] = {};
 };
