@@ -179,13 +179,17 @@ time_t DownloadQuota::GetResumeTime(__int64 remainingBytes, __int64 byteLimit) c
         allowed = byteLimit - remainingBytes;
     long f = windowStart;
     __int64 t = total;
+    bool passedCurrent = false;
     while (t > allowed) {
         t -= counters[f];
+        passedCurrent = passedCurrent || f == currentMinute;
         f = f == kLastSlot ? 0 : f + 1;
         if (f == windowStart)
             return now;
     }
-    return SlotTime(f) + static_cast<time_t>(windowLength) * 60;
+    // Past the current minute the next slot is the coming minute, not yesterday's.
+    const time_t first = passedCurrent ? SlotTime(currentMinute) + 60 : SlotTime(f);
+    return first + static_cast<time_t>(windowLength) * 60;
 }
 
 time_t DownloadQuota::SlotTime(long slot) const

@@ -14,6 +14,7 @@
 #include "scheduler/QueueCollection.h"
 #include "scheduler/ScheduleRule.h"
 #include "scheduler/SystemPower.h"
+#include "tests/support/HoldingDriver.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ModalDialogDriver.h"
@@ -25,45 +26,6 @@
 #include <vector>
 
 namespace {
-
-// A run held until its download is stopped; it then ends as stopped by the user.
-class HoldingDriver : public ProtocolDriver {
-public:
-    HoldingDriver()
-    {
-        for (DWORD s = kUrlSchemeFtp; s <= kUrlSchemeRtmp; ++s)
-            SetProtocolDriver(s, this);
-    }
-    ~HoldingDriver() override
-    {
-        for (DWORD s = kUrlSchemeFtp; s <= kUrlSchemeRtmp; ++s)
-            SetProtocolDriver(s, NULL);
-    }
-    int Run(SessionManager& d) override
-    {
-        InterlockedIncrement(&runs);
-        Hold hold;
-        d.SetRunningSession(&hold);
-        WaitForSingleObject(hold.stopped, 30000);
-        d.SetRunningSession(NULL);
-        d.result = 30016;
-        d.FinishRun();
-        return d.result;
-    }
-    volatile LONG runs = 0;
-
-private:
-    struct Hold : SessionControl {
-        Hold() : stopped(CreateEventA(NULL, TRUE, FALSE, NULL)) {}
-        ~Hold() override { CloseHandle(stopped); }
-        void Stop() override { SetEvent(stopped); }
-        void SaveSpeedLimiterMode() override {}
-        void EraseChunks() override {}
-        void FillRunView(RunView& view, int) override { view.running = true; }
-        void SetSpeedLimiter(bool) override {}
-        HANDLE stopped;
-    };
-};
 
 std::vector<std::string> g_played;
 std::vector<std::string> g_opened;
@@ -171,7 +133,7 @@ protected:
             20000));
     }
 
-    HoldingDriver driver;
+    orxtest::HoldingDriver driver;
     HWND previousMain = NULL;
 };
 

@@ -400,6 +400,11 @@ TEST_F(DownloadQuotaTest, ResumeTime)
     EXPECT_EQ(At(21, 6, 42), quota.GetResumeTime(100, 1000));
     // A limit the window can never meet: resume now.
     EXPECT_EQ(g_now, quota.GetResumeTime(0, -1000));
+    // Every byte came this minute: the window must pass it whole.
+    DownloadQuota now(5);
+    now.CountBytes(900);
+    ASSERT_EQ(400, now.currentMinute);
+    EXPECT_EQ(At(21, 6, 41) + 302 * 60, now.GetResumeTime(0, 1000));
 }
 
 // A window that began yesterday gives a time of today, not of tomorrow.
