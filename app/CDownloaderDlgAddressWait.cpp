@@ -147,6 +147,20 @@ void CDownloaderDlg::OnAddressWaitFailed(long id, bool byUser)
     stopWaitingDialog = GetIntakeDialogs().ShowStopWaiting(m_hWnd, name.GetText());
 }
 
+bool CDownloaderDlg::OnReloadLA(UINT id)
+{
+    if (id != 11072)
+        return false;
+    try {
+        const int row = list.GetSafeHwnd() ? list.GetNextItem(-1, LVNI_SELECTED) : -1;
+        if (row >= 0)
+            SendMessageA(m_hWnd, WM_COMMAND, 5225, (LPARAM)list.GetItemData(row));
+    } catch (...) {
+        errorLog.Write("Unk err in CDDlg::OnReloadLA\n", 1);
+    }
+    return true;
+}
+
 void CDownloaderDlg::OnShowAddressUpdated(long id)
 {
     int index = FindDownloadIndex(id);

@@ -22,8 +22,6 @@ namespace {
 enum {
     ID_START_MAIN_QUEUE_BUTTON = 34030,
     ID_STOP_MAIN_QUEUE_BUTTON = 34031,
-    // The Tasks menu's Exit.
-    ID_EXIT_COMMAND = 32772,
 };
 
 BOOL OpenFileWithShell(const char* path)
@@ -274,14 +272,14 @@ void CDownloaderDlg::RunWhenDoneActions(const QueueSchedule& schedule, bool othe
         GetFileAttributesA(schedule.fileToOpen) != INVALID_FILE_ATTRIBUTES)
         openFileWhenDone(schedule.fileToOpen);
     if (schedule.isHangUpModem) {
-        StopEverything();
+        OnStopAll();
         CShutDownDlg countdown(kShutDownHangUp, "");
         if (countdown.DoModal() == IDOK)
             if (CDUP* dialUp = GetDialUpManager())
                 dialUp->HangUp();
     }
     if (schedule.isTurnOffComputer) {
-        StopEverything();
+        OnStopAll();
         ShowWindow(m_hWnd, SW_HIDE);
         if (SchedulerWindowHandle && IsWindow(SchedulerWindowHandle))
             SendMessageA(SchedulerWindowHandle, WM_CLOSE, 0, 0);
@@ -297,29 +295,7 @@ void CDownloaderDlg::RunWhenDoneActions(const QueueSchedule& schedule, bool othe
             exit = countdown.DoModal() == IDOK;
         }
         if (exit)
-            PostMessageA(m_hWnd, WM_COMMAND, ID_EXIT_COMMAND, 0);
-    }
-}
-
-// Every running queue stops without its actions, then every download that runs.
-void CDownloaderDlg::StopEverything()
-{
-    if (QueueCollectionPtr) {
-        std::vector<long> running;
-        for (INT_PTR i = 0; i < QueueCollectionPtr->GetCount(); ++i)
-            if (QueueCollectionPtr->GetAt(i)->running)
-                running.push_back(QueueCollectionPtr->GetAt(i)->id);
-        for (long id : running)
-            StopQueue(id, TRUE);
-    }
-    std::vector<long> ids;
-    for (int i = 0; downloads && i < downloads->GetSize(); ++i)
-        if (downloads->GetDownload(i)->status == kStatusDownloading)
-            ids.push_back(downloads->GetDownload(i)->id);
-    for (long id : ids) {
-        const int index = FindDownloadIndex(id);
-        if (index >= 0 && downloads->GetDownload(index)->status == kStatusDownloading)
-            downloads->GetDownload(index)->StopAndCloseProgress();
+            OnExit();
     }
 }
 

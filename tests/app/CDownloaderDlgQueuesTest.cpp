@@ -374,8 +374,7 @@ TEST_F(QueuesTest, WhenDoneActionsRunOnlyWhenTheQueueFinished)
     // 5205: the user's stop.
     Command(5205, 40);
     EXPECT_TRUE(g_opened.empty());
-    MSG msg;
-    EXPECT_FALSE(PeekMessageA(&msg, dlg.m_hWnd, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && msg.wParam == 32772);
+    EXPECT_FALSE(dlg.IsTimerArmed(CDownloaderDlg::EXIT_WAIT_TIMER));
     StopRuns();
 
     // Finished: its download completes and the one-time queue is empty.
@@ -387,9 +386,9 @@ TEST_F(QueuesTest, WhenDoneActionsRunOnlyWhenTheQueueFinished)
     dlg.CheckRunningQueues();
     EXPECT_EQ(0, q->running);
     EXPECT_EQ((std::vector<std::string>{file}), g_opened);
-    // Nothing else runs: the exit is asked for at once.
-    ASSERT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    EXPECT_EQ(32772u, msg.wParam);
+    // Nothing else runs: the exit begins at once (its wait for the downloads).
+    EXPECT_TRUE(dlg.IsTimerArmed(CDownloaderDlg::EXIT_WAIT_TIMER));
+    dlg.DisarmTimer(CDownloaderDlg::EXIT_WAIT_TIMER);
 }
 
 // With other downloads still running, the exit waits for the countdown's OK; Cancel keeps the
@@ -445,9 +444,8 @@ TEST_F(QueuesTest, CountdownsOfTheWhenDoneActions)
         if (!captions.empty() && !c.captions.empty()) {
             EXPECT_EQ(c.captions[0], captions[0]);
         }
-        MSG msg;
-        bool exitPosted = PeekMessageA(&msg, dlg.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE) && msg.wParam == 32772;
-        EXPECT_EQ(c.exitPosted, exitPosted);
+        EXPECT_EQ(c.exitPosted, dlg.IsTimerArmed(CDownloaderDlg::EXIT_WAIT_TIMER)) << "the exit began";
+        dlg.DisarmTimer(CDownloaderDlg::EXIT_WAIT_TIMER);
         EXPECT_EQ(c.turnedOff, g_turnedOff);
         EXPECT_EQ(c.hangUp || c.turnOff ? 1 : 0, other->stopRequested) << "everything stops first";
         StopRuns();
