@@ -215,6 +215,17 @@ TEST_F(AddressWaitTest, TheUsersRequestReadsTheRecordAndTellsOnlyThePlan)
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ((std::vector<std::string>{"d.zip"}), waitDialogs.stopWaitingShown);
 
+    // The list menu's "Refresh download address" asks for the selected row's download; with no
+    // row selected it does nothing.
+    Command(5220);
+    EXPECT_EQ(0u, Run(11072, 0, IDOK).size());
+    LVITEMA select = {};
+    select.stateMask = select.state = LVIS_SELECTED;
+    SendMessageA(listWnd, LVM_SETITEMSTATE, dlg.FindRow(bare->id), (LPARAM)&select);
+    EXPECT_EQ(1u, Run(11072, 0, IDCANCEL).size());
+    EXPECT_EQ(0, dlg.waitingDownloadId) << "cancelled";
+    EXPECT_EQ(1, dlg.refreshRequested);
+
     // 5224: the success message for a known download.
     boxes = Run(5224, bare->id, IDOK);
     ASSERT_EQ(1u, boxes.size());

@@ -447,7 +447,8 @@ TEST_F(QueuesTest, CountdownsOfTheWhenDoneActions)
         EXPECT_EQ(c.exitPosted, dlg.IsTimerArmed(CDownloaderDlg::EXIT_WAIT_TIMER)) << "the exit began";
         dlg.DisarmTimer(CDownloaderDlg::EXIT_WAIT_TIMER);
         EXPECT_EQ(c.turnedOff, g_turnedOff);
-        EXPECT_EQ(c.hangUp || c.turnOff ? 1 : 0, other->stopRequested) << "everything stops first";
+        // Hang-up and turn-off stop everything first, and so does the exit.
+        EXPECT_EQ(c.hangUp || c.turnOff || c.exitPosted ? 1 : 0, other->stopRequested);
         StopRuns();
     }
 }
