@@ -201,9 +201,6 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_LANGUAGE_FILE_ARRIVED:
         SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnLanguageFileArrived(lParam));
         return TRUE;
-    case ID_START_MAIN_QUEUE_CMD:
-        // Queues in the main window come with a later issue.
-        return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
         return TRUE;
