@@ -3,7 +3,9 @@
 // Xvfb with nginx on loopback: the main queue, with a start time less than a minute ahead and two
 // downloads at a time, starts when its minute comes, runs two of its four downloads at a time
 // (the next one when one completes), and stops its downloads at its stop time; then a click on
-// the toolbar's start button runs it again and a click on its stop button stops it.
+// the toolbar's start button runs it again and a click on its stop button stops it.  And the
+// volume limit: a queue's downloads pass it, its warning is answered with a click, everything
+// stops with the notice, and at the notice's minute they go on where they stopped.
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
 #include "scheduler/CDownloadQueue.h"
@@ -316,6 +318,204 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
     ASSERT_TRUE(WaitFor(process, [&] { return running() == 0; }, 30000)) << "the stop button stopped nothing";
 
     // Exit (Tasks menu), or the close box where that ends the program.
+    PostMessageA(main.window, WM_COMMAND, 32772, 0);
+    PostMessageA(main.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(orxtest::WaitPumping(process, 60000)) << "the program did not end";
+}
+
+// The first visible window of the process with a child of the id; its child in *child.
+struct ByChild {
+    DWORD process;
+    int childId;
+    HWND window;
+    HWND child;
+};
+
+BOOL CALLBACK FindByChild(HWND window, LPARAM data)
+{
+    ByChild* f = reinterpret_cast<ByChild*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != f->process || !IsWindowVisible(window))
+        return TRUE;
+    HWND child = GetDlgItem(window, f->childId);
+    if (!child)
+        return TRUE;
+    f->window = window;
+    f->child = child;
+    return FALSE;
+}
+
+ByChild WindowWithChild(HANDLE program, int childId)
+{
+    ByChild f = {GetProcessId(program), childId, NULL, NULL};
+    EnumWindows(FindByChild, reinterpret_cast<LPARAM>(&f));
+    return f;
+}
+
+std::string TextOf(HWND window)
+{
+    char text[2048] = "";
+    GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+bool ClickCentre(HWND control, std::string* error)
+{
+    RECT r;
+    if (!GetWindowRect(control, &r))
+        return false;
+    return orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2),
+                                std::to_string((r.top + r.bottom) / 2), "click", "1"},
+                               error);
+}
+
+const int kLimitWarningText = 1263, kLimitWarningStop = 1170, kNoticeText = 1269;
+
+TEST(QueueRunProgramTest, TheVolumeLimitStopsTheQueueAndResumesItAtTheNoticesMinute)
+{
+    orxtest::ScratchRegistry registry;
+    ASSERT_TRUE(registry.IsActive());
+    orxtest::ScratchFolder folder("limitrun");
+    const std::string data = folder.Path() + "data\\", saved = folder.Path() + "saved\\";
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), NULL));
+    g_dataFolder = data;
+    ASSERT_TRUE(CreateDirectoryA(saved.c_str(), NULL));
+    WriteText("orxvers", "d6.05u8 Full");
+    WriteText("LocalPath", saved);
+    WriteText("AppDataOrxFolder", data);
+    WriteDword("ComplDlgShowing", 0);
+    WriteDword("PrgrDlgVisiblity", 2);
+    // One megabyte an hour, with the warning.
+    {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData\\Scheduler", 0, NULL, 0,
+                                                 KEY_ALL_ACCESS, NULL, &key, NULL));
+        const std::pair<const char*, DWORD> values[] = {
+            {"isLimitEnabled", 1}, {"m_MBytes", 1}, {"m_hours", 1}, {"showLimitExceededWarning", 1}};
+        for (const auto& v : values)
+            RegSetValueExA(key, v.first, 0, REG_DWORD, (const BYTE*)&v.second, sizeof(v.second));
+        RegCloseKey(key);
+    }
+
+    // Two large files, read slowly enough that the limit comes long before their end.
+    const int kSize = 16 * 1024 * 1024;
+    WriteDword("MaxConnectionsNumber", 4);
+    orxtest::NginxPeer nginx(folder.Path());
+    nginx.At("/files/").Directive("limit_rate 128k;");
+    const char* names[] = {"p.bin", "q.bin"};
+    auto content = [&](const char* name) {
+        std::string bytes(kSize, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 13 + (i >> 12) + name[0]) & 0xFF);
+        return bytes;
+    };
+    for (const char* name : names)
+        ASSERT_TRUE(nginx.PutFile(std::string("files/") + name, content(name)));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    // The main queue starts with the program and runs both at once.
+    std::vector<long> ids;
+    {
+        CString savedFolder = g_userDataFolder;
+        g_userDataFolder = data.c_str();
+        for (const char* name : names) {
+            SessionManager d;
+            ASSERT_EQ(0, d.SetURL(1, "127.0.0.1", "/files/", name, nginx.Port()));
+            d.CreateNewId(0, 0);
+            ASSERT_GT(d.id, 0);
+            std::string path = saved + name;
+            d.SetLocalName(std::wstring(path.begin(), path.end()).c_str());
+            d.url.SaveToReg(d.id, 0);
+            ids.push_back(d.id);
+        }
+        QueueCollection queues;
+        CDownloadQueue* main = queues.FindQueue(1);
+        ASSERT_NE(nullptr, main);
+        main->schedule.oneTime = 1;
+        main->schedule.startWithProgram = 1;
+        main->schedule.FilesAtTheSameTime = 2;
+        main->SaveSchedule();
+        for (long id : ids)
+            main->AddDownload(id);
+        g_userDataFolder = savedFolder;
+    }
+    auto setClock = [&](time_t programNow) {
+        WriteText("TestClockOffset", std::to_string(static_cast<long long>(programNow - time(NULL))));
+    };
+    auto programNow = [&]() {
+        std::string text;
+        DWORD type = 0;
+        orxtest::RawReadValue(HKEY_CURRENT_USER, kProgramKey, "TestClockOffset", &type, &text);
+        return time(NULL) + static_cast<time_t>(_atoi64(text.c_str()));
+    };
+    setClock(MakeLocalTime(2026, 12, 21, 10, 0, 0));
+
+    std::string program = orxtest::ProgramPath();
+    program.replace(program.rfind('\\') + 1, std::string::npos, "OrxAppTestClock.exe");
+    HANDLE process = orxtest::StartProgram({}, program);
+    ASSERT_TRUE(process != NULL);
+    ProgramGuard guard = {process};
+
+    // Past the megabyte the warning asks; its button stops everything at once.
+    ByChild warning = {};
+    ASSERT_TRUE(WaitFor(process, [&] { return (warning = WindowWithChild(process, kLimitWarningStop)).window; },
+                        120000))
+        << "no warning\n" << Situation(process, ids);
+    const std::string warningText = TextOf(GetDlgItem(warning.window, kLimitWarningText));
+    EXPECT_NE(std::string::npos, warningText.find("MB. All Orx downloads will be stopped")) << warningText;
+    ASSERT_TRUE(ClickCentre(warning.child, &error)) << error;
+
+    ByChild notice = {};
+    ASSERT_TRUE(WaitFor(process, [&] { return (notice = WindowWithChild(process, kNoticeText)).window; }, 60000))
+        << "no notice of the stop\n" << Situation(process, ids);
+    ASSERT_TRUE(WaitFor(process, [&] {
+        return StoredStatus(ids[0]) == kStatusStoppedByUser && StoredStatus(ids[1]) == kStatusStoppedByUser;
+    }, 60000)) << "the downloads were not stopped\n" << Situation(process, ids);
+    const std::string noticeText = TextOf(notice.child);
+    const size_t at = noticeText.find("resumed automatically at ");
+    ASSERT_NE(std::string::npos, at) << noticeText;
+    const int hour = atoi(noticeText.c_str() + at + 25), minute = atoi(noticeText.c_str() + at + 28);
+
+    // The notice's minute resumes both.
+    time_t resume;
+    {
+        time_t now = programNow();
+        struct tm local = *localtime(&now);
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = 0;
+        resume = mktime(&local);
+        if (resume < now)
+            resume += 86400;
+    }
+    ASSERT_GT(resume, MakeLocalTime(2026, 12, 21, 10, 30, 0)) << "an hour's window resumes no sooner";
+    setClock(resume + 2);
+    // Each runs until the next megabyte's warning holds it.
+    ASSERT_TRUE(WaitFor(process, [&] {
+        return StoredStatus(ids[0]) == kStatusDownloading && StoredStatus(ids[1]) == kStatusDownloading;
+    }, 90000)) << "nothing resumed\n" << Situation(process, ids);
+    ASSERT_TRUE(WaitFor(process, [&] { return !IsWindow(notice.window); }, 30000)) << "the notice stayed";
+
+    // Another megabyte warns again: going on lets both run to their end, on the bytes they had.
+    ASSERT_TRUE(WaitFor(process, [&] { return (warning = WindowWithChild(process, kLimitWarningStop)).window; },
+                        120000))
+        << "no second warning\n" << Situation(process, ids);
+    ASSERT_TRUE(ClickCentre(GetDlgItem(warning.window, IDCANCEL), &error)) << error;
+    ASSERT_TRUE(WaitFor(process, [&] {
+        return StoredStatus(ids[0]) == kStatusComplete && StoredStatus(ids[1]) == kStatusComplete;
+    }, 300000)) << "the downloads did not complete\n" << Situation(process, ids);
+    EXPECT_FALSE(WindowWithChild(process, kNoticeText).window) << "stopped again after going on";
+    for (int i = 0; i < 2; ++i) {
+        std::string bytes;
+        ASSERT_TRUE(orxtest::ReadWholeFile(saved + names[i], &bytes));
+        EXPECT_TRUE(bytes == content(names[i])) << names[i] << " holds the server's bytes";
+    }
+
+    Found main = {GetProcessId(process), NULL};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&main));
+    ASSERT_TRUE(main.window != NULL);
     PostMessageA(main.window, WM_COMMAND, 32772, 0);
     PostMessageA(main.window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(orxtest::WaitPumping(process, 60000)) << "the program did not end";
