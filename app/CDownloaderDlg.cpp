@@ -106,6 +106,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         ProgressTrayPtr = &trayController;
         InitStartupServices();
         ArmTimer(QUEUE_TIMER, kQueueTimerFirstMs);
+        ArmStartupTimers();
         StartQueuesWithProgram();
         TakeCommandLine();
         // A duplicate check needs every stored download.

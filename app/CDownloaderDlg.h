@@ -488,6 +488,9 @@ public:
     static int CountMissingProgramFiles();
     // 1 when the SpyHunter cleaner is installed and its notice not yet handled (SPChecked).
     static int CheckSpyHunter();
+    // The cleaner's uninstall record under HKEY_LOCAL_MACHINE; tests point it at a key of their own,
+    // so that no other program's notice finds it.
+    static const char* cleanerUninstallKey;
 
 private:
     bool OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
@@ -501,6 +504,7 @@ private:
     // CDownloaderDlgLimits.cpp) ----
 public:
     enum { kQueueTimerFirstMs = 10000, kQueueTimerPeriodMs = 30000, kQueueCheckDelayMs = 1000 };
+    enum { kLoadIconsDelayMs = 300, kLanguageCheckFirstMs = 10000, kLanguageCheckRetryMs = 120000 };
     // A queue by id: its entries start afresh (unless the volume limit stopped it), it runs, and
     // its first downloads start.  Nothing for an unknown or running queue.
     void StartQueue(long queueId);
@@ -516,6 +520,9 @@ public:
     void StartQueuesWithProgram();
     // The queue timer's tick.
     void OnQueueTimer();
+    // The cleaner program's notice (LOAD_ICONS_TIMER) and the language-file check (CHECK_LNG_TIMER).
+    void OnLoadIconsTimer();
+    void OnLanguageCheckTimer();
     // (bytes + half a megabyte) / one megabyte.
     static __int64 RoundedMegabytes(__int64 bytes);
     // Opens the file a finished queue's schedule names; tests replace it.
@@ -529,6 +536,8 @@ public:
 
 private:
     bool OnPeriodicTimer(WPARAM id);
+    // The one-shot timers of the start: the cleaner's notice, and the language-file check when due.
+    void ArmStartupTimers();
     bool OnQueueRunCommand(WPARAM id, LPARAM lParam);
     bool OnMainQueueButton(UINT id);
     void StartQueueAtIndex(int index, bool start);

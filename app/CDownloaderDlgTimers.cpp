@@ -1,10 +1,36 @@
 // app/CDownloaderDlgTimers.cpp
 // The periodic work of the queue timer (schedules, the resumption after the volume limit, the
-// queue check) and of the queue check one second after a queue's download completed; both are
-// one-shot timers with their armed flags (CDownloaderDlgExit.cpp).
+// queue check), of the queue check one second after a queue's download completed, of the notice
+// about a cleaner program soon after the start, and of the language-file check once connected;
+// all are one-shot timers with their armed flags (CDownloaderDlgExit.cpp).
 #include "app/CDownloaderDlg.h"
+#include "app/LanguageOffer.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/SettingsKey.h"
+#include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/QueueCollection.h"
+#include <ctime>
+
+namespace {
+
+const char kCleanerNotice[] =
+    "Orvex found out that you had Spyhunter software installed. This is a low quality spyware remover that mixes "
+    "registry keys, and may screw up installations of spyware clean products. For example, Spyhunter misidentifies "
+    "one of Orx registry keys as SideSearch, and deletes it. It doesn't affect Orx work in any way, nor its "
+    "installation, but may damage Orx downloads. We tried to contact creators of Spyhunter, but couldn\x92t reach "
+    "them. \r\n\r\nWould you like to see more information about this problem?";
+const char kDamagedKeysPage[] = "https://www.orvex.com/support/damaged-settings.html";
+
+} // namespace
+
+void CDownloaderDlg::ArmStartupTimers()
+{
+    ArmTimer(LOAD_ICONS_TIMER, kLoadIconsDelayMs);
+    if (NeedCheckLngFile())
+        ArmTimer(CHECK_LNG_TIMER, kLanguageCheckFirstMs);
+}
 
 bool CDownloaderDlg::OnPeriodicTimer(WPARAM id)
 {
@@ -33,7 +59,60 @@ bool CDownloaderDlg::OnPeriodicTimer(WPARAM id)
         }
         return true;
     }
+    if (id == LOAD_ICONS_TIMER) {
+        DisarmTimer(LOAD_ICONS_TIMER);
+        try {
+            OnLoadIconsTimer();
+        } catch (CException* e) {
+            e->Delete();
+            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n", 1);
+        } catch (...) {
+            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n", 1);
+        }
+        return true;
+    }
+    if (id == CHECK_LNG_TIMER) {
+        DisarmTimer(CHECK_LNG_TIMER);
+        try {
+            OnLanguageCheckTimer();
+        } catch (CException* e) {
+            e->Delete();
+            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n", 1);
+        } catch (...) {
+            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n", 1);
+        }
+        return true;
+    }
     return false;
+}
+
+// The list's icons come from the pass its load starts once it holds every row; this tick keeps
+// the notice about the cleaner program that damages the settings, asked once.
+void CDownloaderDlg::OnLoadIconsTimer()
+{
+    if (!CheckSpyHunter())
+        return;
+    if (OrxMessageBox(m_hWnd, kCleanerNotice, "Warning!", MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES)
+        OpenUrlInBrowser(m_hWnd, kDamagedKeysPage);
+    WriteSettingDword("SPChecked", 1);
+}
+
+// Once connected, the language-file thread runs once in this run; until then every two minutes.
+void CDownloaderDlg::OnLanguageCheckTimer()
+{
+    CDUP* dialUp = GetDialUpManager();
+    if (!dialUp || !dialUp->iCntd(1)) {
+        ArmTimer(CHECK_LNG_TIMER, kLanguageCheckRetryMs);
+        return;
+    }
+    HANDLE thread = CreateThread(NULL, 0, LanguageFileThreadProc, m_hWnd, 0, NULL);
+    if (!thread)
+        return;
+    CloseHandle(thread);
+    if (g_orxRegKey) {
+        const DWORD now = static_cast<DWORD>(time(NULL));
+        RegSetValueExA(g_orxRegKey, "LastCheckLNG3", 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    }
 }
 
 // Schedules first (they post their starts and stops), then the downloads the volume limit
