@@ -192,6 +192,7 @@ private:
     // check, and the dialog discards its download itself).
     bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
     bool MoveAddressInto(SessionManager* waiting, SessionManager* fresh);
+    void AwaitReplySize(long downloadId);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,
