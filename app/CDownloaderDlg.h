@@ -519,8 +519,9 @@ public:
     void CheckRunningQueues();
     // The queues that start with the program (the initialisation's last steps).
     void StartQueuesWithProgram();
-    // The queue timer's tick.
+    // The queue timer's tick; OnQueueTimerTick arms the timer again after it.
     void OnQueueTimer();
+    void OnQueueTimerTick();
     // The cleaner program's notice (LOAD_ICONS_TIMER) and the language-file check (CHECK_LNG_TIMER).
     void OnLoadIconsTimer();
     void OnLanguageCheckTimer();

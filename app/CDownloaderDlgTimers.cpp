@@ -34,56 +34,44 @@ void CDownloaderDlg::ArmStartupTimers()
 
 bool CDownloaderDlg::OnPeriodicTimer(WPARAM id)
 {
-    if (id == QUEUE_TIMER) {
-        DisarmTimer(QUEUE_TIMER);
+    struct Work {
+        UINT id;
+        void (CDownloaderDlg::*run)();
+        const char* error;
+    };
+    static const Work kWork[] = {
+        {QUEUE_TIMER, &CDownloaderDlg::OnQueueTimerTick,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = QUEUE_TIMER)\n"},
+        {QUEUE_CHECK_TIMER, &CDownloaderDlg::CheckRunningQueues,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = 14)\r\n"},
+        {LOAD_ICONS_TIMER, &CDownloaderDlg::OnLoadIconsTimer,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n"},
+        {CHECK_LNG_TIMER, &CDownloaderDlg::OnLanguageCheckTimer,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n"},
+    };
+    for (const Work& work : kWork) {
+        if (work.id != id)
+            continue;
+        // One shot: the work arms the timer again when it wants to come back.
+        DisarmTimer(work.id);
         try {
-            OnQueueTimer();
-            ArmTimer(QUEUE_TIMER, kQueueTimerPeriodMs);
+            (this->*work.run)();
         } catch (CException* e) {
             e->Delete();
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = QUEUE_TIMER)\n", 1);
+            errorLog.Write(work.error, 1);
         } catch (...) {
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = QUEUE_TIMER)\n", 1);
-        }
-        return true;
-    }
-    if (id == QUEUE_CHECK_TIMER) {
-        DisarmTimer(QUEUE_CHECK_TIMER);
-        try {
-            CheckRunningQueues();
-        } catch (CException* e) {
-            e->Delete();
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = 14)\r\n", 1);
-        } catch (...) {
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = 14)\r\n", 1);
-        }
-        return true;
-    }
-    if (id == LOAD_ICONS_TIMER) {
-        DisarmTimer(LOAD_ICONS_TIMER);
-        try {
-            OnLoadIconsTimer();
-        } catch (CException* e) {
-            e->Delete();
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n", 1);
-        } catch (...) {
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n", 1);
-        }
-        return true;
-    }
-    if (id == CHECK_LNG_TIMER) {
-        DisarmTimer(CHECK_LNG_TIMER);
-        try {
-            OnLanguageCheckTimer();
-        } catch (CException* e) {
-            e->Delete();
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n", 1);
-        } catch (...) {
-            errorLog.Write("Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n", 1);
+            errorLog.Write(work.error, 1);
         }
         return true;
     }
     return false;
+}
+
+// A tick that fails leaves the timer un-armed.
+void CDownloaderDlg::OnQueueTimerTick()
+{
+    OnQueueTimer();
+    ArmTimer(QUEUE_TIMER, kQueueTimerPeriodMs);
 }
 
 // The list's icons come from the pass its load starts once it holds every row; this tick keeps

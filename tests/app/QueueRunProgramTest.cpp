@@ -176,6 +176,70 @@ int Requests(const orxtest::NginxPeer& nginx, const char* name)
     return orxtest::CountOf(nginx.AccessLog(), std::string("GET /files/") + name + " ");
 }
 
+// The settings both program runs start with: folders of the test's own, no completion dialog,
+// progress windows hidden.
+void WriteProgramSettings(const std::string& data, const std::string& saved)
+{
+    WriteText("orxvers", "d6.05u8 Full");
+    WriteText("LocalPath", saved);
+    WriteText("AppDataOrxFolder", data);
+    WriteDword("ComplDlgShowing", 0);
+    WriteDword("PrgrDlgVisiblity", 2);
+}
+
+// Stored downloads of the files from nginx, in the main queue with the schedule the test sets;
+// their ids.
+std::vector<long> InMainQueue(int port, const std::string& data, const std::string& saved,
+                              const std::vector<const char*>& names, const std::function<void(QueueSchedule&)>& set)
+{
+    std::vector<long> ids;
+    CString savedFolder = g_userDataFolder;
+    g_userDataFolder = data.c_str();
+    for (const char* name : names) {
+        SessionManager d;
+        EXPECT_EQ(0, d.SetURL(1, "127.0.0.1", "/files/", name, port));
+        d.CreateNewId(0, 0);
+        EXPECT_GT(d.id, 0);
+        std::string path = saved + name;
+        d.SetLocalName(std::wstring(path.begin(), path.end()).c_str());
+        d.url.SaveToReg(d.id, 0);
+        ids.push_back(d.id);
+    }
+    QueueCollection queues;
+    if (CDownloadQueue* main = queues.FindQueue(1)) {
+        set(main->schedule);
+        main->SaveSchedule();
+        for (long id : ids)
+            main->AddDownload(id);
+    } else {
+        ADD_FAILURE() << "no main queue";
+    }
+    g_userDataFolder = savedFolder;
+    return ids;
+}
+
+// The schedules' clock of the program shows this time now.
+void SetProgramClock(time_t programNow)
+{
+    WriteText("TestClockOffset", std::to_string(static_cast<long long>(programNow - time(NULL))));
+}
+
+time_t ProgramNow()
+{
+    std::string text;
+    DWORD type = 0;
+    orxtest::RawReadValue(HKEY_CURRENT_USER, kProgramKey, "TestClockOffset", &type, &text);
+    return time(NULL) + static_cast<time_t>(_atoi64(text.c_str()));
+}
+
+// The program built with that clock.
+HANDLE StartProgramWithClock()
+{
+    std::string program = orxtest::ProgramPath();
+    program.replace(program.rfind('\\') + 1, std::string::npos, "OrxAppTestClock.exe");
+    return orxtest::StartProgram({}, program);
+}
+
 TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtItsStopTime)
 {
     orxtest::ScratchRegistry registry;
@@ -185,11 +249,7 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), NULL));
     g_dataFolder = data;
     ASSERT_TRUE(CreateDirectoryA(saved.c_str(), NULL));
-    WriteText("orxvers", "d6.05u8 Full");
-    WriteText("LocalPath", saved);
-    WriteText("AppDataOrxFolder", data);
-    WriteDword("ComplDlgShowing", 0);
-    WriteDword("PrgrDlgVisiblity", 2);
+    WriteProgramSettings(data, saved);
 
     // a and b are small, c and d large; every connection is slow.
     orxtest::NginxPeer nginx(folder.Path());
@@ -202,51 +262,22 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
 
     // The four downloads in the main queue, which starts daily at 23:00 and stops at 23:10, two
     // at a time.  The program's clock will show 22:59:40 when the test sets it.
-    std::vector<long> ids;
-    {
-        CString savedFolder = g_userDataFolder;
-        g_userDataFolder = data.c_str();
-        for (const char* name : names) {
-            SessionManager d;
-            ASSERT_EQ(0, d.SetURL(1, "127.0.0.1", "/files/", name, nginx.Port()));
-            d.CreateNewId(0, 0);
-            ASSERT_GT(d.id, 0);
-            std::string path = saved + name;
-            d.SetLocalName(std::wstring(path.begin(), path.end()).c_str());
-            d.url.SaveToReg(d.id, 0);
-            ids.push_back(d.id);
-        }
-        QueueCollection queues;
-        CDownloadQueue* main = queues.FindQueue(1);
-        ASSERT_NE(nullptr, main);
-        main->schedule.oneTime = 1;
-        main->schedule.isStartEnabled = 1;
-        main->schedule.isStopEnabled = 1;
-        main->schedule.onceAt = 0;
-        main->schedule.startDaysOfWeek = 127;
-        main->schedule.startTime = TimeTo32(MakeLocalTime(2005, 1, 1, 23, 0));
-        main->schedule.stopTime = TimeTo32(MakeLocalTime(2005, 1, 1, 23, 10));
-        main->schedule.FilesAtTheSameTime = 2;
-        main->SaveSchedule();
-        for (long id : ids)
-            main->AddDownload(id);
-        g_userDataFolder = savedFolder;
-    }
+    const std::vector<long> ids =
+        InMainQueue(nginx.Port(), data, saved, {names[0], names[1], names[2], names[3]}, [](QueueSchedule& s) {
+            s.oneTime = 1;
+            s.isStartEnabled = 1;
+            s.isStopEnabled = 1;
+            s.onceAt = 0;
+            s.startDaysOfWeek = 127;
+            s.startTime = TimeTo32(MakeLocalTime(2005, 1, 1, 23, 0));
+            s.stopTime = TimeTo32(MakeLocalTime(2005, 1, 1, 23, 10));
+            s.FilesAtTheSameTime = 2;
+        });
+    ASSERT_EQ(4u, ids.size());
     const time_t startMinute = MakeLocalTime(2026, 12, 21, 23, 0);
-    auto setClock = [&](time_t programNow) {
-        WriteText("TestClockOffset", std::to_string(static_cast<long long>(programNow - time(NULL))));
-    };
-    auto programNow = [&]() {
-        std::string text;
-        DWORD type = 0;
-        orxtest::RawReadValue(HKEY_CURRENT_USER, kProgramKey, "TestClockOffset", &type, &text);
-        return time(NULL) + static_cast<time_t>(_atoi64(text.c_str()));
-    };
-    setClock(startMinute - 20);
+    SetProgramClock(startMinute - 20);
 
-    std::string program = orxtest::ProgramPath();
-    program.replace(program.rfind('\\') + 1, std::string::npos, "OrxAppTestClock.exe");
-    HANDLE process = orxtest::StartProgram({}, program);
+    HANDLE process = StartProgramWithClock();
     ASSERT_TRUE(process != NULL);
     ProgramGuard guard = {process};
     Found main = {GetProcessId(process), NULL};
@@ -256,7 +287,7 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
     }, 60000)) << "no main window";
     // 20 s before the start minute again, once the window is there: the first tick (10 s after
     // the window's start) or the next (30 s later) falls in the minute.
-    setClock(startMinute - 20);
+    SetProgramClock(startMinute - 20);
     for (int i = 0; i < 4; ++i)
         EXPECT_NE(kStatusDownloading, StoredStatus(ids[i])) << names[i];
 
@@ -272,7 +303,7 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
     ASSERT_TRUE(WaitFor(process, [&] {
         most = std::max(most, running());
         if (StoredStatus(ids[0]) == kStatusDownloading || StoredStatus(ids[1]) == kStatusDownloading) {
-            earlyStart = programNow() < startMinute;
+            earlyStart = ProgramNow() < startMinute;
             return true;
         }
         return false;
@@ -295,7 +326,7 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
     EXPECT_TRUE(content == Content("a.bin")) << "a.bin holds the server's bytes";
 
     // The stop time: the clock is set forward into its minute.
-    setClock(MakeLocalTime(2026, 12, 21, 23, 10, 5));
+    SetProgramClock(MakeLocalTime(2026, 12, 21, 23, 10, 5));
     ASSERT_TRUE(WaitFor(process, [&] { return running() == 0; }, 60000))
         << "the stop time stopped nothing\n" << Situation(process, ids);
     EXPECT_EQ(kStatusStoppedByUser, StoredStatus(ids[2]));
@@ -303,7 +334,7 @@ TEST(QueueRunProgramTest, TheMainQueueStartsAtItsTimeRunsTwoAtATimeAndStopsAtIts
 
     // The toolbar's start button runs the queue again, its stop button stops it (away from the
     // stop minute, which would stop it again).
-    setClock(MakeLocalTime(2026, 12, 21, 23, 20, 0));
+    SetProgramClock(MakeLocalTime(2026, 12, 21, 23, 20, 0));
     HWND toolbar = FindWindowExA(main.window, NULL, TOOLBARCLASSNAMEA, NULL);
     ASSERT_TRUE(toolbar != NULL);
     SetWindowPos(main.window, HWND_TOPMOST, 0, 0, 900, 500, SWP_NOACTIVATE);
@@ -381,11 +412,7 @@ TEST(QueueRunProgramTest, TheVolumeLimitStopsTheQueueAndResumesItAtTheNoticesMin
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), NULL));
     g_dataFolder = data;
     ASSERT_TRUE(CreateDirectoryA(saved.c_str(), NULL));
-    WriteText("orxvers", "d6.05u8 Full");
-    WriteText("LocalPath", saved);
-    WriteText("AppDataOrxFolder", data);
-    WriteDword("ComplDlgShowing", 0);
-    WriteDword("PrgrDlgVisiblity", 2);
+    WriteProgramSettings(data, saved);
     // One megabyte an hour, with the warning.
     {
         HKEY key;
@@ -416,45 +443,15 @@ TEST(QueueRunProgramTest, TheVolumeLimitStopsTheQueueAndResumesItAtTheNoticesMin
     ASSERT_TRUE(nginx.Start(&error)) << error;
 
     // The main queue starts with the program and runs both at once.
-    std::vector<long> ids;
-    {
-        CString savedFolder = g_userDataFolder;
-        g_userDataFolder = data.c_str();
-        for (const char* name : names) {
-            SessionManager d;
-            ASSERT_EQ(0, d.SetURL(1, "127.0.0.1", "/files/", name, nginx.Port()));
-            d.CreateNewId(0, 0);
-            ASSERT_GT(d.id, 0);
-            std::string path = saved + name;
-            d.SetLocalName(std::wstring(path.begin(), path.end()).c_str());
-            d.url.SaveToReg(d.id, 0);
-            ids.push_back(d.id);
-        }
-        QueueCollection queues;
-        CDownloadQueue* main = queues.FindQueue(1);
-        ASSERT_NE(nullptr, main);
-        main->schedule.oneTime = 1;
-        main->schedule.startWithProgram = 1;
-        main->schedule.FilesAtTheSameTime = 2;
-        main->SaveSchedule();
-        for (long id : ids)
-            main->AddDownload(id);
-        g_userDataFolder = savedFolder;
-    }
-    auto setClock = [&](time_t programNow) {
-        WriteText("TestClockOffset", std::to_string(static_cast<long long>(programNow - time(NULL))));
-    };
-    auto programNow = [&]() {
-        std::string text;
-        DWORD type = 0;
-        orxtest::RawReadValue(HKEY_CURRENT_USER, kProgramKey, "TestClockOffset", &type, &text);
-        return time(NULL) + static_cast<time_t>(_atoi64(text.c_str()));
-    };
-    setClock(MakeLocalTime(2026, 12, 21, 10, 0, 0));
+    const std::vector<long> ids = InMainQueue(nginx.Port(), data, saved, {names[0], names[1]}, [](QueueSchedule& s) {
+        s.oneTime = 1;
+        s.startWithProgram = 1;
+        s.FilesAtTheSameTime = 2;
+    });
+    ASSERT_EQ(2u, ids.size());
+    SetProgramClock(MakeLocalTime(2026, 12, 21, 10, 0, 0));
 
-    std::string program = orxtest::ProgramPath();
-    program.replace(program.rfind('\\') + 1, std::string::npos, "OrxAppTestClock.exe");
-    HANDLE process = orxtest::StartProgram({}, program);
+    HANDLE process = StartProgramWithClock();
     ASSERT_TRUE(process != NULL);
     ProgramGuard guard = {process};
 
@@ -481,7 +478,7 @@ TEST(QueueRunProgramTest, TheVolumeLimitStopsTheQueueAndResumesItAtTheNoticesMin
     // The notice's minute resumes both.
     time_t resume;
     {
-        time_t now = programNow();
+        time_t now = ProgramNow();
         struct tm local = *localtime(&now);
         local.tm_hour = hour;
         local.tm_min = minute;
@@ -491,7 +488,7 @@ TEST(QueueRunProgramTest, TheVolumeLimitStopsTheQueueAndResumesItAtTheNoticesMin
             resume += 86400;
     }
     ASSERT_GT(resume, MakeLocalTime(2026, 12, 21, 10, 30, 0)) << "an hour's window resumes no sooner";
-    setClock(resume + 2);
+    SetProgramClock(resume + 2);
     // Each runs until the next megabyte's warning holds it.
     ASSERT_TRUE(WaitFor(process, [&] {
         return StoredStatus(ids[0]) == kStatusDownloading && StoredStatus(ids[1]) == kStatusDownloading;
