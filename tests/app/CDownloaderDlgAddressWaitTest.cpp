@@ -9,6 +9,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
+#include "tests/support/BrowserRecorder.h"
 #include "tests/support/MainWindowFixture.h"
 #include <string>
 #include <vector>
@@ -38,20 +39,6 @@ protected:
     {
         orxtest::MainWindowFixture::SetUp();
         SetIntakeDialogs(&waitDialogs);
-        SetBrowserShellFunctionsForTests(
-            [](const char*, char* executable) {
-                lstrcpyA(executable, "C:\\Browsers\\web.exe");
-                return reinterpret_cast<HINSTANCE>(42);
-            },
-            [this](HWND, const char*, const char*, const char* parameters) {
-                opened.push_back(parameters ? parameters : "");
-                return reinterpret_cast<HINSTANCE>(42);
-            });
-    }
-    void TearDown() override
-    {
-        SetBrowserShellFunctionsForTests(nullptr, nullptr);
-        orxtest::MainWindowFixture::TearDown();
     }
     // A download of the list with its record.
     SessionManager* Added(const char* address)
@@ -87,7 +74,8 @@ protected:
     bool Listed(SessionManager* d) { return dlg.FindDownloadIndex(d->id) >= 0; }
 
     WaitDialogs waitDialogs;
-    std::vector<std::string> opened;
+    orxtest::BrowserRecorder browser;
+    std::vector<std::string>& opened = browser.opened;
 };
 
 TEST_F(AddressWaitTest, ThePageOpenedIsAWebPageOfTheHandOver)

@@ -4,9 +4,9 @@
 #include "app/CDownloaderDlg.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SettingsKey.h"
-#include "foundation/TestHooks.h"
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/CDUP.h"
+#include "tests/support/BrowserRecorder.h"
 #include "tests/support/MainWindowFixture.h"
 #include <ctime>
 #include <string>
@@ -16,30 +16,13 @@ namespace {
 
 class TimersTest : public orxtest::MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        orxtest::MainWindowFixture::SetUp();
-        SetBrowserShellFunctionsForTests(
-            [](const char*, char* executable) {
-                lstrcpyA(executable, "C:\\Browsers\\web.exe");
-                return reinterpret_cast<HINSTANCE>(42);
-            },
-            [this](HWND, const char*, const char*, const char* parameters) {
-                opened.push_back(parameters ? parameters : "");
-                return reinterpret_cast<HINSTANCE>(42);
-            });
-    }
-    void TearDown() override
-    {
-        SetBrowserShellFunctionsForTests(nullptr, nullptr);
-        orxtest::MainWindowFixture::TearDown();
-    }
     void Tick(UINT id) { SendMessageA(dlg.m_hWnd, WM_TIMER, id, 0); }
     bool SettingPresent(const char* name)
     {
         return g_orxRegKey && RegQueryValueExA(g_orxRegKey, name, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
     }
-    std::vector<std::string> opened;
+    orxtest::BrowserRecorder browser;
+    std::vector<std::string>& opened = browser.opened;
 };
 
 struct Box {
