@@ -105,6 +105,9 @@ BOOL CDownloaderDlg::OnInitDialog()
         TrayControllerPtr = &trayController;
         ProgressTrayPtr = &trayController;
         InitStartupServices();
+        ArmTimer(QUEUE_TIMER, kQueueTimerFirstMs);
+        ArmStartupTimers();
+        StartQueuesWithProgram();
         TakeCommandLine();
         // A duplicate check needs every stored download.
         if (cmdLine && cmdLine->urlGiven)
@@ -180,6 +183,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnSchedulerCommand(LOWORD(wParam)))
         return TRUE;
+    if (HIWORD(wParam) <= 1 && (OnMainQueueButton(LOWORD(wParam)) || OnReloadLA(LOWORD(wParam))))
+        return TRUE;
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
@@ -196,9 +201,6 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case ID_LANGUAGE_FILE_ARRIVED:
         SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnLanguageFileArrived(lParam));
-        return TRUE;
-    case ID_START_MAIN_QUEUE_CMD:
-        // Queues in the main window come with a later issue.
         return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
@@ -240,6 +242,10 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
+    if (message == WM_TIMER && OnPeriodicTimer(wParam)) {
+        *pResult = 0;
+        return TRUE;
+    }
     if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult) ||
         OnBalloonMessage(message, wParam, lParam, pResult))
         return TRUE;

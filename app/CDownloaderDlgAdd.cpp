@@ -155,6 +155,25 @@ void LearnSiteCookies(const URL& waiting, const URL& fresh)
     GetInitialRequestCookieTable().LearnFromUrls(waiting.Url0, fresh.Url0, waiting.U0_c, fresh.U0_c);
 }
 
+// The browser's page of the fresh download and its first request, where it has them.
+void CopyBrowserPageValues(URL& to, const URL& from)
+{
+    if (!from.owWPage.IsEmpty()) {
+        to.owWPage = from.owWPage;
+        to.owWPCookies = from.owWPCookies;
+        to.owWPUser = from.owWPUser;
+        to.owWPEncPwd = from.owWPEncPwd;
+    }
+    if (!from.Url0.IsEmpty()) {
+        to.Url0 = from.Url0;
+        to.U0_PD = from.U0_PD;
+        to.U0_c = from.U0_c;
+        to.U0_u = from.U0_u;
+        to.U0_EncP = from.U0_EncP;
+        to.U0_PDMT = from.U0_PDMT;
+    }
+}
+
 } // namespace
 
 IntakeDialogs& GetIntakeDialogs()
@@ -624,25 +643,10 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
         return false;
     LearnSiteCookies(waiting->url, fresh->url);
     if (refreshRequested == 1 || waiting->downloaded > 0) {
-        CString address;
-        fresh->url.ToString(address, FALSE);
-        UH parsed;
-        if (!parsed.Parse(address, fresh->url.codePage) || parsed.SetSmUrl(waiting, FALSE))
+        if (!MoveAddressInto(waiting, fresh))
             return true;
-        if (fresh->url.referer && *fresh->url.referer)
-            waiting->set_Referer(fresh->url.referer);
-        waiting->SetLogin(fresh->url.userName, fresh->url.password);
-        waiting->set_Cookie(fresh->url.cookie);
-        if (fresh->url.hasPostData) {
-            waiting->url.postDataText = fresh->url.postDataText;
-            waiting->url.SetPostData(fresh->url.postData ? fresh->url.postData : (const BYTE*)"",
-                                     fresh->url.postDataLength);
-            waiting->url.hasPostData = 1;
-            waiting->url.postKeepEmpty = fresh->url.postKeepEmpty;
-        }
         waiting->url.st_time = (DWORD)time(NULL);
-        waiting->url.owWPage = fresh->url.owWPage;
-        waiting->url.Url0 = fresh->url.Url0;
+        CopyBrowserPageValues(waiting->url, fresh->url);
         waiting->url.SaveExtraValuesToReg(waiting->id);
         long waitingId = waiting->id;
         if (!asked)
@@ -660,13 +664,18 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
         fresh->url.CISBU = waiting->url.CISBU;
         std::memcpy(fresh->url.dateAdded, waiting->url.dateAdded, sizeof(fresh->url.dateAdded));
         fresh->url.bRPCHK = waiting->url.bRPCHK;
-        if (QueueCollectionPtr && waiting->queueId > 1) {
+        // The new download takes the old one's queue, the main queue included (at its end).
+        if (QueueCollectionPtr) {
             QueueCollectionPtr->RemoveDownloadFromQueues(fresh->id, 0);
-            QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
+            if (waiting->queueId > 0)
+                QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
         }
         fresh->url.SaveToReg(fresh->id, fresh->fileSize);
         RemoveNewDownload(waiting);
+        fresh->set_ownerWnd(m_hWnd);
         list.AddItem(fresh, TRUE, TRUE);
+        if (sortOrder)
+            SortUrlList(sortOrder);
         fresh->ShowProgressDlg();
         ScrollToRow(fresh->id);
         waitingDownloadId = 0;
@@ -675,5 +684,45 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
     if (stopWaitingDialog && IsWindow(stopWaitingDialog))
         SendMessageA(stopWaitingDialog, WM_CLOSE, 0, 0);
     stopWaitingDialog = NULL;
+    return true;
+}
+
+// The new address, login, cookie and request body of the fresh download go into the waiting
+// one; false (nothing changed) when the address cannot be parsed into it.
+bool CDownloaderDlg::MoveAddressInto(SessionManager* waiting, SessionManager* fresh)
+{
+    URL& to = waiting->url;
+    const URL& from = fresh->url;
+    if (from.scheme == kUrlSchemeRtmp) {
+        // An RTMP address is its parts; its parameters travel in the cookie field.
+        to.scheme = from.scheme;
+        to.set_serverName(from.serverName);
+        to.port = from.port;
+        to.set_Cookie(from.cookie);
+        to.rtmpParamsParsed = 0;
+        if (from.serverPath && *from.serverPath)
+            to.set_serverPath(from.serverPath);
+        if (!from.userAgent.IsEmpty())
+            to.userAgent = from.userAgent;
+        if (from.referer && *from.referer)
+            waiting->set_Referer(from.referer);
+        to.set_fileName(from.fileName ? from.fileName : "");
+        return true;
+    }
+    CString address;
+    from.ToString(address, FALSE);
+    UH parsed;
+    if (!parsed.Parse(address, from.codePage) || parsed.SetSmUrl(waiting, FALSE))
+        return false;
+    if (from.referer && *from.referer)
+        waiting->set_Referer(from.referer);
+    waiting->SetLogin(from.userName, from.password);
+    waiting->set_Cookie(from.cookie);
+    if (from.hasPostData) {
+        to.postDataText = from.postDataText;
+        to.SetPostData(from.postData ? from.postData : (const BYTE*)"", from.postDataLength);
+        to.hasPostData = 1;
+        to.postKeepEmpty = from.postKeepEmpty;
+    }
     return true;
 }

@@ -34,8 +34,10 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
             return true;
         case kRouteStartQueue:
         case kRouteStopQueue:
+            StartQueueAtIndex(target.index, target.route == kRouteStartQueue);
+            return true;
         case kRouteToolbarImages:
-            // The language menu, the queue menus and the image sets come with their own parts.
+            // The image sets come with their own part.
             return true;
         case kRouteCommand:
             return DispatchDownloadCommand(wParam, lParam);
@@ -141,7 +143,8 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         ShowQueueBalloon();
         return true;
     }
-    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
+    return OnQueueCommand(id, lParam) || OnQueueRunCommand(id, lParam) || OnLimitCommand(id, lParam) ||
+           DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)

@@ -55,7 +55,6 @@ const UINT kUnbuiltCommands[] = {
     34024,  // batch download
     33010,  // site grabber
     32816, 32818,  // list import
-    10240, 10241,  // queue runs
     32781,  // options sheet
     34022,  // grabber help
     106,    // tip of the day
@@ -63,7 +62,6 @@ const UINT kUnbuiltCommands[] = {
     32787,  // update check
     32786, 10005,  // About box
     10025, 10026, 10028, 10032,  // grabber projects
-    11072,  // renewal of an expired address
     10014,  // file properties dialog
 };
 

@@ -18,6 +18,7 @@
 #include "platform/mfc/CException.h"
 #include "scheduler/CDUP.h"
 #include "scheduler/CDownloadQueue.h"
+#include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
 #include <objbase.h>
 
@@ -51,6 +52,8 @@ QueueMembership* CDownloaderDlg::CreateQueues()
             SetQueueDownloadLookup(downloadsView);
     }
     limitSettings.Load();
+    if (limitSettings.IsTracking() && !volumeTracker)
+        volumeTracker = new DownloadQuota(limitSettings.hours);
     if (!QueueCollectionPtr) {
         ownedQueues = new QueueCollection;
         QueueCollectionPtr = ownedQueues;
@@ -99,6 +102,9 @@ void CDownloaderDlg::EndStartupServices()
         ReleaseElevatedAgent();
         g_elevationHostWindow = NULL;
     }
+    CloseLimitsNotice();
+    delete volumeTracker;
+    volumeTracker = nullptr;
     if (ownedQueues && QueueCollectionPtr == ownedQueues)
         QueueCollectionPtr = nullptr;
     delete ownedQueues;

@@ -170,8 +170,9 @@ TEST_F(DownloadsTest, TheSelectedStatusDecidesTheCommands)
         for (UINT id : {10019u, 10034u, 10024u, 33009u})
             EXPECT_EQ(c.open, MenuEnabled(dlg.listMenu, id)) << id;
         EXPECT_EQ(c.open, MenuEnabled(dlg.mainMenu, 33009));
-        // The address refresh and the properties dialog are not built: greyed whatever the status.
-        EXPECT_FALSE(MenuEnabled(dlg.listMenu, 11072));
+        // The address refresh goes with resume; the properties dialog is not built: greyed whatever
+        // the status.
+        EXPECT_EQ(c.resume, MenuEnabled(dlg.listMenu, 11072));
         EXPECT_FALSE(MenuEnabled(dlg.listMenu, 10014));
     }
     Select({});
