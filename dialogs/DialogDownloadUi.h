@@ -2,8 +2,8 @@
 #pragma once
 #include "engine/DownloadUi.h"
 
-// The DownloadUi of the program's own windows: the progress windows and the login prompt; the
-// other questions go to the one it was made over.
+// The DownloadUi of the program's own windows: the progress windows, the login prompt and the
+// completion dialog; the other questions go to the one it was made over.
 class DialogDownloadUi : public DownloadUi {
 public:
     explicit DialogDownloadUi(DownloadUi& fallback) : m_fallback(fallback) {}
@@ -15,10 +15,7 @@ public:
     bool PromptLogin(const char* schemePrefix, const char* server, const char* realm, HWND parent, CString& user,
                      CString& password) override;
     int ShowCompletion(__int64 bytes, int sizeKnown, const wchar_t* path, const wchar_t* displayUrl,
-                       HWND parent) override
-    {
-        return m_fallback.ShowCompletion(bytes, sizeKnown, path, displayUrl, parent);
-    }
+                       HWND parent) override;
     void ShowUpdateNotice() override { m_fallback.ShowUpdateNotice(); }
     ProgressWindow* CreateProgressWindow(SessionManager& download) override;
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override

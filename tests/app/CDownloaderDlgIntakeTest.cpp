@@ -54,18 +54,18 @@ public:
         takeOverTexts.push_back(text);
         return false;
     }
-    bool ShowLinksList(HWND, CSessionsArray* links, int mode) override
+    // Notes the links and cancels: the list frees them.
+    bool ShowLinksList(const LinksListRequest& request, LinksListAnswer&) override
     {
+        CSessionsArray* links = request.links;
         linkCounts.push_back(links->GetSize());
-        linkModes.push_back(mode);
+        linkModes.push_back(request.mode);
         for (int i = 0; i < links->GetSize(); ++i) {
             CString address;
             links->GetDownload(i)->url.ToString(address, FALSE);
             linkAddresses.push_back((const char*)address);
-            delete links->GetDownload(i);
         }
-        delete links;
-        return true;
+        return false;
     }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
     int duplicateAnswer = 0;
