@@ -279,6 +279,8 @@ public:
 
 private:
     QueueCollection* ownedQueues = nullptr;
+    // The site logins, made here unless another owner made them first.
+    class SiteLoginStore* ownedSiteLogins = nullptr;
     QueueMembership* mainQueueView = nullptr;
     bool trayIconAdded = false;
 

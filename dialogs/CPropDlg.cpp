@@ -239,7 +239,7 @@ void CPropDlg::ShowFields()
         ::SetWindowTextA(m_addressEdit, m_shownAddressNarrow);
     if (url.description && *url.description) {
         WideString description;
-        description.AssignMultiByte(url.description, url.wideDescription ? CP_UTF8 : CP_ACP);
+        description.AssignMultiByte(url.description, (url.wideDescription || url.utf8Description) ? CP_UTF8 : CP_ACP);
         if (m_wideControls)
             SetWindowTextW(m_descriptionEdit, description.GetText());
         else
@@ -392,6 +392,7 @@ bool CPropDlg::ApplyDescription(int row)
     if (!text.empty()) {
         std::string utf8 = ToNarrow(text.c_str(), CP_UTF8);
         download->url.wideDescription = 1;
+        download->url.utf8Description = 1;
         download->SetDescription(utf8.c_str());
         if (list) {
             LVITEMW cell = {};

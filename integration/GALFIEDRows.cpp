@@ -201,7 +201,7 @@ void GALFIED::FillRow(int row, int index)
     SetCell(m_list, row, 4, ShownPath(LocalName(index)));
     if (ColumnCount(m_list) > kDescriptionColumn)
         SetCell(m_list, row, kDescriptionColumn,
-                Wide(d->url.description, d->url.wideDescription ? CP_UTF8 : CP_ACP));
+                Wide(d->url.description, (d->url.wideDescription || d->url.utf8Description) ? CP_UTF8 : CP_ACP));
 }
 
 bool GALFIED::HiddenByFilters(int index) const
@@ -286,7 +286,7 @@ void GALFIED::OnDescriptions()
             SendMessageA(m_list, LVM_GETITEMA, 0, (LPARAM)&item);
             const SessionManager* d = records[item.lParam].download;
             SetCell(m_list, row, kDescriptionColumn,
-                    Wide(d->url.description, d->url.wideDescription ? CP_UTF8 : CP_ACP));
+                    Wide(d->url.description, (d->url.wideDescription || d->url.utf8Description) ? CP_UTF8 : CP_ACP));
         }
     } else if (ColumnCount(m_list) > kDescriptionColumn) {
         SendMessageA(m_list, LVM_DELETECOLUMN, kDescriptionColumn, 0);
@@ -421,7 +421,7 @@ void GALFIED::Sort(int column, bool toggle)
         case 1: text = r.typeName; break;
         case 3: text = Wide(r.url, CP_ACP); break;
         case 4: text = ShownPath(LocalName(r.index)); break;
-        case 5: text = Wide(d->url.description, d->url.wideDescription ? CP_UTF8 : CP_ACP); break;
+        case 5: text = Wide(d->url.description, (d->url.wideDescription || d->url.utf8Description) ? CP_UTF8 : CP_ACP); break;
         }
         context.texts.push_back(text);
         context.sizes.push_back(d->fileSize);
