@@ -117,7 +117,9 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
         item.mask = LVIF_IMAGE | LVIF_TEXT;
         item.pszText = const_cast<char*>("");
         item.iImage = 0;
-        SendMessageA(m_drag.m_hWnd, LVM_INSERTITEMA, 0, (LPARAM)&item);
+        int row = (int)SendMessageA(m_drag.m_hWnd, LVM_INSERTITEMA, 0, (LPARAM)&item);
+        // Selected from the start: Wine's list begins a drag before it selects the item pressed.
+        ListView_SetItemState(m_drag.m_hWnd, row, LVIS_SELECTED, LVIS_SELECTED);
         ShowTexts();
         if (!SettingExists("bShTipDD")) {
             SetTimer(m_hWnd, kDragTipTimer, 700, NULL);

@@ -29,6 +29,7 @@ public:
     // For tests: the balloon tip while it is shown, and the tooltip of the drag handle.
     HWND BalloonTip() const { return m_balloon; }
     HWND ToolTip() const { return m_toolTipActive ? m_toolTip : NULL; }
+    const DragFileList& DragHandle() const { return m_drag; }
 
 protected:
     BOOL OnInitDialog() override;

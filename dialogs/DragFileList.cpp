@@ -25,7 +25,7 @@ HGLOBAL BuildDropFilesBlock(const wchar_t* path)
     return block;
 }
 
-DragFileList::DragFileList() : m_images(NULL), m_ole(OleInitialize(NULL)) {}
+DragFileList::DragFileList() : dragsStarted(0), m_images(NULL), m_ole(OleInitialize(NULL)) {}
 
 DragFileList::~DragFileList()
 {
@@ -59,5 +59,6 @@ DWORD DragFileList::OnBeginDrag()
         return DROPEFFECT_NONE;
     COleDataSource source;
     source.CacheGlobalData(CF_HDROP, block);
+    ++dragsStarted;
     return source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE);
 }

@@ -21,6 +21,7 @@ public:
     DWORD OnBeginDrag();
 
     WideString path;
+    int dragsStarted;  // drags handed to the system's drag loop
 
 private:
     HIMAGELIST m_images;
