@@ -143,9 +143,9 @@ void GALFIED::OnProbeFailed(int index)
 {
     if (index < 0 || index >= (int)records.size() || !m_board)
         return;
-    LinkProbeResult result;
-    m_board->TakeResult(index, result);
-    m_board->SetState(index, m_board->State(index) == kProbeRunning ? kProbeFailedOnce : kProbeFailed);
+    // The worker has marked the link for its second try, or as failed for good; its last answer
+    // is read, not taken, as a second try may already have replaced the first.
+    LinkProbeResult result = m_board->Item(index).result;
     int row = RowOf(index);
     if (row < 0)
         return;

@@ -139,6 +139,11 @@ std::wstring GALFIED::DefaultLocalName(int index)
 void GALFIED::SetLocalName(int index, const std::wstring& path, bool makeUnique)
 {
     WideString name(path.c_str());
+    // The link's repeats share its name: they must not count against it.
+    if (records[index].hasRepeats)
+        for (LinkRecord& r : records)
+            if (!r.unique && r.firstIndex == index)
+                r.download->url.localFileNameW.Empty();
     if (makeUnique && !name.IsEmpty()) {
         if (downloads)
             downloads->MakeUniqueLocalFileName(name, m_links, index, NULL);

@@ -96,6 +96,11 @@ DWORD WINAPI LinkProbeWorker(void* parameter)
                 break;
             facts.code = code;
             board->PutResult(index, facts);
+            // A first failure is marked for its second try here, before the workers look for
+            // more: marked by the dialog, the try could be lost when the last worker ends first.
+            const bool failed = code != 0 && code != 30051 && code != 30058 && code != 10038;
+            if (failed)
+                board->SetState(index, board->State(index) == kProbeRunning ? kProbeFailedOnce : kProbeFailed);
             if (code == 0 || code == 30051 || code == 30058)
                 PostMessageA(dialog, WM_COMMAND, ID_LINK_PROBE_DONE, index);
             else if (code != 10038)
