@@ -111,6 +111,7 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
         SetWindowText(GetFixedText(20694));
         // The main window and the progress window may both be hidden: the dialog shows above all.
         SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(m_hWnd);
         m_drag.Attach(::GetDlgItem(m_hWnd, IDC_DC_DRAG));
         m_drag.Setup(savedPath.GetText());
         LVITEMA item = {};

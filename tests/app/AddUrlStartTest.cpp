@@ -1,0 +1,218 @@
+// tests/app/AddUrlStartTest.cpp
+// The real program end to end with real input: the toolbar's add button clicked with the mouse,
+// an address typed into the add-address dialog, Return in the Download File Info dialog, and the
+// download from nginx on loopback seen to its end in the completion dialog; the file byte-exact.
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <commctrl.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgramKey[] = "Software\\OrvexData";
+const __int64 kFileSize = 700 * 1024;
+
+void WriteText(const char* name, const std::string& value)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (DWORD)value.size() + 1);
+    RegCloseKey(key);
+}
+
+struct Search {
+    DWORD process;
+    std::string title;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND window, LPARAM data)
+{
+    Search* s = reinterpret_cast<Search*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char title[256] = "";
+    GetWindowTextA(window, title, sizeof(title));
+    if (process != s->process || !IsWindowVisible(window) || s->title != title)
+        return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+// A visible top-level window of the program with this title, waited for with a bound.
+HWND WaitForWindow(HANDLE program, const std::string& title, DWORD ms)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        Search s = {GetProcessId(program), title, NULL};
+        EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&s));
+        if (s.found)
+            return s.found;
+        if (WaitForSingleObject(program, 20) == WAIT_OBJECT_0)
+            return NULL;
+    }
+    return NULL;
+}
+
+// The screen rectangle of a toolbar button of another process.
+bool ToolbarButtonRect(HANDLE process, HWND toolbar, int index, RECT* out)
+{
+    void* remote = VirtualAllocEx(process, NULL, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    if (!remote)
+        return false;
+    bool ok = SendMessageA(toolbar, TB_GETITEMRECT, index, (LPARAM)remote) &&
+              ReadProcessMemory(process, remote, out, sizeof(RECT), NULL);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    if (ok)
+        MapWindowPoints(toolbar, NULL, reinterpret_cast<POINT*>(out), 2);
+    return ok;
+}
+
+BOOL CALLBACK FindToolbar(HWND child, LPARAM result)
+{
+    char name[64] = "";
+    GetClassNameA(child, name, sizeof(name));
+    if (lstrcmpiA(name, TOOLBARCLASSNAMEA) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(result) = child;
+    return FALSE;
+}
+
+BOOL CALLBACK FindAddressEdit(HWND child, LPARAM data)
+{
+    char name[16] = "", text[1024] = "";
+    GetClassNameA(child, name, sizeof(name));
+    SendMessageA(child, WM_GETTEXT, sizeof(text), (LPARAM)text);
+    if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child) || _strnicmp(text, "http", 4) != 0)
+        return TRUE;
+    *reinterpret_cast<std::string*>(data) = text;
+    return FALSE;
+}
+
+// The address a dialog shows in its visible edit.
+std::string ShownAddress(HWND dialog)
+{
+    std::string text;
+    EnumChildWindows(dialog, FindAddressEdit, (LPARAM)&text);
+    return text;
+}
+
+std::string ControlText(HWND window, int id)
+{
+    char text[1024] = "";
+    SendMessageA(GetDlgItem(window, id), WM_GETTEXT, sizeof(text), (LPARAM)text);
+    return text;
+}
+
+// Moves the pointer over the window's centre (without a window manager X gives the keys to the
+// window under the pointer) and sends the keys.
+void Keys(HWND window, const std::vector<std::string>& args)
+{
+    RECT r = {};
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    std::string error;
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2),
+                                     std::to_string(r.top + 12)},
+                                    &error))
+        << error;
+    ASSERT_TRUE(orxtest::RunXdotool(args, &error)) << error;
+}
+
+// Ends the program however the test ends.
+struct ProgramGuard {
+    HANDLE program;
+    ~ProgramGuard()
+    {
+        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(program, 1);
+            WaitForSingleObject(program, 10000);
+        }
+        if (program)
+            CloseHandle(program);
+    }
+};
+
+TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
+{
+    orxtest::ScratchRegistry registry;
+    ASSERT_TRUE(registry.IsActive());
+    orxtest::ScratchFolder folder("addurl");
+    const std::string out = folder.Path() + "out\\";
+    ASSERT_TRUE(CreateDirectoryA(out.c_str(), NULL));
+    orxtest::NginxPeer nginx(folder.Path());
+    nginx.At("/slow/").Directive("limit_rate 256k;");
+    CreateDirectoryA((nginx.Root() + "slow").c_str(), NULL);
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "slow\\typed.bin", kFileSize));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    WriteText("orxvers", "d6.05u8 Full");
+    WriteText("LocalPath", out);
+
+    HANDLE program = orxtest::StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    ProgramGuard guard = {program};
+    HWND main = WaitForWindow(program, "Orvex 6.05", 60000);
+    ASSERT_TRUE(main) << "no main window";
+    // Below where the dialog tests beside this one open their windows, and above them.
+    SetWindowPos(main, HWND_TOPMOST, 300, 560, 900, 420, SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    HWND toolbar = NULL;
+    EnumChildWindows(main, FindToolbar, (LPARAM)&toolbar);
+    ASSERT_TRUE(toolbar) << "no toolbar";
+    RECT add = {};
+    ASSERT_TRUE(ToolbarButtonRect(program, toolbar, 0, &add));
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string((add.left + add.right) / 2),
+                                     std::to_string((add.top + add.bottom) / 2)},
+                                    &error))
+        << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"click", "1"}, &error)) << error;
+
+    HWND ask = WaitForWindow(program, "Enter new address to download", 30000);
+    ASSERT_TRUE(ask) << "the add button opened no add-address dialog";
+    SetWindowPos(ask, HWND_TOPMOST, 320, 600, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    // Whatever another test left in the clipboard is replaced: the line is selected, then typed over.
+    const std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow/typed.bin";
+    ASSERT_NO_FATAL_FAILURE(Keys(ask, {"key", "End", "shift+Home", "BackSpace"}));
+    ASSERT_NO_FATAL_FAILURE(Keys(ask, {"type", "--delay", "20", address}));
+    ASSERT_NO_FATAL_FAILURE(Keys(ask, {"key", "Return"}));
+
+    HWND info = WaitForWindow(program, "Download File Info", 30000);
+    ASSERT_TRUE(info) << "OK in the add-address dialog did not lead to the Download File Info dialog";
+    EXPECT_EQ(address, ShownAddress(info));
+    SetWindowPos(info, HWND_TOPMOST, 320, 640, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    ASSERT_NO_FATAL_FAILURE(Keys(info, {"key", "Return"}));
+
+    HWND done = WaitForWindow(program, "Download complete", 120000);
+    ASSERT_TRUE(done) << "no completion dialog";
+    std::string message = ControlText(done, 1301);
+    EXPECT_NE(std::string::npos, message.find("(716800 Bytes)")) << message;
+    EXPECT_EQ(std::string::npos, message.find("unknown")) << message;
+    __int64 firstBad = -1;
+    EXPECT_TRUE(orxtest::CheckPatternFile(out + "typed.bin", kFileSize, &firstBad)) << "first bad byte " << firstBad;
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /slow/typed.bin")) << nginx.AccessLog();
+    EXPECT_EQ(address, ShownAddress(done));
+    // Closed with the keyboard: a click into the dialog, then its Escape.
+    SetWindowPos(done, HWND_TOPMOST, 320, 600, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    RECT text = {};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(done, 1301), &text));
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string((text.left + text.right) / 2),
+                                     std::to_string((text.top + text.bottom) / 2)},
+                                    &error))
+        << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"click", "1"}, &error)) << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "Escape"}, &error)) << error;
+    for (DWORD start = GetTickCount(); IsWindow(done) && GetTickCount() - start < 20000;)
+        Sleep(20);
+    EXPECT_FALSE(IsWindow(done)) << "Escape did not close the completion dialog";
+}
+
+} // namespace
