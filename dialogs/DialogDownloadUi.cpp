@@ -29,5 +29,7 @@ ProgressWindow* DialogDownloadUi::CreateProgressWindow(SessionManager& download)
 int DialogDownloadUi::ShowCompletion(__int64 bytes, int sizeKnown, const wchar_t* path, const wchar_t* displayUrl,
                                      HWND parent)
 {
+    if (m_quietCompletion)
+        return kCompletionNone;
     return RunDownloadCompleteDlg(bytes, sizeKnown, path, displayUrl, parent);
 }

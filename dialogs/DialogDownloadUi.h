@@ -18,6 +18,9 @@ public:
                        HWND parent) override;
     void ShowUpdateNotice() override { m_fallback.ShowUpdateNotice(); }
     ProgressWindow* CreateProgressWindow(SessionManager& download) override;
+    // A run that ends the program when its download is done (/q) waits on no box: its downloads
+    // end without the completion dialog.
+    void SetQuietCompletion(bool quiet) { m_quietCompletion = quiet; }
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override
     {
         return m_fallback.Launch(program, parameters, verb);
@@ -25,4 +28,5 @@ public:
 
 private:
     DownloadUi& m_fallback;
+    bool m_quietCompletion = false;
 };

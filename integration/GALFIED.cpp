@@ -341,7 +341,6 @@ void GALFIED::StartProbes()
 {
     m_board = std::make_shared<LinkProbeBoard>();
     m_board->oneAtATime = m_hostingLink;
-    m_board->context = m_mainWindow;
     for (const LinkRecord& r : records) {
         LinkProbeItem item;
         const URL& url = r.download->url;

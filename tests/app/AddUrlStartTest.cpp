@@ -117,8 +117,7 @@ void Keys(HWND window, const std::vector<std::string>& args)
     RECT r = {};
     ASSERT_TRUE(GetWindowRect(window, &r));
     std::string error;
-    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2),
-                                     std::to_string(r.top + 12)},
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(r.left + 40), std::to_string(r.top + 12)},
                                     &error))
         << error;
     ASSERT_TRUE(orxtest::RunXdotool(args, &error)) << error;
@@ -159,8 +158,9 @@ TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
     ProgramGuard guard = {program};
     HWND main = WaitForWindow(program, "Orvex 6.05", 60000);
     ASSERT_TRUE(main) << "no main window";
-    // Below where the dialog tests beside this one open their windows, and above them.
-    SetWindowPos(main, HWND_TOPMOST, 300, 560, 900, 420, SWP_NOACTIVATE);
+    // Low on the screen, where the centred dialogs of the tests beside this one never reach, and
+    // above them.
+    SetWindowPos(main, HWND_TOPMOST, 0, 640, 700, 380, SWP_NOACTIVATE);
     WaitForInputIdle(program, 30000);
     HWND toolbar = NULL;
     EnumChildWindows(main, FindToolbar, (LPARAM)&toolbar);
@@ -175,7 +175,7 @@ TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
 
     HWND ask = WaitForWindow(program, "Enter new address to download", 30000);
     ASSERT_TRUE(ask) << "the add button opened no add-address dialog";
-    SetWindowPos(ask, HWND_TOPMOST, 320, 600, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(ask, HWND_TOPMOST, 0, 780, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     WaitForInputIdle(program, 30000);
     // Whatever another test left in the clipboard is replaced: the line is selected, then typed over.
     const std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow/typed.bin";
@@ -186,7 +186,7 @@ TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
     HWND info = WaitForWindow(program, "Download File Info", 30000);
     ASSERT_TRUE(info) << "OK in the add-address dialog did not lead to the Download File Info dialog";
     EXPECT_EQ(address, ShownAddress(info));
-    SetWindowPos(info, HWND_TOPMOST, 320, 640, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(info, HWND_TOPMOST, 0, 800, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     WaitForInputIdle(program, 30000);
     ASSERT_NO_FATAL_FAILURE(Keys(info, {"key", "Return"}));
 
@@ -200,7 +200,7 @@ TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /slow/typed.bin")) << nginx.AccessLog();
     EXPECT_EQ(address, ShownAddress(done));
     // Closed with the keyboard: a click into the dialog, then its Escape.
-    SetWindowPos(done, HWND_TOPMOST, 320, 600, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(done, HWND_TOPMOST, 0, 800, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     WaitForInputIdle(program, 30000);
     RECT text = {};
     ASSERT_TRUE(GetWindowRect(GetDlgItem(done, 1301), &text));

@@ -178,6 +178,9 @@ TEST_F(CDownloadCompleteDlgTest, EachButtonIsItsAction)
         [&] { return (INT_PTR)ui.ShowCompletion(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL); },
         [](HWND d) { PostMessageA(d, WM_COMMAND, IDC_DC_OPEN_FOLDER, 0); });
     EXPECT_EQ(kCompletionOpenFolder, chosen);
+    // A run that exits when its download is done shows none.
+    ui.SetQuietCompletion(true);
+    EXPECT_EQ(kCompletionNone, ui.ShowCompletion(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL));
 }
 
 TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
