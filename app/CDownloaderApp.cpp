@@ -19,6 +19,7 @@
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
+#include "protocols/FtpDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -148,6 +149,7 @@ BOOL CDownloaderApp::InitInstance()
     SetDownloadUi(&downloadDialogs);
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
+    InstallFtpDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);
@@ -177,6 +179,7 @@ BOOL CDownloaderApp::InitInstance()
         browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
+        SetDialUpManager(&dialUp);
         RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
@@ -192,6 +195,7 @@ BOOL CDownloaderApp::InitInstance()
     if (linkFactoryRegistered)
         CoRevokeClassObject(linkFactoryCookie);
     SpeedLimiterSettingsPtr = nullptr;
+    SetDialUpManager(nullptr);
     DownloadsArrayPtr = nullptr;
     messageFilter.Revoke();
     if (m_linkLockReady)

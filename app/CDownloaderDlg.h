@@ -10,6 +10,7 @@
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
+#include "scheduler/DownloadLimitSettings.h"
 #include <vector>
 
 class CSessionsArray;
@@ -282,7 +283,24 @@ private:
     // The site logins, made here unless another owner made them first.
     class SiteLoginStore* ownedSiteLogins = nullptr;
     QueueMembership* mainQueueView = nullptr;
+    class QueueDownloadsView* downloadsView = nullptr;
     bool trayIconAdded = false;
+
+    // ---- The Scheduler dialog and new queues (CDownloaderDlgScheduler.cpp) ----
+public:
+    // The download limit's settings, loaded with the queues; the Scheduler dialog edits them.
+    DownloadLimitSettings limitSettings;
+    // Runs the Scheduler dialog on a queue and page (0 "Schedule", 1 "Files in the queue"), then
+    // brings the queue views of the list and the tree up to date.
+    void OpenScheduler(long queueId, int page);
+    // Asks for a name and makes a queue; move: the selected downloads go into it.  Then the
+    // Scheduler dialog shows it.
+    void CreateQueue(bool move);
+
+private:
+    // The Scheduler button and menu commands and the new-queue commands; false for other ids.
+    bool OnSchedulerCommand(UINT id);
+    void RefillQueueView(long queueId);
 
     // ---- Filling the list after the window shows, the tree's views and the list's commands
     // (CDownloaderDlgList.cpp) ----

@@ -10,6 +10,7 @@
 #include "engine/SessionManager.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
+#include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
 
@@ -117,9 +118,15 @@ void DownloadInfoLinks::AddToList(SessionManager& download)
         m_list->AddItem(&download, TRUE, TRUE);
 }
 
-bool DownloadInfoLinks::ChooseQueue(const RECT&, long&, bool&)
+bool DownloadInfoLinks::ChooseQueue(const RECT& button, long& queue, bool& startNow)
 {
-    return false;
+    CQueueSelPanelDlg panel(button.left, button.top, button.right, button.bottom,
+                            CQueueSelPanelDlg::kContextDownloadLater, m_dialog ? CWnd::FromHandle(m_dialog) : NULL);
+    if (panel.DoModal() != IDOK)
+        return false;
+    queue = panel.queueId;
+    startNow = panel.startQueue != FALSE;
+    return true;
 }
 
 bool DownloadInfoLinks::NewCategory(CategoryInfo& created)

@@ -10,6 +10,7 @@
 #include "dialogs/CTakeOverFailedDlg.h"
 #include "engine/SessionManager.h"
 #include "integration/GALFIED.h"
+#include "scheduler/CQueueSelPanelDlg.h"
 #include "urlmodel/SiteLoginStore.h"
 
 namespace {
@@ -97,8 +98,14 @@ bool ProgramIntakeDialogs::ShowLinksList(const LinksListRequest& request, LinksL
     GALFIED dialog(request.categories, &categories, request.links, request.owner, NULL, request.batchPattern,
                    request.names, request.mode);
     dialog.downloads = request.downloads;
-    dialog.chooseQueue = [&categories](const RECT& button, long& queue, bool& startNow) {
-        return categories.ChooseQueue(button, queue, startNow);
+    dialog.chooseQueue = [&dialog](const RECT& button, long& queue, bool& startNow) {
+        CQueueSelPanelDlg panel(button.left, button.top, button.right, button.bottom,
+                                CQueueSelPanelDlg::kContextLinksList, CWnd::FromHandle(dialog.m_hWnd));
+        if (panel.DoModal() != IDOK)
+            return false;
+        queue = panel.queueId;
+        startNow = panel.startQueue != FALSE;
+        return true;
     };
     dialog.editLink = [](SessionManager& download) {
         CPropDlg properties(&download, 0, 0, NULL);

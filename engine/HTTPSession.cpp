@@ -134,26 +134,12 @@ void HTTPSession::InitSession()
     }
 }
 
-// The wake socket is a loopback UDP socket sent to itself: Stop writes one datagram, which ends
-// every select of the run at once, and the handle stays open (and ours) until the session goes.
+// Stop writes one datagram to the wake socket, which ends every select of the run at once.
 void HTTPSession::CreateWakeSocket()
 {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s != INVALID_SOCKET) {
-        sockaddr_in self;
-        std::memset(&self, 0, sizeof(self));
-        self.sin_family = AF_INET;
-        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(self);
-        if (bind(s, (sockaddr*)&self, sizeof(self)) != 0 || getsockname(s, (sockaddr*)&self, &length) != 0 ||
-            connect(s, (sockaddr*)&self, sizeof(self)) != 0) {
-            closesocket(s);
-            s = INVALID_SOCKET;
-        }
-    }
-    wakeSocket = s;
+    wakeSocket = Session::CreateWakeSocket();
     for (int i = 0; i < kConnections; ++i)
-        m_connections[i].stopSocket = s != INVALID_SOCKET ? &wakeSocket : NULL;
+        m_connections[i].stopSocket = wakeSocket != INVALID_SOCKET ? &wakeSocket : NULL;
 }
 
 void HTTPSession::Stop()
@@ -308,17 +294,7 @@ void HTTPSession::RememberFirstReply()
 
 int HTTPSession::Join()
 {
-    if (stop)
-        return 30016;
-    // The join may move the file to its target: the record must know, or completion moves it again.
-    int moved = url && url->movedToTarget ? 1 : 0;
-    if (chunks.ItemCount() > 1)
-        InfMsg(GetFixedText(20076), 1);
-    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
-    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
-    if (url)
-        url->movedToTarget = moved == 1 ? 1 : 0;
-    return r == 30058 ? 0 : r;
+    return JoinChunks();
 }
 
 int HTTPSession::getFile()

@@ -232,30 +232,11 @@ int HttpDriver::RunDirect(SessionManager& d, INTERNET_CACHE_ENTRY_INFOA* entry)
     // On the heap: sixteen connections with their receive buffers would crowd the thread's stack.
     std::unique_ptr<ConnectionArray> conns(new ConnectionArray(&d.proxy, kConnections));
     std::unique_ptr<HTTPSession> session(new HTTPSession(conns->Get(), &d.url, &d.log));
-    session->context = d.context;
-    session->progressWnd = &d.progressWnd;
-    session->chunks.progressWnd = &d.progressWnd;
-    session->ownerWnd = &d.ownerWnd;
-    session->infoWnd = &d.infoWnd;
     session->cacheEntry = entry;
-    d.session = session.get();
-    if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
-        session->set_fileSize(d.fileSize, true);
-    d.result = session->SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
-                                   d.notifyWnd);
-    if (d.result == 0) {
-        session->quiet = d.unattended;
+    RunDownloadSession(d, *session, [&conns](int quiet) {
         for (int i = 0; i < kConnections; ++i)
-            (*conns)[i].quiet = d.unattended;
-        d.result = session->getFile();
-        if (session->fileSize)
-            d.fileSize = session->fileSize;
-        d.ProcessCancelDownload();
-        d.downloaded = session->downloaded;
-        if (d.id)
-            session->WriteCounters();
-    }
-    d.session = NULL;
+            (*conns)[i].quiet = quiet;
+    });
     session.reset();
     conns.reset();
     return d.result;

@@ -8,8 +8,8 @@
 class HttpDriver : public ProtocolDriver {
 public:
     int Run(SessionManager& download) override;
-
-private:
+    // One run of the HTTP session (through the download's proxy when it has one), without the end
+    // of the run: the FTP driver asks an HTTP proxy this way first.
     int RunDirect(SessionManager& download, INTERNET_CACHE_ENTRY_INFOA* entry);
 };
 

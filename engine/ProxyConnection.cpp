@@ -150,24 +150,43 @@ int ProxyConnection::ConnectPort() const
     return HasHost(proxy) ? proxy->port : HTTPConnection::ConnectPort();
 }
 
+int CheckProxyHost(Connection& c, const PROXY* proxy)
+{
+    if (!HasHost(proxy))
+        return 1;
+    if (gethostbyname(proxy->host) || inet_addr(proxy->host) != INADDR_NONE)
+        return 0;
+    const int error = WSAGetLastError();
+    const std::string text = Formatted(GetFixedText(20035), proxy->host, 0);
+    c.ShowMessage(text.c_str(), 1);
+    if (c.log)
+        c.log->SetExitMessage(text.c_str());
+    char line[64];
+    std::snprintf(line, sizeof(line), "Error code = %ld\n", (long)error);
+    c.Log(line);
+    Sleep(300);
+    return error ? error : WSAHOST_NOT_FOUND;
+}
+
+int ProxyConnectResult(Connection& c, const PROXY* proxy, int result, int timeout)
+{
+    if (result == 0 || result == 30016 || !c.log || !HasHost(proxy))
+        return result;
+    // The same steps as a direct connect; the user is told that the proxy did not answer.
+    if (result == 30002) {
+        if (timeout != 0)
+            c.log->SetExitMessage(Formatted(GetFixedText(20039), proxy->host, proxy->port).c_str());
+    } else {
+        c.log->SetExitMessage(Formatted(GetFixedText(20037), proxy->host, proxy->port).c_str());
+    }
+    return result;
+}
+
 int ProxyConnection::Connect(SOCKET* s)
 {
     try {
-        if (!HasHost(proxy))
-            return 1;
-        if (!gethostbyname(proxy->host) && inet_addr(proxy->host) == INADDR_NONE) {
-            const int error = WSAGetLastError();
-            const std::string text = Formatted(GetFixedText(20035), proxy->host, 0);
-            ShowMessage(text.c_str(), 1);
-            if (log)
-                log->SetExitMessage(text.c_str());
-            char line[64];
-            std::snprintf(line, sizeof(line), "Error code = %ld\n", (long)error);
-            Log(line);
-            Sleep(300);
-            return error ? error : WSAHOST_NOT_FOUND;
-        }
-        return HTTPConnection::Connect(s);
+        int checked = CheckProxyHost(*this, proxy);
+        return checked ? checked : HTTPConnection::Connect(s);
     } catch (...) {
         Log("Unknown error during ProxyConnection::Connect()\n");
         return -1;
@@ -176,17 +195,7 @@ int ProxyConnection::Connect(SOCKET* s)
 
 int ProxyConnection::CheckConnect(SOCKET s, int timeout)
 {
-    const int result = HTTPConnection::CheckConnect(s, timeout);
-    if (result == 0 || result == 30016 || !log || !HasHost(proxy))
-        return result;
-    // The same steps as a direct connect; the user is told that the proxy did not answer.
-    if (result == 30002) {
-        if (timeout != 0)
-            log->SetExitMessage(Formatted(GetFixedText(20039), proxy->host, proxy->port).c_str());
-    } else {
-        log->SetExitMessage(Formatted(GetFixedText(20037), proxy->host, proxy->port).c_str());
-    }
-    return result;
+    return ProxyConnectResult(*this, proxy, HTTPConnection::CheckConnect(s, timeout), timeout);
 }
 
 int ProxyConnection::Set_szURL()

@@ -27,6 +27,13 @@ CString EncodeUserInfo(const char* text);
 
 #include "engine/HTTPConnection.h"
 
+// The proxy steps of a connect that every connection to the configured proxy takes (the HTTP and
+// the FTP one): 1 without a host, the resolver's error (with its texts, after 300 ms) when the host
+// is unknown, else 0 to go on with the ordinary connect.
+int CheckProxyHost(Connection& c, const PROXY* proxy);
+// The exit message of a failed or timed-out connect to the proxy; the result unchanged.
+int ProxyConnectResult(Connection& c, const PROXY* proxy, int result, int timeout);
+
 // A connection that reaches its server through the download's HTTP proxy: it connects to the
 // proxy, names the absolute address in the request and sends the proxy's login.  An https target
 // goes through a CONNECT tunnel, inside which the request is the direct one.  It adds no fields:

@@ -4,6 +4,7 @@
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -289,4 +290,69 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         Log("Unknown error during Session::SetDownlID()\n");
         return -1;
     }
+}
+
+int Session::JoinChunks()
+{
+    if (stop)
+        return 30016;
+    // The join may move the file to its target: the record must know, or completion moves it again.
+    int moved = url && url->movedToTarget ? 1 : 0;
+    if (chunks.ItemCount() > 1)
+        InfMsg(GetFixedText(20076), 1);
+    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
+    if (url)
+        url->movedToTarget = moved == 1 ? 1 : 0;
+    return r == 30058 ? 0 : r;
+}
+
+SOCKET Session::CreateWakeSocket()
+{
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET)
+        return s;
+    sockaddr_in self;
+    std::memset(&self, 0, sizeof(self));
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(self);
+    if (bind(s, (sockaddr*)&self, sizeof(self)) != 0 || getsockname(s, (sockaddr*)&self, &length) != 0 ||
+        connect(s, (sockaddr*)&self, sizeof(self)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+bool Session::StopsAfterInformation() const
+{
+    return url && url->infoRequest && !g_startImmediatelySetting.startImmediately;
+}
+
+int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet)
+{
+    session.context = d.context;
+    session.progressWnd = &d.progressWnd;
+    session.chunks.progressWnd = &d.progressWnd;
+    session.ownerWnd = &d.ownerWnd;
+    session.infoWnd = &d.infoWnd;
+    d.session = &session;
+    if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
+        session.set_fileSize(d.fileSize, true);
+    d.result = session.SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
+                                  d.notifyWnd);
+    if (d.result == 0) {
+        session.quiet = d.unattended;
+        setQuiet(d.unattended);
+        d.result = session.getFile();
+        if (session.fileSize)
+            d.fileSize = session.fileSize;
+        d.ProcessCancelDownload();
+        d.downloaded = session.downloaded;
+        if (d.id)
+            session.WriteCounters();
+    }
+    d.session = NULL;
+    return d.result;
 }

@@ -1,6 +1,7 @@
 // engine/Session.h
 #pragma once
 #include <windows.h>
+#include <winsock.h>
 #include <functional>
 #include <string>
 #include "engine/ChunksList.h"
@@ -55,6 +56,15 @@ public:
     int RefetchOwnerPage();
     // The URL's scheme, port, host, path and file name from an address text; false when it does not parse.
     bool SetUrlFromText(const char* text);
+    // Every protocol's end of a complete transfer: the parts joined into the working file (and moved
+    // to the target when the list does that), the URL told whether it was moved.  0 or the result.
+    int JoinChunks();
+    // A loopback UDP socket connected to itself: a byte sent to it ends every select that watches it,
+    // and the handle stays open (and the session's) until the session goes.  INVALID_SOCKET on failure.
+    static SOCKET CreateWakeSocket();
+    // The download runs behind its open "Download File Info" dialog while new downloads do not start
+    // at once: the run stops once it knows what the dialog shows.
+    bool StopsAfterInformation() const;
 
     void* context;
     URL* url;
@@ -116,3 +126,9 @@ private:
     void ForEachStoredPart(const std::function<void(int)>& f);
     void WriteValue64(const char* name, const void* value);
 };
+
+// The run every protocol driver makes of its session (built with its connections): tied to the
+// controller for the run (window pointers, `session`), bound to the download's record, run, and its
+// size, bytes and counters taken back; untied before the driver destroys it.  `setQuiet` gives the
+// connections the unattended flag.  The run's result, also kept in the controller.
+int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet);

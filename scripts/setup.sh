@@ -19,7 +19,12 @@ log() { echo "setup: $*"; }
 
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
           wine wine32 xvfb xauth cmake ninja-build dpkg-dev make googletest
-          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2)
+          nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2
+          vsftpd libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3)
+# proftpd-core conflicts with vsftpd (both provide ftp-server): the tests run its binary from the
+# package unpacked beside the build, with its libraries (the names above) installed.
+PROFTPD_PACKAGE=proftpd-core
+PEERS=$BUILD_ROOT/peers
 
 missing_packages() {
     local p
@@ -114,7 +119,20 @@ build_minizip() {
     touch "$stamp"
 }
 
+# Unpacks the FTP server package that cannot be installed beside vsftpd into $PEERS/proftpd.
+unpack_proftpd() {
+    [ -x "$PEERS/proftpd/usr/sbin/proftpd" ] && return 0
+    log "unpacking $PROFTPD_PACKAGE into $PEERS/proftpd"
+    mkdir -p "$PEERS/src"
+    chmod 755 "$PEERS" "$PEERS/src"
+    (cd "$PEERS/src" && rm -f "$PROFTPD_PACKAGE"_*.deb && apt-get download -qq "$PROFTPD_PACKAGE" 2>/dev/null) ||
+        { $SUDO apt-get update -qq; (cd "$PEERS/src" && apt-get download -qq "$PROFTPD_PACKAGE"); }
+    rm -rf "$PEERS/proftpd"
+    dpkg-deb -x "$PEERS/src/$PROFTPD_PACKAGE"_*.deb "$PEERS/proftpd"
+}
+
 install_packages
+unpack_proftpd
 mkdir -p "$DEPS"
 build_libidn
 build_minizip

@@ -186,6 +186,15 @@ public:
     double dataGapVariance;
     double dataGapMax;
     int dataGapCount;
+    // FTP marks, kept for the download and set only by the FTP connection: CWD, RETR (and LIST) and
+    // SIZE in UTF-8; CWD keeps the leading slash; CWD failed, so commands carry the path; NOOP during a
+    // transfer (0 unknown, 1 works, 2 fails).
+    BYTE ftpCwdUtf8;
+    BYTE ftpRetrUtf8;
+    BYTE ftpSizeUtf8;
+    BYTE ftpAbsolutePath;
+    BYTE ftpFullPaths;
+    int ftpNoopMark;
 
     // ---- RTMP stream parameters ----
     double capabilities;

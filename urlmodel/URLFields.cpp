@@ -84,6 +84,7 @@ URL::URL()
       authSchemeText(authScheme), reencodeTarget(0), dispositionNameUtf8(0), gzipEncoded(0), keepCompressed(0),
       suppressReferer1(0), suppressReferer2(0), checkCachedCopy(0), replyDelayMean(0), replyDelayVariance(0),
       replyDelayMax(0), replyDelayCount(0), dataGapMean(0), dataGapVariance(0), dataGapMax(0), dataGapCount(0),
+      ftpCwdUtf8(0), ftpRetrUtf8(0), ftpSizeUtf8(0), ftpAbsolutePath(1), ftpFullPaths(0), ftpNoopMark(0),
       capabilities(0), audioCodecs(0), videoCodecs(0), videoFunction(0), duration(0), userArgsData(NULL),
       userArgsLength(0), log(NULL), errorLog(NULL), regKey(NULL), firstReplySeen(0), pageMark1(0),
       pageMark2(0), hostingNoticeShown(0), infoRequest(0), bodyWanted(0), sniffState(0), skipCheck(0),

@@ -101,7 +101,7 @@ TEST_F(HttpDriverTest, HttpSchemesRunTheHttpDriverAndOthersNone)
 {
     EXPECT_EQ(&GetHttpDriver(), GetProtocolDriver(kUrlSchemeHttp));
     EXPECT_EQ(&GetHttpDriver(), GetProtocolDriver(kUrlSchemeHttps));
-    EXPECT_EQ(nullptr, GetProtocolDriver(kUrlSchemeFtp));  // the FTP, MMS and RTMP sessions come later
+    EXPECT_EQ(nullptr, GetProtocolDriver(kUrlSchemeFtp));  // the program installs the FTP driver at its start
 }
 
 TEST_F(HttpDriverTest, ADownloadEndsInItsTargetByteExact)

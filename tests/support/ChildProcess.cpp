@@ -51,7 +51,7 @@ std::string QuoteArgument(const std::string& arg)
     return out + "\"";
 }
 
-long RunChild(const char* name, const std::string& argument, unsigned long timeoutMs)
+void* StartChild(const char* name, const std::string& argument)
 {
     char exe[MAX_PATH];
     GetModuleFileNameA(NULL, exe, MAX_PATH);
@@ -60,17 +60,25 @@ long RunChild(const char* name, const std::string& argument, unsigned long timeo
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(exe, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return NULL;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+long RunChild(const char* name, const std::string& argument, unsigned long timeoutMs)
+{
+    HANDLE process = StartChild(name, argument);
+    if (!process)
         return -1;
     long result = -1;
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) {
         DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
+        GetExitCodeProcess(process, &code);
         result = static_cast<long>(code);
     } else {
-        TerminateProcess(pi.hProcess, 1);
+        TerminateProcess(process, 1);
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    CloseHandle(process);
     return result;
 }
 

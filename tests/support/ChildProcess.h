@@ -17,6 +17,8 @@ struct ChildRegistrar {
 // end within the time-out.
 long RunChild(const char* name, const std::string& argument, unsigned long timeoutMs = 60000);
 const std::string& ChildArgument();
+// Starts the registered child without waiting: its process handle (close it), or null.
+void* StartChild(const char* name, const std::string& argument);
 
 // Called by the test main: runs the child named on the command line, if any.  True when it did.
 bool RunChildIfRequested(int argc, char** argv, int* exitCode);

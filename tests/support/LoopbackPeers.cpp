@@ -613,6 +613,7 @@ SquidPeer::SquidPeer(const std::string& folder, const std::string& user, const s
 
 SquidPeer::~SquidPeer()
 {
+    StopPeer(&m_ftpId);
     if (Port() != 0 && ::testing::Test::HasFailure())
         std::fprintf(stderr, "squid log:\n%s\n%s\n", Log().c_str(), FileText(m_folder + "cache.log").c_str());
 }
@@ -620,6 +621,71 @@ SquidPeer::~SquidPeer()
 std::string SquidPeer::Log() const
 {
     return FileText(m_folder + "requests.log");
+}
+
+bool SquidPeer::StartWithFtpRelay(std::string* error)
+{
+    Stop();
+    std::string dir = UnixPathOf(m_folder);
+    std::vector<int> numbers;
+    if (dir.empty() || !StartPeer("SQUID\t" + dir + "\t\t\tftp", 3, &numbers, error))
+        return false;
+    m_ftpId = numbers[0];
+    m_ftpPort = numbers[2];
+    // The ordinary port's fields keep the one peer; Stop ends it.
+    return true;
+}
+
+FtpServerPeer::FtpServerPeer(Kind kind, const std::string& folder, const std::vector<std::string>& lines)
+    : m_kind(kind), m_folder(folder + (kind == kVsftpd ? "vsftpd\\" : kind == kProftpd ? "proftpd\\" : "pyftpd\\")),
+      m_lines(lines)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+    m_root = m_folder + "root\\";
+    CreateDirectoryA(m_root.c_str(), NULL);
+}
+
+FtpServerPeer::~FtpServerPeer()
+{
+    if (m_port != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "FTP server's commands:\n%s\n", CommandLog().substr(0, 6000).c_str());
+    Stop();
+}
+
+bool FtpServerPeer::Start(std::string* error)
+{
+    Stop();
+    const std::string dir = UnixPathOf(m_folder), root = UnixPathOf(m_root);
+    if (dir.empty() || root.empty()) {
+        *error = "no Unix path for " + m_folder;
+        return false;
+    }
+    std::string joined;
+    for (const std::string& line : m_lines)
+        joined += (joined.empty() ? "" : (m_kind == kPyftpdlib ? "," : "|")) + line;
+    if (m_kind == kPyftpdlib && joined.empty())
+        joined = "plain";
+    const char* command = m_kind == kVsftpd ? "VSFTPD" : m_kind == kProftpd ? "PROFTPD" : "FTPMODE";
+    std::vector<int> numbers;
+    if (!StartPeer(std::string(command) + "\t" + dir + "\t" + root + "\t" + joined, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void FtpServerPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string FtpServerPeer::CommandLog() const
+{
+    switch (m_kind) {
+    case kVsftpd: return FileText(m_folder + "vsftpd.log");
+    case kProftpd: return FileText(m_folder + "commands.log");
+    default: return FileText(m_folder + "commands.log");
+    }
 }
 
 FtpPeer::FtpPeer(const std::string& folder, const std::string& user, const std::string& password)

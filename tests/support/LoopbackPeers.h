@@ -189,12 +189,48 @@ public:
 
 // Debian's squid on 127.0.0.1, with Basic proxy login (basic_ncsa_auth) when a user is given: it
 // makes CONNECT tunnels and fetches ftp:// addresses for its clients.  Log() has one
-// "METHOD address status" line per request.
+// "METHOD address status" line per request.  StartWithFtpRelay also opens its native FTP relay
+// (ftp_port, which takes the server from "USER login@server").
 class SquidPeer : public LoginPeer {
 public:
     SquidPeer(const std::string& folder, const std::string& user, const std::string& password);
     ~SquidPeer() override;
     std::string Log() const;
+    bool StartWithFtpRelay(std::string* error);
+    int FtpPort() const { return m_ftpPort; }
+
+private:
+    int m_ftpId = 0;
+    int m_ftpPort = 0;
+};
+
+// An FTP server on 127.0.0.1 serving Root() to anonymous logins: Debian's vsftpd or proftpd with
+// the configuration lines given, or pyftpdlib changed by the modes of ftp_modes.py.  Put the files
+// in Root() before Start.  Its logs stay in its folder.
+class FtpServerPeer {
+public:
+    enum Kind { kVsftpd, kProftpd, kPyftpdlib };
+    // lines: configuration lines of the daemon ("max_per_ip=2"), or the modes ("no-size,split").
+    FtpServerPeer(Kind kind, const std::string& folder, const std::vector<std::string>& lines = {});
+    ~FtpServerPeer();
+    FtpServerPeer(const FtpServerPeer&) = delete;
+    FtpServerPeer& operator=(const FtpServerPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    const std::string& Root() const { return m_root; }
+    // The commands the server read, as its own log has them (vsftpd's protocol log, proftpd's
+    // command log, one line per command for pyftpdlib).
+    std::string CommandLog() const;
+
+private:
+    Kind m_kind;
+    std::string m_folder;
+    std::string m_root;
+    std::vector<std::string> m_lines;
+    int m_id = 0;
+    int m_port = 0;
 };
 
 // Debian's pyftpdlib serving the folder Root() to one login.

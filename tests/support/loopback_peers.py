@@ -25,10 +25,17 @@
 #                             answers "OK <id> <port>".
 #   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
 #                             Basic proxy login when a user is given: "OK <id> <port>"
-#   SQUID <dir> <user> <password>  squid on a free port with Basic proxy login (basic_ncsa_auth)
-#                             when a user is given; one "method URL status" line per request in
-#                             dir/requests.log: "OK <id> <port>"
+#   SQUID <dir> <user> <password> [ftp]  squid on a free port with Basic proxy login
+#                             (basic_ncsa_auth) when a user is given; one "method URL status" line
+#                             per request in dir/requests.log: "OK <id> <port>"; with "ftp" also
+#                             its native FTP relay (ftp_port) on a second port: "OK <id> <port> <ftp>"
 #   FTP <dir> <user> <password>  pyftpdlib serving dir to that login on a free port: "OK <id> <port>"
+#   VSFTPD <dir> <root> <lines>  vsftpd serving root to anonymous logins on a free port of 127.0.0.1,
+#                             its configuration, log and protocol log in dir, the lines ('|'
+#                             between them) added to its configuration: "OK <id> <port>"
+#   PROFTPD <dir> <root> <lines> the same with proftpd (the package unpacked beside the build)
+#   FTPMODE <dir> <root> <mode>  pyftpdlib serving root to anonymous logins, changed as the mode
+#                             says (tests/support/ftp_modes.py): "OK <id> <port>"
 #   STOP <id>                 stops that peer.
 #   XDOTOOL <arg>...          runs xdotool on this display with the arguments and waits for it:
 #                             "OK" or "ERR" with its exit code and error text.
@@ -70,6 +77,10 @@ TINYPROXY = "/usr/bin/tinyproxy"
 SQUID = "/usr/sbin/squid"
 PYFTPD_PYTHON = "/usr/bin/python3"  # Debian's python3-pyftpdlib is for the system python
 SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
+VSFTPD = "/usr/sbin/vsftpd"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# proftpd cannot be installed beside vsftpd: scripts/setup.sh unpacks its package beside the build.
+PROFTPD_CANDIDATES = [os.path.join(HERE, "../../build/peers/proftpd/usr/sbin/proftpd"), "/usr/sbin/proftpd"]
 
 
 def free_port():
@@ -313,12 +324,13 @@ class TinyproxyPeer:
 class SquidPeer:
     # squid will not run as root and its user cannot reach the test's folder: it works in a folder
     # of its own, whose request log the test's folder links to.
-    def __init__(self, folder, user, password):
+    def __init__(self, folder, user, password, ftp=False):
         self.folder = folder if folder.endswith("/") else folder + "/"
         self.user, self.password = user, password
         self.process = None
         self.work = None
         self.service = "orx"
+        self.ftp = ftp
 
     def start(self):
         self.work = tempfile.mkdtemp(prefix="orx-squid-") + "/"
@@ -341,7 +353,10 @@ class SquidPeer:
             auth = "acl local src 127.0.0.1\nhttp_access allow local\n"
         for _attempt in range(3):
             port = free_port()
+            ftp_port = free_port() if self.ftp else 0
             with open(self.work + "squid.conf", "w") as f:
+                if ftp_port:
+                    f.write("ftp_port 127.0.0.1:%d\n" % ftp_port)
                 f.write("http_port 127.0.0.1:%d\npid_filename %ssquid.pid\ncache_log %scache.log\n"
                         "logformat orx %%rm %%ru %%>Hs\naccess_log stdio:%srequests.log orx\n"
                         "cache deny all\ncoredump_dir %s\nnetdb_filename none\nshutdown_lifetime 0 seconds\n"
@@ -349,10 +364,11 @@ class SquidPeer:
                         % (port, self.work, self.work, self.work, self.work, auth))
             # A service name of its own: squid names its shared memory after it.
             self.service = "orx%d" % port
+            ports = [port] + ([ftp_port] if ftp_port else [])
             self.process, ready = spawn_until_ready([SQUID, "-N", "-n", self.service, "-f", self.work + "squid.conf"],
-                                                    self.work + "squid.out", [port])
+                                                    self.work + "squid.out", ports)
             if ready:
-                return "OK %d" % port
+                return "OK " + " ".join(str(p) for p in ports)
             self.stop_process()
         answer = "ERR squid did not start: " + tail(self.work + "cache.log")
         self.stop()
@@ -389,6 +405,108 @@ class FtpPeer:
                 return "OK %d" % port
             NginxPeer.stop(self)
         return "ERR pyftpdlib did not start"
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+def config_lines(text):
+    return [line for line in text.split("|") if line.strip()]
+
+
+class VsftpdPeer:
+    """Debian's vsftpd, anonymous logins only, in the foreground with its own configuration."""
+
+    def __init__(self, folder, root, extra):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.root = root
+        self.extra = config_lines(extra)
+        self.process = None
+
+    def start(self):
+        empty = self.folder + "empty"
+        os.makedirs(empty, exist_ok=True)
+        os.chmod(empty, 0o755)
+        os.chmod(self.root, 0o755)  # the anonymous user reads it, and must not write its top
+        for _attempt in range(3):
+            port = free_port()
+            lines = ["listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=%d" % port,
+                     "background=NO", "anonymous_enable=YES", "no_anon_password=YES", "anon_root=" + self.root,
+                     "local_enable=NO", "write_enable=NO", "dirmessage_enable=NO", "xferlog_enable=YES",
+                     "xferlog_std_format=NO", "log_ftp_protocol=YES", "vsftpd_log_file=" + self.folder + "vsftpd.log",
+                     "secure_chroot_dir=" + empty, "connect_from_port_20=NO", "seccomp_sandbox=NO",
+                     "ftp_username=ftp", "idle_session_timeout=120", "data_connection_timeout=120",
+                     "max_per_ip=0", "max_clients=0", "pasv_addr_resolve=NO"] + self.extra
+            with open(self.folder + "vsftpd.conf", "w") as f:
+                f.write("\n".join(lines) + "\n")
+            self.process, ready = spawn_until_ready([VSFTPD, self.folder + "vsftpd.conf"], self.folder + "vsftpd.out",
+                                                    [port])
+            if ready:
+                return "OK %d" % port
+            NginxPeer.stop(self)
+        return "ERR vsftpd did not start: " + tail(self.folder + "vsftpd.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+class ProftpdPeer:
+    """proftpd from its unpacked package, anonymous logins to root, in the foreground."""
+
+    def __init__(self, folder, root, extra):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.root = root
+        self.extra = config_lines(extra)
+        self.process = None
+
+    def start(self):
+        binary = next((p for p in PROFTPD_CANDIDATES if os.path.exists(p)), None)
+        if not binary:
+            return "ERR proftpd is not there: run scripts/setup.sh"
+        os.chmod(self.root, 0o755)
+        for _attempt in range(3):
+            port = free_port()
+            d = self.folder
+            lines = ['ServerName "orx test"', "ServerType standalone", "DefaultServer on", "Port %d" % port,
+                     "DefaultAddress 127.0.0.1", "SocketBindTight on", "UseIPv6 off", "User nobody", "Group nogroup",
+                     "PidFile " + d + "proftpd.pid", "ScoreboardFile " + d + "proftpd.scoreboard",
+                     "DelayTable none", "WtmpLog off", "UseReverseDNS off",
+                     "SystemLog " + d + "system.log", "TransferLog " + d + "xfer.log",
+                     "ExtendedLog " + d + "commands.log ALL", "RequireValidShell off", "MaxInstances 64",
+                     "TimeoutIdle 120", "TimeoutNoTransfer 120"] + self.extra + [
+                     "<Anonymous " + self.root + ">", "User ftp", "Group nogroup", "UserAlias anonymous ftp",
+                     "RequireValidShell off", "<Limit WRITE>", "DenyAll", "</Limit>", "</Anonymous>"]
+            with open(d + "proftpd.conf", "w") as f:
+                f.write("\n".join(lines) + "\n")
+            self.process, ready = spawn_until_ready([binary, "-n", "-q", "-c", d + "proftpd.conf"],
+                                                    d + "proftpd.out", [port])
+            if ready:
+                return "OK %d" % port
+            NginxPeer.stop(self)
+        return "ERR proftpd did not start: " + tail(self.folder + "proftpd.out") + " " + tail(self.folder + "system.log")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+class FtpModePeer:
+    """pyftpdlib changed by one of the modes of ftp_modes.py, for replies no daemon gives on demand."""
+
+    def __init__(self, folder, root, mode):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.root, self.mode = root, mode
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            self.process, ready = spawn_until_ready(
+                [PYFTPD_PYTHON, os.path.join(HERE, "ftp_modes.py"), self.root, str(port), self.mode,
+                 self.folder + "commands.log"], self.folder + "ftpmode.out", [port])
+            if ready:
+                return "OK %d" % port
+            NginxPeer.stop(self)
+        return "ERR the pyftpdlib peer did not start: " + tail(self.folder + "ftpmode.out")
 
     def stop(self):
         NginxPeer.stop(self)
@@ -710,7 +828,12 @@ def main():
                 peer = TinyproxyPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "SQUID":
-                peer = SquidPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "")
+                peer = SquidPeer(fields[1], fields[2] if len(fields) > 2 else "", fields[3] if len(fields) > 3 else "",
+                                 len(fields) > 4 and fields[4] == "ftp")
+                answer = peer.start()
+            elif fields[0] in ("VSFTPD", "PROFTPD", "FTPMODE"):
+                kind = {"VSFTPD": VsftpdPeer, "PROFTPD": ProftpdPeer, "FTPMODE": FtpModePeer}[fields[0]]
+                peer = kind(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "FTP":
                 peer = FtpPeer(fields[1], fields[2], fields[3])

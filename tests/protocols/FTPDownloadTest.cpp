@@ -1,0 +1,556 @@
+// tests/protocols/FTPDownloadTest.cpp
+// Whole FTP downloads from Debian's vsftpd and proftpd, and from pyftpdlib changed to give the
+// replies no daemon gives on demand, through the FTP session and its sixteen connections.  Every
+// file is compared byte for byte with the server's.
+#include "protocols/FTPConnection.h"
+#include "protocols/FTPSession.h"
+#include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/PatternFile.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchRegistry.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace orxtest;
+
+namespace {
+
+const DWORD kRunDeadlineMs = 120000;
+
+// One FTP run as the FTP driver builds it: sixteen connections, the session bound to a record,
+// quiet, its log in a file.
+struct FtpRun {
+    FtpRun(long id, int port, const char* file, const std::string& work, const std::string& logPath,
+           int maxConnections, const char* user = "anonymous", const char* password = "DaZodi@")
+        : m_logPath(logPath)
+    {
+        url.scheme = kUrlSchemeFtp;
+        url.port = port;
+        url.set_serverName("127.0.0.1");
+        url.set_serverPath("/");
+        url.set_fileName(file);
+        url.set_userName(user);
+        url.set_password(password);
+        url.set_localFileName(work.c_str());
+        log.SetLogPath(logPath.c_str());
+        url.log = &log;
+        FTPConnection* p[kFtpConnections];
+        for (int i = 0; i < kFtpConnections; ++i)
+            p[i] = &conns[i];
+        session.reset(new FTPSession(nullptr, p, &url, &log, nullptr));
+        session->quiet = 1;
+        for (auto& c : conns)
+            c.quiet = 0;  // the log keeps every connection's steps
+        session->SetMaxConnections(maxConnections);
+        EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+    }
+    int Go(__int64 stopAfter = -1)
+    {
+        std::atomic<bool> done(false);
+        std::thread stopper;
+        if (stopAfter >= 0) {
+            stopper = std::thread([this, stopAfter, &done] {
+                const DWORD deadline = GetTickCount() + kRunDeadlineMs;
+                while (!done && session->downloaded < stopAfter && (LONG)(deadline - GetTickCount()) > 0)
+                    Sleep(1);  // polled with a deadline: the run has no event for a byte count
+                session->Stop();
+            });
+        }
+        int r = session->getFile();
+        done = true;
+        if (stopper.joinable())
+            stopper.join();
+        session->chunks.CloseAllFiles();
+        return r;
+    }
+    std::string LogText() const
+    {
+        std::string text;
+        ReadWholeFile(m_logPath, &text);
+        return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
+    }
+    std::string Exit() const { return log.GetExitMessage() ? log.GetExitMessage() : ""; }
+
+    URL url;
+    QvErrorHandler log;
+    FTPConnection conns[kFtpConnections];
+    std::unique_ptr<FTPSession> session;
+
+private:
+    std::string m_logPath;
+};
+
+class FTPDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFixedTextsToEnglish(); }
+    void Serve(FtpServerPeer& peer, const std::string& name, __int64 size)
+    {
+        bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+        ASSERT_TRUE(writePattern(peer.Root() + name, size));
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+    }
+    void ExpectWhole(const std::string& work, __int64 size)
+    {
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    }
+    std::string Work(const char* name) { return folder.File(name); }
+    ScratchFolder folder{"ftpdl"};
+    long id = 6100;
+};
+
+TEST_F(FTPDownloadTest, VsftpdFileComesWholeOverSeveralConnections)
+{
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    const __int64 size = 24 * 1024 * 1024 + 12345;
+    Serve(vsftpd, "big.bin", size);
+    const std::string work = Work("big.bin");
+    WriteDownloadValues(id, work, 0);
+    FtpRun run(id, vsftpd.Port(), "big.bin", work, folder.File("big.log"), 16);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectWhole(work, size);
+    // The third login tested command sequences; later connections sent their commands together.
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("big.log"), &text));
+    EXPECT_EQ(1, CountOf(text, "Command sequence capability: OK")) << run.LogText();
+    EXPECT_GE(CountOf(text, "Optional connections have been created."), 1);
+    EXPECT_EQ(size, run.session->fileSize);
+    const std::string commands = vsftpd.CommandLog();
+    EXPECT_GE(CountOf(commands, "\"REST "), 1) << commands.substr(0, 4000);
+    EXPECT_GE(CountOf(commands, "\"RETR big.bin\""), 2) << commands.substr(0, 4000);
+    EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
+}
+
+struct ServerCase {
+    const char* what;
+    FtpServerPeer::Kind kind;
+    std::vector<std::string> lines;
+    const char* mustSee;  // in the server's command log
+};
+
+// Stops at random points, each run resuming from the stored ranges, end byte-exact; the same over
+// active data connections and with per-address limits and long banners.
+TEST_F(FTPDownloadTest, StopsAtRandomPointsResumeByteExact)
+{
+    const ServerCase cases[] = {
+        {"vsftpd passive", FtpServerPeer::kVsftpd, {}, "PASV"},
+        {"vsftpd without PASV: active", FtpServerPeer::kVsftpd, {"pasv_enable=NO"}, "PORT"},
+        {"vsftpd two connections per address", FtpServerPeer::kVsftpd, {"max_per_ip=2"}, "RETR"},
+        {"proftpd passive with a long banner", FtpServerPeer::kProftpd, {"DisplayConnect BANNER"}, "PASV"},
+        {"proftpd two clients per host", FtpServerPeer::kProftpd,
+         {"MaxClientsPerHost 2 \"Sorry, too many from your host\""}, "RETR"},
+    };
+    std::mt19937 random(7);
+    int n = 0;
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftpstop");
+        std::vector<std::string> lines = c.lines;
+        for (std::string& line : lines) {
+            if (line == "DisplayConnect BANNER") {
+                std::string banner;
+                for (int i = 0; i < 120; ++i)
+                    banner += "Welcome line " + std::to_string(i) + " of a long banner\n";
+                ASSERT_TRUE(WriteWholeFile(place.File("banner.txt"), banner));
+                line = "DisplayConnect " + UnixPathOf(place.File("banner.txt"));
+            }
+        }
+        FtpServerPeer peer(c.kind, place.Path(), lines);
+        const __int64 size = 6 * 1024 * 1024 + 777;
+        Serve(peer, "r.bin", size);
+        const long runId = id + 10 + n++;
+        const std::string work = place.File("r.bin");
+        WriteDownloadValues(runId, work, 0);
+        int result = -1;
+        for (int stopN = 0; stopN < 4 && result != 0; ++stopN) {
+            FtpRun run(runId, peer.Port(), "r.bin", work, place.File("r.log"), 6);
+            const __int64 at = stopN < 3 ? (__int64)(random() % (size / 4)) + run.session->chunks.resumedBytes : -1;
+            result = run.Go(at);
+            if (stopN < 3 && result != 0) {
+                ASSERT_EQ(30016, result) << run.LogText();
+            }
+            if (stopN == 3) {
+                ASSERT_EQ(0, result) << run.LogText();
+            }
+        }
+        ASSERT_EQ(0, result);
+        ExpectWhole(work, size);
+        EXPECT_NE(std::string::npos, peer.CommandLog().find(c.mustSee)) << peer.CommandLog().substr(0, 3000);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct ModeCase {
+    const char* what;
+    std::vector<std::string> modes;
+    int result;
+    bool sizeKnown;         // the run learned the size
+    const char* logShows;   // in the download's log, or ""
+    int connections = 6;    // 1: the one-connection sequence, where the listing comes before the file
+};
+
+// pyftpdlib changed to give what no daemon gives on demand; each case ends in its result, and a
+// file reported complete is byte-exact.
+TEST_F(FTPDownloadTest, ServerBehavioursEndInTheirResults)
+{
+    const ModeCase cases[] = {
+        {"PASV names another address: data goes to the server's own", {"pasv-other"}, 0, true,
+         "The PASV reply names 127.0.0.2"},
+        {"PASV refused: PORT", {"no-pasv"}, 0, true, "PORT OK"},
+        {"SIZE refused: the size from a Unix listing", {"no-size"}, 0, true, "sizetype 2", 1},
+        {"SIZE refused: the size from an EPLF listing", {"no-size", "list-eplf"}, 0, true, "sizetype 1", 1},
+        {"SIZE refused, a VMS listing without size: the file to its end", {"no-size", "list-vms"}, 0, false,
+         "sizetype 0", 1},
+        {"SIZE refused over several connections: the file to its end", {"no-size"}, 0, false, "LIST", 6},
+        {"a listing that never ends fails the one-connection sequence", {"no-size", "endless-list"}, 30011, false,
+         "The listing is longer than any listing of one file.", 1},
+        {"a listing that never ends leaves the other connections their file", {"endless-list"}, 0, true, "", 6},
+        {"every reply in two pieces", {"split"}, 0, true, ""},
+        {"REST refused: one connection fetches it all", {"no-rest"}, 0, true, "REST failed"},
+        {"REST ignored: the repeat of the file's start is found", {"ignore-rest"}, 0, true, "matched"},
+        {"two connections per address", {"limit2"}, 0, true, ""},
+        {"a greeting with a four-digit code", {"greeting-4digit"}, 30030, false, "bad format"},
+        {"a greeting of 1023 bytes without a line feed", {"greeting-nolf"}, 30043, false, ""},
+        {"every connection greeted with 421", {"refuse-421"}, 30029, false, "421 Service not available"},
+    };
+    int n = 0;
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftpmode");
+        FtpServerPeer peer(FtpServerPeer::kPyftpdlib, place.Path(), c.modes);
+        const __int64 size = 2 * 1024 * 1024 + 333;
+        Serve(peer, "m.bin", size);
+        const long runId = id + 40 + n++;
+        const std::string work = place.File("m.bin");
+        WriteDownloadValues(runId, work, 0);
+        FtpRun run(runId, peer.Port(), "m.bin", work, place.File("m.log"), c.connections);
+        const DWORD began = GetTickCount();
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        EXPECT_LT(GetTickCount() - began, 100000u);
+        if (c.result == 0)
+            ExpectWhole(work, size);
+        if (c.sizeKnown || c.connections == 1)
+            EXPECT_EQ(c.sizeKnown ? size : 0, run.session->fileSize);
+        std::string text;
+        ReadWholeFile(place.File("m.log"), &text);
+        if (*c.logShows)
+            EXPECT_NE(std::string::npos, text.find(c.logShows)) << run.LogText();
+    }
+}
+
+struct RefusalCase {
+    const char* what;
+    FtpServerPeer::Kind kind;
+    std::vector<std::string> lines;
+    const char* user;
+    const char* password;
+    int result;
+    const char* exitStarts;
+};
+
+// Logins refused end the run with their result and the server's own words.
+TEST_F(FTPDownloadTest, RefusedLoginsEndInTheirResults)
+{
+    const RefusalCase cases[] = {
+        {"vsftpd anonymous only: USER refused", FtpServerPeer::kVsftpd, {}, "bob", "secret", 30026, "530"},
+        {"proftpd: a wrong password", FtpServerPeer::kProftpd, {}, "nobodyhere", "wrong", 30027, "530"},
+    };
+    int n = 0;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftprefuse");
+        FtpServerPeer peer(c.kind, place.Path(), c.lines);
+        const __int64 size = 1024 * 1024 + 5;
+        Serve(peer, "x.bin", size);
+        const long runId = id + 70 + n++;
+        const std::string work = place.File("x.bin");
+        WriteDownloadValues(runId, work, 0);
+        FtpRun run(runId, peer.Port(), "x.bin", work, place.File("x.log"), 6, c.user, c.password);
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        if (c.result) {
+            EXPECT_EQ(0, run.Exit().find(c.exitStarts)) << run.Exit();
+            // The password never reaches the log.
+            std::string text;
+            ReadWholeFile(place.File("x.log"), &text);
+            EXPECT_EQ(std::string::npos, text.find(c.password));
+        } else {
+            ExpectWhole(work, size);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The run of a child copy of this program, on the registry of the test that started it: the
+// argument is "scratch key|port|id|work file|log file".
+ORX_TEST_CHILD(FtpKilledRun)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, id, work, logPath;
+    std::getline(in, key, '|');
+    std::getline(in, port, '|');
+    std::getline(in, id, '|');
+    std::getline(in, work, '|');
+    std::getline(in, logPath, '|');
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    HKEY shared = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, shared) != ERROR_SUCCESS)
+        return 90;
+    ResetFixedTextsToEnglish();
+    FtpRun run(std::stol(id), std::stoi(port), "k.bin", work, logPath, 6);
+    return run.Go();
+}
+
+__int64 BytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
+
+// A download killed at random points (the process ended by TerminateProcess while its
+// connections write) resumes from what is on disk and ends byte-exact.
+TEST_F(FTPDownloadTest, KilledRunsResumeByteExact)
+{
+    const struct {
+        const char* what;
+        FtpServerPeer::Kind kind;
+    } servers[] = {{"vsftpd", FtpServerPeer::kVsftpd}, {"proftpd", FtpServerPeer::kProftpd}};
+    std::mt19937 random(23);
+    int n = 0;
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.what);
+        ScratchFolder place("ftpkill");
+        FtpServerPeer peer(server.kind, place.Path());
+        const __int64 size = 16 * 1024 * 1024 + 4321;
+        Serve(peer, "k.bin", size);
+        const long runId = id + 90 + n++;
+        const std::string work = place.File("k.bin");
+        WriteDownloadValues(runId, work, 0);
+        const std::string argument = CurrentUserRealPath() + "|" + std::to_string(peer.Port()) + "|" +
+                                     std::to_string(runId) + "|" + work + "|" + place.File("k.log");
+        for (int kill = 0; kill < 3; ++kill) {
+            SCOPED_TRACE(kill);
+            const __int64 before = BytesOnDisk(work);
+            const __int64 at = before + 256 * 1024 + (__int64)(random() % (size / 5));
+            HANDLE child = StartChild("FtpKilledRun", argument);
+            ASSERT_TRUE(child != NULL);
+            // Killed once that much is on disk (or when it ended by itself first).
+            const DWORD deadline = GetTickCount() + 60000;
+            while (BytesOnDisk(work) < at && WaitForSingleObject(child, 5) == WAIT_TIMEOUT &&
+                   (LONG)(deadline - GetTickCount()) > 0) {
+            }
+            TerminateProcess(child, 99);
+            WaitForSingleObject(child, 10000);
+            CloseHandle(child);
+        }
+        FtpRun run(runId, peer.Port(), "k.bin", work, place.File("k.log"), 6);
+        EXPECT_GT(run.session->chunks.resumedBytes, 0);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectWhole(work, size);
+    }
+}
+
+// A server that cannot resume (REST refused, or RETR refused after REST): a resume asks whether to
+// start again; the quiet run does, and ends byte-exact; the user's No keeps the stored parts and
+// ends with the refusal.
+TEST_F(FTPDownloadTest, RefusedRestAsksToStartAgain)
+{
+    const struct {
+        const char* what;
+        FtpServerPeer::Kind kind;
+        std::vector<std::string> lines;
+    } servers[] = {
+        {"pyftpdlib refusing REST", FtpServerPeer::kPyftpdlib, {"no-rest"}},
+        {"proftpd refusing RETR after REST", FtpServerPeer::kProftpd, {"AllowRetrieveRestart off"}},
+    };
+    int n = 0;
+    for (const auto& server : servers) {
+        ScratchFolder place("ftprest");
+        FtpServerPeer peer(server.kind, place.Path(), server.lines);
+        const __int64 size = 8 * 1024 * 1024 + 99;
+        Serve(peer, "n.bin", size);
+        for (int answerYes = 0; answerYes < 2; ++answerYes) {
+            SCOPED_TRACE(std::string(server.what) + (answerYes ? ", quiet: starts again" : ", the user says no"));
+            const long runId = id + 95 + n++;
+            const std::string work = place.File(answerYes ? "yes.bin" : "no.bin");
+            WriteDownloadValues(runId, work, 0);
+            {
+                FtpRun first(runId, peer.Port(), "n.bin", work, place.File("n.log"), 6);
+                ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
+            }
+            const __int64 kept = BytesOnDisk(work);
+            ASSERT_GT(kept, 0);
+            ScriptedUi ui;
+            FtpRun again(runId, peer.Port(), "n.bin", work, place.File("n.log"), 6);
+            again.session->quiet = answerYes;
+            const int result = again.Go();
+            if (answerYes) {
+                EXPECT_EQ(0, result) << again.LogText();
+                ExpectWhole(work, size);
+                EXPECT_TRUE(ui.asks.empty());
+            } else {
+                EXPECT_EQ(30035, result) << again.LogText();
+                ASSERT_EQ(1u, ui.asks.size());
+                EXPECT_NE(std::string::npos, ui.asks[0].text.find("doesn't support download resume"));
+                EXPECT_EQ(kept, BytesOnDisk(work));
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A folder and a file whose names the server keeps in UTF-8, asked for in the ANSI code page: the
+// refused CWD and RETR are asked again in UTF-8, and the file comes whole.
+TEST_F(FTPDownloadTest, NamesRefusedInTheAnsiCodePageAreAskedInUtf8)
+{
+    ScratchFolder place("ftputf8");
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+    const std::string folderName = "d\xe9p\xf4t", fileName = "caf\xe9.bin";  // Windows-1252
+    ASSERT_TRUE(CreateDirectoryA((vsftpd.Root() + folderName).c_str(), NULL));
+    const __int64 size = 3 * 1024 * 1024 + 1;
+    Serve(vsftpd, folderName + "\\" + fileName, size);
+    const std::string work = place.File("utf8.bin");
+    WriteDownloadValues(id + 120, work, 0);
+    FtpRun run(id + 120, vsftpd.Port(), fileName.c_str(), work, place.File("utf8.log"), 4);
+    run.url.set_serverPath(("/" + folderName + "/").c_str());
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectWhole(work, size);
+    EXPECT_EQ(1, run.url.ftpCwdUtf8);
+    EXPECT_EQ(1, run.url.ftpRetrUtf8);
+    const std::string commands = vsftpd.CommandLog();
+    // Asked first as given, then in UTF-8 (vsftpd logs each byte above 127 as "?").
+    EXPECT_NE(std::string::npos, commands.find("\"CWD /d?p?t/\"")) << commands.substr(0, 3000);
+    EXPECT_NE(std::string::npos, commands.find("\"CWD /d??p??t/\"")) << commands.substr(0, 3000);
+    EXPECT_NE(std::string::npos, commands.find("\"RETR caf??.bin\"")) << commands.substr(0, 3000);
+}
+
+} // namespace
+
+namespace {
+
+std::string StoredMdtm(long id)
+{
+    std::string key = "Software\\OrvexData\\" + std::to_string(id), value;
+    DWORD type = 0;
+    if (!RawReadValue(HKEY_CURRENT_USER, key.c_str(), "mdtm", &type, &value))
+        return "";
+    return value.c_str();
+}
+
+void SetModified(const std::string& path, WORD year)
+{
+    SYSTEMTIME st = {};
+    st.wYear = year;
+    st.wMonth = 3;
+    st.wDay = 4;
+    st.wHour = 5;
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    SetFileTime(h, NULL, NULL, &ft);
+    CloseHandle(h);
+}
+
+// One connection: SIZE, then MDTM, whose date the record keeps.  A resume that finds another date
+// asks whether to start again (unless bIgnMTCh says to ignore it); either way the file ends whole.
+TEST_F(FTPDownloadTest, AChangedDateOnTheServerAsksWhetherToStartAgain)
+{
+    ScratchFolder place("ftpmdtm");
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+    const __int64 size = 4 * 1024 * 1024 + 3;
+    Serve(vsftpd, "d.bin", size);
+    const struct {
+        const char* what;
+        DWORD ignore;
+        bool quiet;
+        size_t asks;
+    } cases[] = {
+        {"asked, the user keeps the parts", 0, false, 1},
+        {"bIgnMTCh: stored without a question", 1, false, 0},
+        {"quiet: starts again", 0, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long runId = id + 130 + n;
+        SetModified(vsftpd.Root() + "d.bin", 2020);
+        const std::string work = place.File(("d" + std::to_string(n++) + ".bin").c_str());
+        WriteDownloadValues(runId, work, 0);
+        {
+            FtpRun first(runId, vsftpd.Port(), "d.bin", work, place.File("d.log"), 1);
+            ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
+        }
+        const std::string stored = StoredMdtm(runId);
+        ASSERT_EQ(0u, stored.find("2020030405")) << stored;
+        SetModified(vsftpd.Root() + "d.bin", 2021);
+        WriteSettingDword("bIgnMTCh", c.ignore);
+        ScriptedUi ui;
+        FtpRun again(runId, vsftpd.Port(), "d.bin", work, place.File("d.log"), 1);
+        again.url.mdtm = stored.c_str();  // as the record gives it when the download is loaded
+        again.session->quiet = c.quiet;
+        const __int64 resumed = again.session->chunks.resumedBytes;
+        ASSERT_GT(resumed, 0);
+        EXPECT_EQ(0, again.Go()) << again.LogText();
+        ExpectWhole(work, size);
+        EXPECT_EQ(c.asks, ui.asks.size());
+        if (!ui.asks.empty())
+            EXPECT_NE(std::string::npos, ui.asks[0].text.find("last modified date has been changed"));
+        EXPECT_EQ(0u, StoredMdtm(runId).find("2021030405"));
+        std::string text;
+        ReadWholeFile(place.File("d.log"), &text);
+        EXPECT_EQ(c.quiet, text.find("The download starts again from its first byte.") != std::string::npos);
+    }
+    WriteSettingDword("bIgnMTCh", 0);
+}
+
+} // namespace
+
+namespace {
+
+// A download without a record (a probe of its size) ends once the size is known, and fetches
+// nothing.
+TEST_F(FTPDownloadTest, AProbeEndsWithTheSize)
+{
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    const __int64 size = 5 * 1024 * 1024 + 55;
+    Serve(vsftpd, "p.bin", size);
+    const std::string work = Work("probe.bin");
+    FtpRun run(0, vsftpd.Port(), "p.bin", work, folder.File("probe.log"), 8);
+    EXPECT_EQ(0, run.Go()) << run.LogText();
+    EXPECT_EQ(size, run.session->fileSize);
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_EQ(std::string::npos, vsftpd.CommandLog().find("RETR")) << vsftpd.CommandLog();
+}
+
+} // namespace
