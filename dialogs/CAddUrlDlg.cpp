@@ -10,7 +10,6 @@
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/UH.h"
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -27,7 +26,7 @@ bool BeginsNoCase(const char* text, const char* prefix)
 
 CAddUrlDlg::CAddUrlDlg(CWnd* parent)
     : CDialog(IDD, parent), useLogin(BST_UNCHECKED), siteLogins(NULL), hasPresetAddress(0), m_icon(NULL),
-      m_addressBox(NULL), m_wideAddressBox(0)
+      m_wideAddressBox(0)
 {
     try {
         m_icon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(kMainIcon));
@@ -46,38 +45,29 @@ BOOL CAddUrlDlg::OnInitDialog()
             SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, (LPARAM)m_icon);
         }
         SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-        CreateWideAddressBox();
+        m_address.Create(m_hWnd, IDC_AU_ADDRESS, m_wideAddressBox != 0, false);
+        m_wideAddressBox = m_address.IsWide() ? 1 : 0;
         m_font.SetFace(m_hWnd, "Tahoma");
-        if (m_addressBox != ::GetDlgItem(m_hWnd, IDC_AU_ADDRESS) && m_font.Get())
-            SendMessageW(m_addressBox, WM_SETFONT, (WPARAM)m_font.Get(), TRUE);
-        WidenLoginBox();
+        LocalizeWideningBox(this, IDD, IDC_AU_USE_LOGIN);
         if (hasPresetAddress && !presetAddress.IsEmpty()) {
             SetWindowText(GetFixedText(20342));
-            SetAddressText(presetAddress);
+            m_address.SetText(presetAddress);
             CheckStoredLogin(presetAddress);
-        } else if (m_wideAddressBox) {
+        } else if (m_address.IsWide()) {
             WideString found;
             if (GetUrlFromClipboardW(found)) {
-                SetWindowTextW(m_addressBox, found.GetText());
-                CheckStoredLogin(ReadAddressText());
+                SetWindowTextW(m_address.Handle(), found.GetText());
+                CheckStoredLogin(m_address.Text());
             }
         } else {
             CString found;
             if (GetUrlFromClipboard(found)) {
-                SetAddressText(found);
+                m_address.SetText(found);
                 CheckStoredLogin(found);
             }
         }
-        for (POSITION pos = history.entries.GetHeadPosition(); pos;) {
-            const CString& entry = history.entries.GetNext(pos);
-            if (m_wideAddressBox) {
-                WideString wide(entry.GetString());
-                SendMessageW(m_addressBox, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)wide.GetText());
-            } else {
-                SendMessageA(m_addressBox, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)entry.GetString());
-            }
-        }
-        ::SetFocus(m_addressBox);
+        m_address.AppendHistory(history);
+        ::SetFocus(m_address.Handle());
         return FALSE;
     } catch (CException* e) {
         e->Delete();
@@ -85,73 +75,6 @@ BOOL CAddUrlDlg::OnInitDialog()
     }
     m_errorLog.Write("Unknown error during CAddUrlDlg::OnInitDialog()\n", 1);
     return TRUE;
-}
-
-// A UTF-16 combo box over the template's, which is hidden; the template's stays in use when it
-// cannot be made.
-void CAddUrlDlg::CreateWideAddressBox()
-{
-    HWND original = ::GetDlgItem(m_hWnd, IDC_AU_ADDRESS);
-    m_addressBox = original;
-    if (!m_wideAddressBox)
-        return;
-    RECT r = {};
-    ::GetWindowRect(original, &r);
-    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    r.bottom += (LONG)SendMessageA(original, CB_GETDROPPEDWIDTH, 0, 0);
-    ::ShowWindow(original, SW_HIDE);
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_SORT | CBS_AUTOHSCROLL;
-    HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, L"COMBOBOX", L"", style, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, m_hWnd, NULL, GetModuleHandleA(NULL), NULL);
-    if (!box) {
-        ::ShowWindow(original, SW_SHOW);
-        m_wideAddressBox = 0;
-        return;
-    }
-    ::SetWindowPos(box, original, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    m_addressBox = box;
-}
-
-// A translated "Use authorization" may be longer than the English text the template fits.
-void CAddUrlDlg::WidenLoginBox()
-{
-    if (!g_languageManager.languageFileInUse)
-        return;
-    HWND box = ::GetDlgItem(m_hWnd, IDC_AU_USE_LOGIN);
-    int before = GetWindowTextLengthA(box);
-    g_languageManager.LocalizeDialog(this, IDD);
-    int after = GetWindowTextLengthA(box);
-    if (before <= 0 || after <= 0)
-        return;
-    RECT r = {};
-    ::GetWindowRect(box, &r);
-    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    int width = (r.right - r.left) * (after + 5) / before;
-    ::SetWindowPos(box, NULL, r.left, r.top, width, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-CString CAddUrlDlg::ReadAddressText() const
-{
-    if (m_wideAddressBox) {
-        wchar_t wide[kMaxAddressText + 1] = L"";
-        GetWindowTextW(m_addressBox, wide, kMaxAddressText + 1);
-        char narrow[2000] = "";
-        WideUrlToAnsi(wide, narrow, sizeof(narrow));
-        return CString(narrow);
-    }
-    char narrow[kMaxAddressText + 1] = "";
-    GetWindowTextA(m_addressBox, narrow, sizeof(narrow));
-    return CString(narrow);
-}
-
-void CAddUrlDlg::SetAddressText(const CString& text)
-{
-    if (m_wideAddressBox) {
-        WideString wide(text.GetString());
-        SetWindowTextW(m_addressBox, wide.GetText());
-    } else {
-        ::SetWindowTextA(m_addressBox, text);
-    }
 }
 
 void CAddUrlDlg::EnableLoginControls(bool enable)
@@ -190,7 +113,7 @@ BOOL CAddUrlDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     // The wide box is no template control: it is known by its window.
-    if (lParam && (HWND)lParam == m_addressBox) {
+    if (m_address.IsFrom(lParam)) {
         if (code == CBN_EDITCHANGE)
             OnEditchangeUrl();
         else if (code == CBN_SELENDOK)
@@ -226,7 +149,7 @@ void CAddUrlDlg::OnVerify()
 void CAddUrlDlg::OnEditchangeUrl()
 {
     try {
-        CheckStoredLogin(ReadAddressText());
+        CheckStoredLogin(m_address.Text());
     } catch (...) {
         m_errorLog.Write("Unknown error during CAddUrlDlg::OnEditchangeUrl()\n", 1);
     }
@@ -235,28 +158,9 @@ void CAddUrlDlg::OnEditchangeUrl()
 void CAddUrlDlg::OnSelendokUrl()
 {
     try {
-        int selected = (int)SendMessageA(m_addressBox, CB_GETCURSEL, 0, 0);
-        if (selected < 0)
-            return;
         CString text;
-        if (m_wideAddressBox) {
-            int length = (int)SendMessageW(m_addressBox, CB_GETLBTEXTLEN, selected, 0);
-            if (length < 0 || length > kMaxAddressText)
-                return;
-            std::vector<wchar_t> wide(length + 1, L'\0');
-            SendMessageW(m_addressBox, CB_GETLBTEXT, selected, (LPARAM)wide.data());
-            char narrow[2000] = "";
-            WideUrlToAnsi(wide.data(), narrow, sizeof(narrow));
-            text = narrow;
-        } else {
-            int length = (int)SendMessageA(m_addressBox, CB_GETLBTEXTLEN, selected, 0);
-            if (length < 0 || length > kMaxAddressText)
-                return;
-            std::vector<char> narrow(length + 1, '\0');
-            SendMessageA(m_addressBox, CB_GETLBTEXT, selected, (LPARAM)narrow.data());
-            text = narrow.data();
-        }
-        CheckStoredLogin(text);
+        if (m_address.SelectedText(text))
+            CheckStoredLogin(text);
     } catch (...) {
         m_errorLog.Write("Unknown error during CAddUrlDlg::OnEditchangeUrl()\n", 1);
     }
@@ -265,7 +169,7 @@ void CAddUrlDlg::OnSelendokUrl()
 void CAddUrlDlg::OnOK()
 {
     try {
-        CString text = ReadAddressText();
+        CString text = m_address.Text();
         if (text.IsEmpty()) {
             OrxMessageBox(m_hWnd, GetFixedText(20331), kCaption, MB_OK | MB_ICONINFORMATION);
             return;

@@ -2,6 +2,7 @@
 #pragma once
 #include "dialogs/CUrlHistory.h"
 #include "dialogs/DialogFont.h"
+#include "dialogs/WideAddressBox.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
 #include "resources/OrxApp/CAddUrlDlgRes.h"
@@ -29,7 +30,7 @@ public:
     BYTE hasPresetAddress;
 
     // The combo box in use: the wide one made at run time, or the template's.
-    HWND AddressBox() const { return m_addressBox; }
+    HWND AddressBox() const { return m_address.Handle(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -38,10 +39,6 @@ protected:
     void OnCancel() override;
 
 private:
-    void CreateWideAddressBox();
-    void WidenLoginBox();
-    CString ReadAddressText() const;
-    void SetAddressText(const CString& text);
     void CheckStoredLogin(const CString& text);
     void EnableLoginControls(bool enable);
     void OnVerify();
@@ -50,7 +47,7 @@ private:
 
     GlobalErrorLog m_errorLog;
     HICON m_icon;
-    HWND m_addressBox;
-    int m_wideAddressBox;
+    WideAddressBox m_address;
+    int m_wideAddressBox;  // the platform's wide window functions, tried for the box
     DialogFont m_font;
 };

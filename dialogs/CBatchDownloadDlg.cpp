@@ -34,11 +34,10 @@ CBatchDownloadDlg::CBatchDownloadDlg(CWnd* parent)
 BOOL CBatchDownloadDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CreateWideAddressBox();
+    addressBox = m_address.Create(m_hWnd, IDC_BD_ADDRESS, wideAddressBox != 0, true);
+    wideAddressBox = m_address.IsWide() ? 1 : 0;
     m_font.SetFace(m_hWnd, "Tahoma");
-    if (m_font.Get() && addressBox != ::GetDlgItem(m_hWnd, IDC_BD_ADDRESS))
-        SendMessageW(addressBox, WM_SETFONT, (WPARAM)m_font.Get(), TRUE);
-    WidenLoginBox();
+    LocalizeWideningBox(this, IDD, IDC_BD_USE_LOGIN);
     bool guessed = false;
     GuessFromClipboard(guessed);
     for (int id : kLetterControls)
@@ -56,68 +55,15 @@ BOOL CBatchDownloadDlg::OnInitDialog()
     SendDlgItemMessageA(m_hWnd, IDC_BD_FROM_SPIN, UDM_SETRANGE32, 0, kBatchMaxNumber);
     SendDlgItemMessageA(m_hWnd, IDC_BD_TO_SPIN, UDM_SETRANGE32, 0, kBatchMaxNumber);
     SendDlgItemMessageA(m_hWnd, IDC_BD_SIZE_SPIN, UDM_SETRANGE32, 1, 10);
-    for (POSITION pos = history.entries.GetHeadPosition(); pos;) {
-        const CString& entry = history.entries.GetNext(pos);
-        if (wideAddressBox) {
-            WideString wide(entry.GetString());
-            SendMessageW(addressBox, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)wide.GetText());
-        } else {
-            SendMessageA(addressBox, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)entry.GetString());
-        }
-    }
+    m_address.AppendHistory(history);
     initializing = 0;
     ::SetFocus(addressBox);
     return FALSE;
 }
 
-void CBatchDownloadDlg::CreateWideAddressBox()
-{
-    HWND original = ::GetDlgItem(m_hWnd, IDC_BD_ADDRESS);
-    addressBox = original;
-    if (!wideAddressBox)
-        return;
-    RECT r = {};
-    ::GetWindowRect(original, &r);
-    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    r.bottom += (LONG)SendMessageA(original, CB_GETDROPPEDWIDTH, 0, 0);
-    ::ShowWindow(original, SW_HIDE);
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_SORT | CBS_AUTOHSCROLL | CBS_DROPDOWN;
-    HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, L"COMBOBOX", L"", style, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, m_hWnd, NULL, GetModuleHandleA(NULL), NULL);
-    if (!box) {
-        ::ShowWindow(original, SW_SHOW);
-        wideAddressBox = 0;
-        return;
-    }
-    ::SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    addressBox = box;
-}
-
-void CBatchDownloadDlg::WidenLoginBox()
-{
-    if (!g_languageManager.languageFileInUse)
-        return;
-    HWND box = ::GetDlgItem(m_hWnd, IDC_BD_USE_LOGIN);
-    int before = GetWindowTextLengthA(box);
-    g_languageManager.LocalizeDialog(this, IDD);
-    int after = GetWindowTextLengthA(box);
-    if (before <= 0 || after <= 0)
-        return;
-    RECT r = {};
-    ::GetWindowRect(box, &r);
-    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(box, NULL, r.left, r.top, (r.right - r.left) * (after + 5) / before, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void CBatchDownloadDlg::SetAddressBoxText(const CString& text)
 {
-    if (wideAddressBox) {
-        WideString wide(text.GetString());
-        SetWindowTextW(addressBox, wide.GetText());
-    } else {
-        ::SetWindowTextA(addressBox, text);
-    }
+    m_address.SetText(text);
 }
 
 void CBatchDownloadDlg::GuessFromClipboard(bool& guessed)
@@ -235,7 +181,7 @@ BOOL CBatchDownloadDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     try {
-        if (lParam && (HWND)lParam == addressBox && addressBox != ::GetDlgItem(m_hWnd, IDC_BD_ADDRESS)) {
+        if (m_address.IsFrom(lParam)) {
             if (code == CBN_EDITCHANGE)
                 OnEditchangeAddress();
             else if (code == CBN_SELENDOK)
@@ -264,43 +210,16 @@ BOOL CBatchDownloadDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CBatchDownloadDlg::OnEditchangeAddress()
 {
-    if (wideAddressBox) {
-        wchar_t wide[kMaxAddressText + 1] = L"";
-        GetWindowTextW(addressBox, wide, kMaxAddressText + 1);
-        char narrow[2000] = "";
-        WideUrlToAnsi(wide, narrow, sizeof(narrow));
-        address = narrow;
-    } else {
-        char narrow[kMaxAddressText + 1] = "";
-        GetWindowTextA(addressBox, narrow, sizeof(narrow));
-        address = narrow;
-    }
+    address = m_address.Text();
     CheckAddress();
 }
 
 void CBatchDownloadDlg::OnSelchangeAddress()
 {
     address.Empty();
-    int selected = (int)SendMessageA(addressBox, CB_GETCURSEL, 0, 0);
-    if (selected >= 0) {
-        if (wideAddressBox) {
-            int length = (int)SendMessageW(addressBox, CB_GETLBTEXTLEN, selected, 0);
-            if (length >= 0 && length <= kMaxAddressText) {
-                std::vector<wchar_t> wide(length + 1, L'\0');
-                SendMessageW(addressBox, CB_GETLBTEXT, selected, (LPARAM)wide.data());
-                char narrow[2000] = "";
-                WideUrlToAnsi(wide.data(), narrow, sizeof(narrow));
-                address = narrow;
-            }
-        } else {
-            int length = (int)SendMessageA(addressBox, CB_GETLBTEXTLEN, selected, 0);
-            if (length >= 0 && length <= kMaxAddressText) {
-                std::vector<char> narrow(length + 1, '\0');
-                SendMessageA(addressBox, CB_GETLBTEXT, selected, (LPARAM)narrow.data());
-                address = narrow.data();
-            }
-        }
-    }
+    CString selected;
+    if (m_address.SelectedText(selected))
+        address = selected;
     CheckAddress();
 }
 

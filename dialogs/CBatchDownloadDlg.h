@@ -2,6 +2,7 @@
 #pragma once
 #include "dialogs/CUrlHistory.h"
 #include "dialogs/DialogFont.h"
+#include "dialogs/WideAddressBox.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CMap.h"
 #include "resources/OrxApp/CBatchDownloadDlgRes.h"
@@ -45,8 +46,6 @@ protected:
     void OnOK() override;
 
 private:
-    void CreateWideAddressBox();
-    void WidenLoginBox();
     void GuessFromClipboard(bool& guessed);
     void SetAddressBoxText(const CString& text);
     void CheckAddress();
@@ -64,6 +63,7 @@ private:
     void OnChangeWildcardSize();
     void OnChangeLetter(int id);
 
+    WideAddressBox m_address;
     DialogFont m_font;
 };
 

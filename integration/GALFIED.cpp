@@ -454,34 +454,9 @@ void GALFIED::OnTimer1()
 
 bool GALFIED::EnsureFolder()
 {
-    std::wstring folder = m_chosenFolder;
-    if (folder.empty())
+    if (m_chosenFolder.empty() || FolderExists(m_chosenFolder))
         return true;
-    if (FolderExists(folder))
-        return true;
-    WideString question;
-    question.Format(GetFixedText(20274), folder.c_str());
-    if (OrxMessageBoxW(m_hWnd, question.GetText(), L"Orvex", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return false;
-    if (folder.back() != L'\\')
-        folder += L'\\';
-    for (size_t i = FirstCreatableFolderLevel(folder); i < folder.size(); ++i) {
-        if (folder[i] != L'\\')
-            continue;
-        std::wstring level = folder.substr(0, i);
-        if (FileExistsElevated(level.c_str(), 1))
-            continue;
-        if (CreateDirectoryElevated(level.c_str(), 1) || GetLastError() == ERROR_ALREADY_EXISTS)
-            continue;
-        char system[512] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, GetLastError(), 0, system,
-                       sizeof(system), NULL);
-        CString warning;
-        warning.Format(GetFixedText(20275), system);
-        OrxMessageBox(m_hWnd, warning, "Orvex", MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    return true;
+    return AskAndCreateFolder(m_hWnd, m_chosenFolder);
 }
 
 void GALFIED::OnOK()

@@ -2,6 +2,7 @@
 // The narrow form of a wide address, the clipboard's address (filled by xclip, another X client)
 // and the scheme codes of the site logins.
 #include "dialogs/AddressText.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XclipClipboard.h"
 #include "urlmodel/UrlScheme.h"
@@ -82,30 +83,6 @@ TEST(AddressTextTest, LoginSchemeCodesAreTheDownloadsOwn)
     EXPECT_EQ((DWORD)kUrlSchemeRtmp, LoginSchemeCode("rtmp"));
 }
 
-// Waits, with a bound, until the clipboard's text begins with this line.
-bool WaitForClipboardLine(const std::wstring& expected)
-{
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-        std::wstring seen;
-        if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(NULL)) {
-            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-                if (const wchar_t* text = static_cast<const wchar_t*>(GlobalLock(data))) {
-                    seen = text;
-                    GlobalUnlock(data);
-                }
-            }
-            CloseClipboard();
-        }
-        if (FirstLineOf(seen.c_str()) == expected)
-            return true;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(20);
-    }
-    return false;
-}
-
 TEST(AddressTextTest, TheClipboardsFirstLineFromAnotherXClient)
 {
     orxtest::ScratchFolder folder("clip");
@@ -129,7 +106,7 @@ TEST(AddressTextTest, TheClipboardsFirstLineFromAnotherXClient)
         SCOPED_TRACE(c.narrow);
         if (!orxtest::CopyWithXclip(folder.Path(), c.copied, "UTF8_STRING"))
             GTEST_SKIP() << "no xclip";
-        ASSERT_TRUE(WaitForClipboardLine(c.line)) << "the clipboard never held the copied text";
+        ASSERT_TRUE(orxtest::WaitForClipboardLine(c.line)) << "the clipboard never held the copied text";
         WideString wide;
         EXPECT_EQ(c.address, GetUrlFromClipboardW(wide));
         EXPECT_EQ(c.line, std::wstring(wide.GetText()));

@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XclipClipboard.h"
@@ -23,22 +24,6 @@ void EmptyTheClipboard()
         EmptyClipboard();
         CloseClipboard();
     }
-}
-
-// Waits with a bound until the clipboard's first line is this address.
-bool WaitForClipboardAddress(const std::wstring& expected)
-{
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-        WideString seen;
-        GetUrlFromClipboardW(seen);
-        if (expected == seen.GetText())
-            return true;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(20);
-    }
-    return false;
 }
 
 struct Shown {
@@ -109,7 +94,7 @@ TEST_F(CBatchDownloadDlgTest, AClipboardAddressGivesThePattern)
                 GTEST_SKIP() << "no xclip";
             std::string first(c.copied);
             first = first.substr(0, first.find('\r'));
-            ASSERT_TRUE(WaitForClipboardAddress(std::wstring(first.begin(), first.end())));
+            ASSERT_TRUE(orxtest::WaitForClipboardLine(std::wstring(first.begin(), first.end())));
         } else {
             EmptyTheClipboard();
         }

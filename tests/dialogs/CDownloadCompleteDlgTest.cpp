@@ -10,6 +10,7 @@
 #include "platform/mfc/COleDataObject.h"
 #include "platform/mfc/COleDropTarget.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -20,23 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Pumps this thread's messages until the condition holds, with a bound.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000)
-{
-    for (DWORD start = GetTickCount();;) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done())
-            return true;
-        if (GetTickCount() - start > ms)
-            return false;
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-    }
-}
 
 bool SettingExists(const char* name)
 {
@@ -191,7 +175,7 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
         bool balloon = false;
         Run(dialog, [&](HWND d) {
             EXPECT_EQ(nullptr, dialog.ToolTip());
-            balloon = PumpUntil([&] { return dialog.BalloonTip() != NULL; });
+            balloon = orxtest::PumpUntil([&] { return dialog.BalloonTip() != NULL; }, 10000);
             PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
         });
         EXPECT_TRUE(balloon);
@@ -249,7 +233,7 @@ TEST_F(CDownloadCompleteDlgTest, AVideoWithoutAPlayerIsAskedAboutOnce)
             CDownloadCompleteDlg dialog(10, 1, c.path, L"http://h.example/a", NULL);
             Run(dialog, [&](HWND d) {
                 if (round == 0)
-                    EXPECT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+                    EXPECT_TRUE(orxtest::PumpUntil([&] { return !boxes.empty(); }, 10000));
                 PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
             });
             EXPECT_EQ(round == 0 ? 1u : 0u, boxes.size());

@@ -4,10 +4,10 @@
 #include "app/SizeText.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/FixedText.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,26 +158,12 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
     EXPECT_EQ(2, dialog.sortColumn);
 }
 
-int ThreadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    THREADENTRY32 entry = {sizeof(entry)};
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
 // The download frees its directory as soon as the preview has closed: the icon thread, which may
 // still be between two entries, works on names of its own and ends by itself.
 TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
 {
     ResetFixedTextsToEnglish();
-    const int before = ThreadsOfThisProcess();
+    const int before = orxtest::ThreadsOfThisProcess();
     for (int round = 0; round < 2; ++round) {
         std::unique_ptr<ZipDirectory> directory(new ZipDirectory);
         for (int i = 0; i < 1000; ++i) {
@@ -194,7 +180,7 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
     }
     bool ended = false;
     for (DWORD start = GetTickCount(); !ended && GetTickCount() - start < 20000;) {
-        ended = ThreadsOfThisProcess() <= before;
+        ended = orxtest::ThreadsOfThisProcess() <= before;
         if (!ended)
             Sleep(20);
     }

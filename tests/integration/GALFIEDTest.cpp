@@ -11,12 +11,12 @@
 #include "integration/LinkProbeWorkers.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,22 +85,6 @@ public:
     bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
 };
 
-bool PumpUntil(const std::function<bool()>& done, DWORD ms)
-{
-    for (DWORD start = GetTickCount();;) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done())
-            return true;
-        if (GetTickCount() - start > ms)
-            return false;
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-    }
-}
-
 struct Row {
     int index;
     std::string name, type, size, url, saveTo;
@@ -149,18 +133,6 @@ void Check(HWND list, int index, bool on)
     find.lParam = index;
     int row = (int)SendMessageA(list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
     ListView_SetItemState(list, row, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
-}
-
-int ThreadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {sizeof(entry)};
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
 }
 
 // Every file below a folder.
@@ -226,7 +198,7 @@ protected:
     // Waits in the dialog until every link's probe has its answer.
     static bool ProbesSettled(GALFIED& dialog)
     {
-        return PumpUntil([&] {
+        return orxtest::PumpUntil([&] {
             for (const LinkRecord& r : dialog.records) {
                 int s = dialog.ProbeState(r.index);
                 if (r.unique && s != kProbeKnown && s != kProbeWebPage && s != kProbeFailed)
@@ -442,7 +414,7 @@ TEST_F(GALFIEDTest, ClosingWhileProbesRunStopsThem)
     std::string error;
     ASSERT_TRUE(slow.Start(&error)) << error;
     const std::string address = "http://127.0.0.1:" + std::to_string(slow.Port()) + "/f";
-    const int threadsBefore = ThreadsOfThisProcess();
+    const int threadsBefore = orxtest::ThreadsOfThisProcess();
     CSessionsArray* links = Links({{address + "1.bin", ""}, {address + "2.bin", ""}, {address + "3.bin", ""}});
     Categories categories(documents);
     {
@@ -450,7 +422,7 @@ TEST_F(GALFIEDTest, ClosingWhileProbesRunStopsThem)
         dialog.downloads = &listed;
         Run(dialog, [&](HWND d) {
             // Until all three are asked.
-            PumpUntil([&] {
+            orxtest::PumpUntil([&] {
                 std::string request;
                 return slow.Request(3, &request);
             }, 20000);
@@ -459,7 +431,7 @@ TEST_F(GALFIEDTest, ClosingWhileProbesRunStopsThem)
     }
     bool ended = false;
     for (DWORD start = GetTickCount(); !ended && GetTickCount() - start < 30000;) {
-        ended = ThreadsOfThisProcess() <= threadsBefore;
+        ended = orxtest::ThreadsOfThisProcess() <= threadsBefore;
         if (!ended)
             Sleep(20);
     }
