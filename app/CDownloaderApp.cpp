@@ -1,5 +1,6 @@
 // app/CDownloaderApp.cpp
 #include "app/CDownloaderApp.h"
+#include "app/MainWndPayloads.h"
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
 #include "app/DownloaderCmdLine.h"
@@ -8,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/ProgramIntakeDialogs.h"
 #include "dialogs/DialogDownloadUi.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
@@ -149,6 +151,10 @@ BOOL CDownloaderApp::InitInstance()
     SetDownloadUi(&downloadDialogs);
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
+    // The engine reaches the main window's keyed records and the dialogs' start-immediately
+    // setting through these (engine/EngineServices.h).
+    SetKeyedRecords(PayloadTableRecords());
+    SetStartImmediatelySource(StartImmediatelySettingSource());
     InstallFtpDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;

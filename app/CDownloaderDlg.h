@@ -146,6 +146,9 @@ public:
                                const wchar_t* folder, const wchar_t* fileName, BOOL notForced, DWORD flags);
     int AskDuplicateAction(const char* address);
     void ResumeExisting(int index);
+    // The quiet road of the command line: a listed download of the address in the given folder.
+    int FindListedInFolder(const IncomingLink& link);
+    int GoOnQuietly(int index);
     int ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
                          BOOL removeWhenRefused);
     void AddUrl(const char* text);
