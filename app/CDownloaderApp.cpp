@@ -22,6 +22,7 @@
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
+#include "protocols/MmsDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -156,6 +157,7 @@ BOOL CDownloaderApp::InitInstance()
     SetKeyedRecords(PayloadTableRecords());
     SetStartImmediatelySource(StartImmediatelySettingSource());
     InstallFtpDriver();
+    InstallMmsDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);

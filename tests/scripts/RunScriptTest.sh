@@ -2,7 +2,8 @@
 # The README's main job end to end: scripts/run.sh downloads an address that nginx serves on
 # 127.0.0.1 into a folder, prints the file's path, and the file is byte-exact; an address that
 # does not exist ends with the error and a non-zero status; an ftp address that vsftpd serves
-# comes byte-exact too.  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
+# comes byte-exact too, and so does an mms address that our MMS test server serves (an ASF file
+# that ffmpeg makes, checked with ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
 # of a slow download, run.sh ends non-zero without a traceback and leaves no program behind; run
 # again with the same address and folder it goes on with the same download to one byte-exact file
 # under its own name, and run once more it ends at once with the file's path.
@@ -12,8 +13,10 @@ export BUILD_DIR=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/orx-runscript.XXXXXX")
 nginx_pid=
 vsftpd_pid=
+mms_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    [ -n "$mms_pid" ] && kill "$mms_pid" 2>/dev/null || true
     [ -n "$vsftpd_pid" ] && kill "$vsftpd_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -98,6 +101,35 @@ out=$(bash "$ROOT/scripts/run.sh" "ftp://127.0.0.1:$ftpport/sample-ftp.bin" "$wo
 [ "$(echo "$out" | tail -n 1)" = "$work/out/sample-ftp.bin" ] || { echo "run.sh did not end with the ftp file's path"; exit 1; }
 cmp "$work/ftproot/sample-ftp.bin" "$work/out/sample-ftp.bin"
 echo "run.sh: the ftp address downloaded byte-exact"
+
+# The same job on an mms address: our MMS server serves an ASF file that ffmpeg makes.
+mkdir -p "$work/mms"
+ffmpeg -v error -y -f lavfi -i testsrc=duration=3:size=160x120:rate=10 -f lavfi -i sine=duration=3 \
+    -c:v wmv2 -c:a wmav2 -packet_size 3200 -f asf "$work/mms/clip.asf"
+python3 "$ROOT/tests/support/mms_peer.py" "$work/mms" "$work/mms/clip.asf" >"$work/mms/port" &
+mms_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/mms/port" ] && break
+    sleep 0.1
+done
+mmsport=$(cat "$work/mms/port")
+out=$(bash "$ROOT/scripts/run.sh" "mms://127.0.0.1:$mmsport/clip.asf" "$work/out" 2>"$work/run-mms.err") ||
+    { cat "$work/run-mms.err"; echo "run.sh failed on the mms address"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out/clip.asf" ] || { echo "run.sh did not end with the mms file's path"; exit 1; }
+# The file is the server's header and packets and one index object for its video stream.
+python3 - "$work/mms/clip.asf" "$work/out/clip.asf" <<'PY'
+import struct, sys
+src, got = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+header = struct.unpack("<Q", src[16:24])[0] + 50
+count = struct.unpack("<Q", src[header - 10:header - 2])[0]
+size = struct.unpack("<I", src[src.find(bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")) + 92:][:4])[0]
+body = header + count * size
+assert got[:body] == src[:body], "the header or the packets differ"
+assert len(got) == body + 62 and got[body:body + 16] == bytes.fromhex("90080033b1e5cf1189f400a0c90349cb"), "no index object"
+PY
+[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/out/clip.asf" | tr '\n' ' ')" = "video audio " ] ||
+    { echo "ffprobe does not find the streams of the mms file"; exit 1; }
+echo "run.sh: the mms address downloaded and plays"
 
 # Bytes nginx has sent for a path so far.
 sent() { awk -v p="$1" '$1 == p { n += $2 } END { print n + 0 }' "$work/logs/access.log"; }
