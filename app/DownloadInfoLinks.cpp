@@ -2,6 +2,7 @@
 #include "app/DownloadInfoLinks.h"
 #include "app/AppPointers.h"
 #include "app/CCategoryDlg.h"
+#include "app/CFirstCatchTipDlg.h"
 #include "app/COrxMainDlgTree.h"
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
@@ -10,6 +11,7 @@
 #include "engine/SessionManager.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/SettingsKey.h"
 #include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
@@ -168,7 +170,13 @@ void DownloadInfoLinks::ShowZipPreview(SessionManager& download)
     preview.DoModal();
 }
 
-void DownloadInfoLinks::ShowFirstCatchTip() {}
+// OK with the box cleared lets the next take-over show the tip again.
+void DownloadInfoLinks::ShowFirstCatchTip()
+{
+    CFirstCatchTipDlg tip(CWnd::FromHandle(GetActiveWindow()));
+    if (tip.DoModal() == IDOK && !tip.dontShowAgain && g_orxRegKey)
+        RegDeleteValueA(g_orxRegKey, "ShowTipOnFirstCatch");
+}
 
 bool DownloadInfoLinks::IsExcepted(const char*)
 {

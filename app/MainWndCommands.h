@@ -45,6 +45,7 @@ enum MainWndCommand {
     ID_ADD_NEW_DOWNLOAD = 32771,         // Tasks "&Add new download"
     ID_ADD_NEW_DOWNLOAD_BUTTON = 32789,  // the toolbar's button
     ID_BATCH_DOWNLOAD = 34024,           // Tasks "Add &batch download"
+    ID_SHOW_QUEUE_BALLOON = 5212,
 };
 
 // The record of GRM_FIND_DOWNLOAD, sent with its key: the handler fills in the download.

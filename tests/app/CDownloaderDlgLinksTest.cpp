@@ -5,6 +5,7 @@
 #include "app/MainWndCommands.h"
 #include "app/MainWndPayloads.h"
 #include "dialogs/CBatchDownloadDlg.h"
+#include "resources/OrxApp/CPropDlgRes.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "scheduler/CDownloadQueue.h"
@@ -130,6 +131,7 @@ protected:
 
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"links"};
+    orxtest::DownloadsFolderSetting folderSetting{folder.Path()};
     LinksAnswer dialogs;
     orxtest::QuietDownloadUi ui;
     CSessionsArray array;
@@ -230,6 +232,62 @@ TEST_F(LinksTest, TheChosenLinksJoinTheListAndTheQueueTheOthersGo)
     more->AddUrl("http://127.0.0.1:1/d.zip", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
     SendMessageA(dlg.m_hWnd, WM_COMMAND, ID_SHOW_LINKS_LIST, PayloadTable::Put(kPayloadLinksArray, more));
     EXPECT_EQ(2, array.GetSize());
+}
+
+// Properties from the list: the selection mark's download, by the list menu's command and by
+// Return in the list; the user name typed there becomes the download's login.
+TEST_F(LinksTest, PropertiesOpenForTheSelectionMarksDownload)
+{
+    dialogs.ok = true;
+    dialogs.skip = {0, 0};
+    CSessionsArray* links = new CSessionsArray;
+    for (const char* address : {"http://127.0.0.1:1/first.zip", "http://127.0.0.1:1/second.zip"}) {
+        int i = links->AddUrl(address, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        ASSERT_GE(i, 0);
+        links->GetDownload(i)->SetLocalName((std::wstring(L"C:\\dl\\") + (i ? L"second" : L"first") + L".zip").c_str());
+    }
+    SendMessageA(dlg.m_hWnd, WM_COMMAND, ID_SHOW_LINKS_LIST, PayloadTable::Put(kPayloadLinksArray, links));
+    ASSERT_EQ(2, array.GetSize());
+    const struct {
+        const char* file;
+        bool byReturn;
+        const char* user;
+    } cases[] = {
+        {"second.zip", false, "ann"},
+        {"first.zip", true, "bob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SessionManager* d = nullptr;
+        for (int i = 0; i < array.GetSize(); ++i)
+            if (Narrow(array.GetDownload(i)->url.localFileNameW.GetText()).find(c.file) != std::string::npos)
+                d = array.GetDownload(i);
+        ASSERT_TRUE(d);
+        int row = dlg.FindRow(d->id);
+        ASSERT_GE(row, 0);
+        HWND list = dlg.list.GetSafeHwnd();
+        LVITEMA state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&state);
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&state);
+        SendMessageA(list, LVM_SETSELECTIONMARK, 0, row);
+        std::string shown;
+        INT_PTR result = orxtest::RunModalDialog([&] {
+            if (!c.byReturn)
+                return (INT_PTR)SendMessageA(dlg.m_hWnd, WM_COMMAND, 10014, 0);
+            NMHDR header = {list, (UINT_PTR)GetDlgCtrlID(list), (UINT)NM_RETURN};
+            return (INT_PTR)SendMessageA(dlg.m_hWnd, WM_NOTIFY, header.idFrom, (LPARAM)&header);
+        }, [&](HWND h) {
+            shown = orxtest::ControlText(h, IDC_FP_FILE_NAME);
+            SetDlgItemTextA(h, IDC_FP_USER, c.user);
+            SetDlgItemTextA(h, IDC_FP_PASSWORD, "pw");
+            PostMessageA(h, WM_COMMAND, IDC_FP_OK, 0);
+        });
+        (void)result;
+        EXPECT_EQ(c.file, shown);
+        EXPECT_STREQ(c.user, d->url.userName ? d->url.userName : "");
+    }
 }
 
 } // namespace

@@ -27,6 +27,9 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
                            IntakeDialogs* dialogs, DownloadUi* ui)
 {
     CloseGlobalOrxRegKeyForTests();
+    // The window's settings backup stays with this test: a fresh key of a later one would be
+    // "recovered" from it.
+    SetSettingsCacheFolderForTests((downloadsFolder + "settings-cache").c_str());
     ASSERT_TRUE(OpenGlobalOrxRegKey());
     ResetFixedTextsToEnglish();
     WriteSettingString("LocalPath", downloadsFolder.c_str());
@@ -37,6 +40,14 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
     // Never mapped: without a window manager under Xvfb, unmapping a shown window waits.
     dlg.startHidden = 1;
     ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
+}
+
+DownloadsFolderSetting::DownloadsFolderSetting(const std::string& downloadsFolder)
+{
+    CloseGlobalOrxRegKeyForTests();
+    SetSettingsCacheFolderForTests((downloadsFolder + "settings-cache").c_str());
+    if (OpenGlobalOrxRegKey())
+        WriteSettingString("LocalPath", downloadsFolder.c_str());
 }
 
 void CloseMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array)
