@@ -5,6 +5,7 @@
 #include "engine/TemporaryDownload.h"
 #include "foundation/GlobalErrorLog.h"
 #include "urlmodel/URL.h"
+#include "urlmodel/UrlScheme.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int Probe(LinkProbeBoard& board, const LinkProbeItem& item, LinkProbeResult& fac
         d.set_Referer(item.referer);
     if (!item.cookie.IsEmpty())
         d.set_Cookie(item.cookie);
+    // The browser's cache holds web addresses: a copy it has answers once the server calls it current.
+    d.useBrowserCache = d.url.scheme == kUrlSchemeHttp || d.url.scheme == kUrlSchemeHttps;
     if (!board.Enter(&d))
         return kResultDeletedByThread;
     int code = probe.Run();

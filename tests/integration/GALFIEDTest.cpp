@@ -17,6 +17,7 @@
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <wininet.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -174,6 +175,9 @@ protected:
         ASSERT_TRUE(nginx.PutFile("files\\b.zip", std::string(10, 'b')));
         ASSERT_TRUE(nginx.PutFile("download", std::string(1200, 'p')));
         ASSERT_TRUE(nginx.PutFile("page.html", "<html><body>a page</body></html>"));
+        // Older than any copy the browser keeps of it: a conditional request gets 304.
+        nginx.At("= /cached.bin").Directive("if_modified_since before; default_type application/octet-stream;");
+        ASSERT_TRUE(nginx.PutFile("cached.bin", std::string(100, 'c')));
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
         base = "http://127.0.0.1:" + std::to_string(nginx.Port());
@@ -404,6 +408,63 @@ TEST_F(GALFIEDTest, BatchLinksStartCheckedAndThePatternRenamesThem)
     EXPECT_EQ("img1.zip", RowOf(fallback, 0)->name);
     EXPECT_EQ(0, dialog.records[0].skip);
     EXPECT_EQ(0, dialog.records[1].skip);
+    Free(links);
+}
+
+// A web address the browser's cache holds: the probe asks the server whether the copy is current,
+// and on its 304 the row shows what the copy's own headers say.
+TEST_F(GALFIEDTest, AProbeTakesTheBrowsersCopyTheServerCallsCurrent)
+{
+    const std::string address = base + "/cached.bin";
+    const std::string copy(4242, 'k');
+    char cacheFile[MAX_PATH] = "";
+    ASSERT_TRUE(CreateUrlCacheEntryA(address.c_str(), (DWORD)copy.size(), "bin", cacheFile, 0));
+    {
+        HANDLE h = CreateFileA(cacheFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD written = 0;
+        WriteFile(h, copy.data(), (DWORD)copy.size(), &written, NULL);
+        CloseHandle(h);
+    }
+    FILETIME now, none = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER later;
+    later.LowPart = now.dwLowDateTime;
+    later.HighPart = now.dwHighDateTime;
+    later.QuadPart += 60ULL * 10000000ULL;  // a minute on: the served file is older
+    FILETIME stamp = {later.LowPart, later.HighPart};
+    char headers[] = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 4242\r\n\r\n";
+    ASSERT_TRUE(CommitUrlCacheEntryA(address.c_str(), cacheFile, none, stamp, NORMAL_CACHE_ENTRY, (BYTE*)headers,
+                                     (DWORD)strlen(headers), "bin", NULL));
+    struct Forget {
+        std::string address;
+        ~Forget() { DeleteUrlCacheEntryA(address.c_str()); }
+    } forget{address};
+
+    CSessionsArray* links = Links({{address, ""}, {base + "/files/b.zip", ""}});
+    Categories categories(documents);
+    GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfPage);
+    dialog.downloads = &listed;
+    std::vector<Row> settled;
+    bool settledInTime = false;
+    Run(dialog, [&](HWND d) {
+        settledInTime = ProbesSettled(dialog);
+        settled = Rows(GetDlgItem(d, IDC_GAL_LIST));
+        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_TRUE(settledInTime) << "the probes did not answer";
+    EXPECT_EQ(kProbeKnown, dialog.ProbeState(0));
+    const Row* cached = RowOf(settled, 0);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(Narrow(Wide(std::string(LinkSizeText(4242)))), cached->size) << "the copy's size, not the served 100";
+    const Row* other = RowOf(settled, 1);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Narrow(Wide(std::string(LinkSizeText(10)))), other->size) << "an address the cache lacks asks as ever";
+    const std::string log = nginx.AccessLog();
+    EXPECT_NE(std::string::npos, log.find("GET /cached.bin HTTP/1.1 304")) << log;
+    std::vector<std::string> left;
+    FilesBelow(temporary, left);
+    EXPECT_TRUE(left.empty()) << left.size() << " files left";
     Free(links);
 }
 
