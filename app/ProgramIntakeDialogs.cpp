@@ -1,5 +1,6 @@
 // app/ProgramIntakeDialogs.cpp
 #include "app/ProgramIntakeDialogs.h"
+#include "app/AppPointers.h"
 #include "app/COrxFoldersTree.h"
 #include "app/DownloadInfoLinks.h"
 #include "dialogs/CAddUrlDlg.h"
@@ -111,7 +112,11 @@ bool ProgramIntakeDialogs::ShowLinksList(const LinksListRequest& request, LinksL
         CPropDlg properties(&download, 0, 0, NULL);
         properties.DoModal();
     };
-    if (dialog.DoModal() != IDOK)
+    CWnd* outer = LinksListDialogPtr;
+    LinksListDialogPtr = &dialog;
+    const INT_PTR result = dialog.DoModal();
+    LinksListDialogPtr = outer;
+    if (result != IDOK)
         return false;
     answer.skip.clear();
     for (const LinkRecord& record : dialog.records)
