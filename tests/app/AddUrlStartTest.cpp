@@ -2,6 +2,7 @@
 // The real program end to end with real input: the toolbar's add button clicked with the mouse,
 // an address typed into the add-address dialog, Return in the Download File Info dialog, and the
 // download from nginx on loopback seen to its end in the completion dialog; the file byte-exact.
+// And the menu bar's batch download, its series seen in the links list.
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ProgramProcess.h"
@@ -213,6 +214,79 @@ TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
     for (DWORD start = GetTickCount(); IsWindow(done) && GetTickCount() - start < 20000;)
         Sleep(20);
     EXPECT_FALSE(IsWindow(done)) << "Escape did not close the completion dialog";
+}
+
+// The menu bar with the keyboard: Tasks, "Add batch download"; a typed pattern with its series
+// reaches the links list as one row per link, and Escape there adds nothing to the main list.
+TEST(AddUrlStartTest, TheTasksMenuOpensTheBatchDownloadAndItsSeriesReachesTheLinksList)
+{
+    orxtest::ScratchRegistry registry;
+    ASSERT_TRUE(registry.IsActive());
+    orxtest::ScratchFolder folder("batchmenu");
+    const std::string out = folder.Path() + "out\\";
+    ASSERT_TRUE(CreateDirectoryA(out.c_str(), NULL));
+    WriteText("orxvers", "d6.05u8 Full");
+    WriteText("LocalPath", out);
+
+    HANDLE program = orxtest::StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    ProgramGuard guard = {program};
+    HWND main = WaitForWindow(program, "Orvex 6.05", 60000);
+    ASSERT_TRUE(main) << "no main window";
+    SetWindowPos(main, HWND_TOPMOST, 0, 640, 700, 380, SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    // A click on "Tasks" opens its menu; its item by the keyboard.
+    // The menu bar lies between the caption and the client area; "Tasks" is its first item.
+    RECT frame = {};
+    ASSERT_TRUE(GetWindowRect(main, &frame));
+    POINT client = {0, 0};
+    ASSERT_TRUE(ClientToScreen(main, &client));
+    const int barY = client.y - GetSystemMetrics(SM_CYMENU) / 2;
+    std::string error;
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(client.x + 16), std::to_string(barY)}, &error))
+        << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"click", "1"}, &error)) << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "b"}, &error)) << error;
+
+    HWND batch = WaitForWindow(program, "Batch download", 30000);
+    ASSERT_TRUE(batch) << "Tasks, Add batch download opened no batch dialog";
+    SetWindowPos(batch, HWND_TOPMOST, 0, 700, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    // Whatever the clipboard gave the box is replaced by the typed pattern.
+    ASSERT_NO_FATAL_FAILURE(Keys(batch, {"key", "End", "shift+Home", "BackSpace"}));
+    ASSERT_NO_FATAL_FAILURE(Keys(batch, {"type", "--delay", "20", "http://127.0.0.1:1/part*.bin"}));
+    SetDlgItemTextA(batch, 1070, "2");  // size
+    SetDlgItemTextA(batch, 1542, "1");  // from
+    SetDlgItemTextA(batch, 1040, "3");  // to
+    WaitForInputIdle(program, 30000);
+    ASSERT_NO_FATAL_FAILURE(Keys(batch, {"key", "Return"}));
+
+    // The links list of a batch takes the batch's caption.
+    for (DWORD start = GetTickCount(); IsWindow(batch) && GetTickCount() - start < 20000;)
+        Sleep(20);
+    ASSERT_FALSE(IsWindow(batch)) << "Return did not end the batch dialog";
+    HWND links = WaitForWindow(program, "Batch download", 30000);
+    if (links && !GetDlgItem(links, 1392))
+        links = NULL;
+    ASSERT_TRUE(links) << "OK in the batch dialog did not lead to the links list";
+    HWND rows = GetDlgItem(links, 1392);
+    EXPECT_EQ(3, (int)SendMessageA(rows, LVM_GETITEMCOUNT, 0, 0)) << "part01.bin to part03.bin";
+    SetWindowPos(links, HWND_TOPMOST, 0, 600, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    WaitForInputIdle(program, 30000);
+    // Closed with the keyboard: a click on its "File names:" label, then Escape.
+    RECT label = {};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(links, 1552), &label));
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(label.left + 4),
+                                     std::to_string((label.top + label.bottom) / 2)},
+                                    &error))
+        << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"click", "1"}, &error)) << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "Escape"}, &error)) << error;
+    for (DWORD start = GetTickCount(); IsWindow(links) && GetTickCount() - start < 20000;)
+        Sleep(20);
+    EXPECT_FALSE(IsWindow(links)) << "Escape did not close the links list";
+    HWND list = GetDlgItem(main, 1002);
+    EXPECT_EQ(0, (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) << "a cancelled link joined the list";
 }
 
 } // namespace
