@@ -6,5 +6,6 @@ HWND SchedulerWindowHandle = NULL;
 DWORD UiThreadId = 0;
 CSessionsArray* DownloadsArrayPtr = nullptr;
 SpeedLimiterSettings* SpeedLimiterSettingsPtr = nullptr;
+CWnd* LinksListDialogPtr = nullptr;
 
 int DocumentsFolderKnown = 0;

@@ -12,6 +12,8 @@ extern HWND SchedulerWindowHandle;
 extern DWORD UiThreadId;
 extern CSessionsArray* DownloadsArrayPtr;
 extern SpeedLimiterSettings* SpeedLimiterSettingsPtr;
+// The links list while it runs: Exit closes it.
+extern class CWnd* LinksListDialogPtr;
 
 // Set at start-up when the shell's "Personal" folder (g_documentsFolder) has a last component
 // (g_documentsFolderName); the version flags are those of foundation/WindowsVersion.h.

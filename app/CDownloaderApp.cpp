@@ -177,6 +177,7 @@ BOOL CDownloaderApp::InitInstance()
         messageFilter.SetMessagePendingDelay(20000);
         messageFilter.Register();
         ParseCommandLine(cmdLine);
+        downloadDialogs.SetQuietCompletion(cmdLine.exitWhenDone != 0);
         InitializeCriticalSection(&linkLock);
         m_linkLockReady = true;
         InitProgramFolder();

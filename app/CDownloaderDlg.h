@@ -151,6 +151,16 @@ public:
     int ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
                          BOOL removeWhenRefused);
     void AddUrl(const char* text);
+    // The links list: a heap array of new downloads that it owns from here on; the chosen ones join
+    // the list, the others are deleted.  mode 1 (a batch download) takes the file-name pattern and
+    // the texts that replaced its '*', and keeps the names without the local-name check.
+    void SGALFIED(CSessionsArray* links, int mode, const std::wstring* batchPattern = nullptr,
+                  const CMap<long, long, CString, const CString&>* names = nullptr);
+    // Tasks "Add batch download".
+    void OnBatchDownload();
+    // The file properties of a listed download (the list's Properties command and double click);
+    // true when OK applied its changes.
+    bool ShowProperties(long downloadId);
     bool GetLastCookie(CString& cookie);
     int OnTransmittedLink(TransmittedLink* link);
     void OnDrawClipboard();
@@ -275,6 +285,8 @@ public:
 
 private:
     QueueCollection* ownedQueues = nullptr;
+    // The site logins, made here unless another owner made them first.
+    class SiteLoginStore* ownedSiteLogins = nullptr;
     QueueMembership* mainQueueView = nullptr;
     class QueueDownloadsView* downloadsView = nullptr;
     bool trayIconAdded = false;

@@ -32,7 +32,7 @@ public:
     bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
     HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
+    bool ShowLinksList(const LinksListRequest&, LinksListAnswer&) override { return false; }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
 };
 

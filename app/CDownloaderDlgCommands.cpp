@@ -170,12 +170,7 @@ void CDownloaderDlg::OnCannotTakeOver(LPARAM key)
 
 void CDownloaderDlg::OnShowLinks(LPARAM key, int mode)
 {
-    CSessionsArray* links = static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key));
-    if (!links || GetIntakeDialogs().ShowLinksList(m_hWnd, links, mode))
-        return;
-    for (int i = 0; i < links->GetSize(); ++i)
-        delete links->GetDownload(i);
-    delete links;
+    SGALFIED(static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key)), mode);
 }
 
 void CDownloaderDlg::OnAddDroppedLink(LPARAM key)

@@ -386,10 +386,13 @@ void CDownloaderDlg::OnOpF()
     }
 }
 
-// The file properties dialog belongs to the download dialogs; until it is there the command is
-// greyed in every menu and a double click or Return does nothing.
+// The file properties dialog of the selection mark's download.
 void CDownloaderDlg::OnProperties()
 {
+    int mark = (int)SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTIONMARK, 0, 0);
+    if (mark < 0)
+        return;
+    ShowProperties((long)list.GetItemData(mark));
 }
 
 void CDownloaderDlg::EnableDownloadCommands(BOOL resume, BOOL stop, BOOL remove)

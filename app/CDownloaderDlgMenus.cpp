@@ -51,8 +51,6 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 // Commands whose work belongs to parts of the program that are not built yet: their items are
 // greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
-    32771,  // add-address dialog
-    34024,  // batch download
     33010,  // site grabber
     32816, 32818,  // list import
     32781,  // options sheet
@@ -62,7 +60,6 @@ const UINT kUnbuiltCommands[] = {
     32787,  // update check
     32786, 10005,  // About box
     10025, 10026, 10028, 10032,  // grabber projects
-    10014,  // file properties dialog
 };
 
 enum {

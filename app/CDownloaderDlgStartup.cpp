@@ -3,6 +3,7 @@
 // downloads are loaded, the interface table and host window of the elevated agent, the tray icon
 // that brings a hidden window back, and the command line's hidden starts.
 #include "app/CDownloaderDlg.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/QueueDownloadsView.h"
 #include "engine/DownloadUi.h"
@@ -74,6 +75,12 @@ void CDownloaderDlg::InitStartupServices()
             g_globalInterfaceTable = table;
         g_uiThreadId = GetCurrentThreadId();
         g_elevationHostWindow = m_hWnd;
+        // The stored site logins: the add-address and batch dialogs fill them in, downloads apply them.
+        if (!SiteLoginsPtr) {
+            ownedSiteLogins = new SiteLoginStore;
+            ownedSiteLogins->SetDownloads(downloads);
+            SiteLoginsPtr = ownedSiteLogins;
+        }
         // A cancelled dial stops the downloads through this window.
         if (CDUP* dialUp = GetDialUpManager())
             dialUp->mainWindow = m_hWnd;
@@ -109,6 +116,10 @@ void CDownloaderDlg::EndStartupServices()
         QueueCollectionPtr = nullptr;
     delete ownedQueues;
     ownedQueues = nullptr;
+    if (ownedSiteLogins && SiteLoginsPtr == ownedSiteLogins)
+        SiteLoginsPtr = nullptr;
+    delete ownedSiteLogins;
+    ownedSiteLogins = nullptr;
     delete mainQueueView;
     mainQueueView = nullptr;
     if (downloadsView && GetQueueDownloadLookup() == downloadsView)
