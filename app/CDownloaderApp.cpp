@@ -20,6 +20,7 @@
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
+#include "protocols/RtmpDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -150,6 +151,7 @@ BOOL CDownloaderApp::InitInstance()
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
     InstallFtpDriver();
+    InstallRtmpDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);

@@ -137,6 +137,8 @@ protected:
     // Where received bytes come from; the socket in every real connection.
     virtual int ReceiveRaw(SOCKET s, char* buffer, int n);
     HWND ProgressWindow() const;
+    // One sample of the time between data arrivals for the URL's statistics.
+    void CountGap();
 
 private:
     int WriteBlock(const char* data, int got, bool* written);
@@ -147,7 +149,6 @@ private:
     int CompareLaterBlock(int n, const BYTE* data, int* code);
     int CompareShiftedBlock(int n, const BYTE* data, int* code);
     void TakeBackRange();
-    void CountGap();
     bool ReadChunkLine(const char*& p, int& n, int* framing, size_t limit);
 };
 
