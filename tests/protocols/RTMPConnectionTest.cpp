@@ -1,0 +1,265 @@
+// tests/protocols/RTMPConnectionTest.cpp
+// The RTMP connection against our scripted server (tests/support/rtmp_peer.py), for what no real
+// server does on demand: the handshake and commands as the server saw them byte for byte, chunk
+// streams with extended timestamps, ids of 64 and more and odd chunk sizes, oversized metadata,
+// aggregate messages, status errors and a stop while the server holds the stream.
+#include "protocols/RTMPConnection.h"
+#include "protocols/RTMPSession.h"
+#include "protocols/AmfValue.h"
+#include "foundation/FixedText.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RtmpTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <cstring>
+#include <sstream>
+
+using namespace orxtest;
+
+namespace {
+
+const BYTE kFlvHeader[13] = {0x46, 0x4C, 0x56, 0x01, 0x05, 0, 0, 0, 0x09, 0, 0, 0, 0};
+
+// One message the server read: "type csid fmt length hex".
+struct ServerMessage {
+    int type = 0;
+    int csid = 0;
+    int fmt = 0;
+    std::vector<BYTE> body;
+};
+
+std::vector<ServerMessage> ServerMessages(const std::string& path)
+{
+    std::vector<ServerMessage> out;
+    std::string text;
+    ReadWholeFile(path, &text);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        ServerMessage m;
+        int length = 0;
+        std::string hex;
+        f >> m.type >> m.csid >> m.fmt >> length >> hex;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            m.body.push_back((BYTE)std::stoi(hex.substr(i, 2), nullptr, 16));
+        out.push_back(m);
+    }
+    return out;
+}
+
+// The command's values (AMF0) and its name.
+std::string CommandName(const ServerMessage& m, AmfValueList* values)
+{
+    if (m.type != kRtmpInvoke || values->DecodeAmf0Properties(m.body.data(), (unsigned)m.body.size(), false) < 0)
+        return "";
+    return values->GetAt(0).GetString().GetString();
+}
+
+class RTMPConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clips.reset(new ScratchFolder("rtmpclips"));
+        std::string error;
+        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "clip.flv", 10, &error)) << error;
+        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "short.flv", 1, &error)) << error;
+    }
+    static void TearDownTestSuite() { s_clips.reset(); }
+    void SetUp() override { ResetFixedTextsToEnglish(); }
+
+    static std::string Clip(const char* name) { return s_clips->File(name); }
+    void ExpectSameFile(const std::string& expected, const std::string& got)
+    {
+        std::string a, b;
+        ASSERT_TRUE(ReadWholeFile(expected, &a));
+        ASSERT_TRUE(ReadWholeFile(got, &b)) << got;
+        EXPECT_EQ(a.size(), b.size());
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        EXPECT_TRUE(a == b) << "first difference at byte " << at;
+    }
+
+    ScratchFolder folder{"rtmpconn"};
+    static std::unique_ptr<ScratchFolder> s_clips;
+};
+
+std::unique_ptr<ScratchFolder> RTMPConnectionTest::s_clips;
+
+// The server's record of the whole exchange: the 1537 handshake bytes, C2 echoing S1, the connect
+// command in 128-byte chunks with 0xC3 between them, the connect object, the answers to the
+// server's ping request, the window size and the buffer lengths, createStream and play.
+TEST_F(RTMPConnectionTest, TheServerSeesTheHandshakeAndCommandsByteForByte)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "split,bads2,pingreq,shortchunk");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("clip.flv");
+    WriteDownloadValues(7100, work, 0);
+    RtmpRun run(7100, peer.Port(), "vod", "clip.flv", work, folder.File("run.log"), 1);
+    const std::string page = "http://pages.example/a/page/that/is/long/enough/to/need/a/third/chunk/" + std::string(90, 'p');
+    run.url.owWPage = page.c_str();
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSameFile(peer.File("expected.flv"), work);
+    std::string file;
+    ASSERT_TRUE(ReadWholeFile(work, &file));
+    ASSERT_GE(file.size(), 13u);
+    EXPECT_EQ(0, std::memcmp(file.data(), kFlvHeader, 13));
+    EXPECT_NE(std::string::npos, run.LogText().find("Part2 of server handshake does not match!"));
+
+    // Handshake: C0 = 3, C1 = time, four zero bytes, 1528 more; C2 = S1.
+    std::string hs;
+    ASSERT_TRUE(ReadWholeFile(peer.File("hs1.txt"), &hs));
+    EXPECT_EQ(0u, hs.find("c0c1 1537 03")) << hs;
+    EXPECT_EQ(std::string("00000000"), hs.substr(20, 8)) << hs;
+    EXPECT_NE(std::string::npos, hs.find("c2match 1")) << hs;
+
+    // The connect command, as it came off the wire: a 12-byte header, then 128-byte pieces, each
+    // after the first behind the one-byte header 0xC3.
+    std::string in;
+    ASSERT_TRUE(ReadWholeFile(peer.File("in1.bin"), &in));
+    ASSERT_GT(in.size(), 12u);
+    const BYTE* p = (const BYTE*)in.data();
+    EXPECT_EQ(0x03, p[0]);
+    const unsigned length = ReadBigEndian24(p + 4);
+    EXPECT_EQ(kRtmpInvoke, p[7]);
+    EXPECT_EQ(0u, ReadBigEndian32(p + 8));
+    ASSERT_GT(length, 256u);
+    ASSERT_GE(in.size(), 12 + length + (length - 1) / 128);
+    for (unsigned piece = 1; piece * 128 < length; ++piece)
+        EXPECT_EQ(0xC3, p[12 + piece * 128 + (piece - 1)]) << "piece " << piece;
+
+    const std::vector<ServerMessage> messages = ServerMessages(peer.File("msgs1.txt"));
+    std::vector<std::string> names;
+    bool pingAnswer = false, windowSize = false, streamBuffer = false, playBuffer = false;
+    for (const ServerMessage& m : messages) {
+        AmfValueList values;
+        const std::string name = CommandName(m, &values);
+        if (!name.empty())
+            names.push_back(name);
+        if (name == "connect") {
+            const AmfValueList& o = values.GetAt(2).GetChildren();
+            EXPECT_STREQ("vod", o.FindByName("app").GetString().GetString());
+            EXPECT_STREQ("LNX 9,0,124,2", o.FindByName("flashVer").GetString().GetString());
+            EXPECT_EQ(("rtmp://127.0.0.1:" + std::to_string(peer.Port()) + "/vod"),
+                      std::string(o.FindByName("tcUrl").GetString().GetString()));
+            EXPECT_EQ(kAmfBoolean, o.FindByName("fpad").GetType());
+            EXPECT_EQ(0, o.FindByName("fpad").GetNumber());
+            EXPECT_EQ(15, o.FindByName("capabilities").GetNumber());
+            EXPECT_EQ(1639, o.FindByName("audioCodecs").GetNumber());
+            EXPECT_EQ(252, o.FindByName("videoCodecs").GetNumber());
+            EXPECT_EQ(1, o.FindByName("videoFunction").GetNumber());
+            EXPECT_EQ(page, std::string(o.FindByName("pageUrl").GetString().GetString()));
+            EXPECT_EQ(kAmfNone, o.FindByName("swfUrl").GetType());  // no referer
+        } else if (name == "createStream") {
+            EXPECT_EQ(2.0, values.GetAt(1).GetNumber());
+            EXPECT_EQ(0x05, m.body.back());  // null: a value too short for the sequence decoder
+        } else if (name == "play") {
+            EXPECT_EQ(8, m.csid);
+            EXPECT_STREQ("clip.flv", values.GetAt(3).GetString().GetString());
+            EXPECT_EQ(0.0, values.GetAt(4).GetNumber());
+        }
+        const std::vector<BYTE> echo = {0x00, 0x07, 0x01, 0x02, 0x03, 0x04};
+        pingAnswer = pingAnswer || (m.type == kRtmpUserControl && m.body == echo);
+        windowSize = windowSize || (m.type == kRtmpWindowAckSize && m.body == std::vector<BYTE>{0x00, 0x13, 0x12, 0xD0});
+        const std::vector<BYTE> buffer0 = {0x00, 0x03, 0, 0, 0, 0, 0, 0, 0x01, 0x2C};
+        const std::vector<BYTE> buffer1 = {0x00, 0x03, 0, 0, 0, 1, 0, 0, 0x01, 0x2C};
+        streamBuffer = streamBuffer || (m.type == kRtmpUserControl && m.body == buffer0);
+        playBuffer = playBuffer || (m.type == kRtmpUserControl && m.body == buffer1);
+    }
+    EXPECT_EQ((std::vector<std::string>{"connect", "createStream", "play"}), names);
+    EXPECT_TRUE(pingAnswer);
+    EXPECT_TRUE(windowSize);
+    EXPECT_TRUE(streamBuffer);
+    EXPECT_TRUE(playBuffer);
+}
+
+// Streams no real server sends on demand, each fetched by one connection into exactly the file
+// the server's tags make.
+TEST_F(RTMPConnectionTest, ChunkStreamsOfEveryShapeGiveTheSameFile)
+{
+    const struct {
+        const char* what;
+        const char* clip;
+        const char* modes;
+    } cases[] = {
+        {"extended timestamps in every header and continuation chunk", "clip.flv", "ext"},
+        {"chunk stream ids in the 2- and 3-byte forms", "clip.flv", "csid=70/400"},
+        {"ids at the edges of each form", "clip.flv", "csid=64/65599,chunk=65536"},
+        {"chunk size 1", "short.flv", "chunk=1"},
+        {"chunk size 7", "clip.flv", "chunk=7"},
+        {"chunk size 4097", "clip.flv", "chunk=4097"},
+        {"metadata of 300000 bytes", "clip.flv", "bigmeta=300000"},
+        {"aggregate messages", "clip.flv", "aggregate=5"},
+        {"aggregates with previous tag sizes of 0 and a large metadata tag inside", "clip.flv",
+         "aggregate=4,zeroprev,aggmeta,bigmeta=60000"},
+        {"everything at once", "clip.flv", "ext,csid=300/70,chunk=333,bigmeta=20000"},
+    };
+    long id = 7110;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("rtmpshape");
+        RtmpScriptPeer peer(place.Path(), Clip(c.clip), c.modes);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("s.flv");
+        WriteDownloadValues(++id, work, 0);
+        RtmpRun run(id, peer.Port(), "vod", c.clip, work, place.File("s.log"), 1);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectSameFile(peer.File("expected.flv"), work);
+        EXPECT_EQ(std::string(c.clip) == "clip.flv" ? 10 : 1, run.url.duration);
+    }
+}
+
+// The server's status errors end the run with their code or description as the exit message.
+TEST_F(RTMPConnectionTest, StatusErrorsEndTheRunWithTheirMessage)
+{
+    const struct {
+        const char* what;
+        const char* modes;
+        int result;
+        const char* exit;
+    } cases[] = {
+        // The code, not the description, for a stream that is not there.
+        {"stream not found", "notfound", 30077, "NetStream.Play.StreamNotFound"},
+        // The description, its line break made a blank.
+        {"connection rejected", "rejected", 30012, "Connection  refused by the test"},
+    };
+    long id = 7140;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), c.modes);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = folder.File("e.flv");
+        WriteDownloadValues(++id, work, 0);
+        RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, folder.File("e.log"), 4);
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        EXPECT_EQ(c.exit, run.Exit());
+        peer.Stop();
+    }
+}
+
+// A server that keeps the connection open but sends nothing more: a stop ends the run at once.
+TEST_F(RTMPConnectionTest, AStopEndsARunWhoseServerHoldsTheStream)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "hold");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("h.flv");
+    WriteDownloadValues(7150, work, 0);
+    RtmpRun run(7150, peer.Port(), "vod", "clip.flv", work, folder.File("h.log"), 1);
+    // Stopped once a second of media is in: the server then sends nothing more.
+    EXPECT_EQ(30016, run.Go([](RTMPSession& s) { return s.downloadedDuration >= 0.9; })) << run.LogText();
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    EXPECT_TRUE(ReadFlvTags(work, &tags, &header, &problem)) << problem;
+    EXPECT_TRUE(header);
+    EXPECT_FALSE(tags.empty());
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// tests/support/RtmpTestSupport.cpp
+#include "tests/support/RtmpTestSupport.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/ScratchFolder.h"
+#include "urlmodel/UrlScheme.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace orxtest {
+
+namespace {
+
+const DWORD kRunDeadlineMs = 200000;
+
+DWORD Be24(const unsigned char* p)
+{
+    return ((DWORD)p[0] << 16) | ((DWORD)p[1] << 8) | p[2];
+}
+
+DWORD Be32(const unsigned char* p)
+{
+    return ((DWORD)p[0] << 24) | Be24(p + 1);
+}
+
+} // namespace
+
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error)
+{
+    const std::string raw = folder + name + ".raw.flv";
+    int code = -1;
+    std::string output;
+    if (!RunPeerTool("ffmpeg",
+                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050",
+                      "-t", std::to_string(seconds), "-c:v", "flv1", "-g", "25", "-b:v", "200k", "-c:a", "libmp3lame",
+                      "-ar", "22050", "-b:a", "32k", "-f", "flv", UnixPathOf(raw)},
+                     folder, &code, &output, error))
+        return false;
+    if (code != 0) {
+        *error = "ffmpeg: " + output;
+        return false;
+    }
+    if (!RunPeerTool("flvmeta", {"-U", UnixPathOf(raw), UnixPathOf(folder + name)}, folder, &code, &output, error))
+        return false;
+    if (code != 0) {
+        *error = "flvmeta: " + output;
+        return false;
+    }
+    std::string data;
+    if (!ReadWholeFile(folder + name, &data)) {
+        *error = "cannot read " + name;
+        return false;
+    }
+    const std::string key("\x00\x0cmetadatadate", 14);
+    const size_t at = data.find(key);
+    if (at == std::string::npos || at + 14 + 11 > data.size() || data[at + 14] != 0x0B) {
+        *error = "no metadatadate in " + name;
+        return false;
+    }
+    data.replace(at + 14, 11, std::string("\x02\x00\x08", 3) + "20260101");
+    DeleteFileA(raw.c_str());
+    return WriteWholeFile(folder + name, data);
+}
+
+bool ReadFlvTags(const std::string& path, std::vector<FlvTag>* tags, bool* hasHeader, std::string* problem)
+{
+    tags->clear();
+    std::string data;
+    if (!ReadWholeFile(path, &data)) {
+        *problem = "cannot read " + path;
+        return false;
+    }
+    const unsigned char* p = (const unsigned char*)data.data();
+    size_t pos = 0;
+    *hasHeader = data.size() >= 13 && data.compare(0, 3, "FLV") == 0;
+    if (*hasHeader)
+        pos = 13;
+    while (pos < data.size()) {
+        if (data.size() - pos < 15) {
+            *problem = "a torn tag at " + std::to_string(pos);
+            return false;
+        }
+        const DWORD size = Be24(p + pos + 1);
+        if (data.size() - pos < 15 + (size_t)size) {
+            *problem = "a tag runs past the end at " + std::to_string(pos);
+            return false;
+        }
+        if (Be32(p + pos + 11 + size) != size + 11) {
+            *problem = "a wrong previous tag size at " + std::to_string(pos);
+            return false;
+        }
+        FlvTag t;
+        t.type = p[pos];
+        t.timestamp = Be24(p + pos + 4) | ((DWORD)p[pos + 7] << 24);
+        t.data = data.substr(pos + 11, size);
+        t.offset = (__int64)pos;
+        tags->push_back(t);
+        pos += 15 + size;
+    }
+    return true;
+}
+
+bool Ffprobe(const std::string& path, ProbeResult* result, std::string* error)
+{
+    int code = -1;
+    std::string output;
+    std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    if (!RunPeerTool("ffprobe",
+                     {"-v", "error", "-count_packets", "-show_entries",
+                      "format=duration:stream=codec_type,nb_read_packets", "-of", "compact", UnixPathOf(path)},
+                     folder, &code, &output, error))
+        return false;
+    if (code != 0) {
+        *error = "ffprobe: " + output;
+        return false;
+    }
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t d = line.find("duration=");
+        if (line.compare(0, 6, "format") == 0 && d != std::string::npos)
+            result->duration = std::atof(line.c_str() + d + 9);
+        const size_t n = line.find("nb_read_packets=");
+        if (n == std::string::npos)
+            continue;
+        const int count = std::atoi(line.c_str() + n + 16);
+        if (line.find("codec_type=audio") != std::string::npos)
+            result->audioPackets = count;
+        else if (line.find("codec_type=video") != std::string::npos)
+            result->videoPackets = count;
+    }
+    return true;
+}
+
+bool FlvmetaCheck(const std::string& path, std::string* report)
+{
+    int code = -1;
+    std::string error;
+    std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    if (!RunPeerTool("flvmeta", {"--check", UnixPathOf(path)}, folder, &code, report, &error)) {
+        *report = error;
+        return false;
+    }
+    return code == 0;
+}
+
+RtmpRun::RtmpRun(long id, int port, const char* app, const char* stream, const std::string& work,
+                 const std::string& logPath, int maxConnections)
+    : conns(new RTMPConnection[kRtmpConnections]), m_logPath(logPath)
+{
+    url.scheme = kUrlSchemeRtmp;
+    url.port = port;
+    url.set_serverName("127.0.0.1");
+    url.set_serverPath(app);
+    url.set_fileName(stream);
+    url.set_userName("anonymous");
+    url.userAgent = "LNX 9,0,124,2";
+    url.set_localFileName(work.c_str());
+    log.SetLogPath(logPath.c_str());
+    url.log = &log;
+    RTMPConnection* p[kRtmpConnections];
+    for (int i = 0; i < kRtmpConnections; ++i)
+        p[i] = &conns[i];
+    session.reset(new RTMPSession(nullptr, p, &url, &log, nullptr));
+    session->quiet = 1;
+    session->SetMaxConnections(maxConnections);
+    EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
+}
+
+int RtmpRun::Go(const std::function<bool(RTMPSession&)>& stopWhen)
+{
+    std::atomic<bool> done(false);
+    std::thread stopper;
+    if (stopWhen) {
+        stopper = std::thread([this, &stopWhen, &done] {
+            const DWORD deadline = GetTickCount() + kRunDeadlineMs;
+            while (!done && !stopWhen(*session) && (LONG)(deadline - GetTickCount()) > 0)
+                Sleep(1);  // polled with a deadline: the run has no event for what the test waits for
+            session->Stop();
+        });
+    }
+    const int r = session->getFile();
+    done = true;
+    if (stopper.joinable())
+        stopper.join();
+    session->chunks.CloseAllFiles();
+    return r;
+}
+
+std::string RtmpRun::LogText() const
+{
+    std::string text;
+    ReadWholeFile(m_logPath, &text);
+    return text.size() > 8000 ? text.substr(text.size() - 8000) : text;
+}
+
+std::string RtmpRun::Exit() const
+{
+    return log.GetExitMessage() ? log.GetExitMessage() : "";
+}
+
+} // namespace orxtest

@@ -1,0 +1,58 @@
+// tests/support/RtmpTestSupport.h
+#pragma once
+#include <windows.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "protocols/RTMPConnection.h"
+#include "protocols/RTMPSession.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+
+namespace orxtest {
+
+// A clip made by ffmpeg (test picture and tone, a keyframe every second) and indexed by flvmeta,
+// in folder (Windows path, ends with a backslash).  nginx's RTMP module reads no AMF dates, so
+// the index's "metadatadate" is turned into a string of the same length in place.
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error);
+
+struct FlvTag {
+    BYTE type;
+    DWORD timestamp;
+    std::string data;
+    __int64 offset;
+};
+// The tags of an FLV file (after its 13-byte header when it has one); false when a tag runs past
+// the end or a previous tag size is wrong.
+bool ReadFlvTags(const std::string& path, std::vector<FlvTag>* tags, bool* hasHeader, std::string* problem);
+
+struct ProbeResult {
+    double duration = 0;
+    int audioPackets = 0;
+    int videoPackets = 0;
+};
+bool Ffprobe(const std::string& path, ProbeResult* result, std::string* error);
+// flvmeta --check: true when it finds no error; its report either way.
+bool FlvmetaCheck(const std::string& path, std::string* report);
+
+// One rtmp run as the RTMP driver builds it: sixteen connections, the session bound to the
+// record of id, quiet, every step in its log.
+struct RtmpRun {
+    RtmpRun(long id, int port, const char* app, const char* stream, const std::string& work,
+            const std::string& logPath, int maxConnections);
+    // The run's result; with stopWhen another thread stops it once stopWhen() holds.
+    int Go(const std::function<bool(RTMPSession&)>& stopWhen = nullptr);
+    std::string LogText() const;
+    std::string Exit() const;
+
+    URL url;
+    QvErrorHandler log;
+    std::unique_ptr<RTMPConnection[]> conns;
+    std::unique_ptr<RTMPSession> session;
+
+private:
+    std::string m_logPath;
+};
+
+} // namespace orxtest
