@@ -69,7 +69,6 @@ int RTMPConnection::TakeOrContinueRange()
             if (!list.Insert(this, list.fromRegistry, 0, 0)) {
                 Disconnect();
                 state = 14;
-                inUse = 0;
                 return 1;
             }
             if (resumedItem) {

@@ -1,5 +1,6 @@
 // tests/support/RtmpTestSupport.cpp
 #include "tests/support/RtmpTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/UrlScheme.h"
@@ -195,12 +196,122 @@ std::string RtmpRun::LogText() const
 {
     std::string text;
     ReadWholeFile(m_logPath, &text);
-    return text.size() > 8000 ? text.substr(text.size() - 8000) : text;
+    return text.size() > 12000 ? text.substr(text.size() - 12000) : text;
 }
 
 std::string RtmpRun::Exit() const
 {
     return log.GetExitMessage() ? log.GetExitMessage() : "";
+}
+
+void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile)
+{
+    ChListKey key(id);
+    HKEY h = key.Key();
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD nameLength = sizeof(name), type = 0, size = 0;
+        BYTE value[32];
+        size = sizeof(value);
+        if (RegEnumValueA(h, i, name, &nameLength, NULL, &type, value, &size) != ERROR_SUCCESS)
+            break;
+        const size_t n = std::strlen(name);
+        if (n < 3 || std::strcmp(name + n - 2, "kf") != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(16u, size);
+        KeyframeRecord record;
+        std::memcpy(&record, value, 16);
+        const int part = std::atoi(name);
+        const std::string path = part ? workFile + std::to_string(part) : workFile;
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(path, &data)) << path;
+        ASSERT_GE(record.offset, 0);
+        ASSERT_LE(record.offset + record.dataSize + 15, (__int64)data.size());
+        const unsigned char* tag = (const unsigned char*)data.data() + record.offset;
+        EXPECT_TRUE(tag[0] == 9 && (tag[11] >> 4) == 1) << "no keyframe tag at " << record.offset;
+        EXPECT_EQ(record.dataSize, Be24(tag + 1));
+        if (record.timestamp != kRtmpEndOfStream)
+            EXPECT_EQ(record.timestamp, Be24(tag + 4) | ((DWORD)tag[7] << 24));
+        EXPECT_EQ(record.dataSize + 11, Be32(tag + 11 + record.dataSize));
+    }
+}
+
+std::unique_ptr<ScratchFolder> RtmpStreamFixture::s_place;
+std::unique_ptr<RtmpNginxPeer> RtmpStreamFixture::s_nginx;
+ProbeResult RtmpStreamFixture::s_source;
+std::vector<std::string> RtmpStreamFixture::s_rtmpdumpTags;
+int RtmpStreamFixture::s_seconds = 0;
+
+std::vector<std::string> RtmpStreamFixture::MediaTags(const std::string& path)
+{
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    EXPECT_TRUE(ReadFlvTags(path, &tags, &header, &problem)) << path << ": " << problem;
+    std::vector<std::string> out;
+    for (const FlvTag& t : tags) {
+        if (t.type != 8 && t.type != 9)
+            continue;
+        unsigned sum = 0;
+        for (unsigned char c : t.data)
+            sum = sum * 131 + c;
+        out.push_back(std::to_string(t.type) + " " + std::to_string(t.timestamp) + " " +
+                      std::to_string(t.data.size()) + " " + std::to_string(sum));
+    }
+    return out;
+}
+
+void RtmpStreamFixture::SetUpStream(int seconds)
+{
+    s_seconds = seconds;
+    s_place.reset(new ScratchFolder("rtmpnginx"));
+    s_nginx.reset(new RtmpNginxPeer(s_place->Path()));
+    std::string error;
+    ASSERT_TRUE(MakeFlvClip(s_nginx->Root(), "clip.flv", seconds, &error)) << error;
+    ASSERT_TRUE(s_nginx->Start(&error)) << error;
+    ASSERT_TRUE(Ffprobe(s_nginx->Root() + "clip.flv", &s_source, &error)) << error;
+    int code = -1;
+    std::string output;
+    const std::string dump = s_place->File("rtmpdump.flv");
+    ASSERT_TRUE(RunPeerTool("rtmpdump",
+                            {"-q", "-r", "rtmp://127.0.0.1:" + std::to_string(s_nginx->Port()) + "/vod/clip.flv",
+                             "-o", UnixPathOf(dump)},
+                            s_place->Path(), &code, &output, &error))
+        << error;
+    s_rtmpdumpTags = MediaTags(dump);
+    ASSERT_FALSE(s_rtmpdumpTags.empty()) << output;
+}
+
+void RtmpStreamFixture::TearDownStream()
+{
+    s_nginx.reset();
+    s_place.reset();
+}
+
+int RtmpStreamFixture::Port()
+{
+    return s_nginx->Port();
+}
+
+void RtmpStreamFixture::ExpectWholeStream(const std::string& path)
+{
+    std::string report;
+    EXPECT_TRUE(FlvmetaCheck(path, &report)) << report;
+    ProbeResult probe;
+    std::string error;
+    ASSERT_TRUE(Ffprobe(path, &probe, &error)) << error;
+    EXPECT_NEAR(s_source.duration, probe.duration, 0.001);
+    EXPECT_EQ(s_source.audioPackets, probe.audioPackets);
+    EXPECT_EQ(s_source.videoPackets, probe.videoPackets);
+    const std::vector<std::string> tags = MediaTags(path);
+    EXPECT_EQ(s_rtmpdumpTags.size(), tags.size());
+    size_t at = 0;
+    while (at < tags.size() && at < s_rtmpdumpTags.size() && tags[at] == s_rtmpdumpTags[at])
+        ++at;
+    EXPECT_TRUE(tags == s_rtmpdumpTags) << "first different tag " << at << ": "
+                                        << (at < tags.size() ? tags[at] : "(none)") << " against "
+                                        << (at < s_rtmpdumpTags.size() ? s_rtmpdumpTags[at] : "(none)");
 }
 
 } // namespace orxtest

@@ -1,6 +1,7 @@
 // tests/support/RtmpTestSupport.h
 #pragma once
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,33 @@ struct RtmpRun {
 
 private:
     std::string m_logPath;
+};
+
+class ScratchFolder;
+class RtmpNginxPeer;
+
+// Every keyframe record ("%dkf") of the download points at a keyframe tag of its part file with
+// the record's time and size, and its tag lies whole in the part.
+void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile);
+
+// nginx's RTMP module serving one clip to every test of a suite, with what rtmpdump, an
+// independent client, fetched of it and what ffprobe finds in the source.
+class RtmpStreamFixture : public ::testing::Test {
+protected:
+    static void SetUpStream(int seconds);
+    static void TearDownStream();
+    // The joined file is a whole FLV: flvmeta finds no error, ffprobe the source's duration and
+    // packets, and its audio and video tags are rtmpdump's.
+    static void ExpectWholeStream(const std::string& path);
+    static int Port();
+    // The audio and video tags of a file, as "type time size checksum" lines.
+    static std::vector<std::string> MediaTags(const std::string& path);
+
+    static std::unique_ptr<ScratchFolder> s_place;
+    static std::unique_ptr<RtmpNginxPeer> s_nginx;
+    static ProbeResult s_source;
+    static std::vector<std::string> s_rtmpdumpTags;
+    static int s_seconds;
 };
 
 } // namespace orxtest
