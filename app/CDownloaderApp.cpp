@@ -1,5 +1,6 @@
 // app/CDownloaderApp.cpp
 #include "app/CDownloaderApp.h"
+#include "app/MainWndPayloads.h"
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
 #include "app/DownloaderCmdLine.h"
@@ -8,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/ProgramIntakeDialogs.h"
 #include "dialogs/DialogDownloadUi.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
@@ -21,6 +23,7 @@
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
 #include "protocols/RtmpDriver.h"
+#include "protocols/MmsDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
 #include <ole2.h>
@@ -150,8 +153,13 @@ BOOL CDownloaderApp::InitInstance()
     SetDownloadUi(&downloadDialogs);
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
+    // The engine reaches the main window's keyed records and the dialogs' start-immediately
+    // setting through these (engine/EngineServices.h).
+    SetKeyedRecords(PayloadTableRecords());
+    SetStartImmediatelySource(StartImmediatelySettingSource());
     InstallFtpDriver();
     InstallRtmpDriver();
+    InstallMmsDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
     COrxLinkTransmitterFactory linkFactory(&linkLock);
@@ -180,6 +188,7 @@ BOOL CDownloaderApp::InitInstance()
         browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
+        SetDialUpManager(&dialUp);
         RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
@@ -195,6 +204,7 @@ BOOL CDownloaderApp::InitInstance()
     if (linkFactoryRegistered)
         CoRevokeClassObject(linkFactoryCookie);
     SpeedLimiterSettingsPtr = nullptr;
+    SetDialUpManager(nullptr);
     DownloadsArrayPtr = nullptr;
     messageFilter.Revoke();
     if (m_linkLockReady)

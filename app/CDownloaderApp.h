@@ -7,6 +7,7 @@
 #include "integration/CBrowsersIntegrator.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinApp.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/SpeedLimiterSettings.h"
 
 class CDownloaderDlg;
@@ -30,6 +31,8 @@ public:
     static BOOL TerminateProcesses(const char* fullPath);
 
     SpeedLimiterSettings speedLimiter;
+    // Dial-up networking: every connect asks it when the computer is offline.
+    CDUP dialUp;
     HWND mainWindow;
     HANDLE instanceMutex;
     CRITICAL_SECTION linkLock;

@@ -180,6 +180,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
         return TRUE;
+    if (HIWORD(wParam) <= 1 && OnSchedulerCommand(LOWORD(wParam)))
+        return TRUE;
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;

@@ -10,6 +10,7 @@
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
+#include "scheduler/DownloadLimitSettings.h"
 #include <vector>
 
 class CSessionsArray;
@@ -145,6 +146,9 @@ public:
                                const wchar_t* folder, const wchar_t* fileName, BOOL notForced, DWORD flags);
     int AskDuplicateAction(const char* address);
     void ResumeExisting(int index);
+    // The quiet road of the command line: a listed download of the address in the given folder.
+    int FindListedInFolder(const IncomingLink& link);
+    int GoOnQuietly(int index);
     int ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
                          BOOL removeWhenRefused);
     void AddUrl(const char* text);
@@ -270,7 +274,24 @@ public:
 private:
     QueueCollection* ownedQueues = nullptr;
     QueueMembership* mainQueueView = nullptr;
+    class QueueDownloadsView* downloadsView = nullptr;
     bool trayIconAdded = false;
+
+    // ---- The Scheduler dialog and new queues (CDownloaderDlgScheduler.cpp) ----
+public:
+    // The download limit's settings, loaded with the queues; the Scheduler dialog edits them.
+    DownloadLimitSettings limitSettings;
+    // Runs the Scheduler dialog on a queue and page (0 "Schedule", 1 "Files in the queue"), then
+    // brings the queue views of the list and the tree up to date.
+    void OpenScheduler(long queueId, int page);
+    // Asks for a name and makes a queue; move: the selected downloads go into it.  Then the
+    // Scheduler dialog shows it.
+    void CreateQueue(bool move);
+
+private:
+    // The Scheduler button and menu commands and the new-queue commands; false for other ids.
+    bool OnSchedulerCommand(UINT id);
+    void RefillQueueView(long queueId);
 
     // ---- Filling the list after the window shows, the tree's views and the list's commands
     // (CDownloaderDlgList.cpp) ----

@@ -208,6 +208,65 @@ void CDownloaderDlg::ResumeExisting(int index)
     }
 }
 
+namespace {
+
+std::wstring WithoutTrailingSlash(const wchar_t* path)
+{
+    std::wstring s(path ? path : L"");
+    while (s.size() > 3 && (s.back() == L'\\' || s.back() == L'/'))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+int CDownloaderDlg::FindListedInFolder(const IncomingLink& link)
+{
+    const std::wstring folder = WithoutTrailingSlash(link.folder.GetText());
+    for (int i = downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, 0); i >= 0;
+         i = downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, i + 1)) {
+        const std::wstring target = downloads->GetDownload(i)->url.localFileNameW.GetText();
+        const size_t slash = target.find_last_of(L"\\");
+        if (slash == std::wstring::npos || _wcsicmp(target.substr(0, slash).c_str(), folder.c_str()) != 0)
+            continue;
+        if (!link.fileName.IsEmpty() && _wcsicmp(target.c_str() + slash + 1, link.fileName.GetText()) != 0)
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+// As ResumeExisting, without a box: the marks of the command line (/q, /h) follow the download,
+// a stopped one goes on, a complete one whose file is there ends the run at once, and one that
+// already runs here ends it when it ends.
+int CDownloaderDlg::GoOnQuietly(int index)
+{
+    SessionManager* d = downloads->GetDownload(index);
+    if (exitWhenDoneMark && exitWhenDoneId < 0) {
+        exitWhenDoneId = d->id;
+        exitWhenDoneMark = 0;
+    }
+    if (hangUpWhenDoneMark && hangUpWhenDoneId < 0) {
+        hangUpWhenDoneId = d->id;
+        hangUpWhenDoneMark = 0;
+    }
+    d->set_ownerWnd(m_hWnd);
+    if (d->status == kStatusComplete && FileExistsW(d->url.localFileNameW.GetText())) {
+        if (d->id == exitWhenDoneId)
+            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        return 1;
+    }
+    if (d->status == kStatusDownloading || d->status == kStatusAssembling || d->status == kStatusCancelled)
+        return 1;
+    // The quiet road asks nothing.
+    d->unattended = 1;
+    d->status = kStatusStopped;
+    d->DoDownload(1);
+    d->ShowProgressDlg();
+    ScrollToRow(d->id);
+    return 1;
+}
+
 void CDownloaderDlg::RemoveNewDownload(SessionManager* download)
 {
     if (!download)

@@ -506,6 +506,14 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         }
         bool rtmp = IsRtmp(address);
         WideString replaceable;
+        // Given again on the quiet road with its folder (the main job run a second time after a
+        // kill or a stop), a listed download goes on where it stopped in place of a second copy
+        // under a numbered name.  The duplicate settings are not asked and not changed.
+        if (link.quiet && !waiting && !rtmp && !link.folder.IsEmpty()) {
+            int listed = FindListedInFolder(link);
+            if (listed >= 0)
+                return GoOnQuietly(listed);
+        }
         if (!link.quiet && !waiting && !rtmp) {
             int duplicate = downloads->GetIndexIfUrlInArray(address, link.referrer, (int)link.codePage);
             if (duplicate >= 0) {

@@ -83,11 +83,12 @@ void SplitName(const std::wstring& path, std::wstring& folder, std::wstring& ste
 CString StoppedStatusText(SessionManager& d)
 {
     if (d.downloaded > 0) {
-        const Session* run = d.session ? dynamic_cast<const Session*>(d.session) : nullptr;
         if (d.fileSize > 0)
             return PercentText(d.downloaded, d.fileSize);
-        if (d.url.scheme == kUrlSchemeRtmp && d.mediaDuration > 0 && run && run->downloadedDuration > 0)
-            return PercentText((__int64)(run->downloadedDuration * 1000), d.mediaDuration * 1000);
+        RunView run;
+        d.ReadRunView(run);
+        if (d.url.scheme == kUrlSchemeRtmp && d.mediaDuration > 0 && run.downloadedDuration > 0)
+            return PercentText((__int64)(run.downloadedDuration * 1000), d.mediaDuration * 1000);
         return CString();
     }
     if (d.result == 30053)
@@ -259,16 +260,16 @@ void CDownloaderDlg::OnTransferInfo(LPARAM lParam)
         return;
     }
     SessionManager* d = downloads->GetDownload(index);
-    // The sender waits in SendMessage, so its session stays as it is for the call.
-    const Session* run = d->session ? dynamic_cast<const Session*>(d->session) : nullptr;
+    RunView run;
+    d->ReadRunView(run);
     int rate = info.speed;
-    if (run) {
-        rate = run->speed;
-        if (run->IsSpeedLimiterOn())
+    if (run.running) {
+        rate = run.speed;
+        if (run.speedLimiterOn)
             rateText.Format("%s %s/%s", GetFixedText(20825), (const char*)size, GetFixedText(20575));
     }
-    if (run && d->url.scheme == kUrlSchemeRtmp)
-        ShowMediaProgress(row, (double)d->mediaDuration, run->downloadedDuration, info.downloaded, rate);
+    if (run.running && d->url.scheme == kUrlSchemeRtmp)
+        ShowMediaProgress(row, (double)d->mediaDuration, run.downloadedDuration, info.downloaded, rate);
     SetCell(list, row, kColRate, rateText);
     __int64 fileSize = downloads->GetAt(index).value;
     if (fileSize > 0)

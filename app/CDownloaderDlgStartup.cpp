@@ -4,6 +4,7 @@
 // that brings a hidden window back, and the command line's hidden starts.
 #include "app/CDownloaderDlg.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/QueueDownloadsView.h"
 #include "engine/DownloadUi.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
@@ -15,6 +16,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include <objbase.h>
@@ -39,6 +41,13 @@ private:
 
 QueueMembership* CDownloaderDlg::CreateQueues()
 {
+    // The queues reach the downloads through this view; a view installed before (a test's) stays.
+    if (!downloadsView) {
+        downloadsView = new QueueDownloadsView(downloads);
+        if (!GetQueueDownloadLookup())
+            SetQueueDownloadLookup(downloadsView);
+    }
+    limitSettings.Load();
     if (!QueueCollectionPtr) {
         ownedQueues = new QueueCollection;
         QueueCollectionPtr = ownedQueues;
@@ -59,6 +68,9 @@ void CDownloaderDlg::InitStartupServices()
             g_globalInterfaceTable = table;
         g_uiThreadId = GetCurrentThreadId();
         g_elevationHostWindow = m_hWnd;
+        // A cancelled dial stops the downloads through this window.
+        if (CDUP* dialUp = GetDialUpManager())
+            dialUp->mainWindow = m_hWnd;
         bool installerRun = cmdLine && cmdLine->installerRun && g_isVistaOrLater;
         if (!installerRun)
             AddTrayIcon();
@@ -75,6 +87,9 @@ void CDownloaderDlg::EndStartupServices()
     if (trayIconAdded)
         TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
     trayIconAdded = false;
+    if (CDUP* dialUp = GetDialUpManager())
+        if (dialUp->mainWindow == m_hWnd)
+            dialUp->mainWindow = NULL;
     if (m_hWnd && g_elevationHostWindow == m_hWnd) {
         // Workers still waiting for the agent are woken and get none; the table goes with it.
         ReleaseElevatedAgent();
@@ -86,6 +101,10 @@ void CDownloaderDlg::EndStartupServices()
     ownedQueues = nullptr;
     delete mainQueueView;
     mainQueueView = nullptr;
+    if (downloadsView && GetQueueDownloadLookup() == downloadsView)
+        SetQueueDownloadLookup(nullptr);
+    delete downloadsView;
+    downloadsView = nullptr;
 }
 
 void CDownloaderDlg::AddTrayIcon()

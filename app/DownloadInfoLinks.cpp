@@ -7,6 +7,7 @@
 #include "app/COrxListCtrl.h"
 #include "app/InterceptedLinkMemory.h"
 #include "foundation/DesktopHelpers.h"
+#include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
 
@@ -114,9 +115,15 @@ void DownloadInfoLinks::AddToList(SessionManager& download)
         m_list->AddItem(&download, TRUE, TRUE);
 }
 
-bool DownloadInfoLinks::ChooseQueue(const RECT&, long&, bool&)
+bool DownloadInfoLinks::ChooseQueue(const RECT& button, long& queue, bool& startNow)
 {
-    return false;
+    CQueueSelPanelDlg panel(button.left, button.top, button.right, button.bottom,
+                            CQueueSelPanelDlg::kContextDownloadLater, m_dialog ? CWnd::FromHandle(m_dialog) : NULL);
+    if (panel.DoModal() != IDOK)
+        return false;
+    queue = panel.queueId;
+    startNow = panel.startQueue != FALSE;
+    return true;
 }
 
 bool DownloadInfoLinks::NewCategory(CategoryInfo& created)

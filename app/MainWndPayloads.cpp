@@ -85,3 +85,19 @@ int PayloadTable::GetCount()
     Lock lock(t);
     return (int)t.entries.size();
 }
+
+namespace {
+
+class TableRecords : public KeyedRecords {
+public:
+    LPARAM Put(int kind, void* record) override { return PayloadTable::Put(static_cast<PayloadKind>(kind), record); }
+    void* Take(int kind, LPARAM key) override { return PayloadTable::Take(static_cast<PayloadKind>(kind), key); }
+};
+
+} // namespace
+
+KeyedRecords* PayloadTableRecords()
+{
+    static TableRecords records;
+    return &records;
+}

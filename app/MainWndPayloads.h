@@ -1,6 +1,7 @@
 // app/MainWndPayloads.h
 #pragma once
 #include <windows.h>
+#include "engine/EngineServices.h"
 
 // Kinds of the records that travel to the main window inside the process.
 enum PayloadKind {
@@ -10,12 +11,12 @@ enum PayloadKind {
     kPayloadProbeText,          // CString
     kPayloadTakeOverText,       // CString
     kPayloadDroppedLink,        // DroppedLinkRecord
-    kPayloadStatusChange,       // StatusChange, sent by a download's thread
-    kPayloadFileSize,           // FileSizeInfo, sent
-    kPayloadTransferInfo,       // TransferInfo, sent
-    kPayloadFindDownload,       // FindDownloadRecord, sent
-    kPayloadQuotaReport,        // QuotaReport, sent; the receiver writes its reply
-    kPayloadPlaylistPath,       // std::string, posted: the path of a downloaded playlist
+    kPayloadStatusChange = kRecordStatusChange,  // StatusChange, sent by a download's thread
+    kPayloadFileSize = kRecordFileSize,          // FileSizeInfo, sent
+    kPayloadTransferInfo = kRecordTransferInfo,  // TransferInfo, sent
+    kPayloadFindDownload = 10,                   // FindDownloadRecord, sent
+    kPayloadQuotaReport = kRecordQuotaReport,    // QuotaReport, sent; the receiver writes its reply
+    kPayloadPlaylistPath = kRecordPlaylistPath,  // std::string, posted: the path of a downloaded playlist
     kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
 };
 
@@ -35,6 +36,9 @@ public:
 };
 
 // A record on the sender's stack, known to the table for the length of a SendMessage.
+// The table as the engine's keyed records (engine/EngineServices.h); the program installs it.
+KeyedRecords* PayloadTableRecords();
+
 class ScopedPayload {
 public:
     ScopedPayload(PayloadKind kind, void* record) : m_kind(kind), m_key(PayloadTable::Put(kind, record)) {}

@@ -4,6 +4,7 @@
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "engine/Connection.h"
+#include "engine/RunView.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -71,7 +72,7 @@ CDownlProgressDlg::CDownlProgressDlg(SessionManager* owner)
     : m_owner(owner), m_running(1), m_window(NULL), m_addressLine(NULL), m_wideTexts(g_isNtFamily ? 1 : 0),
       m_taskbar(NULL), m_tooltip(NULL), m_pressed(NULL), m_captionButton(NULL), m_fullHeight(0), m_lastPercent(0),
       m_busyMark(0), m_icon(NULL), m_picture(), m_detailsShown(1), m_lastInfo(new ConnInfo[kConnections]()),
-      m_layoutPending(1), m_closing(0), m_layout(), m_font(NULL), m_inDestroy(false)
+      m_resumeRefused(false), m_layoutPending(1), m_closing(0), m_layout(), m_font(NULL), m_inDestroy(false)
 {
     try {
         for (int i = 0; i < kConnections; ++i) {
@@ -252,8 +253,7 @@ INT_PTR CDownlProgressDlg::OnTitleMessage(UINT message, WPARAM wParam, LPARAM lP
 INT_PTR CDownlProgressDlg::OnCtlColorStatic(HDC dc, HWND control)
 {
     int id = GetDlgCtrlID(control);
-    Session* session = RunningSession();
-    bool red = id == IDC_PRG_RESUME && session && session->resumeCapability == kResumeNotSupported;
+    bool red = id == IDC_PRG_RESUME && m_resumeRefused;
     if (id != IDC_PRG_STATUS && !red)
         return 0;
     SetTextColor(dc, red ? RGB(255, 0, 0) : RGB(0, 0, 255));
@@ -267,9 +267,12 @@ void CDownlProgressDlg::Log(const char* text)
         m_owner->log.Write(text);
 }
 
-Session* CDownlProgressDlg::RunningSession() const
+void CDownlProgressDlg::ReadRun(RunView& run, int parts) const
 {
-    return m_owner ? dynamic_cast<Session*>(m_owner->session) : NULL;
+    if (m_owner)
+        m_owner->ReadRunView(run, parts);
+    else
+        run = RunView();
 }
 
 bool CDownlProgressDlg::IsRtmp() const
@@ -312,8 +315,9 @@ void CDownlProgressDlg::OnInitDlg()
             g_languageManager.LocalizeChildWindows(m_window);
         bool showBox = SpeedLimiterSettingsPtr && SpeedLimiterSettingsPtr->showCheckbox;
         ShowWindow(Item(IDC_PRG_SPEED_LIMITER), showBox ? SW_SHOW : SW_HIDE);
-        Session* session = RunningSession();
-        CheckDlgButton(m_window, IDC_PRG_SPEED_LIMITER, session && session->IsSpeedLimiterOn() ? BST_CHECKED : BST_UNCHECKED);
+        RunView run;
+        ReadRun(run);
+        CheckDlgButton(m_window, IDC_PRG_SPEED_LIMITER, run.speedLimiterOn ? BST_CHECKED : BST_UNCHECKED);
         m_tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, NULL, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, NULL, GetModuleHandleA(NULL), NULL);
         m_captionButton = new CaptionButton(m_window, m_tooltip, GetFixedText(20686), kCaptionToolId, kCaptionIconId);
@@ -391,26 +395,29 @@ void CDownlProgressDlg::ShowInitialState()
         __int64 size = m_owner->fileSize;
         SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
     }
-    Session* session = RunningSession();
+    RunView run;
+    ReadRun(run, RunView::kRows);
     SessionInfo info = {};
     if (m_owner && m_owner->downloaded) {
         info.fileSize = m_owner->fileSize;
         info.downloaded = m_owner->downloaded;
         SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
-    } else if (session && session->chunks.resumedBytes) {
-        info.fileSize = session->chunks.fileSize;
-        info.downloaded = session->chunks.resumedBytes;
+    } else if (run.resumedBytes) {
+        info.fileSize = run.storedFileSize;
+        info.downloaded = run.resumedBytes;
         SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
     }
     EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
-    if (session) {
-        session->SendAllConnInfo();
-        SetItemText(IDC_PRG_STATUS, session->lastInfoText.c_str());
-        if (session->resumeCapability == kResumeSupported) {
+    if (run.running) {
+        for (const ConnInfo& row : run.rows)
+            ShowConnectionRow(row);
+        SetItemText(IDC_PRG_STATUS, run.infoText.c_str());
+        if (run.resumeCapability == kResumeSupported) {
             if (m_owner->runMode == kRunOrdinary)
                 EnableWindow(Item(IDC_PRG_PAUSE), TRUE);
             SetItemText(IDC_PRG_RESUME, GetFixedText(20419));
-        } else if (session->resumeCapability == kResumeNotSupported) {
+        } else if (run.resumeCapability == kResumeNotSupported) {
+            m_resumeRefused = true;
             SetItemText(IDC_PRG_RESUME, GetFixedText(20420));
         }
     }

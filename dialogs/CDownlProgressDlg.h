@@ -9,8 +9,8 @@
 #include "resources/OrxApp/CDownlProgressDlgRes.h"
 
 class CaptionButton;
-class Session;
 struct ConnInfo;
+struct RunView;
 struct ITaskbarList3;
 
 enum {
@@ -28,7 +28,7 @@ enum ProgressWndCommand {
 };
 
 // The progress window of one download (template 103), a plain dialog driven by the download's
-// worker thread with synchronous WM_COMMAND messages.  Owned by its SessionManager: deleting the
+// worker thread with WM_COMMAND messages to its handle; the worker never calls the object.  Owned by its SessionManager: deleting the
 // object destroys a window that still exists; the window's end deletes the object and clears
 // the owner's pointers.
 class CDownlProgressDlg : public ProgressWindow {
@@ -86,16 +86,19 @@ private:
     void SetURL();
     void SetResumeText(bool yes);
     void OnSessionInfo(const struct SessionInfo* record);
-    void ShowTimeLeft(Session* session);
+    void ShowTimeLeft(const RunView& run);
     void ShowFileSize(__int64 size);
     void ShowDuration();
     void SetTitle(const WideString& title);
     INT_PTR OnCaptionMouse(UINT message, WPARAM wParam, LPARAM lParam);
     void DrawCaptionButton(bool pressed, bool onlyWhenChanged);
-    void RefreshMissingRanges(Session& session);
+    void RefreshMissingRanges(const RunView& run);
+    void ShowConnectionRow(const ConnInfo& info);
     void FillRect(HDC dc, int left, int right, COLORREF colour);
     void DrawStartMark(HDC dc, __int64 position);
-    Session* RunningSession() const;
+    // What the running session shows, copied under the controller's run lock (engine/RunView.h):
+    // the window never holds a pointer into the worker's objects.
+    void ReadRun(RunView& run, int parts = 0) const;
     bool IsRtmp() const;
     double MediaDurationSeconds() const;
     HWND Item(int id) const { return GetDlgItem(m_window, id); }
@@ -127,6 +130,7 @@ private:
     // worker's live items.
     ConnInfo* m_lastInfo;  // 16 entries
     bool m_haveInfo[16];
+    bool m_resumeRefused;  // the server refused ranges: the resume text is red
     BYTE m_layoutPending;
     BYTE m_closing;
     int m_layout[9];

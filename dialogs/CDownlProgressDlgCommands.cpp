@@ -4,6 +4,7 @@
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "engine/Connection.h"
+#include "engine/RunView.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -81,8 +82,7 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         SetResumeText(lParam != 0);
         return TRUE;
     case ID_STATUS_CHANGED:
-        if (m_owner)
-            m_owner->SetStatus(kStatusAssembling);
+        // The engine itself marks the download as assembling when its join begins.
         SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, 0, 0);
         EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
         EnableWindow(Item(IDCANCEL), FALSE);
@@ -103,6 +103,12 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         return TRUE;
     case ID_PRG_RESTORE:
         ShowWindow(m_window, SW_SHOWNORMAL);
+        return TRUE;
+    case ID_PRG_SHOW_COMPLETED:
+        RemoveFromTray();
+        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ShowWindow(m_window, SW_SHOWNORMAL);
+        ShowWindow(m_window, SW_HIDE);
         return TRUE;
     case ID_SPEED_LIMITER_TOGGLED:
         ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);
@@ -127,12 +133,7 @@ BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
     case ID_PRG_CONN_INFO:
         if (lParam) {
             const ConnInfo* info = reinterpret_cast<const ConnInfo*>(lParam);
-            if (m_detailsShown && ValidConnection(info->number)) {
-                CString text;
-                FormatSize(info->totalReceived, text);
-                SetConnectionRowText(info->number, 1, text);
-                ShowConnDownloaded(*info, true);
-            }
+            ShowConnectionRow(*info);
             if (info->postedCopy)
                 delete info;
         }
@@ -147,8 +148,19 @@ BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
     return FALSE;
 }
 
+void CDownlProgressDlg::ShowConnectionRow(const ConnInfo& info)
+{
+    if (!m_detailsShown || !ValidConnection(info.number))
+        return;
+    CString text;
+    FormatSize(info.totalReceived, text);
+    SetConnectionRowText(info.number, 1, text);
+    ShowConnDownloaded(info, true);
+}
+
 void CDownlProgressDlg::SetResumeText(bool yes)
 {
+    m_resumeRefused = !yes;
     if (yes) {
         if (m_owner && m_owner->runMode == kRunOrdinary && m_owner->status != kStatusAssembling)
             EnableWindow(Item(IDC_PRG_PAUSE), TRUE);
@@ -161,9 +173,8 @@ void CDownlProgressDlg::SetResumeText(bool yes)
 
 void CDownlProgressDlg::OnSpeedLimiterBox()
 {
-    Session* session = RunningSession();
-    if (session)
-        session->SetSpeedLimiter(IsDlgButtonChecked(m_window, IDC_PRG_SPEED_LIMITER) == BST_CHECKED);
+    if (m_owner)
+        m_owner->SetRunSpeedLimiter(IsDlgButtonChecked(m_window, IDC_PRG_SPEED_LIMITER) == BST_CHECKED);
 }
 
 void CDownlProgressDlg::SetPauseText(const char* text)
@@ -188,8 +199,10 @@ void CDownlProgressDlg::OnPauseStart()
         m_rows.DeleteAllItems();
         for (int n = 0; n < kConnections; ++n)
             InsertConnectionRow(n);
+        // The same start as any other: its result, stop and status are cleared and busy is taken
+        // (a run still ending after the pause starts again as soon as it has ended).
         if (m_owner)
-            m_owner->StartThread();
+            m_owner->DoDownload(1);
         m_running = 1;
         SetItemText(IDC_PRG_PAUSE, GetFixedText(20392));
         SetTaskbarState(TBPF_NORMAL);
@@ -236,8 +249,13 @@ void CDownlProgressDlg::OnDetails()
             SetWindowPos(m_window, NULL, 0, 0, w.right - w.left, m_fullHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
             SetItemText(IDC_PRG_DETAILS, GetFixedText(20426));
             ShowWindow(Item(IDC_PRG_DETAILS_HEADING), SW_SHOW);
-            if (Session* session = RunningSession())
-                session->SendAllConnInfo();
+            RunView run;
+            if (m_owner)
+                m_owner->ReadRunView(run, RunView::kRows);
+            m_detailsShown = 1;
+            for (const ConnInfo& row : run.rows)
+                ShowConnectionRow(row);
+            m_detailsShown = 0;
         }
         m_detailsShown = !m_detailsShown;
         WriteSettingDword("dPrDtVis", m_detailsShown ? 1 : 0);
@@ -333,7 +351,7 @@ void CDownlProgressDlg::OnClose()
         OrxMessageBox(m_window, GetFixedText(20427), "Orx", MB_OK | MB_ICONWARNING);
         return;
     }
-    if (m_running && m_owner && m_owner->session)
+    if (m_running && m_owner && (m_owner->IsBusy() || m_owner->HasRunningSession()))
         m_owner->StopDownload();
     if (m_owner && m_owner->progressDlg == this) {
         m_owner->progressDlg = NULL;

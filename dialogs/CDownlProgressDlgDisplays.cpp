@@ -4,6 +4,7 @@
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "engine/Connection.h"
+#include "engine/RunView.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -30,9 +31,11 @@ int CDownlProgressDlg::PositionToPixel(__int64 position) const
     if (!IsRtmp())
         return ::PositionToPixel(width, position, m_owner ? m_owner->fileSize : 0);
     double duration = MediaDurationSeconds();
-    Session* session = RunningSession();
-    if (duration <= 0 && session && session->chunks.duration > 0)
-        duration = session->chunks.duration;
+    if (duration <= 0) {
+        RunView run;
+        ReadRun(run);
+        duration = run.storedDuration;
+    }
     if (duration <= 0)
         return -1;
     return ::PositionToPixel(width, position, static_cast<__int64>(duration * 1000));
@@ -53,12 +56,13 @@ void CDownlProgressDlg::OnSessionInfo(const SessionInfo* record)
     if (m_owner)
         m_owner->downloaded = record->downloaded;
     ShowTotalDownloaded(record);
-    Session* session = RunningSession();
+    RunView run;
+    ReadRun(run);
     if (record->speed >= 0) {
         CString rate, text;
         FormatSize(record->speed, rate);
-        if (session) {
-            bool limited = session->IsSpeedLimiterOn();
+        if (run.running) {
+            bool limited = run.speedLimiterOn;
             text.Format("%s/%s  %s", static_cast<const char*>(rate), GetFixedText(20575),
                         limited ? GetFixedText(20825) : "");
             if (limited)
@@ -68,19 +72,18 @@ void CDownlProgressDlg::OnSessionInfo(const SessionInfo* record)
         }
         SetItemText(IDC_PRG_RATE, text);
     }
-    ShowTimeLeft(session);
+    ShowTimeLeft(run);
 }
 
-void CDownlProgressDlg::ShowTimeLeft(Session* session)
+void CDownlProgressDlg::ShowTimeLeft(const RunView& run)
 {
-    if (!session || session->longSpeed <= 10)
+    if (!run.running || run.longSpeed <= 10)
         return;
     __int64 left;
     if (m_owner && m_owner->fileSize > 0)
-        left = SecondsLeft(m_owner->fileSize, m_owner->downloaded, session->longSpeed);
+        left = SecondsLeft(m_owner->fileSize, m_owner->downloaded, run.longSpeed);
     else
-        left = SecondsLeftByDuration(MediaDurationSeconds(), session->downloadedDuration, session->downloaded,
-                                     session->longSpeed);
+        left = SecondsLeftByDuration(MediaDurationSeconds(), run.downloadedDuration, run.downloaded, run.longSpeed);
     if (left < 0)
         return;
     CString text;
@@ -108,13 +111,14 @@ void CDownlProgressDlg::ShowDuration()
 void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
 {
     try {
-        Session* session = RunningSession();
-        if (!session || !m_owner)
+        RunView run;
+        ReadRun(run);
+        if (!run.running || !m_owner)
             return;
-        __int64 total = session->fileSize;
+        __int64 total = run.fileSize;
         if (total == 0 && record)
             total = record->fileSize;
-        __int64 downloaded = session->downloaded;
+        __int64 downloaded = run.downloaded;
         if (downloaded == 0)
             downloaded = record ? record->downloaded : 0;
         if (downloaded == 0)
@@ -132,7 +136,7 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
             if (m_taskbar)
                 m_taskbar->SetProgressValue(m_window, downloaded, total);
         } else if (duration > 0) {
-            double position = session->downloadedDuration;
+            double position = run.downloadedDuration;
             percent = static_cast<float>(position * 100 / duration);
             int bar = static_cast<int>(position * 1024 / duration);
             SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, bar < 0 ? 0 : bar > 1024 ? 1024 : bar, 0);
@@ -142,9 +146,9 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
         CString line;
         if (!IsRtmp() || duration > 0) {
             FormatDownloadedLine(d, percent, separator, line);
-        } else if (session->downloadedDuration >= 0) {
+        } else if (run.downloadedDuration >= 0) {
             CString position;
-            FormatTimeLeftText(static_cast<__int64>(session->downloadedDuration), position);
+            FormatTimeLeftText(static_cast<__int64>(run.downloadedDuration), position);
             line.Format("%s  (%s)", static_cast<const char*>(d), static_cast<const char*>(position));
         } else {
             line = d;
@@ -229,18 +233,17 @@ void CDownlProgressDlg::ShowConnDownloaded(const ConnInfo& c, bool withStartMark
     }
 }
 
-void CDownlProgressDlg::RefreshMissingRanges(Session& session)
+void CDownlProgressDlg::RefreshMissingRanges(const RunView& run)
 {
-    double duration = MediaDurationSeconds();
-    if (m_missing.refill && session.chunks.rebuilt)
+    if (m_missing.refill && run.rebuilt)
         m_missing.Fill(m_owner->id);
     // A list rebuilt from the stored records keeps the stored ranges its items do not cover yet.
-    if (session.chunks.rebuilt)
-        m_missing.Correct(session.chunks, duration);
+    if (run.rebuilt)
+        m_missing.Correct(run.missing);
     else
-        m_missing.FillFromChunksList(session.chunks, duration);
-    if (m_owner->fileSize == 0 && session.fileSize > 0) {
-        __int64 size = session.fileSize;
+        m_missing.FillFromRanges(run.missing);
+    if (m_owner->fileSize == 0 && run.fileSize > 0) {
+        __int64 size = run.fileSize;
         SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
     }
 }
@@ -250,16 +253,17 @@ void CDownlProgressDlg::PaintPictureProgress()
     try {
         if (!m_owner)
             return;
-        Session* session = RunningSession();
-        if (session)
-            RefreshMissingRanges(*session);
+        RunView run;
+        ReadRun(run, RunView::kRanges);
+        if (run.running)
+            RefreshMissingRanges(run);
         int status = m_owner->status;
         bool whole = status == kStatusComplete || status == kStatusAssembling;
         if (!whole) {
             SessionInfo info = {m_owner->fileSize, m_owner->downloaded, -1};
-            if (!info.downloaded && session && session->chunks.resumedBytes) {
-                info.fileSize = session->chunks.fileSize;
-                info.downloaded = session->chunks.resumedBytes;
+            if (!info.downloaded && run.resumedBytes) {
+                info.fileSize = run.storedFileSize;
+                info.downloaded = run.resumedBytes;
             }
             if (info.downloaded)
                 SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
@@ -285,7 +289,7 @@ void CDownlProgressDlg::PaintPictureProgress()
                     FillRect(dc, left, right < left + 1 ? left + 1 : right, kMissing);
             }
             // The spans of the connections from their last reports, never from the worker's items.
-            for (int n = 0; session && n < kConnections; ++n) {
+            for (int n = 0; run.running && n < kConnections; ++n) {
                 if (!m_haveInfo[n])
                     continue;
                 const ConnInfo& c = m_lastInfo[n];

@@ -38,3 +38,18 @@ bool StartImmediatelySetting::ShowDownloadLaterNotice()
     noticeShownInSession = 1;
     return true;
 }
+
+namespace {
+
+class SettingSource : public StartImmediatelySource {
+public:
+    bool StartImmediately() override { return g_startImmediatelySetting.startImmediately != 0; }
+};
+
+} // namespace
+
+StartImmediatelySource* StartImmediatelySettingSource()
+{
+    static SettingSource source;
+    return &source;
+}

@@ -1,6 +1,7 @@
 // dialogs/StartImmediatelySetting.h
 #pragma once
 #include <windows.h>
+#include "engine/EngineServices.h"
 
 // Whether new downloads start while their "Download File Info" dialog is still open, and the
 // one-time notice about it shown by "Download Later".
@@ -17,3 +18,6 @@ public:
 };
 
 extern StartImmediatelySetting g_startImmediatelySetting;
+
+// The setting as the engine reads it (engine/EngineServices.h); the program installs it.
+StartImmediatelySource* StartImmediatelySettingSource();

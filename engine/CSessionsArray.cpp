@@ -44,14 +44,22 @@ bool FileExists(const wchar_t* name)
     return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
 }
 
-// "%s%s%s_%ld%s": drive and folder, base name, number, extension.
+// The longest path a local name may have (the separator counted), as the default names are cut.
+const int kMaxLocalPath = 259;
+
+// "%s%s%s_%ld%s": drive and folder, base name, number, extension.  The base name gives up its last
+// characters so that the numbered name still fits the path limit and keeps its extension.
 void NumberedName(const WideString& folder, const WideString& base, long n, const WideString& extension,
                   WideString& out)
 {
     wchar_t number[16];
     wsprintfW(number, L"_%ld", n);
+    std::wstring kept(base.GetText());
+    const int fixed = folder.GetLength() + (int)wcslen(number) + extension.GetLength();
+    if (fixed + (int)kept.size() > kMaxLocalPath && fixed < kMaxLocalPath)
+        kept.resize(kMaxLocalPath - fixed);
     out = folder;
-    out.Append(base.GetText());
+    out.Append(kept.c_str());
     out.Append(number);
     out.Append(extension.GetText());
 }
@@ -205,6 +213,11 @@ int CSessionsArray::AddFromParts(const char* rtmpAddress, const char* referer, c
 
 int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption)
 {
+    return GetIndexIfUrlInArray(address, referer, parseOption, 0);
+}
+
+int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from)
+{
     try {
         SessionManager probe;
         UH uh;
@@ -212,7 +225,7 @@ int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* refere
             return -1;
         const URL& wanted = probe.url;
         const char* given = referer ? referer : "";
-        for (int i = 0; i < GetSize(); ++i) {
+        for (int i = from < 0 ? 0 : from; i < GetSize(); ++i) {
             const URL& url = m_entries[i].download->url;
             if (!SameText(url.fileName, wanted.fileName) || !SameText(url.serverName, wanted.serverName) ||
                 url.scheme != wanted.scheme || !SameText(url.serverPath, wanted.serverPath))

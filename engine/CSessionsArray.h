@@ -31,6 +31,8 @@ public:
                      const char* path, const char* ownerPage, const char* rtmpParams);
     int Add(SessionManager* download);
     int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption);
+    // The same from index `from` on (every listed download of the address, one after another).
+    int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from);
     int GetIndexIfRtmpUrlInArray(const char* address) { (void)address; return -1; }
     int FindOtherByLocalFileName(const wchar_t* name, int skip);
     int CheckLocalFileName(SessionManager* download, WideString& name, int setName);

@@ -159,8 +159,8 @@ void ChunksListItem::JoinWithNext()
         }
         next = n->next;
         delete n;
-        if (conn)
-            conn->OnChangeBounds();
+        // The new bounds go to the progress window from MergeWithNext, once the list's lock is
+        // given back: the window reads the list under that lock while it handles the message.
     } catch (...) {
         Log("Unknown error during ChunksListItem::JoinWithNext().\n");
     }

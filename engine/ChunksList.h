@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 #include "engine/ChListRecord.h"
+#include "engine/RunView.h"
 #include "platform/mfc/CCriticalSection.h"
 
+class CompletionObserver;
 class Connection;
 class QvErrorHandler;
 
@@ -53,12 +55,6 @@ public:
 };
 typedef ChunksListItem ChListItem;
 
-// A missing byte range of a running download (end inclusive).
-struct MissingRange {
-    __int64 start;
-    __int64 end;
-};
-
 // The byte ranges of one download while it runs, mirrored into its ChList records.  The worker
 // thread changes it; the user-interface thread only takes snapshots (GetMissingRanges) under m_lock.
 class ChunksList {
@@ -84,6 +80,8 @@ public:
     void SaveDataFromRAM();
     void Erase();
     void ResetChListKey();
+    // Every value of the key but record "0".
+    void DropRecordsButFirst();
     void SetZipCentralDir(__int64 pos, BYTE pending);
     int AddAlternative(ChunksListItem* slow, Connection* c2);
     int ApplyAlternative(ChunksListItem* winner);
@@ -93,9 +91,13 @@ public:
     void Log(const char* text);
     int ItemCount();
 
-    // 0, or the failure with every part not yet appended and its record kept: 30064 when a range is
-    // missing or the parts do not meet end to end (nothing is touched then), 30047 short of space.
-    int JoinFile(DWORD skipLead, int* moved, const wchar_t* target);
+    // Joins the parts into the working file (the head's part file), where it lies, and writes the
+    // completion record "joined" (engine/CompletionState.h); the file is moved to its name later,
+    // by the controller.  flags: CompletionFlag values for the steps after the join.  0, or the
+    // failure with every part not yet appended and its record kept: 30064 when a range is missing
+    // or the parts do not meet end to end (nothing is touched then), 30047 short of space, 30016
+    // stopped (the completion observer said so between two blocks).
+    int JoinFile(DWORD skipLead, DWORD flags);
     int AppendFile(HANDLE destination, const char* part, const char* drive, DWORD skip);
     int CheckDiskFree(__int64 needed, const char* drive);
 
@@ -136,6 +138,11 @@ public:
     __int64 assembledBytes;
 
     int m_timeBased;
+    // Bytes at the start of the file that are not the file's (the URL's exLenToSkip): the last
+    // range carries as many more.
+    DWORD leadBytes = 0;
+    // The download's controller while a driver runs the list (null: nobody to tell).
+    CompletionObserver* completion = nullptr;
     // Guards the links of the items against a reader on another thread.
     CCriticalSection m_lock;
 
@@ -163,20 +170,20 @@ private:
     };
     int RebuildChain(const char* workFile);
     int EndChainAt(const RebuildCursor& cur, const char* why);
+    int CutLastPartToTheFile(const char* workFile);
     void WriteCursorRecord(const RebuildCursor& cur, int nextID);
     void RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& rec, const std::string& part,
                           bool deleteFile);
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
-    bool CheckJoinable(DWORD skipLead, const char* firstPath);
+    bool CheckJoinable(DWORD skipLead);
+    void ClearRangeRecords();
+    void ClearValues(bool keepFirst);
     bool ReadTimeBasedValues(std::string* name);
+    void SettleAppendMark(const std::string& name);
     int SettleTimePart(const std::string& name, int* curID, __int64* curStart, const ChListRecord& rec);
-    int FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,
-                          bool* movedFirst);
-    int SkipLeadInPlace(DWORD skipLead);
     int OpenForWritingFailed();
-    void FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target);
     int CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count, __int64 size);
 };
 

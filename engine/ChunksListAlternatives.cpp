@@ -139,29 +139,42 @@ int ChunksList::ApplyAlternative(ChunksListItem* w)
                 return 1;
             }
         }
-        if (q == zipItem)
-            zipItem = w;
-        if (q->conn) {
-            q->conn->partFile.Close();
-            if (q->conn->lpListItem == q)
-                q->conn->lpListItem = NULL;  // the caller stops the loser
-        }
-        DeletePartFile(q->fileName);
-        if (hKey) {
-            char name[24];
-            ChListValueName(name, w->altN == 1 ? w->ID : q->ID, "a");
-            LONG rc = DeleteChListValue(hKey, name);
-            if (rc != ERROR_SUCCESS)
-                LogFormat(log, "Error during deleting record with num %s, errcode = %ld\n", name, (long)rc);
-        }
+        char altName[24];
+        ChListValueName(altName, w->altN == 1 ? w->ID : q->ID, "a");
         if (w->altN == 2) {
+            // The winner's bytes take the raced part's name in one step that replaces it; only then
+            // do the loser and the race's record go.  When the move fails the pair stays as it was
+            // (both parts, the record), and the stored race is settled at the next resume.
             if (w->conn)
                 w->conn->partFile.Close();
-            if (!MoveFileA(w->fileName, q->fileName))
+            if (q->conn)
+                q->conn->partFile.Close();
+            if (!MoveFileExA(w->fileName, q->fileName, MOVEFILE_REPLACE_EXISTING)) {
                 LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", w->fileName, q->fileName,
                           (long)GetLastError());
-            else if (w->set_fileName(q->fileName) != 0)
+                if (w->conn && w->conn->partFile.OpenForAppend(w->fileName))
+                    LogFormat(log, "Error opening file %s, errcode = %ld.\n", w->fileName, (long)GetLastError());
+                if (q->conn && q->conn->partFile.OpenForAppend(q->fileName))
+                    LogFormat(log, "Error opening file %s, errcode = %ld.\n", q->fileName, (long)GetLastError());
+                return 1;
+            }
+            if (w->set_fileName(q->fileName) != 0)
                 Log("Set filename error in ApplyAlternative()\n");
+        } else {
+            if (q->conn)
+                q->conn->partFile.Close();
+            DeletePartFile(q->fileName);
+        }
+        if (q == zipItem)
+            zipItem = w;
+        if (q->conn && q->conn->lpListItem == q)
+            q->conn->lpListItem = NULL;  // the caller stops the loser
+        if (hKey) {
+            LONG rc = DeleteChListValue(hKey, altName);
+            if (rc != ERROR_SUCCESS)
+                LogFormat(log, "Error during deleting record with num %s, errcode = %ld\n", altName, (long)rc);
+        }
+        if (w->altN == 2) {
             if (w->conn) {
                 DWORD rc = w->conn->partFile.OpenForAppend(w->fileName);
                 if (rc)

@@ -1,55 +1,22 @@
 // engine/ChunksListJoin.cpp
-// Joining the part files into the target file.  A join that cannot finish leaves every part not
-// yet appended, its record and the chain from record "0" as they were, and the joined file as it
-// was before the part that failed.
+// Joining the part files into the working file.  A join that cannot finish (or is stopped) leaves
+// every part not yet appended, its record and the chain from record "0" as they were, and the
+// joined file as it was before the part that failed.
 #include "engine/ChunksList.h"
+#include "engine/CompletionState.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/SessionRecords.h"
-#include "foundation/ElevatedFileOps.h"
 #include "foundation/FixedText.h"
-#include "foundation/SettingsKey.h"
 #include "urlmodel/QvErrorHandler.h"
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 const DWORD kCopyBlock = 6291456;
-
-std::wstring ToWide(const char* text)
-{
-    if (!text)
-        return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1)
-        MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    return out;
-}
-
-std::string ToAnsi(const std::wstring& text)
-{
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, NULL, 0, NULL, NULL);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], n, NULL, NULL);
-    return out;
-}
-
-void DriveOfWide(const std::wstring& path, char drive[3])
-{
-    GetDriveOfPath(ToAnsi(path.substr(0, 2)).c_str(), drive);
-}
-
-bool SetSize(HANDLE h, __int64 size)
-{
-    LARGE_INTEGER d;
-    d.QuadPart = size;
-    return SetFilePointerEx(h, d, NULL, FILE_BEGIN) && SetEndOfFile(h);
-}
 
 __int64 SizeOf(HANDLE h)
 {
@@ -57,53 +24,11 @@ __int64 SizeOf(HANDLE h)
     return GetFileSizeEx(h, &s) ? s.QuadPart : -1;
 }
 
-// Makes every missing folder level of path's folder, from the first backslash after "C:\" on.
-void MakeFolders(const std::wstring& target, int allow, QvErrorHandler* log)
+bool SetSize(HANDLE h, __int64 size)
 {
-    size_t slash = target.find_last_of(L'\\');
-    if (slash == std::wstring::npos)
-        return;
-    std::wstring folder = target.substr(0, slash);
-    if (FileExistsElevated(folder.c_str(), allow))
-        return;
-    if (log)
-        log->Write("Folder does not exist! Creating...\n");
-    for (size_t i = folder.find(L'\\', 3);; i = folder.find(L'\\', i + 1)) {
-        std::wstring level = i == std::wstring::npos ? folder : folder.substr(0, i);
-        if (!FileExistsElevated(level.c_str(), allow) && !CreateDirectoryElevated(level.c_str(), allow)) {
-            LogFormat(log, "Can not create folder %s, error = %ld\n", ToAnsi(level).c_str(), (long)GetLastError());
-            return;
-        }
-        if (i == std::wstring::npos)
-            return;
-    }
-}
-
-// Moves the file to target; an existing target is set aside first and put back when the move fails.
-bool MoveToTarget(const std::wstring& from, const std::wstring& target, int allow, QvErrorHandler* log)
-{
-    std::wstring aside;
-    if (FileExistsElevated(target.c_str(), allow)) {
-        aside = target + L".orxold";
-        DeleteFileElevated(aside.c_str(), allow);
-        if (!MoveFileElevated(target.c_str(), aside.c_str(), allow))
-            return false;
-        LogFormat(log, "Delete old file %s\n", ToAnsi(target).c_str());
-    }
-    bool ok = MoveFileElevated(from.c_str(), target.c_str(), allow) != 0;
-    if (!ok) {
-        LogFormat(log, "Can not rename temp file %s to %s, error = %ld\n", ToAnsi(from).c_str(),
-                  ToAnsi(target).c_str(), (long)GetLastError());
-        MakeFolders(target, allow, log);
-        ok = MoveFileElevated(from.c_str(), target.c_str(), allow) != 0;
-    }
-    if (!aside.empty()) {
-        if (ok)
-            DeleteFileElevated(aside.c_str(), allow);
-        else
-            MoveFileElevated(aside.c_str(), target.c_str(), allow);
-    }
-    return ok;
+    LARGE_INTEGER d;
+    d.QuadPart = size;
+    return SetFilePointerEx(h, d, NULL, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 } // namespace
@@ -204,6 +129,10 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
                            __int64 size)
 {
     while (count < size) {
+        if (completion && completion->StopRequested()) {
+            Log("Stopped while joining; what is joined stays.\n");
+            return 30016;
+        }
         DWORD got = 0, written = 0;
         if (!ReadFile(source, buffer, capacity, &got, NULL) || got == 0) {
             int e = (int)(GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
@@ -230,14 +159,15 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
     return 0;
 }
 
-// Every range complete and the parts laid end to end: otherwise a join would shift or lose bytes.
-bool ChunksList::CheckJoinable(DWORD skipLead, const char* firstPath)
+// Every range complete and the parts laid end to end, in server offsets: the leading bytes that are
+// not the file's lie at the start of the first part, and the last range carries as many more at
+// the end of the file.  Otherwise a join would shift or lose bytes.
+bool ChunksList::CheckJoinable(DWORD skipLead)
 {
     if (fromRegistry == 1) {
         Log("Stored parts are still to be fetched, nothing is joined.\n");
         return false;
     }
-    bool plain = !m_timeBased && skipLead == 0;
     for (ChunksListItem* p = head; p; p = p->next) {
         if (!p->isCmpleted) {
             LogFormat(log, "This file has flag isCmpleted = 0, it has not been added.\n");
@@ -245,26 +175,24 @@ bool ChunksList::CheckJoinable(DWORD skipLead, const char* firstPath)
         }
         if (p->altN == 2 || m_timeBased || p->skipBytes)
             continue;
-        const char* path = p == head ? firstPath : p->fileName;
+        __int64 size = 0;
+        GetFileSizeByName(p->fileName, &size);
         if (ChunksListItem* n = p->next) {
-            __int64 size = 0;
-            GetFileSizeByName(path, &size);
             char skipName[24];
             ChListSkipName(skipName, p->ID);
             DWORD skipped = 0;
             if (ReadChListDword(hKey, skipName, &skipped) && skipped)
                 continue;
-            if ((p != head || plain) && p->m_recordStart + size != n->m_recordStart) {
+            if (p->m_recordStart + size != n->m_recordStart) {
                 LogFormat(log, "Part %d ends at %I64d but part %d starts at %I64d.\n", p->ID, p->m_recordStart + size,
                           n->ID, n->m_recordStart);
                 return false;
             }
-        } else if (plain) {
+        } else {
             __int64 known = head->conn && head->conn->fileSize ? head->conn->fileSize : fileSize;
-            __int64 size = 0;
-            GetFileSizeByName(path, &size);
-            if (known > 0 && p->m_recordStart + size != known) {
-                LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size, known);
+            if (known > 0 && p->m_recordStart + size != known + (__int64)skipLead) {
+                LogFormat(log, "Part %d ends at %I64d, the file at %I64d.\n", p->ID, p->m_recordStart + size,
+                          known + (__int64)skipLead);
                 return false;
             }
         }
@@ -272,16 +200,14 @@ bool ChunksList::CheckJoinable(DWORD skipLead, const char* firstPath)
     return true;
 }
 
-int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
+int ChunksList::JoinFile(DWORD skipLead, DWORD flags)
 {
     HANDLE destination = INVALID_HANDLE_VALUE;
     try {
         if (!head)
             return 0;
         CloseAllFiles();
-        // After an earlier attempt that could not move it back, the first part lies at the target.
-        std::string firstPath = *moved == 1 && target && target[0] ? ToAnsi(target) : std::string(head->fileName);
-        if (!CheckJoinable(skipLead, firstPath.c_str())) {
+        if (!CheckJoinable(skipLead)) {
             char text[1024];
             std::snprintf(text, sizeof(text), GetFixedText(20588), log ? log->GetLogPath() : "");
             if (log)
@@ -289,44 +215,24 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
             return 30064;
         }
         Log("Assembling all downloaded portions into one file...\n");
+        CompletionPoint("join: begin");
+        if (completion)
+            completion->OnJoining();
         if (Progress())
             SendMessageA(Progress(), WM_COMMAND, ID_STATUS_CHANGED, 0);
         if (notifyWnd)
             SendMessageA(notifyWnd, WM_COMMAND, ID_STATUS_CHANGED, (LPARAM)notifyParam);
-        std::wstring first = ToWide(head->fileName);
-        std::wstring targetText = target ? target : L"";
-        bool toTarget = !targetText.empty() && moveToTarget == 1 && lstrcmpiW(targetText.c_str(), first.c_str()) != 0;
-        bool movedFirst = false;
-        if (toTarget) {
-            int rc = FirstPartToTarget(skipLead, moved, first, targetText, &movedFirst);
-            if (rc)
-                return rc;
-        }
-        if (skipLead > 0 && !movedFirst) {
-            int rc = SkipLeadInPlace(skipLead);
-            if (rc)
-                return rc;
-        }
-        std::wstring destinationName = *moved == 1 ? targetText : first;
-        destination = CreateFileW(destinationName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        // The parts go onto the working file where it lies; the file reaches its name only after
+        // the join (SessionManager::RenameLocalFile), so no name ever holds a part-joined file.
+        destination = CreateFileA(head->fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
         if (destination == INVALID_HANDLE_VALUE)
             return OpenForWritingFailed();
         char drive[3];
-        DriveOfWide(destinationName, drive);
-        int rc = JoinParts(destination, ToAnsi(destinationName).c_str(), drive);
+        GetDriveOfPath(head->fileName, drive);
+        int rc = JoinParts(destination, head->fileName, drive);
         if (rc) {
             CloseHandle(destination);
-            destination = INVALID_HANDLE_VALUE;
-            if (*moved == 1) {
-                if (MoveFileElevated(targetText.c_str(), first.c_str(), 0)) {
-                    LogFormat(log, "Rename back file %s to %s.\n", ToAnsi(targetText).c_str(), head->fileName);
-                    *moved = 0;
-                } else {
-                    LogFormat(log, "Can not rename back file %s to %s, errno = %ld\n", ToAnsi(targetText).c_str(),
-                              head->fileName, (long)GetLastError());
-                }
-            }
             return rc;
         }
         realSize = SizeOf(destination);
@@ -334,11 +240,18 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
             LogFormat(log, "Error during GetFileSize(), errcode = %ld.\n", (long)GetLastError());
             realSize = 0;
         }
+        FlushFileBuffers(destination);
         CloseHandle(destination);
         destination = INVALID_HANDLE_VALUE;
-        ResetChListKey();
+        CompletionRecord record = {kStepJoined, flags & kCompletionGzip, realSize,
+                                   (__int64)skipLead < realSize ? (__int64)skipLead : realSize};
+        if (hKey)
+            WriteCompletionRecord(hKey, record);
+        CompletionPoint("joined");
+        ClearRangeRecords();
         LogFormat(log, "Rebuilding complete, real size = %I64d\n", realSize);
-        FinishJoin(toTarget, moved, first, targetText);
+        if (completion)
+            completion->OnJoined(record);
         return 0;
     } catch (...) {
         if (destination != INVALID_HANDLE_VALUE)
@@ -350,69 +263,36 @@ int ChunksList::JoinFile(DWORD skipLead, int* moved, const wchar_t* target)
     }
 }
 
-// The first part goes to the target: copied without its leading bytes, or moved.
-int ChunksList::FirstPartToTarget(DWORD skipLead, int* moved, const std::wstring& first, const std::wstring& target,
-                                  bool* movedFirst)
+void ChunksList::DropRecordsButFirst()
 {
-    if (skipLead == 0) {
-        if (MoveToTarget(first, target, 0, log)) {
-            LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
-            *moved = 1;
-        } else {
-            LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName, ToAnsi(target).c_str(),
-                      (long)GetLastError());
-        }
-        return 0;
-    }
-    MakeFolders(target, 1, log);
-    HANDLE t = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (t == INVALID_HANDLE_VALUE)
-        return OpenForWritingFailed();
-    char drive[3];
-    DriveOfWide(target, drive);
-    int rc = AppendFile(t, head->fileName, drive, skipLead);
-    CloseHandle(t);
-    if (rc != 0 && rc != 30076) {
-        DeleteFileW(target.c_str());
-        return rc;
-    }
-    *movedFirst = true;
-    LogFormat(log, "Rename2 temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
-    *moved = 1;
-    if (!DeleteFileA(head->fileName))
-        LogFormat(log, "Could not delete temp file %s\n", head->fileName);
-    return 0;
+    ClearValues(true);
 }
 
-// The leading bytes leave the first part through a copy beside it; a failure puts the part back.
-int ChunksList::SkipLeadInPlace(DWORD skipLead)
+// The ranges' records go once the completion record stands: it alone says what is left.
+void ChunksList::ClearRangeRecords()
 {
-    std::string aside = std::string(head->fileName) + "_tmp";
-    if (!MoveFileA(head->fileName, aside.c_str())) {
-        LogFormat(log, "Step5, can not rename temp file %s to %s, errno = %ld\n", head->fileName, aside.c_str(),
-                  (long)GetLastError());
-        return 0;
+    ClearValues(false);
+}
+
+void ChunksList::ClearValues(bool keepFirst)
+{
+    if (!hKey)
+        return;
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD length = sizeof(name);
+        LONG rc = RegEnumValueA(hKey, i, name, &length, NULL, NULL, NULL, NULL);
+        if (rc == ERROR_MORE_DATA)
+            continue;
+        if (rc != ERROR_SUCCESS)
+            break;
+        if (!IsCompletionValueName(name) && !(keepFirst && std::strcmp(name, "0") == 0))
+            names.push_back(name);
     }
-    HANDLE f = CreateFileA(head->fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE) {
-        int e = OpenForWritingFailed();
-        MoveFileA(aside.c_str(), head->fileName);
-        return e;
-    }
-    char drive[3];
-    GetDriveOfPath(head->fileName, drive);
-    int rc = AppendFile(f, aside.c_str(), drive, skipLead);
-    CloseHandle(f);
-    if (rc != 0 && rc != 30076) {
-        MoveFileExA(aside.c_str(), head->fileName, MOVEFILE_REPLACE_EXISTING);
-        return rc;
-    }
-    LogFormat(log, "Skip first bytes via temp file %s.\n", aside.c_str());
-    if (!DeleteFileA(aside.c_str()))
-        LogFormat(log, "Could not delete temp file %s\n", aside.c_str());
-    return 0;
+    for (const std::string& name : names)
+        DeleteChListValue(hKey, name.c_str());
+    RegFlushKey(hKey);
 }
 
 int ChunksList::OpenForWritingFailed()
@@ -422,28 +302,6 @@ int ChunksList::OpenForWritingFailed()
     if (log)
         log->SetExitMessage(GetFixedText(20042));
     return e ? e : -1;
-}
-
-// The joined file goes to the target (a failure leaves it at the first part's name, still a
-// success of the join), and the download's log goes unless logs are kept.
-void ChunksList::FinishJoin(bool toTarget, int* moved, const std::wstring& first, const std::wstring& target)
-{
-    if (toTarget && *moved == 0) {
-        if (MoveToTarget(first, target, 1, log)) {
-            LogFormat(log, "Rename temp file %s to %s.\n", head->fileName, ToAnsi(target).c_str());
-            *moved = 1;
-        } else {
-            LogFormat(log, "Can not rename temp file %s to %s, errno = %ld\n", head->fileName, ToAnsi(target).c_str(),
-                      (long)GetLastError());
-        }
-    }
-    if (*moved == 1 && ReadSettingDword("bSaveLogs", 0) != 1 && log) {
-        std::string logPath = log->GetLogPath();
-        log->DeleteLogFile();
-        size_t slash = logPath.find_last_of('\\');
-        if (slash != std::string::npos)
-            RemoveDirectoryA(logPath.substr(0, slash).c_str());  // stays unless empty
-    }
 }
 
 int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const char* drive)
@@ -492,6 +350,7 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
         if (p->conn && p->conn->lpListItem == p)
             p->conn->lpListItem = NULL;
         DestroyItem(p);
+        CompletionPoint("join: part appended");
     }
     return 0;
 }

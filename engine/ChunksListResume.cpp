@@ -146,6 +146,9 @@ int ChunksList::SetDownlID(long id, int timeBased, int moveToTargetFlag, long pr
             int rc = RebuildChain(name.c_str());
             if (rc)
                 return rc;
+            rc = CutLastPartToTheFile(name.c_str());
+            if (rc)
+                return rc;
         }
         RegFlushKey(hKey);
         OpenKey(m_keyPath);
@@ -211,6 +214,29 @@ int ChunksList::RebuildChain(const char* workFile)
         if (result)
             return result;
     }
+}
+
+// The last stored part ends at the file's end at most (the leading bytes that are not the file's
+// counted, which the last range carries): bytes past it are no part of the file and are cut off.
+int ChunksList::CutLastPartToTheFile(const char* workFile)
+{
+    if (fileSize <= 0)
+        return 0;
+    const std::string last = lastPartID ? PartFileName(workFile, lastPartID) : std::string(workFile);
+    __int64 size = 0;
+    if (!GetFileSizeByName(last.c_str(), &size))
+        return 0;
+    const __int64 room = fileSize + (__int64)leadBytes - lastPartStart;
+    if (room < 0 || size <= room)
+        return 0;
+    LogFormat(log, "Part %d runs past the end of the file; it is cut to %I64d bytes.\n", lastPartID, room);
+    DWORD rc = TruncateFile(last, room, log);
+    if (rc)
+        return (int)rc;
+    resumedBytes -= size - room;
+    if (lastPartID == 0)
+        assembledBytes = room;
+    return 0;
 }
 
 int ChunksList::EndChainAt(const RebuildCursor& cur, const char* why)
@@ -327,7 +353,20 @@ void ChunksList::CheckAlternative(int a, const char* workFile)
             return;
         std::string raced = a ? PartFileName(workFile, a) : std::string(workFile);
         std::string other = PartFileName(workFile, alt.ID);
-        if (alt.ID != a && alt.ID > 0) {
+        // A race is settled only on the range it raced: its own part file (no part of the chain),
+        // starting where that range starts.  Anything else would move bytes over another part or
+        // to another offset.
+        ChListRecord racedRecord, named;
+        const bool racedKnown = ReadChListRecord(hKey, a, &racedRecord) == ERROR_SUCCESS;
+        const bool namesPart = alt.ID > 0 && ReadChListRecord(hKey, alt.ID, &named) == ERROR_SUCCESS;
+        if (alt.ID <= 0 || alt.ID == a || namesPart || !racedKnown || alt.startPos != racedRecord.startPos) {
+            LogFormat(log, "The stored race %s does not fit its range; it is dropped.\n", altName);
+            if (alt.ID > 0 && alt.ID != a && !namesPart)
+                DeleteFileA(other.c_str());
+            DeleteChListValue(hKey, altName);
+            return;
+        }
+        {
             ChunkFile rf, of;
             DWORD rc = rf.OpenForAppend(raced.c_str());
             if (!rc)

@@ -406,6 +406,10 @@ void ChunksList::MergeWithNext(ChunksListItem* item)
     item->JoinWithNext();
     if (wasTail)
         tail = item;
+    lock.Unlock();
+    // Never sent while the lock is held: the user-interface thread may be waiting for it.
+    if (item->conn)
+        item->conn->OnChangeBounds();
 }
 
 int ChunksList::AllCompleted()

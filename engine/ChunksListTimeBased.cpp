@@ -43,7 +43,58 @@ void DeleteRecordAndKeyframe(HKEY key, int id)
     RegDeleteValueA(key, name);
 }
 
+// "tbAppend": a part being appended to the one before it, written before the append: {the
+// current part's ID, the appended part's ID, the current part's size before}.  The records can only
+// be rewritten after the append, so without it a stop in between would append the part twice.
+struct AppendMark {
+    int curID;
+    int partID;
+    __int64 sizeBefore;
+};
+static_assert(sizeof(AppendMark) == 16, "append marks are 16 bytes");
+const char kAppendMark[] = "tbAppend";
+
+bool ReadAppendMark(HKEY key, AppendMark* mark)
+{
+    DWORD type = 0, size = sizeof(*mark);
+    return RegQueryValueExA(key, kAppendMark, NULL, &type, (BYTE*)mark, &size) == ERROR_SUCCESS &&
+           size == sizeof(*mark) && type == REG_NONE && mark->sizeBefore >= 0;
+}
+
 } // namespace
+
+// An append a stop cut off: while the appended part's record is still there its bytes are taken
+// back out of the current part (the append is done again); once the records were rewritten it is
+// done, and only the part file may be left to delete.
+void ChunksList::SettleAppendMark(const std::string& name)
+{
+    AppendMark mark;
+    if (!hKey || !ReadAppendMark(hKey, &mark))
+        return;
+    const std::string curName = mark.curID ? PartFileName(name.c_str(), mark.curID) : name;
+    const std::string part = PartFileName(name.c_str(), mark.partID);
+    // The current part's record skips the appended one from the moment the append counts.
+    ChListRecord cur;
+    if (ReadChListRecord(hKey, mark.curID, &cur) == ERROR_SUCCESS && cur.nextID == mark.partID) {
+        __int64 now = 0;
+        if (GetFileSizeByName(curName.c_str(), &now) && now > mark.sizeBefore) {
+            LogFormat(log, "An append was cut off; %s goes back to %I64d bytes.\n", curName.c_str(), mark.sizeBefore);
+            HANDLE h = CreateFileA(curName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
+            if (h != INVALID_HANDLE_VALUE) {
+                LARGE_INTEGER at;
+                at.QuadPart = mark.sizeBefore;
+                if (SetFilePointerEx(h, at, NULL, FILE_BEGIN))
+                    SetEndOfFile(h);
+                CloseHandle(h);
+            }
+        }
+    } else {
+        DeleteRecordAndKeyframe(hKey, mark.partID);
+        DeleteFileA(part.c_str());
+    }
+    RegDeleteValueA(hKey, kAppendMark);
+}
 
 int ChunksList::OnSDID(const char* workFile, __int64 size)
 {
@@ -61,6 +112,7 @@ int ChunksList::OnSDID(const char* workFile, __int64 size)
         } else {
             fileSize = size;
         }
+        SettleAppendMark(name);
         int curID = 0;
         __int64 curStart = rec.startPos;
         std::set<int> seen;
@@ -167,10 +219,17 @@ int ChunksList::SettleTimePart(const std::string& name, int* curID, __int64* cur
         SetFilePointerEx(dest, zero, NULL, FILE_END);
         char drive[3];
         GetDriveOfPath(name.c_str(), drive);
+        AppendMark mark = {*curID, rec.ID, curSize};
+        RegSetValueExA(hKey, kAppendMark, 0, REG_NONE, (const BYTE*)&mark, sizeof(mark));
+        RegFlushKey(hKey);
         int result = AppendFile(dest, part.c_str(), drive, skip);
+        if (result == 0)
+            FlushFileBuffers(dest);
         CloseHandle(dest);
-        if (result != 0 && result != 30076)
+        if (result != 0 && result != 30076) {
+            RegDeleteValueA(hKey, kAppendMark);
             return result;
+        }
         if (result == 0) {
             if (!haveKf)
                 Log("error!!! No keyframe found(0)\n");
@@ -181,9 +240,11 @@ int ChunksList::SettleTimePart(const std::string& name, int* curID, __int64* cur
             }
             DeleteRecordAndKeyframe(hKey, rec.ID);
             DeleteFileA(part.c_str());
+            RegDeleteValueA(hKey, kAppendMark);
             resumedBytes += partSize - skip;
             return 0;
         }
+        RegDeleteValueA(hKey, kAppendMark);
         drop = true;
     } else if (!drop && !haveKf) {
         Log("No keyframe found\n");

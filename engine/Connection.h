@@ -5,37 +5,13 @@
 #include <string>
 #include "engine/ChunkFile.h"
 #include "engine/DownloadMessages.h"
+#include "engine/RunView.h"
 
 class URL;
 class QvErrorHandler;
 class ChunksListItem;
 struct ConnectionTarget;
 class CDUP;
-
-// A connection's range as the progress window shows it (WM_COMMAND 5103-5105).
-struct ConnInfo {
-    int number;
-    __int64 received;
-    __int64 totalReceived;
-    __int64 start;
-    __int64 position;
-    __int64 end;
-    // Set on the heap copy that PostConnInfo posts: the window that takes it deletes it.
-    bool postedCopy = false;
-};
-
-enum {
-    ID_PRG_CONN_MESSAGE = 5102,
-    ID_PRG_CONN_INFO = 5103,
-    ID_PRG_CONN_BOUNDS = 5104,
-    ID_PRG_CONN_DONE = 5105,
-};
-
-// lParam of ID_PRG_CONN_MESSAGE.
-struct ConnMessage {
-    int number;
-    const char* text;
-};
 
 enum { kRecvBlockSize = 11680, kFileStartSampleSize = 2048 };
 

@@ -14,6 +14,7 @@ enum DownloadCommandId {
     ID_PLAY_EVENT_SOUND = 5063,
     ID_UPDATE_LAST_TRY = 5069,          // owner, posted: lParam download id
     ID_START_DOWNLOAD = 5169,           // owner, posted: lParam download id
+    ID_PRG_SHOW_COMPLETED = 5196,       // progress window: out of the tray, brought up once before the completion dialog
     ID_ADDRESS_WAIT_FAILED = 5219,      // owner, posted: lParam download id
 };
 

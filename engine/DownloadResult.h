@@ -51,4 +51,7 @@ enum DownloadResult {
     kResultCertificateRefused = 30079,
     // The server offers only SSL 3.0, which the program no longer speaks.
     kResultSsl3OnlyServer = 30080,
+    // Between engine parts only: a gzip body that does not decode (the driver fetches it again
+    // uncompressed).
+    kResultBodyDamaged = 30090,
 };

@@ -207,10 +207,8 @@ void EmptyChunks::WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const 
     }
 }
 
-EmptyChunks::Node* EmptyChunks::BuildFromList(ChunksList& list, double durationSeconds)
+EmptyChunks::Node* EmptyChunks::BuildFromRanges(const std::vector<MissingRange>& ranges)
 {
-    std::vector<MissingRange> ranges;
-    list.GetMissingRanges(&ranges, durationSeconds);
     Node* first = NULL;
     Node* last = NULL;
     for (const MissingRange& r : ranges) {
@@ -225,15 +223,29 @@ EmptyChunks::Node* EmptyChunks::BuildFromList(ChunksList& list, double durationS
 
 void EmptyChunks::FillFromChunksList(ChunksList& list, double durationSeconds)
 {
+    std::vector<MissingRange> ranges;
+    list.GetMissingRanges(&ranges, durationSeconds);
+    FillFromRanges(ranges);
+}
+
+void EmptyChunks::FillFromRanges(const std::vector<MissingRange>& ranges)
+{
     Erase();
-    head = BuildFromList(list, durationSeconds);
+    head = BuildFromRanges(ranges);
     refill = 0;
 }
 
 EmptyChunks::Node* EmptyChunks::Correct(ChunksList& list, double durationSeconds)
 {
+    std::vector<MissingRange> ranges;
+    list.GetMissingRanges(&ranges, durationSeconds);
+    return Correct(ranges);
+}
+
+EmptyChunks::Node* EmptyChunks::Correct(const std::vector<MissingRange>& ranges)
+{
     try {
-        Node* fresh = BuildFromList(list, durationSeconds);
+        Node* fresh = BuildFromRanges(ranges);
         if (!fresh)
             return NULL;
         Node* last = fresh;

@@ -1,7 +1,9 @@
 // engine/EmptyChunks.h
 #pragma once
 #include <windows.h>
+#include <vector>
 #include "engine/ChListRecord.h"
+#include "engine/RunView.h"
 
 class ChunksList;
 class QvErrorHandler;
@@ -26,13 +28,16 @@ public:
     void Fill(long downloadId);
     void FillFromChunksList(ChunksList& list, double durationSeconds = 0);
     Node* Correct(ChunksList& list, double durationSeconds = 0);
+    // The same from a RunView's copy of the list's missing ranges (the progress window's road).
+    void FillFromRanges(const std::vector<MissingRange>& ranges);
+    Node* Correct(const std::vector<MissingRange>& ranges);
 
     Node* head;
     int refill;
     QvErrorHandler* log;
 
 private:
-    Node* BuildFromList(ChunksList& list, double durationSeconds);
+    Node* BuildFromRanges(const std::vector<MissingRange>& ranges);
     bool Append(Node*& last, __int64 start, __int64 end);
     void WalkTimes(HKEY chList, ChListRecord rec, __int64 total);
     void WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const char* workFile);

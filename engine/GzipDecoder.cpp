@@ -104,6 +104,11 @@ int GzipDecoder::Decode(ChainBlock* input, int count, __int64& size)
 
     __int64 total = 0;
     for (DWORD i = 0;; ++i) {
+        if (m_stopFlag && *m_stopFlag) {
+            failure = kGzipStopped;
+            size = total;
+            return 0;
+        }
         if (!EnsureBlock(i)) {
             failure = kGzipNoMemory;
             size = total;

@@ -15,6 +15,7 @@ enum GzipFailure {
     kGzipDataError = 2,   // bad header, method, CRC-32, size or deflate data
     kGzipTruncated = 3,   // the input ended inside a header, the deflate data or a trailer
     kGzipTooLarge = 4,    // the output would pass the decoder's limit
+    kGzipStopped = 5,     // the stop flag was set between two output blocks
 };
 
 struct GzipStream;
@@ -38,6 +39,8 @@ public:
     int Read(BYTE* block, DWORD capacity);
     // The most bytes a decode may produce; a body that inflates beyond it fails.
     void SetOutputLimit(__int64 limit) { m_outputLimit = limit; }
+    // Decode ends with kGzipStopped once the flag is non-zero (tested between output blocks).
+    void SetStopFlag(const volatile LONG* flag) { m_stopFlag = flag; }
 
     // Blocks in order, each count the bytes it holds; the first empty block after a filled one
     // marks the end (blocks past it may have no memory).
@@ -77,5 +80,6 @@ private:
 
     DWORD m_blockSize;
     __int64 m_outputLimit;
+    const volatile LONG* m_stopFlag = nullptr;
     int m_members;
 };

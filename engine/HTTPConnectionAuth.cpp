@@ -32,6 +32,9 @@ void HTTPConnection::TakeServerChallenge(const char* value)
 int HTTPConnection::SkipReplyBody()
 {
     while (skipLength > 0) {
+        // A body that keeps coming never waits in select: the stop is looked at on every turn.
+        if (session && session->stop)
+            return 30016;
         if (prereadLen > 0) {
             int take = prereadLen < skipLength ? prereadLen : (int)skipLength;
             prereadPos += take;

@@ -1,6 +1,7 @@
 // engine/HTTPSession.cpp
 #include "engine/HTTPSession.h"
 #include "engine/HTTPConnection.h"
+#include "engine/CompletionState.h"
 #include "engine/DialUpGate.h"
 #include "engine/DownloadUi.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -145,10 +146,24 @@ void HTTPSession::CreateWakeSocket()
 void HTTPSession::Stop()
 {
     try {
+        if (!AliveForOutsideUse())
+            return;
         stop = 1;
         if (wakeSocket != INVALID_SOCKET)
             send(wakeSocket, "s", 1, 0);
     } catch (...) {
+    }
+}
+
+void HTTPSession::CopyConnRows(std::vector<ConnInfo>& rows)
+{
+    for (int i = 0; i < connectionsInUse && i < kConnections; ++i) {
+        const HTTPConnection& c = m_connections[i];
+        if (!c.inUse)
+            continue;
+        ConnInfo info;
+        c.FillConnInfo(&info);
+        rows.push_back(info);
     }
 }
 
@@ -326,8 +341,15 @@ int HTTPSession::getFile()
             result = chunks.InitFirst(&c0, url->localFileName);
             if (result)
                 return result;
-            if (chunks.fileSize > 0 && c0.start == chunks.fileSize && chunks.resumedBytes == chunks.fileSize) {
+            // The rebuild may have joined every stored part (a run stopped or killed inside its
+            // join): the first part then holds the whole file, and the leading bytes the last range
+            // carries.
+            const __int64 whole = chunks.fileSize + (url ? url->exLenToSkip : 0);
+            if (chunks.fileSize > 0 && c0.start == whole && chunks.resumedBytes == whole && chunks.head &&
+                !chunks.head->next) {
                 fileSize = chunks.fileSize;
+                downloaded = chunks.resumedBytes;
+                chunks.head->isCmpleted = 1;
                 Log("The file already downloaded (con.0: startPos == fileSize).\n");
                 return Join();
             }

@@ -21,6 +21,7 @@ public:
     ~HTTPSession() override;
 
     void SendAllConnInfo() override;
+    void CopyConnRows(std::vector<ConnInfo>& rows) override;
     // From another thread: every wait of the run ends with 30016.
     void Stop();
     int getFile() override;

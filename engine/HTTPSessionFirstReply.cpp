@@ -10,7 +10,7 @@
 #include "engine/HTTPConnection.h"
 #include "engine/PROXY.h"
 #include "engine/RedirectKeeper.h"
-#include "dialogs/StartImmediatelySetting.h"
+#include "engine/EngineServices.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/SettingsKey.h"
@@ -143,7 +143,7 @@ bool HTTPSession::ReplyIsSameFile(bool resuming)
 
 bool HTTPSession::IsInfoRequestOnly() const
 {
-    return url && url->infoRequest && !g_startImmediatelySetting.startImmediately;
+    return url && url->infoRequest && !StartsImmediately();
 }
 
 // A refused first request, or a page in place of the file, on a file-hosting service with a

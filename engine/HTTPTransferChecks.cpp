@@ -6,7 +6,7 @@
 #include "engine/EngineClock.h"
 #include "engine/ExpiredLinkRefresh.h"
 #include "engine/HTTPConnection.h"
-#include "dialogs/StartImmediatelySetting.h"
+#include "engine/EngineServices.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "urlmodel/URL.h"
@@ -76,7 +76,7 @@ int HTTPSession::CheckForWebPage()
         const WideString caption(url->fileName ? url->fileName : "");
         const bool typeDiffers = type && *type && !url->infoType.IsEmpty() && url->infoType != type;
         const bool sizeDiffers = fileSize > 0 && url->infoSize > 0 && url->infoSize != fileSize;
-        if (!g_startImmediatelySetting.startImmediately && (typeDiffers || sizeDiffers)) {
+        if (!StartsImmediately() && (typeDiffers || sizeDiffers)) {
             url->infoType.Empty();
             url->infoSize = 0;
             GetDownloadUi().Ask(NULL, WideString(GetFixedText(20763)).GetText(), caption.GetText(),

@@ -5,7 +5,6 @@
 #include "engine/ProxyConnection.h"
 #include "engine/ChListRecord.h"
 #include "engine/DownloadResult.h"
-#include "engine/GzipDecoder.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <algorithm>
@@ -42,65 +41,11 @@ __int64 SizeOfFile(const char* path)
     return ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-// Maps the file and decodes it in place; false leaves the file as it was, or (after a failed second
-// mapping) holding part of the decoded bytes, which the caller fetches again either way.
-bool DecodeMapped(HANDLE file, __int64& fileSize)
-{
-    LARGE_INTEGER length;
-    if (!GetFileSizeEx(file, &length))
-        return false;
-    if (length.QuadPart == 0)
-        return true;
-    if (length.HighPart)
-        return false;  // a 32-bit view cannot hold it
-    GzipDecoder decoder;
-    __int64 size = length.QuadPart;
-    HANDLE mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
-    if (!mapping)
-        return false;
-    BYTE* view = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-    int ok = 0;
-    if (view) {
-        ChainBlock input = {length.LowPart, view};
-        ok = decoder.Decode(&input, 1, size);
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(mapping);
-    if (!ok || size < 0 || (size >> 32))
-        return false;
-    if (size > 0) {
-        mapping = CreateFileMappingA(file, NULL, PAGE_READWRITE, 0, (DWORD)size, NULL);
-        if (!mapping)
-            return false;
-        view = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
-        if (!view) {
-            CloseHandle(mapping);
-            return false;
-        }
-        __int64 at = 0;
-        for (DWORD i = 0; i < decoder.outputCount && at < size && decoder.output[i].count; ++i) {
-            DWORD n = (DWORD)std::min((__int64)decoder.output[i].count, size - at);
-            memcpy(view + at, decoder.output[i].data, n);
-            at += n;
-        }
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
-        if (at != size)
-            return false;
-    }
-    decoder.Reset();
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    if (!SetFilePointerEx(file, end, NULL, FILE_BEGIN) || !SetEndOfFile(file))
-        return false;
-    fileSize = size;
-    return true;
-}
-
 // The stored ranges and the working file of a finished run, so the next run starts from nothing.
 void ForgetFetchedFile(SessionManager& d, const WideString& path)
 {
     char key[160];
+    d.ClearCompletion();
     if (d.id && BuildChListKeyPath(d.id, d.grabberProject, d.grabberItemId, key))
         RegDeleteKeyA(HKEY_CURRENT_USER, key);
     DeleteFileW(path.GetText());
@@ -109,44 +54,7 @@ void ForgetFetchedFile(SessionManager& d, const WideString& path)
     d.url.MakeDataDir(d.id, d.itemDownload ? d.grabberProject : 0, d.itemDownload ? d.grabberItemId : 0);
 }
 
-enum GzipOutcome { kGzipDecoded, kGzipFetchAgain, kGzipDamaged };
-
-// Decodes the finished file.  A damaged or truncated body is never taken as the file: the first
-// time the download is readied to be fetched again without compression, a second time it fails.
-GzipOutcome DecodeFetchedFile(SessionManager& d)
-{
-    const WideString path = d.url.movedToTarget ? d.url.localFileNameW : WideString(d.url.localFileName);
-    if (DecodeGzipFile(path.GetText(), d.fileSize))
-        return kGzipDecoded;
-    d.url.gzipEncoded = 0;
-    if (d.url.noCompression) {
-        d.log.Write("The compressed file is damaged.\n");
-        return kGzipDamaged;
-    }
-    d.url.noCompression = 1;
-    d.log.Write("The compressed file is damaged; downloading it again uncompressed.\n");
-    ForgetFetchedFile(d, path);
-    d.fileSize = 0;
-    d.downloaded = 0;
-    return kGzipFetchAgain;
-}
-
 } // namespace
-
-bool DecodeGzipFile(const wchar_t* path, __int64& fileSize)
-{
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = false;
-    try {
-        ok = DecodeMapped(file, fileSize);
-    } catch (...) {
-        ok = false;
-    }
-    CloseHandle(file);
-    return ok;
-}
 
 int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry)
 {
@@ -206,14 +114,28 @@ int HttpDriver::Run(SessionManager& d)
             result = d.result = kResultCannotDownload;
         }
     }
-    if (result == 0 && !d.stopRequested && d.url.gzipEncoded && !d.url.keepCompressed) {
-        const GzipOutcome gzip = DecodeFetchedFile(d);
-        if (gzip == kGzipFetchAgain) {
-            delete[] reinterpret_cast<BYTE*>(fetched);
-            return Run(d);
+    if (result == 0) {
+        // Cut and decoded beside the working file; a stop meanwhile leaves the joined file.
+        int finished = d.FinishTransform();
+        if (finished == kResultBodyDamaged) {
+            // A damaged or truncated body is never taken as the file: the first time the download
+            // is fetched again without compression, a second time it fails.
+            d.url.gzipEncoded = 0;
+            if (d.url.noCompression) {
+                d.log.Write("The compressed file is damaged.\n");
+                result = d.result = kResultCannotDownload;
+            } else {
+                d.url.noCompression = 1;
+                d.log.Write("The compressed file is damaged; downloading it again uncompressed.\n");
+                ForgetFetchedFile(d, WideString(d.url.localFileName));
+                d.fileSize = 0;
+                d.downloaded = 0;
+                delete[] reinterpret_cast<BYTE*>(fetched);
+                return Run(d);
+            }
+        } else if (finished) {
+            result = d.result = finished;
         }
-        if (gzip == kGzipDamaged)
-            result = d.result = kResultCannotDownload;
     }
     if (entry && result == 30067) {
         if (d.fileSize <= 0)

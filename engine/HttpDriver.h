@@ -20,6 +20,3 @@ HttpDriver& GetHttpDriver();
 // else 0 and no entry.
 int GetUrlCacheEntry(const char* address, INTERNET_CACHE_ENTRY_INFOA** entry);
 
-// Decodes a gzip-encoded file in place and takes its decoded size; false when the body is damaged
-// or truncated, or the file cannot be mapped.
-bool DecodeGzipFile(const wchar_t* path, __int64& fileSize);

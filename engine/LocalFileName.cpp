@@ -1,5 +1,6 @@
 // engine/LocalFileName.cpp
 #include "engine/LocalFileName.h"
+#include <algorithm>
 #include <shlwapi.h>
 #include <wininet.h>
 #include <cstring>
@@ -43,6 +44,14 @@ bool SanitizeLocalFileName(WideString& name)
 {
     std::wstring s(name.GetText());
     std::wstring before = s;
+    // Direction marks and overrides would show a name other than the file's ("x\x202Efdp.exe" reads
+    // as "xexe.pdf"): they go.
+    s.erase(std::remove_if(s.begin(), s.end(),
+                           [](wchar_t c) {
+                               return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                                      (c >= 0x2066 && c <= 0x2069);
+                           }),
+            s.end());
     for (wchar_t& c : s) {
         if (c < 0x20 || c == 0x7F)
             c = L'_';

@@ -1,10 +1,10 @@
 // engine/Session.cpp
 #include "engine/Session.h"
-#include "app/MainWndPayloads.h"
+#include "engine/CompletionState.h"
+#include "engine/EngineServices.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
-#include "dialogs/StartImmediatelySetting.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -27,6 +27,7 @@ Session::Session()
       workFileCopy(NULL), downloadId(0), downloadKey(NULL)
 {
     cycleStart = now = baselineMs = GetEngineClock().NowMs();
+    m_lifeMark = kSessionAlive;
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
         Log("Cannot find Winsock v1.1 or later!\n");
@@ -49,7 +50,54 @@ Session::~Session()
         if (log)
             log->Write("Unk err in ~S\r\n");
     }
+    m_lifeMark = kSessionGone;
 }
+
+namespace {
+volatile LONG g_usesOfGoneSessions = 0;
+}
+
+LONG UsesOfGoneSessionsForTests()
+{
+    return g_usesOfGoneSessions;
+}
+
+// A call from outside the run that finds the session gone is counted, never carried out: it would
+// touch freed memory.  The run lock makes it impossible; the count shows a test that it held.
+bool Session::AliveForOutsideUse() const
+{
+    if (m_lifeMark == kSessionAlive)
+        return true;
+    InterlockedIncrement(&g_usesOfGoneSessions);
+    return false;
+}
+
+void Session::FillRunView(RunView& view, int parts)
+{
+    if (!AliveForOutsideUse())
+        return;
+    view.running = true;
+    view.resumeCapability = resumeCapability;
+    view.speedLimiterOn = IsSpeedLimiterOn();
+    view.fileSize = fileSize;
+    view.downloaded = downloaded;
+    view.speed = speed;
+    view.longSpeed = longSpeed;
+    view.downloadedDuration = downloadedDuration;
+    view.resumedBytes = chunks.resumedBytes;
+    view.storedFileSize = chunks.fileSize;
+    view.storedDuration = chunks.duration;
+    view.rebuilt = chunks.rebuilt != 0;
+    {
+        CSingleLock lock(&m_textLock, TRUE);
+        view.infoText = lastInfoText;
+    }
+    if (parts & RunView::kRanges)
+        chunks.GetMissingRanges(&view.missing, url ? (double)url->duration : 0);
+    if (parts & RunView::kRows)
+        CopyConnRows(view.rows);
+}
+
 
 int Session::Log(const char* text)
 {
@@ -67,6 +115,7 @@ int Session::InfMsg(const char* text, int logIt)
             Log(text);
             Log("\n");
         }
+        CSingleLock lock(&m_textLock, TRUE);
         lastInfoText = text;
         return 1;
     } catch (...) {
@@ -95,12 +144,13 @@ bool Session::IsSpeedLimiterOn() const
 
 void Session::SetSpeedLimiter(bool checked)
 {
-    speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
+    if (AliveForOutsideUse())
+        speedLimiterMode = checked ? kLimiterOn : kLimiterOff;
 }
 
 void Session::SaveSpeedLimiterMode()
 {
-    if (!downloadKey)
+    if (!AliveForOutsideUse() || !downloadKey)
         return;
     if (CurrentSpeedLimiterValues().rememberExceptions && speedLimiterMode != kLimiterFollowGlobal) {
         DWORD v = (DWORD)speedLimiterMode;
@@ -167,7 +217,7 @@ void Session::set_fileSize(__int64 size, bool check)
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
         FileSizeInfo info = {(int)downloadId, size};
-        ScopedPayload record(kPayloadFileSize, &info);
+        ScopedRecordKey record(kRecordFileSize, &info);
         if (HWND wnd = Wnd(ownerWnd))
             SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         if (HWND wnd = Wnd(infoWnd))
@@ -270,6 +320,7 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         if (HWND wnd = Wnd(progressWnd))
             SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, 1);
         bool rtmp = url && url->scheme == kUrlSchemeRtmp;
+        chunks.leadBytes = url ? url->exLenToSkip : 0;
         int rc = chunks.SetDownlID(id, rtmp, moveToTargetFlag, project, item, url ? url->localFileName : NULL,
                                    fileSize, grabberWindow, itemIndex);
         if (rc)
@@ -296,14 +347,11 @@ int Session::JoinChunks()
 {
     if (stop)
         return 30016;
-    // The join may move the file to its target: the record must know, or completion moves it again.
-    int moved = url && url->movedToTarget ? 1 : 0;
     if (chunks.ItemCount() > 1)
         InfMsg(GetFixedText(20076), 1);
-    const wchar_t* target = url && !url->localFileNameW.IsEmpty() ? url->localFileNameW.GetText() : NULL;
-    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, &moved, target);
-    if (url)
-        url->movedToTarget = moved == 1 ? 1 : 0;
+    // A gzip body is decoded after the join, before the move (SessionManager::FinishTransform).
+    DWORD flags = url && url->gzipEncoded && !url->keepCompressed ? kCompletionGzip : 0;
+    int r = chunks.JoinFile(url ? url->exLenToSkip : 0, flags);
     return r == 30058 ? 0 : r;
 }
 
@@ -327,7 +375,7 @@ SOCKET Session::CreateWakeSocket()
 
 bool Session::StopsAfterInformation() const
 {
-    return url && url->infoRequest && !g_startImmediatelySetting.startImmediately;
+    return url && url->infoRequest && !StartsImmediately();
 }
 
 int RunDownloadSession(SessionManager& d, Session& session, const std::function<void(int)>& setQuiet)
@@ -337,7 +385,8 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
     session.chunks.progressWnd = &d.progressWnd;
     session.ownerWnd = &d.ownerWnd;
     session.infoWnd = &d.infoWnd;
-    d.session = &session;
+    session.chunks.completion = d.JoinObserver();
+    d.SetRunningSession(&session);
     if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
         session.set_fileSize(d.fileSize, true);
     d.result = session.SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
@@ -345,7 +394,8 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
     if (d.result == 0) {
         session.quiet = d.unattended;
         setQuiet(d.unattended);
-        d.result = session.getFile();
+        // A stop that came before the run could start (SetRunningSession passed it on).
+        d.result = session.stop ? (int)kResultStopped : session.getFile();
         if (session.fileSize)
             d.fileSize = session.fileSize;
         d.ProcessCancelDownload();
@@ -353,6 +403,7 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
         if (d.id)
             session.WriteCounters();
     }
-    d.session = NULL;
+    // The user-interface thread may be reading the session: it is taken back under the run lock.
+    d.SetRunningSession(NULL);
     return d.result;
 }

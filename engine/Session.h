@@ -4,12 +4,16 @@
 #include <winsock.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include "engine/ChunksList.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 
 class URL;
 class QvErrorHandler;
+
+// Calls from outside a run that found its session destroyed (see Session::AliveForOutsideUse).
+LONG UsesOfGoneSessionsForTests();
 
 enum ResumeCapability { kResumeUnknown = 0, kResumeSupported = 1, kResumeNotSupported = 2 };
 enum SpeedLimiterMode { kLimiterFollowGlobal = 0, kLimiterOn = 1, kLimiterOff = 2 };
@@ -29,12 +33,17 @@ public:
     virtual void set_rest_cpbl(int value);
     void SaveSpeedLimiterMode() override;
     void EraseChunks() override { chunks.Erase(); }
+    void FillRunView(RunView& view, int parts) override;
+    // The rows of the connections in use, for a RunView.
+    virtual void CopyConnRows(std::vector<ConnInfo>& rows) { (void)rows; }
+    // False (and counted) when a call from outside the run finds the session already destroyed.
+    bool AliveForOutsideUse() const;
 
     int SetDownlID(long id, int moveToTargetFlag, long project, long item, int itemIndex, HWND grabberWindow);
     int Log(const char* text);
     int InfMsg(const char* text, int logIt);
     bool IsSpeedLimiterOn() const;
-    void SetSpeedLimiter(bool checked);
+    void SetSpeedLimiter(bool checked) override;
     void LoadSpeedLimiterMode();
     void SetMaxConnections(int n) { maxConnections = n; }
     void GetSL();
@@ -117,8 +126,12 @@ public:
 
 protected:
     HWND Wnd(HWND* p) const { return p ? *p : NULL; }
+    // Guards lastInfoText, which the worker changes and a RunView copies.
+    CCriticalSection m_textLock;
 
 private:
+    enum : DWORD { kSessionAlive = 0x53455353, kSessionGone = 0xDEADDEAD };
+    volatile DWORD m_lifeMark = 0;
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);
     bool SampleMatches(const BYTE* data, int n);
     bool ComparePartWithSample(const char* path, __int64 offset);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace {
@@ -203,6 +204,14 @@ void Session::DropChunksMatchingFileStart()
             return;
         Log("Some chunks matched with start of file! Deleting all, except first.\n");
         ChunksListItem* head = chunks.head;
+        // Stored parts not yet handed out repeat the start as well: their files go with their records.
+        std::vector<int> stored;
+        if (chunks.hKey)
+            ForEachStoredPart([&](int id) { stored.push_back(id); });
+        // Record "0" alone names the first part before any other record or part goes: a kill in
+        // between leaves a chain that keeps the first part's bytes.
+        head->m_recordNext = -1;
+        head->WriteRecord();
         {
             CSingleLock lock(&chunks.m_lock, TRUE);
             while (ChunksListItem* p = head->next) {
@@ -226,16 +235,13 @@ void Session::DropChunksMatchingFileStart()
             chunks.tail = head;
             chunks.zipItem = NULL;
         }
-        // Stored parts not yet handed out repeat the start as well: their files go with their records.
-        if (chunks.hKey)
-            ForEachStoredPart([&](int id) { DeleteFileA(PartFileName(head->fileName, id).c_str()); });
-        chunks.ResetChListKey();
-        head->m_recordNext = -1;
-        head->hKey = chunks.hKey;
-        head->WriteRecord();
+        for (int id : stored)
+            DeleteFileA(PartFileName(head->fileName, id).c_str());
+        chunks.DropRecordsButFirst();
         if (head->conn) {
             head->conn->end = head->conn->fileSize > 0 ? head->conn->fileSize - 1 : 0;
-            downloaded = head->conn->received;
+            // The first part's bytes from before this run count as well.
+            downloaded = head->conn->start + head->conn->received;
         }
         chunks.resumedBytes = 0;
         chunks.rebuilt = 0;

@@ -4,10 +4,13 @@
 #include <windows.h>
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/WideString.h"
+#include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CEvent.h"
 #include "platform/mfc/CString.h"
+#include "engine/CompletionState.h"
 #include "engine/PROXY.h"
 #include "engine/DownloadResult.h"
+#include "engine/RunView.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 
@@ -47,6 +50,11 @@ public:
     virtual void SaveSpeedLimiterMode() = 0;
     // The chunk list erases its part files and records (the download is being removed).
     virtual void EraseChunks() = 0;
+    // Copies what the user-interface thread shows (RunView::Parts say which lists); called under
+    // the controller's run lock, on another thread than the run's.
+    virtual void FillRunView(RunView& view, int parts) = 0;
+    // The progress window's "Use Speed Limiter" box; under the run lock, on another thread.
+    virtual void SetSpeedLimiter(bool on) = 0;
 };
 
 // The protocol driver of a scheme (RunHttp and the others call it on the worker thread).  It runs
@@ -101,8 +109,18 @@ public:
     int SetStatus(int newStatus);
     void ShowProgressDlg();
     void DeleteFromRegistry();
-    // True while a thread body runs on this object.
-    bool IsBusy() const { return busy != 0; }
+    // True while a thread body runs on this object.  Under the run lock: once it says false, the
+    // thread that ran has left the object and it may be deleted.
+    bool IsBusy() const;
+
+    // ---- The run as other threads reach it (engine/RunView.h) ----
+    // The driver, on the worker: the session of the run, and null before it destroys it.  A stop
+    // that came before the session existed reaches it here.
+    void SetRunningSession(SessionControl* running);
+    // A copy of what the running session shows; view.running is false between runs.
+    void ReadRunView(RunView& view, int parts = 0);
+    bool HasRunningSession();
+    void SetRunSpeedLimiter(bool on);
 
     // ---- Protocol drivers ----
     int RunFtp();
@@ -130,6 +148,13 @@ public:
     void GetDisplayFileName(WideString& out);
 
     // ---- Completion ----
+    // What the run's chunk list tells the controller while it joins (drivers hand it on).
+    CompletionObserver* JoinObserver() { return &m_joinWatch; }
+    // The steps between the join and the move (cut, decode) from the completion record: 0, 30016
+    // stopped (the joined file stays), kResultBodyDamaged, or an error.  Worker thread.
+    int FinishTransform();
+    // Forgets the completion record (the file is fetched again, or it is complete).
+    void ClearCompletion();
     void FinishRun();
     void RenameLocalFile(int showCompletion);
     void OpenFileOrFolder();
@@ -155,7 +180,7 @@ public:
     int cancelled;
     ProgressWindow* progressDlg;
     QvErrorHandler log;
-    SessionControl* session;    // null between runs
+    SessionControl* session;    // null between runs; set and cleared by the worker under m_runLock
     int status;                 // DownloadStatus
     volatile LONG busy;         // taken with one interlocked step
     PROXY proxy;
@@ -187,6 +212,9 @@ public:
 private:
     static UINT __cdecl ThreadEntry(void* self);
     int RunBody();
+    int RunOnce();
+    void ResetForRun();
+    void RemoveCancelledTraces();
     int RunDriver();
     void ApplyAutomaticReferer();
     int CopyLocalSource();
@@ -204,8 +232,35 @@ private:
     void ShowServiceResult(const WideString& text, BYTE showMessages);
     bool MoveToTarget(const WideString& source);
     bool FinishSuccess();
+    void RemoveLogAfterMove();
     bool CreateTargetFolder();
+    // A start that finds the completion record finishes only the steps it names; the run's result,
+    // or kNoStoredCompletion when the run goes to the driver.
+    enum { kNoStoredCompletion = 1 };
+    int ResumeStoredCompletion();
+    bool CheckStoredCompletion(CompletionRecord& record);
+    HKEY OpenCompletionKey();
+    void StoreCompletion();
+
+    class JoinWatch : public CompletionObserver {
+    public:
+        explicit JoinWatch(SessionManager& owner) : m_owner(owner) {}
+        void OnJoining() override;
+        void OnJoined(const CompletionRecord& record) override;
+        bool StopRequested() override;
+
+    private:
+        SessionManager& m_owner;
+    };
+    JoinWatch m_joinWatch{*this};
+    // The steps left after the join (step kStepNone while there are none).
+    CompletionRecord m_finish = {};
 
     WideString m_renameSource;  // a finished file's present name while SetLocalName moves it
+    // Guards session, busy's release, cancelled and moveChunksAfterRun between the worker and the
+    // user-interface thread; held for the whole of each use of the session from outside the run.
+    mutable CCriticalSection m_runLock;
+    BYTE m_restartPending = 0;  // a start came while a stopped run was ending (under m_runLock)
+    BYTE m_tracesRemoved = 0;   // a cancelled download's files and record are gone
     CEvent m_stopEvent;         // manual-reset, set by StopDownload: a worker waiting for the elevated agent wakes
 };

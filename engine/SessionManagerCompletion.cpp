@@ -7,8 +7,9 @@
 #include <cwchar>
 #include <string>
 #include <vector>
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "engine/DownloadMessages.h"
+#include "engine/CompletionState.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/ElevatedFileOps.h"
@@ -65,7 +66,16 @@ std::wstring FolderOf(const std::wstring& path)
 
 void SessionManager::FinishRun()
 {
-    if (stopRequested) {
+    // Every driver's joined file is cut and decoded before the move (the HTTP driver does it itself
+    // first, to fetch a damaged gzip body again; then there is nothing left here).
+    if (result == 0 && !cancelled) {
+        int finished = FinishTransform();
+        if (finished)
+            result = finished == kResultBodyDamaged ? (int)kResultCannotDownload : finished;
+    }
+    // A run that brought its file to the end is complete, whatever stop came after its last byte;
+    // a download being removed is never finished.
+    if ((stopRequested && result != 0) || cancelled) {
         // A stopped run keeps its progress window open.
         result = kResultStopped;
         url.set_newLastResult(kResultStopped, GetFixedText(20167), id, TRUE);
@@ -100,7 +110,10 @@ bool SessionManager::FinishSuccess()
         RenameLocalFile(1);
         return false;
     }
+    if (url.movedToTarget)
+        RemoveLogAfterMove();  // a move a killed run finished before it was written down
     SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
+    ClearCompletion();
     if ((grabberProject && grabberItemId) || itemDownload)
         log.DeleteLogFile();
     if (!url.movedToTarget)
@@ -110,22 +123,43 @@ bool SessionManager::FinishSuccess()
     if (IsM3u(url.localFileNameW.GetText()) && NdDlMP3OOM3U())
         return true;
     if (runMode == kRunOrdinary && !unattended && ReadSettingDword("ComplDlgShowing", 1)) {
-        if (progressDlg && IsWindow(progressWnd)) {
-            progressDlg->RemoveFromTray();
-            SetWindowPos(progressWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            ShowWindow(progressWnd, SW_SHOWNORMAL);
-            ShowWindow(progressWnd, SW_HIDE);
-        }
+        // The window's own thread takes it out of the tray and brings it up once.
+        if (progressWnd)
+            SendMessageA(progressWnd, WM_COMMAND, ID_PRG_SHOW_COMPLETED, 0);
         OpenFileOrFolder();
     }
     return false;
 }
 
+// After the move: the log goes unless logs are kept, and the emptied data folder with it.
+void SessionManager::RemoveLogAfterMove()
+{
+    if ((grabberProject && grabberItemId) || itemDownload) {
+        log.DeleteLogFile();
+    } else if (id && ReadSettingDword("bSaveLogs", 0) != 1) {
+        log.DeleteLogFile();
+        if (IsOwnDataFolder(url.localPath))
+            RemoveDirectoryA(url.localPath);
+    }
+}
+
 // Moves source to the wide local name; an existing target is replaced only once the move has
-// succeeded, so a failed move never loses it.
+// succeeded, so a failed move never loses it.  The move of a finished download is the last step of
+// its completion record: "moving" and the set-aside name are stored before it, "moved" after.
 bool SessionManager::MoveToTarget(const WideString& source)
 {
     const wchar_t* target = url.localFileNameW.GetText();
+    const bool tracked = m_finish.step != kStepNone;
+    HKEY key = tracked ? OpenCompletionKey() : NULL;
+    std::wstring earlier;  // set aside by an attempt that was cut off
+    if (key)
+        ReadCompletionAside(key, &earlier);
+    if (tracked) {
+        m_finish.step = kStepMoving;
+        if (key)
+            WriteCompletionRecord(key, m_finish);
+        CompletionPoint("move: begin");
+    }
     std::wstring backup;
     if (FileExistsElevated(target, 1)) {
         // The old file steps aside under a name no file has, never over another file.
@@ -135,23 +169,44 @@ bool SessionManager::MoveToTarget(const WideString& source)
                 backup = name;
         }
         if (backup.empty()) {
+            if (key)
+                RegCloseKey(key);
             SetLastError(ERROR_ALREADY_EXISTS);
             return false;
         }
-        if (!MoveFileElevated(target, backup.c_str(), 1))
+        if (key && earlier.empty())
+            WriteCompletionAside(key, backup);
+        if (!MoveFileElevated(target, backup.c_str(), 1)) {
+            DWORD error = GetLastError();
+            if (key) {
+                if (earlier.empty())
+                    DeleteCompletionAside(key);
+                RegCloseKey(key);
+            }
+            SetLastError(error);
             return false;
+        }
+        CompletionPoint("move: set aside");
     }
     bool moved = MoveFileElevated(source.GetText(), target, 1) != 0;
     DWORD error = GetLastError();
+    if (moved && tracked) {
+        CompletionPoint("moved");
+        m_finish.step = kStepMoved;
+        if (key)
+            WriteCompletionRecord(key, m_finish);
+    }
     if (!backup.empty()) {
         if (moved && DeleteFileElevated(backup.c_str(), 1)) {
             CString line;
             line.Format("Delete old file %s\n", Narrow(target).c_str());
             log.Write(line);
-        } else if (!moved) {
-            MoveFileElevated(backup.c_str(), target, 1);
+        } else if (!moved && MoveFileElevated(backup.c_str(), target, 1) && key && earlier.empty()) {
+            DeleteCompletionAside(key);
         }
     }
+    if (key)
+        RegCloseKey(key);
     SetLastError(error);
     return moved;
 }
@@ -219,14 +274,11 @@ void SessionManager::RenameLocalFile(int showCompletion)
             log.Write(line);
         }
         url.movedToTarget = 1;
-        if ((grabberProject && grabberItemId) || itemDownload) {
-            log.DeleteLogFile();
-        } else if (id && ReadSettingDword("bSaveLogs", 0) != 1) {
-            log.DeleteLogFile();
-            if (IsOwnDataFolder(url.localPath))
-                RemoveDirectoryA(url.localPath);
-        }
+        if (m_finish.step != kStepNone)
+            m_finish.step = kStepMoved;
+        RemoveLogAfterMove();
         SetStatus(kStatusComplete);
+        ClearCompletion();
         if (runMode == kRunOrdinary)
             VirusChecking(target, progressWnd, &log);
         if (showCompletion && !(IsM3u(target) && NdDlMP3OOM3U()) && runMode == kRunOrdinary && !unattended &&
@@ -381,11 +433,12 @@ bool SessionManager::NdDlMP3OOM3U()
         SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
     if (ownerWnd) {
         std::string* copy = new std::string(path);
-        const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, copy);
+        KeyedRecords* records = GetKeyedRecords();
+        const LPARAM key = records ? records->Put(kRecordPlaylistPath, copy) : 0;
         if (!key)
             delete copy;
         else if (!PostMessageA(ownerWnd, WM_COMMAND, ID_IMPORT_PLAYLIST, key))
-            delete static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, key));
+            delete static_cast<std::string*>(records->Take(kRecordPlaylistPath, key));
     }
     return true;
 }

@@ -332,9 +332,14 @@ int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue,
 
 void SessionManager::MoveGrabberChunks(int copyNames)
 {
-    if (busy) {
-        moveChunksAfterRun = 1;
-        return;
+    {
+        // The worker looks at the mark under the same lock before it clears busy, so a move asked
+        // while it ends is never lost.
+        CSingleLock lock(&m_runLock, TRUE);
+        if (busy) {
+            moveChunksAfterRun = 1;
+            return;
+        }
     }
     MoveGrabberChunksNow(copyNames);
 }

@@ -7,7 +7,7 @@
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
-#include "dialogs/StartImmediatelySetting.h"
+#include "engine/EngineServices.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
@@ -181,7 +181,7 @@ void SessionManager::AppendExpiredHints(WideString& text, bool& waitForAddress)
         if (name.IsEmpty())
             GetDisplayFileName(name);
         text = FillText(GetFixedText(20764), {name.GetText()}).c_str();
-    } else if (url.bRetAfFR && !g_startImmediatelySetting.startImmediately) {
+    } else if (url.bRetAfFR && !StartsImmediately()) {
         text = WideString(GetFixedText(20763));
     } else {
         text = WideString(GetFixedText(20879));

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
+#include "engine/CompletionState.h"
 #include "engine/DownloadMessages.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -58,17 +59,18 @@ int SessionManager::DoDownload(int threaded)
     try {
         if (status == kStatusComplete)
             return 0;
-        // One step takes the object: a second start while a run is going changes nothing.
-        if (InterlockedCompareExchange(&busy, 1, 0) != 0)
+        // One step takes the object: a second start while a run is going changes nothing, but a
+        // start after a stop (Pause, then Start) runs again once the stopped run has ended.
+        if (InterlockedCompareExchange(&busy, 1, 0) != 0) {
+            CSingleLock lock(&m_runLock, TRUE);
+            if (busy && stopRequested && !cancelled)
+                m_restartPending = 1;
             return 0;
+        }
         taken = true;
         if (id <= 0 && !itemDownload)
             CreateNewId(0, 1);
-        result = 0;
-        InterlockedExchange(&stopRequested, 0);
-        m_stopEvent.ResetEvent();
-        cancelled = 0;
-        SetStatus(kStatusDownloading);
+        ResetForRun();
         if (!threaded) {
             taken = false;
             return RunBody();  // `busy` stays taken for this thread
@@ -86,6 +88,21 @@ int SessionManager::DoDownload(int threaded)
         InterlockedExchange(&busy, 0);
     log.Write("Unknown error during SessionManager::DoDownload()\n");
     return -1;
+}
+
+// What every start clears: the result, a stop, a removal that was not carried out.
+void SessionManager::ResetForRun()
+{
+    result = 0;
+    InterlockedExchange(&stopRequested, 0);
+    m_stopEvent.ResetEvent();
+    {
+        CSingleLock lock(&m_runLock, TRUE);
+        cancelled = 0;
+        m_restartPending = 0;
+    }
+    m_tracesRemoved = 0;
+    SetStatus(kStatusDownloading);
 }
 
 int SessionManager::StartThread()
@@ -107,7 +124,13 @@ int SessionManager::ThreadProc()
     return RunBody();
 }
 
-int SessionManager::RunBody()
+bool SessionManager::IsBusy() const
+{
+    CSingleLock lock(&m_runLock, TRUE);
+    return busy != 0;
+}
+
+int SessionManager::RunOnce()
 {
     int runResult = -1;
     HANDLE outerStopEvent = NULL;  // a run nested in another download's (an owner-page fetch) gives it back
@@ -119,22 +142,94 @@ int SessionManager::RunBody()
     } catch (...) {
     }
     SetElevationStopEvent(outerStopEvent);
-    // `busy` is cleared last: the deferred-deletion list may delete the object once it is clear.
-    try {
-        if (moveChunksAfterRun)
-            MoveGrabberChunksNow(0);
-        if (autoDelete) {
-            if (coverUpOnDelete)
-                CoverUpTheTraces();
-            delete this;
-            return kResultDeletedByThread;
+    return runResult;
+}
+
+int SessionManager::RunBody()
+{
+    int runResult = RunOnce();
+    // What the user-interface thread asked for while the run went on is done here, on the worker,
+    // before busy is cleared: a grabber item's move, the removal of a cancelled download, a start
+    // after a stop.  busy is cleared under the run lock, so that nothing asked after the last look
+    // is lost (it then sees busy clear and does it itself).
+    for (;;) {
+        bool move = false, remove = false, restart = false;
+        try {
+            CSingleLock lock(&m_runLock, TRUE);
+            move = moveChunksAfterRun != 0;
+            remove = cancelled && !m_tracesRemoved;
+            restart = m_restartPending && !cancelled && !autoDelete && status != kStatusComplete;
+            moveChunksAfterRun = 0;
+            m_restartPending = 0;
+            if (!move && !remove && !restart) {
+                if (!autoDelete) {
+                    InterlockedExchange(&busy, 0);
+                    return runResult;
+                }
+                break;
+            }
+            lock.Unlock();
+            if (move)
+                MoveGrabberChunksNow(0);
+            if (remove)
+                RemoveCancelledTraces();
+            if (restart) {
+                ResetForRun();
+                runResult = RunOnce();
+            }
+        } catch (CException* e) {
+            e->Delete();
+        } catch (...) {
         }
+    }
+    try {
+        if (coverUpOnDelete)
+            CoverUpTheTraces();
     } catch (CException* e) {
         e->Delete();
     } catch (...) {
     }
-    InterlockedExchange(&busy, 0);
-    return runResult;
+    delete this;
+    return kResultDeletedByThread;
+}
+
+void SessionManager::RemoveCancelledTraces()
+{
+    m_tracesRemoved = 1;
+    url.DeleteFileChunks(id, grabberProject, grabberItemId);
+    if (url.localFileName && *url.localFileName)
+        DeleteFileA(TransformedFileName(url.localFileName).c_str());
+    CoverUpTheTraces();
+}
+
+void SessionManager::SetRunningSession(SessionControl* running)
+{
+    CSingleLock lock(&m_runLock, TRUE);
+    session = running;
+    // A stop that came before the session existed (a pause at once, a cancel) ends its run.
+    if (running && stopRequested)
+        running->Stop();
+}
+
+void SessionManager::ReadRunView(RunView& view, int parts)
+{
+    view = RunView();
+    CSingleLock lock(&m_runLock, TRUE);
+    if (session)
+        session->FillRunView(view, parts);
+}
+
+bool SessionManager::HasRunningSession()
+{
+    CSingleLock lock(&m_runLock, TRUE);
+    return session != NULL;
+}
+
+void SessionManager::SetRunSpeedLimiter(bool on)
+{
+    CSingleLock lock(&m_runLock, TRUE);
+    if (session)
+        session->SetSpeedLimiter(on);
 }
 
 int SessionManager::CreateDataFolderPath()
@@ -236,6 +331,11 @@ int SessionManager::StartDownload()
         url.movedToTarget = 0;
         url.networkError = 0;
         url.runStartTime = (DWORD)time(NULL);
+        // Every byte already on disk (a kill or a failed move after the join): only the steps left.
+        m_finish = CompletionRecord();
+        int stored = ResumeStoredCompletion();
+        if (stored != kNoStoredCompletion)
+            return stored;
         if (!localSource.IsEmpty()) {
             int rc = CopyLocalSource();
             if (rc != 1)
@@ -309,7 +409,7 @@ int SessionManager::SetStatus(int newStatus, bool store)
         if (!ownerWnd)
             return 0;
         StatusChange change = {(INT32)id, (INT32)newStatus};
-        ScopedPayload record(kPayloadStatusChange, &change);
+        ScopedRecordKey record(kRecordStatusChange, &change);
         return (int)SendMessageA(ownerWnd, WM_COMMAND, ID_STATUS_CHANGED, record.Key());
     } catch (CException* e) {
         e->Delete();
@@ -324,6 +424,7 @@ void SessionManager::StopDownload()
     try {
         InterlockedExchange(&stopRequested, 1);
         m_stopEvent.SetEvent();
+        CSingleLock lock(&m_runLock, TRUE);
         if (session) {
             session->SaveSpeedLimiterMode();
             session->Stop();
@@ -335,7 +436,8 @@ void SessionManager::StopDownload()
 
 void SessionManager::StopOrFinish()
 {
-    if (session)
+    // A run that is still being prepared or finished has no session: the stop reaches it all the same.
+    if (IsBusy())
         StopDownload();
     else if (result)
         OnDownloadResult(1, 0, NULL);
@@ -356,12 +458,22 @@ void SessionManager::StopAndCloseProgress()
 int SessionManager::CancelDownload()
 {
     try {
-        cancelled = 1;
+        bool running;
+        {
+            CSingleLock lock(&m_runLock, TRUE);
+            cancelled = 1;
+            running = busy != 0;
+        }
         if (progressWnd)
             SendMessageA(progressWnd, WM_COMMAND, ID_PRG_CLOSE, 0);
-        if (!session) {
+        // While a thread runs, with or without its session yet, the thread removes what the
+        // download left: it is still using the record and the files.
+        if (!running) {
             SetStatus(kStatusCancelled);
+            m_tracesRemoved = 1;
             url.DeleteFileChunks(id, grabberProject, grabberItemId);
+            if (url.localFileName && *url.localFileName)
+                DeleteFileA(TransformedFileName(url.localFileName).c_str());
             return CoverUpTheTraces();
         }
         StopDownload();
@@ -379,10 +491,11 @@ void SessionManager::ProcessCancelDownload()
     try {
         if (downloaded > 0 && ownerWnd && (stopRequested || result)) {
             TransferInfo info = {(INT32)id, downloaded, (INT32)speed};
-            ScopedPayload record(kPayloadTransferInfo, &info);
+            ScopedRecordKey record(kRecordTransferInfo, &info);
             SendMessageA(ownerWnd, WM_COMMAND, ID_TRANSFER_INFO, record.Key());
         }
         if (cancelled) {
+            m_tracesRemoved = 1;
             url.DeleteFileChunks(id, grabberProject, grabberItemId);
             if (session)
                 session->EraseChunks();

@@ -1,7 +1,7 @@
 // engine/SessionSpeed.cpp
 // Speed over a short window (reports every 100 ms) and a long one (40 s), the 2.5 s cycle with its
 // volume report and registry counters.  Every duration comes from the monotonic engine clock.
-#include "app/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "engine/Session.h"
 #include "engine/EngineClock.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -56,7 +56,7 @@ void Session::QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool mark
     if (final && markFinal)
         report.reply = -5;
     // The owner writes its answer into the record, so it reaches the record only by its key.
-    ScopedPayload record(kPayloadQuotaReport, &report);
+    ScopedRecordKey record(kRecordQuotaReport, &report);
     SendMessageA(wnd, WM_COMMAND, ID_QUOTA_REPORT, record.Key());
     // The owner answers -1 while the volume limit holds the download; a stop ends the wait.
     while (report.reply == -1 && !stop) {
@@ -108,7 +108,7 @@ void Session::CalcSpeed(bool final, bool limiterOn)
                 }
                 if (HWND wnd = Wnd(ownerWnd)) {
                     TransferInfo info = {(INT32)downloadId, downloaded, speed};
-                    ScopedPayload record(kPayloadTransferInfo, &info);
+                    ScopedRecordKey record(kRecordTransferInfo, &info);
                     SendMessageA(wnd, WM_COMMAND, ID_TRANSFER_INFO, record.Key());
                 }
                 if (grabberWnd && grabberItem) {

@@ -3,6 +3,7 @@
 #include "foundation/FixedText.h"
 #include "platform/OrxMessageBox.h"
 #include "scheduler/CRebootDlg.h"
+#include "scheduler/SystemPower.h"
 
 namespace {
 
@@ -24,21 +25,6 @@ void RestartAndEnd(UINT flags)
 void SetSystemRestartForTests(SystemRestartFunction restart)
 {
     g_testRestart = restart;
-}
-
-bool EnableShutdownPrivilege()
-{
-    HANDLE token = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return false;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = LookupPrivilegeValueA(NULL, "SeShutdownPrivilege", &privileges.Privileges[0].Luid) &&
-                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, NULL, NULL) &&
-                   GetLastError() == ERROR_SUCCESS;
-    CloseHandle(token);
-    return enabled;
 }
 
 void RebootComputer(bool showCountdown)

@@ -10,10 +10,6 @@ void RebootComputer(bool showCountdown);
 // The notice that the network integration changed (OK only), then the reboot with the countdown.
 void RebootAfterIntegrationChange();
 
-// Turns SeShutdownPrivilege on in the process token; false when the token or the privilege is
-// not there.
-bool EnableShutdownPrivilege();
-
 // For tests: what runs in place of ExitWindowsEx (with these flags) and the end of the process.
 // Null restores the system's restart.
 typedef void (*SystemRestartFunction)(UINT exitWindowsFlags);

@@ -84,6 +84,20 @@ void RTMPSession::SendAllConnInfo()
     }
 }
 
+void RTMPSession::CopyConnRows(std::vector<ConnInfo>& rows)
+{
+    // The rows read the ranges' items: their links do not change meanwhile.
+    CSingleLock lock(&chunks.m_lock, TRUE);
+    for (int i = 0; i < kRtmpConnections; ++i) {
+        const RTMPConnection& c = *m_connections[i];
+        if (!c.inUse)
+            continue;
+        ConnInfo info;
+        c.FillConnInfo(&info);
+        rows.push_back(info);
+    }
+}
+
 void RTMPSession::Stop()
 {
     try {

@@ -30,6 +30,7 @@ public:
     ~RTMPSession() override;
 
     void SendAllConnInfo() override;
+    void CopyConnRows(std::vector<ConnInfo>& rows) override;
     // From any thread: the run ends at its next step with 30016.
     void Stop() override;
     int getFile() override;

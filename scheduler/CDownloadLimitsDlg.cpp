@@ -59,7 +59,7 @@ void CDownloadLimitsDlg::OnLimitsBox()
 void CDownloadLimitsDlg::OnChanged()
 {
     if (!m_initializing)
-        SendCommandIfWindow(::GetParent(m_hWnd), ID_SCHEDULER_ENABLE_APPLY, 0);
+        NotifySchedulerChanged(::GetParent(m_hWnd));
 }
 
 bool CDownloadLimitsDlg::Apply()

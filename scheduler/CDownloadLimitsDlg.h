@@ -2,10 +2,11 @@
 #pragma once
 #include "platform/mfc/CDialog.h"
 #include "resources/OrxApp/CDownloadLimitsDlgRes.h"
+#include "scheduler/QueueCommand.h"
 
 class DownloadLimitSettings;
 
-enum { ID_SCHEDULER_ENABLE_APPLY = 5206 };
+enum { ID_SCHEDULER_ENABLE_APPLY = ID_SCHED_PAGE_CHANGED };
 
 // The "Download limits" page of the Scheduler dialog, a child dialog.  Every change asks the
 // Scheduler dialog (its parent) to enable Apply; Apply stores and saves valid settings.

@@ -31,6 +31,11 @@ QueueDownloadLookup* SetQueueDownloadLookup(QueueDownloadLookup* lookup)
     return previous;
 }
 
+QueueDownloadLookup* GetQueueDownloadLookup()
+{
+    return g_lookup;
+}
+
 CString GetSchedulerFolder()
 {
     CString folder = g_userDataFolder;

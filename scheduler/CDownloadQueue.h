@@ -3,6 +3,7 @@
 #include "platform/mfc/CList.h"
 #include "platform/mfc/CString.h"
 #include "scheduler/QueueSchedule.h"
+#include <string>
 
 class SessionManager;
 
@@ -13,7 +14,28 @@ struct QueueItem {
     BYTE done;
 };
 
-// The queues' view of the downloads array: the array installs it, so the queues reach the
+// What the Scheduler dialog's queue page shows of a download: a copy made on the user-interface
+// thread from what that thread owns.
+struct QueueRowFacts {
+    std::wstring name;  // the display file name
+    __int64 size;       // 0 while unknown
+    __int64 downloaded;
+    int status;         // DownloadStatus
+    int result;         // DownloadResult of the last run
+    int speed;          // bytes per second
+};
+
+// A report of a download that the main window passes on to the Scheduler dialog
+// (ID_STATUS_CHANGED, ID_ASSEMBLE_PROGRESS, ID_TRANSFER_INFO): the download and what the report
+// carries, copied while its sender waits.
+struct QueueReport {
+    long downloadId;
+    int status;     // ID_STATUS_CHANGED
+    __int64 count;  // ID_ASSEMBLE_PROGRESS: the size; ID_TRANSFER_INFO: the bytes downloaded
+    int speed;      // ID_TRANSFER_INFO: the session's rate
+};
+
+// The queues' view of the downloads array: the program installs it, so the queues reach the
 // downloads' controllers without depending on them.  Without one, every lookup finds nothing.
 class QueueDownloadLookup {
 public:
@@ -21,7 +43,22 @@ public:
     // The controller with that id (a linear search of the downloads array), null when absent.
     virtual SessionManager* FindDownload(long downloadId) = 0;
     virtual void SetDownloadQueueId(SessionManager* download, long queueId) = 0;
+    // The facts of the download with that id; false when there is none.
+    virtual bool GetRowFacts(long downloadId, QueueRowFacts* facts)
+    {
+        (void)downloadId, (void)facts;
+        return false;
+    }
+    // The report a forwarded command carries (its lParam as the main window got it); false when
+    // it names none.
+    virtual bool ReadReport(UINT commandId, LPARAM lParam, QueueReport* report)
+    {
+        (void)commandId, (void)lParam, (void)report;
+        return false;
+    }
 };
+// The lookup in place, or null.
+QueueDownloadLookup* GetQueueDownloadLookup();
 // Returns the lookup it replaced; null removes it.
 QueueDownloadLookup* SetQueueDownloadLookup(QueueDownloadLookup* lookup);
 

@@ -13,3 +13,8 @@ void PostCommandIfWindow(HWND window, UINT id, LPARAM lParam)
     if (window && IsWindow(window))
         PostMessageA(window, WM_COMMAND, id, lParam);
 }
+
+void NotifySchedulerChanged(HWND scheduler)
+{
+    SendCommandIfWindow(scheduler, ID_SCHED_PAGE_CHANGED, 0);
+}

@@ -18,9 +18,19 @@ enum QueueCommand {
     ID_QUEUE_DELETED = 5211,
 };
 
+// WM_COMMAND ids the Scheduler dialog takes from its pages.
+enum SchedulerPageCommand {
+    ID_SCHED_PAGE_CHANGED = 5206,    // a page changed: enable Apply
+    ID_SCHED_DROP_HIGHLIGHT = 5209,  // lParam 1: the tree item under a drag shows selected, 0: normal
+    ID_SCHED_QUEUES_CHANGED = 5210,  // downloads were moved to another queue
+};
+
 // MainWindowHandle and SchedulerWindowHandle.
 #include "app/AppPointers.h"
 
 // SendMessage / PostMessage of WM_COMMAND(id, lParam) to a window that exists; nothing otherwise.
 LRESULT SendCommandIfWindow(HWND window, UINT id, LPARAM lParam);
 void PostCommandIfWindow(HWND window, UINT id, LPARAM lParam);
+
+// A page of the Scheduler dialog tells it that the user changed something (Apply comes on).
+void NotifySchedulerChanged(HWND scheduler);

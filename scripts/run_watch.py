@@ -5,12 +5,17 @@ Usage: run_watch.py <exe> <address> <windows folder> [extra switches...]
 The program gets /d, /p, /n and /q.  Progress is read from the download's registry record and
 the size of its data folder; the run ends with the file's path (status 0), or with the download's
 error and its log (status 1), after which the program is ended.  Nothing waits on a box: a failed
-download's message is read from its record, not from the screen."""
+download's message is read from its record, not from the screen.  Run again with the same address
+and folder after a kill or an interruption, the program goes on with the listed download (a
+complete one ends the run at once with its path).  Interrupted (Ctrl-C, TERM, HUP), the script
+ends the program it started and exits with 128 + the signal; the download stays resumable."""
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
+import urllib.parse
 
 KEY = r"HKCU\Software\OrvexData"
 POLL = 1.0
@@ -79,6 +84,49 @@ def newest_file(folder, since):
     return best
 
 
+def wide_text(value):
+    """The text of a REG_NONE value that holds a wide string scrambled as the program stores its
+    local names (EncLNFSW: each character's low byte XOR 0x13, up to the terminating zero)."""
+    if not value:
+        return ""
+    digits = re.sub(r"[^0-9a-fA-F]", "", value[1])
+    raw = bytes.fromhex(digits[: len(digits) // 2 * 2])
+    chars = []
+    for i in range(0, len(raw) - 1, 2):
+        unit = raw[i] | raw[i + 1] << 8
+        if unit == 0:
+            break
+        chars.append(chr(unit ^ 0x13))
+    return "".join(chars)
+
+
+def address_parts(address):
+    """(host, folder path, file name) of an address, as the program keeps them in its record."""
+    parts = urllib.parse.urlsplit(address)
+    path = urllib.parse.unquote(parts.path or "/")
+    folder, _, name = path.rpartition("/")
+    return (parts.hostname or "").lower(), folder + "/", name
+
+
+def listed_download(records, address, windows_folder):
+    """The id of a download of the address that the program lists in the folder, or None: run
+    again, the program goes on with it."""
+    host, folder, name = address_parts(address)
+    wanted = windows_folder.rstrip("\\").lower()
+    for download, record in sorted(records.items()):
+        if record.get("Host", ("", ""))[1].lower() != host:
+            continue
+        if urllib.parse.unquote(record.get("FileName", ("", ""))[1]) != name:
+            continue
+        stored = urllib.parse.unquote(record.get("Path", ("", "/"))[1])
+        if stored.rstrip("/") != folder.rstrip("/"):
+            continue
+        target = wide_text(record.get("EncLNFSW"))
+        if target.rpartition("\\")[0].lower() == wanted:
+            return download
+    return None
+
+
 def end_program(proc):
     """Ends the program this script started, by its own process (the Wine loader runs the
     program in the process it was started as), never another instance by name."""
@@ -91,15 +139,37 @@ def end_program(proc):
         proc.wait(timeout=20)
 
 
+class Interrupted(Exception):
+    pass
+
+
+def interrupted(signum, frame):
+    raise Interrupted(signum)
+
+
 def main():
     exe, address, folder = sys.argv[1:4]
     extra = sys.argv[4:]
     unix_folder = unix_path(folder) or folder
     os.makedirs(unix_folder, exist_ok=True)
-    before = set(reg_query())
+    first = reg_query()
+    before = set(first)
+    listed = listed_download(first, address, folder)
     started = time.time()
     proc = subprocess.Popen(["wine", exe, "/d", address, "/p", folder, "/n", "/q"] + extra)
-    download, data_folder, last_line, ended_polls = None, "", "", 0
+    try:
+        return watch(proc, address, unix_folder, before, listed, started)
+    except (Interrupted, KeyboardInterrupt) as stop:
+        # The program this run started ends with it; what it has downloaded stays for the next run.
+        end_program(proc)
+        signum = stop.args[0] if isinstance(stop, Interrupted) else signal.SIGINT
+        print()
+        print("Interrupted: the download stays resumable; run the same command again to go on.", file=sys.stderr)
+        return 128 + int(signum)
+
+
+def watch(proc, address, unix_folder, before, listed, started):
+    download, data_folder, last_line, ended_polls = listed, "", "", 0
     while True:
         time.sleep(POLL)
         records = reg_query()
@@ -121,7 +191,10 @@ def main():
         result = as_int(record.get("dwnlrs"))
         if proc.poll() is not None:
             print()
-            path = newest_file(unix_folder, started)
+            target = wide_text(record.get("EncLNFSW"))
+            path = unix_path(target) if target else ""
+            if not path or not os.path.isfile(path):
+                path = newest_file(unix_folder, started)
             if status == 3 and path:
                 print(path)
                 return 0
@@ -142,4 +215,6 @@ def main():
 
 
 if __name__ == "__main__":
+    for name in ("SIGINT", "SIGTERM", "SIGHUP"):
+        signal.signal(getattr(signal, name), interrupted)
     sys.exit(main())

@@ -41,6 +41,7 @@ protected:                                            \
 
 #define ON_BN_CLICKED(id, memberFxn) {WM_COMMAND, BN_CLICKED, (id), static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
 #define ON_EN_CHANGE(id, memberFxn) {WM_COMMAND, EN_CHANGE, (id), static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
+#define ON_CBN_SELENDOK(id, memberFxn) {WM_COMMAND, CBN_SELENDOK, (id), static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
 
 // Moves values between a dialog's controls and its fields: to the fields when saving.
 class CDataExchange {
@@ -95,8 +96,10 @@ protected:
 
     CWnd* m_pParentWnd;
 
-private:
+    // The dialog procedure of every dialog of the library; WM_INITDIALOG's lParam is the object.
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     BOOL m_bModal;

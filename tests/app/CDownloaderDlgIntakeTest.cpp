@@ -365,6 +365,68 @@ TEST_F(IntakeTest, QuietHandOverNeverReplacesAFileItDidNotDownload)
     EXPECT_EQ(0, _strnicmp(second.c_str(), folder.Path().c_str(), folder.Path().size())) << second;
 }
 
+// The quiet road given the address of a listed download in the same folder goes on with it (the
+// main job run again after a kill); in another folder, or with another name, it is a new download.
+// A complete one whose file is there starts nothing.  The duplicate settings stay as they were.
+TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
+{
+    const std::string one = folder.Path() + "one\\", two = folder.Path() + "two\\";
+    CreateDirectoryA(one.c_str(), NULL);
+    CreateDirectoryA(two.c_str(), NULL);
+    struct Case {
+        const char* name;
+        int status;            // of the listed download
+        std::string folder;    // given on the command line
+        const wchar_t* fileName;
+        bool fileThere;
+        bool goesOn;           // the listed download is taken (no second entry)
+        bool starts;
+    } cases[] = {
+        {"stopped, same folder", kStatusStopped, one, L"", false, true, true},
+        {"stopped by the user, same folder with a slash less", kStatusStoppedByUser, folder.Path() + "one", L"", false,
+         true, true},
+        {"stopped, another folder", kStatusStopped, two, L"", false, false, true},
+        {"stopped, another name", kStatusStopped, one, L"other.bin", false, false, true},
+        {"complete with its file", kStatusComplete, one, L"", true, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An address of its own for each case: the downloads of earlier cases stay listed.
+        const std::string file = "f" + std::to_string(++n) + ".bin";
+        const std::string address = "http://127.0.0.1:1/p/" + file;
+        const int before = array.GetSize();
+        const int index = array.AddUrl(address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        ASSERT_EQ(before, index);
+        SessionManager* listed = array.GetDownload(index);
+        listed->CreateNewId(0, 1);
+        listed->SetLocalName(WideString((one + file).c_str()).GetText());
+        listed->status = c.status;
+        if (c.fileThere)
+            ASSERT_TRUE(orxtest::WriteWholeFile(one + file, "done"));
+        IncomingLink link;
+        link.address = address.c_str();
+        link.quiet = true;
+        link.folder = c.folder.c_str();
+        link.fileName = c.fileName;
+        const int asks = ui.asks;
+        EXPECT_EQ(1, dlg.OnCommandLineUrl(link));
+        EXPECT_EQ(before + (c.goesOn ? 1 : 2), array.GetSize());
+        if (c.goesOn)
+            EXPECT_EQ(c.starts, listed->status != c.status);
+        ASSERT_TRUE(PumpUntil([&] {
+            for (int i = 0; i < array.GetSize(); ++i)
+                if (array.GetDownload(i)->IsBusy())
+                    return false;
+            return true;
+        }, 30000));
+        // The download it goes on with asks nothing, even when its run fails.
+        if (c.goesOn)
+            EXPECT_EQ(asks, ui.asks);
+        EXPECT_EQ(7u, ReadSettingDword("RememberDuplLinksA", 7));
+    }
+}
+
 TEST_F(IntakeTest, UnexpectedFailureIsLoggedBeforeItsBoxAndLeavesNoHalfDownload)
 {
     GlobalErrorLog log;

@@ -20,11 +20,33 @@ namespace {
 
 class TestSession : public Session {
 public:
-    void SendAllConnInfo() override { ++sentAll; }
+    void SendAllConnInfo() override {}
+    // The window reads the rows through the controller's copy of the run, never from here.
+    void CopyConnRows(std::vector<ConnInfo>& rows) override
+    {
+        ++rowsCopied;
+        ConnInfo row = {};
+        row.number = 2;
+        row.totalReceived = 3 * 1024;
+        rows.push_back(row);
+    }
     void Stop() override { stop = 1; }
     int getFile() override { return 0; }
-    int sentAll = 0;
+    int rowsCopied = 0;
 };
+
+std::string RowText(HWND window, int connection)
+{
+    HWND rows = GetDlgItem(window, IDC_PRG_CONNECTIONS);
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = connection;
+    int row = static_cast<int>(SendMessageA(rows, LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
+    char text[64] = "";
+    if (row >= 0)
+        ListView_GetItemText(rows, row, 1, text, sizeof(text));
+    return text;
+}
 
 class FakeTray : public ProgressTray {
 public:
@@ -124,7 +146,8 @@ TEST_F(CDownlProgressDlgTest, OpensWithTitleRowsAndTheOwnersHandle)
     ASSERT_TRUE(w);
     EXPECT_EQ(w, m_download->progressWnd);
     EXPECT_EQ(L"archive-of-the-year.zip", Title(w));
-    EXPECT_EQ(1, m_session.sentAll);
+    EXPECT_EQ(1, m_session.rowsCopied);
+    EXPECT_EQ("3" + std::string(UserDecimalSeparator()) + "000  KB", RowText(w, 2));
     HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
     ASSERT_EQ(16, ListView_GetItemCount(rows));
     // Sorted by text, the rows still run 1..16.
@@ -238,8 +261,9 @@ TEST_F(CDownlProgressDlgTest, NoCloseDuringAssemblyButTheEnginesClose)
 {
     HWND w = Open();
     ASSERT_TRUE(w);
+    // The engine marks the download as assembling, then tells the window.
+    m_download->status = kStatusAssembling;
     Command(w, ID_STATUS_CHANGED, nullptr);
-    EXPECT_EQ(kStatusAssembling, m_download->status);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDCANCEL)));
     __int64 assembled = 250;
     Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
@@ -318,11 +342,12 @@ TEST_F(CDownlProgressDlgTest, DetailsHiddenByTheStoredFlagAndShownAgain)
     GetWindowRect(w, &small);
     GetWindowRect(GetDlgItem(w, IDC_PRG_DETAILS), &button);
     EXPECT_LT(small.bottom, button.bottom + 20);
-    int sent = m_session.sentAll;
+    int copied = m_session.rowsCopied;
     SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
     EXPECT_TRUE(Object()->DetailsShown());
     EXPECT_EQ("<< Hide details", Text(w, IDC_PRG_DETAILS));
-    EXPECT_EQ(sent + 1, m_session.sentAll);
+    EXPECT_EQ(copied + 1, m_session.rowsCopied);
+    EXPECT_EQ("3" + std::string(UserDecimalSeparator()) + "000  KB", RowText(w, 2));
     EXPECT_EQ(1u, ReadSettingDword("dPrDtVis", 9));
     RECT full;
     GetWindowRect(w, &full);

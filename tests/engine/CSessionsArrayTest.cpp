@@ -1,6 +1,7 @@
 // tests/engine/CSessionsArrayTest.cpp
 #include "engine/CSessionsArray.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,48 @@ TEST_F(SessionsArrayTest, UniqueNamesTakeTheNextFreeNumber)
         WideString name(folder.File("file.zip").c_str());
         EXPECT_EQ(1, array.MakeUniqueLocalFileName(name, NULL, -1, NULL));
         EXPECT_EQ(folder.File(c.expected), Narrow(name.GetText()));
+    }
+}
+
+// A name that already fills the path limit gives up characters of its base name for the number,
+// never its extension, and the numbered path fits the limit.
+TEST_F(SessionsArrayTest, NumberedNamesFitThePathLimit)
+{
+    orxtest::ScratchFolder scratch("long");
+    std::string folder = scratch.Path();
+    // Folders of 50 characters until the next one would leave less than 20 for the name.
+    while (folder.size() + 51 + 20 < 259) {
+        folder += std::string(50, 'd') + "\\";
+        CreateDirectoryA(folder.c_str(), NULL);
+    }
+    const std::string full = folder + std::string(259 - folder.size() - 4, 'n') + ".zip";
+    ASSERT_EQ(259u, full.size());
+    struct Case {
+        int taken;  // numbered names already there
+        const char* number;
+    } cases[] = {{0, "_2"}, {9, "_11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken);
+        ASSERT_TRUE(orxtest::WriteWholeFile(full, "x"));
+        OwningArray array;
+        std::vector<std::string> made;
+        for (int n = 2; n < 2 + c.taken; ++n) {
+            WideString name(full.c_str());
+            array.MakeUniqueLocalFileName(name, NULL, -1, NULL);
+            made.push_back(Narrow(name.GetText()));
+            ASSERT_TRUE(orxtest::WriteWholeFile(made.back(), "x"));
+        }
+        WideString name(full.c_str());
+        EXPECT_EQ(1, array.MakeUniqueLocalFileName(name, NULL, -1, NULL));
+        const std::string got = Narrow(name.GetText());
+        EXPECT_LE(got.size(), 259u) << got;
+        EXPECT_EQ(std::string(c.number) + ".zip", got.substr(got.size() - std::strlen(c.number) - 4)) << got;
+        EXPECT_EQ(folder, got.substr(0, folder.size()));
+        // It can be created: the move to it at the end will not fail for its length.
+        EXPECT_TRUE(orxtest::WriteWholeFile(got, "y")) << got;
+        made.push_back(got);
+        for (const std::string& f : made)
+            DeleteFileA(f.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 // tests/engine/ChunksListJoinTest.cpp
 #include "engine/ChunkFile.h"
 #include "engine/ChunksList.h"
+#include "engine/CompletionState.h"
 #include "engine/DiskSpace.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -18,11 +19,8 @@ long g_nextId = 900;
 
 // A disk that fills up after a number of bytes.
 __int64 g_bytesLeft = -1;
-std::string g_blockOnFull;  // a folder made at this path when the disk fills
 BOOL FullDiskWrite(HANDLE file, const void* data, DWORD length, DWORD* written)
 {
-    if (g_bytesLeft == 0 && !g_blockOnFull.empty())
-        CreateDirectoryA(g_blockOnFull.c_str(), NULL);
     if (g_bytesLeft < 0)
         return WriteFile(file, data, length, written, NULL);
     DWORD n = g_bytesLeft < (__int64)length ? (DWORD)g_bytesLeft : length;
@@ -107,106 +105,124 @@ TEST_F(JoinTest, JoinedFileEqualsTheSource)
     ASSERT_EQ(0, t->Join());
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
     EXPECT_EQ(300000, t->list->realSize);
-    EXPECT_EQ(0, ChListKey(id).ValueCount());
-    EXPECT_EQ(1u, Snapshot(folder.Path(), id).size());
+    // Only the completion record is left in the key, and only the working file in the folder.
+    EXPECT_EQ(1, ChListKey(id).ValueCount());
+    CompletionRecord record;
+    ASSERT_TRUE(ReadCompletionRecord(ChListKey(id).Key(), &record));
+    EXPECT_EQ((DWORD)kStepJoined, record.step);
+    EXPECT_EQ(300000, record.size);
+    EXPECT_EQ(2u, Snapshot(folder.Path(), id).size());
 }
 
-TEST_F(JoinTest, FirstPartMovesToTheTargetInAFolderThatIsMade)
-{
-    auto t = Transferred(200000);
-    std::string target = folder.File("out\\deeper\\movie.avi");
-    std::wstring wide(target.begin(), target.end());
-    ASSERT_EQ(0, t->Join(wide.c_str()));
-    EXPECT_EQ(1, t->moved);
-    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(target));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(work.c_str()));
-}
-
-TEST_F(JoinTest, ExistingTargetIsReplaced)
-{
-    auto t = Transferred(100000);
-    std::string target = folder.File("old.avi");
-    WriteWholeFile(target, "the user's old file");
-    std::wstring wide(target.begin(), target.end());
-    ASSERT_EQ(0, t->Join(wide.c_str()));
-    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(target));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((target + ".orxold").c_str()));
-}
-
-TEST_F(JoinTest, TargetThatDiffersOnlyInCaseStaysWhereItIs)
-{
-    auto t = Transferred(100000);
-    std::string target = folder.File("MOVIE.AVI");
-    std::wstring wide(target.begin(), target.end());
-    ASSERT_EQ(0, t->Join(wide.c_str()));
-    EXPECT_EQ(0, t->moved);
-    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
-}
-
-TEST_F(JoinTest, LeadingBytesAreCutOff)
-{
-    auto t = Transferred(100000);
-    std::string target = folder.File("cut.avi");
-    std::wstring wide(target.begin(), target.end());
-    ASSERT_EQ(0, t->list->JoinFile(100, &t->moved, wide.c_str()));
-    std::string data, all;
-    ReadWholeFile(target, &data);
-    ReadWholeFile(source, &all);
-    EXPECT_EQ(all.substr(100), data);
-}
-
-TEST_F(JoinTest, LeadingBytesCoveringTheWholeFirstPartLeaveItOut)
-{
-    auto t = Transferred(100000);
-    __int64 firstSize = 0;
-    GetFileSizeByName(work.c_str(), &firstSize);
-    std::string target = folder.File("rest.avi");
-    std::wstring wide(target.begin(), target.end());
-    ASSERT_EQ(0, t->list->JoinFile((DWORD)firstSize, &t->moved, wide.c_str()));
-    std::string data, all;
-    ReadWholeFile(target, &data);
-    ReadWholeFile(source, &all);
-    EXPECT_EQ(all.substr((size_t)firstSize), data);
-}
-
-TEST_F(JoinTest, LogStaysWhenLogsAreKept)
+// The join works where the working file lies; the file's own name (an old file there included) and
+// the download's log are the controller's business, after the join.
+TEST_F(JoinTest, TheJoinLeavesTheTargetNameAndTheLogAlone)
 {
     ASSERT_TRUE(OpenGlobalOrxRegKey());
-    struct Case { DWORD keep; bool stays; } cases[] = {{1, true}, {0, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keep);
-        id = ++g_nextId;
-        WriteSettingDword("bSaveLogs", c.keep);
-        auto t = Transferred(100000);
-        std::string logFolder = folder.File("logs");
-        CreateDirectoryA(logFolder.c_str(), NULL);
-        std::string logPath = logFolder + "\\movie_1.log";
-        t->log.SetLogPath(logPath.c_str());
-        std::string target = folder.File("kept.avi");
-        std::wstring wide(target.begin(), target.end());
-        ASSERT_EQ(0, t->Join(wide.c_str()));
-        EXPECT_EQ(c.stays, GetFileAttributesA(logPath.c_str()) != INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(c.stays, GetFileAttributesA(logFolder.c_str()) != INVALID_FILE_ATTRIBUTES);
-        DeleteFileA(logPath.c_str());
-        RemoveDirectoryA(logFolder.c_str());
-        DeleteFileA(target.c_str());
-    }
-}
-
-TEST_F(JoinTest, TargetThatCannotBeReplacedKeepsTheOldFileAndTheJoinedOne)
-{
-    auto t = Transferred(100000);
-    std::string target = folder.File("busy.avi");
+    WriteSettingDword("bSaveLogs", 0);
+    std::string target = folder.File("old.avi");
     WriteWholeFile(target, "the user's old file");
-    HANDLE open = CreateFileA(target.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);  // no sharing
-    std::wstring wide(target.begin(), target.end());
-    EXPECT_EQ(0, t->Join(wide.c_str()));
-    CloseHandle(open);
-    EXPECT_EQ(0, t->moved);
+    std::string logPath = folder.File("movie_1.log");
+    auto t = Transferred(100000);
+    t->log.SetLogPath(logPath.c_str());
+    t->log.Write("a line\n");
+    ASSERT_EQ(0, t->Join());
     std::string old;
     ReadWholeFile(target, &old);
     EXPECT_EQ("the user's old file", old);
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(logPath.c_str()));
+    DeleteFileA(logPath.c_str());
+    RegDeleteValueA(g_orxRegKey, "bSaveLogs");
+}
+
+// Leading bytes that are not the file's come first from the server, and the last range carries as
+// many more: the joined file keeps them (its parts are in server offsets, checked end to end) and
+// the record names them, for the controller to cut before the move.
+TEST_F(JoinTest, LeadingBytesAndGzipAreNamedInTheRecord)
+{
+    struct Case {
+        DWORD lead;
+        DWORD flags;
+    } cases[] = {{100, 0}, {5000, 0}, {0, kCompletionGzip}, {64, kCompletionGzip}};
+    const __int64 size = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lead);
+        id = ++g_nextId;
+        WritePatternFile(source, size + c.lead);
+        EngineTransfer t(id, work, source, size);
+        t.url.exLenToSkip = c.lead;
+        ASSERT_EQ(0, t.Start(6));
+        std::mt19937 random(5);
+        ASSERT_TRUE(t.RunUntil(random, -1, 7000));
+        ASSERT_GE(t.list->ItemCount(), 3);
+        ASSERT_EQ(0, t.Join(c.lead, c.flags));
+        EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+        CompletionRecord record;
+        ASSERT_TRUE(ReadCompletionRecord(ChListKey(id).Key(), &record));
+        EXPECT_EQ(size + c.lead, record.size);
+        EXPECT_EQ((__int64)c.lead, record.skipLead);
+        EXPECT_EQ(c.flags, record.flags);
+    }
+}
+
+// Without the leading bytes counted, a last part one lead too long would not fit: nothing is joined.
+TEST_F(JoinTest, ALastPartLongerThanTheLeadKeepsEverything)
+{
+    const __int64 size = 100000;
+    WritePatternFile(source, size + 100);
+    EngineTransfer t(id, work, source, size);
+    t.url.exLenToSkip = 100;
+    ASSERT_EQ(0, t.Start(6));
+    std::mt19937 random(5);
+    ASSERT_TRUE(t.RunUntil(random, -1, 7000));
+    auto before = Snapshot(folder.Path(), id);
+    EXPECT_EQ(30064, t.Join(40, 0));
+    EXPECT_EQ(before, Snapshot(folder.Path(), id));
+}
+
+// The observer sees the join begin and end; a stop between parts keeps the chain of the parts not
+// yet appended, and the next join on a resumed list finishes the same file.
+TEST_F(JoinTest, AStopInsideTheJoinLeavesWhatTheNextRunFinishes)
+{
+    struct Watch : CompletionObserver {
+        int joining = 0, joined = 0, asked = 0, stopAt = 0;
+        CompletionRecord record = {};
+        void OnJoining() override { ++joining; }
+        void OnJoined(const CompletionRecord& r) override
+        {
+            ++joined;
+            record = r;
+        }
+        bool StopRequested() override { return ++asked >= stopAt; }
+    };
+    for (int stopAt : {1, 2, 3}) {
+        SCOPED_TRACE(stopAt);
+        id = ++g_nextId;
+        auto t = Transferred(300000, 11u + stopAt);
+        ASSERT_GE(t->list->ItemCount(), 4);
+        Watch watch;
+        watch.stopAt = stopAt;
+        t->list->completion = &watch;
+        EXPECT_EQ(30016, t->Join());
+        EXPECT_EQ(1, watch.joining);
+        EXPECT_EQ(0, watch.joined);
+        CompletionRecord none;
+        EXPECT_FALSE(ReadCompletionRecord(ChListKey(id).Key(), &none));
+        t->Stop();
+        EngineTransfer again(id, work, source, 300000);
+        ASSERT_EQ(0, again.Start(6));
+        std::mt19937 random(2);
+        ASSERT_TRUE(again.RunUntil(random, -1, 7000));
+        EXPECT_EQ(0, again.downloaded - again.list->resumedBytes) << "nothing is fetched again";
+        Watch finish;
+        finish.stopAt = 1000;
+        again.list->completion = &finish;
+        ASSERT_EQ(0, again.Join());
+        EXPECT_EQ(1, finish.joined);
+        EXPECT_EQ(300000, finish.record.size);
+        EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+    }
 }
 
 TEST_F(JoinTest, IncompleteRangeKeepsEverything)
@@ -255,23 +271,6 @@ TEST_F(JoinTest, FullDiskLosesNothingAndTheNextAttemptFinishes)
         EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
         SetChunkFileWriteHookForTests(NULL);
     }
-}
-
-TEST_F(JoinTest, FirstPartThatCannotGoBackIsJoinedAtTheTargetNextTime)
-{
-    auto t = Transferred(300000);
-    std::string target = folder.File("t.avi");
-    std::wstring wide(target.begin(), target.end());
-    SetChunkFileWriteHookForTests(FullDiskWrite);
-    g_bytesLeft = 0;
-    g_blockOnFull = work;  // the first part's name is taken while the part lies at the target
-    EXPECT_EQ(ERROR_DISK_FULL, t->Join(wide.c_str()));
-    g_blockOnFull.clear();
-    g_bytesLeft = -1;
-    EXPECT_EQ(1, t->moved);
-    RemoveDirectoryA(work.c_str());
-    ASSERT_EQ(0, t->Join(wide.c_str()));
-    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(target));
 }
 
 TEST_F(JoinTest, FullDiskThenTheSameListJoinsAgain)

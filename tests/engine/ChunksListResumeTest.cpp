@@ -1,5 +1,6 @@
 // tests/engine/ChunksListResumeTest.cpp
 #include "engine/ChunksList.h"
+#include "engine/CompletionState.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -68,6 +69,10 @@ TEST_F(ResumeTest, RebuildTable)
         {"a part past the end ends the chain", {{0, 1, 0, 500}, {1, -1, 20000, 100}}, "0:-1:0", 500, {{0, 0}}},
         {"a first part longer than the next start", {{0, 1, 0, 3000}, {1, -1, 1000, 10}}, "0:1:0 1:-1:1000", 1010,
          {{0, 0}, {1, 1000}}},
+        // Stored bytes past the file's end are no part of it.
+        {"a last part past the end of the file is cut", {{0, 1, 0, 500}, {1, -1, 9000, 1500}}, "0:1:0 1:-1:9000",
+         1500, {{0, 0}, {1, 9000}}},
+        {"a first part alone longer than the file is cut", {{0, -1, 0, 12000}}, "0:-1:0", 10000, {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +107,75 @@ TEST_F(ResumeTest, RebuildTable)
         }
         for (const Part& p : c.parts)
             DeleteFileA(PartPath(p.id).c_str());
+    }
+}
+
+// A stored race is settled only on its own range: one that names a part of the chain as its file,
+// or starts elsewhere than the range it raced, is dropped and no part's bytes move.
+TEST_F(ResumeTest, AStoredRaceThatDoesNotFitItsRangeIsDropped)
+{
+    struct Case {
+        const char* name;
+        ChListRecord alt;
+        bool altFileGoes;
+    } cases[] = {{"names a part of the chain", {2, 2, 1000}, true}, {"starts elsewhere", {4, 2, 1500}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long id = ++g_nextId;
+        Store(id, {{0, 1, 0, 500}, {1, 2, 1000, 100}, {2, -1, 5000, 300}});
+        WriteChListRecord(ChListKey(id).Key(), "1a", c.alt);
+        if (c.alt.ID == 4)
+            WriteWholeFile(PartPath(4), PatternBytes(1500, 300));
+        WriteDownloadValues(id, work, 10000);
+        ChunksList list;
+        ASSERT_EQ(0, list.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 10000, NULL, 0));
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(PartPath(1), &data));
+        EXPECT_EQ(PatternBytes(1000, 100), data);
+        ASSERT_TRUE(ReadWholeFile(PartPath(2), &data));
+        EXPECT_EQ(PatternBytes(5000, 300), data);
+        EXPECT_EQ("", ChListKey(id).Raw("1a"));
+        EXPECT_EQ("0:1:0 1:2:1000 2:-1:5000", ChListKey(id).Chain());
+        EXPECT_EQ(c.altFileGoes, GetFileAttributesA(PartPath(4).c_str()) == INVALID_FILE_ATTRIBUTES);
+        for (int p : {0, 1, 2, 4})
+            DeleteFileA(PartPath(p).c_str());
+    }
+}
+
+// A stop inside the rebuild (between the blocks of an append of touching parts) leaves a chain that
+// still names every stored byte; the next rebuild finishes it to the same parts.
+TEST_F(ResumeTest, AStopInsideTheRebuildKeepsAConsistentChain)
+{
+    struct StopAfter : CompletionObserver {
+        int left;
+        explicit StopAfter(int n) : left(n) {}
+        void OnJoining() override {}
+        void OnJoined(const CompletionRecord&) override {}
+        bool StopRequested() override { return left-- <= 0; }
+    };
+    for (int stopAfter : {0, 1}) {  // before the first append, before the second
+        SCOPED_TRACE(stopAfter);
+        long id = ++g_nextId;
+        // Three touching parts and one after a gap.
+        Store(id, {{0, 1, 0, 1000}, {1, 2, 1000, 2000}, {2, 3, 3000, 500}, {3, -1, 5000, 700}});
+        WriteDownloadValues(id, work, 10000);
+        {
+            ChunksList list;
+            StopAfter watch(stopAfter);
+            list.completion = &watch;
+            EXPECT_EQ(30016, list.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 10000, NULL, 0));
+        }
+        ChunksList again;
+        ASSERT_EQ(0, again.SetDownlID(id, 0, 1, 0, 0, work.c_str(), 10000, NULL, 0));
+        EXPECT_EQ("0:3:0 3:-1:5000", ChListKey(id).Chain());
+        EXPECT_EQ(3500 + 700, again.resumedBytes);
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(work, &data));
+        EXPECT_TRUE(PatternBytes(0, 3500) == data) << data.size();
+        ASSERT_TRUE(ReadWholeFile(PartPath(3), &data));
+        EXPECT_EQ(PatternBytes(5000, 700), data);
+        for (int p : {0, 1, 2, 3})
+            DeleteFileA(PartPath(p).c_str());
     }
 }
 
@@ -309,6 +383,47 @@ TEST_F(ResumeTest, TimeBasedPartContinuingTheLastIsAppendedWithItsKeyframe)
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.Key(), "0kf", NULL, &type, moved, &size));
     EXPECT_EQ(300 + 1000 - 100, *(__int64*)moved);
     EXPECT_EQ(1, list.rebuilt);
+}
+
+// A stop inside a time-based append leaves its mark: the append is taken back and done once while
+// the first part's record still names the appended part, and counts as done once it does not.
+TEST_F(ResumeTest, ATimeBasedAppendCutOffIsNeverRepeated)
+{
+    struct Case {
+        const char* name;
+        size_t appended;     // bytes of part 1 already at the end of part 0
+        bool chainRewritten;  // record 0 already skips part 1
+    } cases[] = {{"nothing appended yet", 0, false},
+                 {"half appended", 250, false},
+                 {"all appended", 500, false},
+                 {"records rewritten", 500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long id = ++g_nextId;
+        ChListKey key(id);
+        key.Put(0, c.chainRewritten ? -1 : 1, 0);
+        key.Put(1, -1, (100LL << 32) + 5000);
+        BYTE kf[16] = {};
+        *(__int64*)kf = 300;
+        *(DWORD*)(kf + 8) = 9000;
+        RegSetValueExA(key.Key(), "1kf", 0, REG_NONE, kf, sizeof(kf));
+        struct {
+            int cur, part;
+            __int64 sizeBefore;
+        } mark = {0, 1, 1000};
+        RegSetValueExA(key.Key(), "tbAppend", 0, REG_NONE, (const BYTE*)&mark, sizeof(mark));
+        WriteWholeFile(work, PatternBytes(0, 1000 + c.appended));
+        WriteWholeFile(work + "1", PatternBytes(900, 600));
+        WriteDownloadValues(id, work, 0);
+        ChunksList list;
+        ASSERT_EQ(0, list.SetDownlID(id, 1, 1, 0, 0, work.c_str(), 0, NULL, 0));
+        std::string data;
+        ReadWholeFile(work, &data);
+        EXPECT_TRUE(PatternBytes(0, 1500) == data) << data.size();
+        EXPECT_EQ("0:-1:0", key.Chain());
+        EXPECT_EQ("", key.Raw("tbAppend"));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((work + "1").c_str()));
+    }
 }
 
 TEST_F(ResumeTest, TimeBasedChainThatTurnsRoundEnds)

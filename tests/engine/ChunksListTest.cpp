@@ -197,6 +197,44 @@ TEST_F(ChunksListTest, AlternativeThatWinsTakesTheRacedRangeAndName)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((work + "3").c_str()));
 }
 
+// The winner's part cannot take the raced part's name: nothing changes (both parts, the record of
+// the race), and the next resume settles the race by size and finishes the same file.
+TEST_F(ChunksListTest, AnAlternativeThatCannotTakeTheNameChangesNothing)
+{
+    auto t = Fresh(300000);
+    ASSERT_EQ(1, t->list->Insert(&t->conns[1], 0, 0, 0));
+    ChunksListItem* slow = t->list->head->next;
+    ASSERT_EQ(100, t->conns[1].ProcessRecv(0, 1, 100));
+    ASSERT_EQ(1, t->list->AddAlternative(slow, &t->conns[2]));
+    ChunksListItem* a = slow->next->altervative;
+    ASSERT_EQ(500, t->conns[2].ProcessRecv(0, 1, 500));
+    // A folder has taken the raced part's name: no file can replace it.
+    const std::string raced = work + "2";
+    t->conns[1].partFile.Close();
+    ASSERT_TRUE(DeleteFileA(raced.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(raced.c_str(), NULL));
+    EXPECT_EQ(1, t->list->ApplyAlternative(a));
+    RemoveDirectoryA(raced.c_str());
+    EXPECT_EQ(3, a->ID);
+    EXPECT_EQ(work + "3", a->fileName);
+    EXPECT_EQ(2, a->altN);
+    ChListKey key(id);
+    ChListRecord alt;
+    EXPECT_TRUE(key.Get(2, &alt, "a"));
+    std::string data;
+    ASSERT_TRUE(ReadWholeFile(work + "3", &data));
+    EXPECT_EQ(PatternBytes(150099, 500), data);
+
+    t->Stop();
+    EngineTransfer again(id, work, source, 300000);
+    ASSERT_EQ(0, again.Start(4));
+    EXPECT_FALSE(key.Get(2, &alt, "a"));
+    std::mt19937 random(3);
+    ASSERT_TRUE(again.RunUntil(random, -1, 7000));
+    ASSERT_EQ(0, again.Join());
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+}
+
 TEST_F(ChunksListTest, EraseDeletesPartsAndRecords)
 {
     auto t = Fresh(300000);

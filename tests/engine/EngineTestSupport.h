@@ -227,7 +227,8 @@ public:
         }
         d.downloaded = (__int64)content.size();
         d.fileSize = d.downloaded;
-        d.result = resultToGive;
+        // A session that a stop ends answers 30016, whatever it would have given.
+        d.result = d.stopRequested ? 30016 : resultToGive;
         d.ProcessCancelDownload();
         d.session = NULL;
         d.FinishRun();
@@ -240,6 +241,8 @@ public:
     }
     void SaveSpeedLimiterMode() override {}
     void EraseChunks() override { InterlockedIncrement(&erased); }
+    void FillRunView(RunView& view, int) override { view.running = true; }
+    void SetSpeedLimiter(bool) override {}
 
     HANDLE started;
     HANDLE stopped;

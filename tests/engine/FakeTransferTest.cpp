@@ -36,7 +36,7 @@ TEST(FakeTransferTest, StopsAtRandomPointsEndInAByteExactFile)
                 __int64 joined = 0;
                 EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work, &joined));
                 EXPECT_EQ(size, joined);
-                EXPECT_EQ(0, ChListKey(id).ValueCount());
+                EXPECT_EQ(1, ChListKey(id).ValueCount());  // the completion record alone
             }
         }
         if (!done) {
@@ -85,7 +85,8 @@ TEST(FakeTransferTest, RacesAndStopsEndInAByteExactFile)
     EXPECT_GT(altWins, 5);
 }
 
-// A stop inside the resume itself: the rebuild is interrupted after it has joined some parts.
+// Stops and resumes one after another, each resume rebuilding what the stop before left (a stop
+// inside a rebuild itself: ChunksListResumeTest, AStopInsideTheRebuildKeepsAConsistentChain).
 TEST(FakeTransferTest, ResumeAfterResumeKeepsTheBytes)
 {
     ScratchFolder folder("twice");

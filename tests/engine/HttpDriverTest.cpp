@@ -1,5 +1,6 @@
 // tests/engine/HttpDriverTest.cpp
 // A download through the controller and the HTTP driver, from nginx on loopback to its target.
+#include "app/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/HttpDriver.h"
 #include "engine/SessionManager.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -118,8 +120,18 @@ TEST_F(HttpDriverTest, ADownloadEndsInItsTargetByteExact)
     ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "file.bin", nginx.Port()));
     d.url.set_localFileNameW(WideString(m_target.File("file.bin").c_str()).GetText());
     d.unattended = 1;
+    // Without a progress window the owner still hears of the join: the engine marks it itself.
+    orxtest::CommandRecorder owner;
+    std::vector<int> statuses;
+    owner.OnMessage = [&](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_COMMAND && LOWORD(wp) == ID_STATUS_CHANGED)
+            statuses.push_back(((StatusChange*)PayloadTable::Peek(kPayloadStatusChange, lp))->status);
+        return 0;
+    };
+    d.ownerWnd = owner.Handle();
     ASSERT_EQ(0, d.DoDownload(1));
     ASSERT_TRUE(orxtest::PumpUntilDone([&d] { return !d.IsBusy(); }, 60000));
+    EXPECT_EQ((std::vector<int>{kStatusDownloading, kStatusDownloading, kStatusAssembling, kStatusComplete}), statuses);
     EXPECT_EQ(kStatusComplete, d.status);
     EXPECT_EQ(0, d.result);
     EXPECT_EQ(size, d.fileSize);

@@ -237,6 +237,9 @@ TEST(LocalFileNameTest, SanitiserTable)
         {L"com9.log", L"_com9.log"},    {L"Aux .txt", L"_Aux .txt"},   {L"COM\x00B9.txt", L"_COM\x00B9.txt"},
         {L"console.txt", L"console.txt"}, {L"..", L""},                {L".", L""},
         {L"bell\x07.txt", L"bell_.txt"}, {L"star*.bin", L"star-.bin"},
+        // Direction controls from a server's name never reach the disk or the completion dialog.
+        {L"x\x202E" L"fdp.exe", L"xfdp.exe"}, {L"\x2066" L"a\x2069.txt", L"a.txt"}, {L"\x200F" L"b.zip", L"b.zip"},
+        {L"c\x202A\x202B\x202C\x202D.doc\x200E", L"c.doc"},
     };
     for (const auto& c : cases) {
         WideString name(c.in);

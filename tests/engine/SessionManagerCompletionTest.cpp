@@ -312,11 +312,26 @@ TEST_F(CompletionTest, StoppedRunKeepsItsProgressWindow)
     SessionManager d;
     Finished(d, "f.bin");
     d.stopRequested = 1;
+    d.result = 30016;
     d.FinishRun();
     EXPECT_EQ(kStatusStoppedByUser, d.status);
     EXPECT_STREQ("Download has been canceled by user", d.url.lastResult);
     m_progress.PumpPending();
     EXPECT_TRUE(m_progress.CommandIds().empty());
+}
+
+// A stop that comes after the run brought its file to the end (its result is 0) changes nothing:
+// the download is complete at its name, never "stopped" with its file already there.
+TEST_F(CompletionTest, AStopAfterTheLastByteLeavesTheDownloadComplete)
+{
+    SessionManager d;
+    Finished(d, "late.bin");
+    d.stopRequested = 1;
+    d.result = 0;
+    d.FinishRun();
+    EXPECT_EQ(kStatusComplete, d.status);
+    EXPECT_EQ(0, d.result);
+    EXPECT_EQ("finished bytes", Read(m_target.File("late.bin")));
 }
 
 TEST_F(CompletionTest, CoverUpTheTracesRemovesLogFolderAndRecord)

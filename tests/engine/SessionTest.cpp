@@ -389,6 +389,8 @@ TEST_F(SessionTest, PartsRepeatingTheFileStartAreDropped)
     EXPECT_EQ("0:-1:0", key.Chain());
     EXPECT_EQ(1, key.ValueCount());
     EXPECT_EQ(99999, first.end);
+    // What the first part held before the run still counts: the byte count at the end agrees.
+    EXPECT_EQ(3000, session->downloaded);
     first.partFile.Close();
 }
 

@@ -6,6 +6,7 @@
 // connect and play commands.
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
+#include "engine/CompletionState.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
@@ -43,7 +44,12 @@ TEST_F(RTMPDownloadTest, AStreamComesWholeOverSeveralTimeRanges)
     EXPECT_NE(std::string::npos, text.find("C1:Sending play")) << run.LogText();
     EXPECT_EQ(1, run.url.keyframeAligned);
     EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
-    EXPECT_EQ(0, ChListKey(7200).ValueCount());
+    // What is left is the engine's completion record: every byte is in the working file.
+    EXPECT_EQ(1, ChListKey(7200).ValueCount());
+    CompletionRecord record;
+    ASSERT_TRUE(ReadCompletionRecord(ChListKey(7200).Key(), &record));
+    EXPECT_EQ((DWORD)kStepJoined, record.step);
+    EXPECT_EQ(run.session->chunks.realSize, record.size);
 }
 
 // Stopped three times at random media times, each run resuming the ranges of the one before from

@@ -2,23 +2,31 @@
 # The README's main job end to end: scripts/run.sh downloads an address that nginx serves on
 # 127.0.0.1 into a folder, prints the file's path, and the file is byte-exact; an address that
 # does not exist ends with the error and a non-zero status; an ftp address that vsftpd serves
-# comes byte-exact too.
+# comes byte-exact too, and so does an mms address that our MMS test server serves (an ASF file
+# that ffmpeg makes, checked with ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
+# of a slow download, run.sh ends non-zero without a traceback and leaves no program behind; run
+# again with the same address and folder it goes on with the same download to one byte-exact file
+# under its own name, and run once more it ends at once with the file's path.
 set -euo pipefail
 ROOT=$1
 export BUILD_DIR=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/orx-runscript.XXXXXX")
 nginx_pid=
 vsftpd_pid=
+mms_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    [ -n "$mms_pid" ] && kill "$mms_pid" 2>/dev/null || true
     [ -n "$vsftpd_pid" ] && kill "$vsftpd_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 chmod 755 "$work"  # nginx's workers read the files as another user
-mkdir -p "$work/www" "$work/logs" "$work/tmp" "$work/out"
+mkdir -p "$work/www/slow" "$work/logs" "$work/tmp" "$work/out" "$work/out2"
 head -c 3000000 /dev/urandom >"$work/www/sample.bin"
-chmod 644 "$work/www/sample.bin"
+head -c 12000000 /dev/urandom >"$work/www/slow/big.bin"
+head -c 12000000 /dev/urandom >"$work/www/slow/big2.bin"
+chmod 644 "$work/www/sample.bin" "$work/www/slow/big.bin" "$work/www/slow/big2.bin"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$work/nginx.conf" <<CONF
 daemon off;
@@ -26,7 +34,8 @@ pid $work/nginx.pid;
 error_log $work/logs/error.log;
 events { worker_connections 64; }
 http {
-    access_log $work/logs/access.log;
+    log_format sent '\$request_uri \$body_bytes_sent';
+    access_log $work/logs/access.log sent;
     client_body_temp_path $work/tmp;
     proxy_temp_path $work/tmp;
     fastcgi_temp_path $work/tmp;
@@ -35,6 +44,8 @@ http {
     server {
         listen 127.0.0.1:$port;
         root $work/www;
+        types { } default_type application/octet-stream;
+        location /slow/ { limit_rate 300k; }
     }
 }
 CONF
@@ -90,3 +101,124 @@ out=$(bash "$ROOT/scripts/run.sh" "ftp://127.0.0.1:$ftpport/sample-ftp.bin" "$wo
 [ "$(echo "$out" | tail -n 1)" = "$work/out/sample-ftp.bin" ] || { echo "run.sh did not end with the ftp file's path"; exit 1; }
 cmp "$work/ftproot/sample-ftp.bin" "$work/out/sample-ftp.bin"
 echo "run.sh: the ftp address downloaded byte-exact"
+
+# The same job on an mms address: our MMS server serves an ASF file that ffmpeg makes.
+mkdir -p "$work/mms"
+ffmpeg -v error -y -f lavfi -i testsrc=duration=3:size=160x120:rate=10 -f lavfi -i sine=duration=3 \
+    -c:v wmv2 -c:a wmav2 -packet_size 3200 -f asf "$work/mms/clip.asf"
+python3 "$ROOT/tests/support/mms_peer.py" "$work/mms" "$work/mms/clip.asf" >"$work/mms/port" &
+mms_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/mms/port" ] && break
+    sleep 0.1
+done
+mmsport=$(cat "$work/mms/port")
+out=$(bash "$ROOT/scripts/run.sh" "mms://127.0.0.1:$mmsport/clip.asf" "$work/out" 2>"$work/run-mms.err") ||
+    { cat "$work/run-mms.err"; echo "run.sh failed on the mms address"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out/clip.asf" ] || { echo "run.sh did not end with the mms file's path"; exit 1; }
+# The file is the server's header and packets and one index object for its video stream.
+python3 - "$work/mms/clip.asf" "$work/out/clip.asf" <<'PY'
+import struct, sys
+src, got = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+header = struct.unpack("<Q", src[16:24])[0] + 50
+count = struct.unpack("<Q", src[header - 10:header - 2])[0]
+size = struct.unpack("<I", src[src.find(bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")) + 92:][:4])[0]
+body = header + count * size
+assert got[:body] == src[:body], "the header or the packets differ"
+assert len(got) == body + 62 and got[body:body + 16] == bytes.fromhex("90080033b1e5cf1189f400a0c90349cb"), "no index object"
+PY
+[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/out/clip.asf" | tr '\n' ' ')" = "video audio " ] ||
+    { echo "ffprobe does not find the streams of the mms file"; exit 1; }
+echo "run.sh: the mms address downloaded and plays"
+
+# Bytes nginx has sent for a path so far.
+sent() { awk -v p="$1" '$1 == p { n += $2 } END { print n + 0 }' "$work/logs/access.log"; }
+# Starts the main job in a session of its own (its output in $1) and waits until bytes came.
+start_slow() {
+    setsid bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/$2" "$work/out2" >"$work/$1.out" 2>"$work/$1.err" &
+    job=$!
+    for _ in $(seq 600); do
+        if tr '\r' '\n' <"$work/$1.out" 2>/dev/null | grep -Eq '^[1-9][0-9]* / '; then return 0; fi
+        kill -0 "$job" 2>/dev/null || { cat "$work/$1.err"; echo "run.sh ended before any byte came"; exit 1; }
+        sleep 0.2
+    done
+    echo "no byte came"; exit 1
+}
+# Nothing of the session that ran run.sh is left.
+none_left() {
+    for _ in $(seq 100); do
+        [ -z "$(ps -o pid= -s "$1" 2>/dev/null)" ] && return 0
+        sleep 0.2
+    done
+    ps -o pid,args -s "$1"; echo "$2"; exit 1
+}
+# Waits until nginx holds no connection of the killed run: it has then logged what it sent to it.
+quiet_port() {
+    for _ in $(seq 150); do
+        python3 - "$port" <<'PY' && return 0
+import sys
+port = int(sys.argv[1])
+for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+    try:
+        lines = open(name).read().splitlines()[1:]
+    except OSError:
+        continue
+    for line in lines:
+        fields = line.split()
+        # 01 established, 08 close-wait: a connection nginx has not finished yet
+        if int(fields[1].split(":")[1], 16) == port and fields[3] in ("01", "08"):
+            sys.exit(1)
+sys.exit(0)
+PY
+        sleep 0.2
+    done
+    echo "nginx kept the killed run's connections"; exit 1
+}
+finish_slow() {
+    local name=$1 before out
+    quiet_port
+    before=$(sent "/slow/$name")
+    out=$(bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/$name" "$work/out2" 2>"$work/again.err") ||
+        { cat "$work/again.err"; echo "run.sh failed when run again"; exit 1; }
+    [ "$(echo "$out" | tail -n 1)" = "$work/out2/$name" ] || { echo "$out"; echo "run again, run.sh did not end with the file's path"; exit 1; }
+    cmp "$work/www/slow/$name" "$work/out2/$name"
+    again=$(( $(sent "/slow/$name") - before ))
+    # Resumed: what the first run had is not fetched again, and the first run was cut off.
+    [ "$again" -lt 12000000 ] || { echo "run again, the whole $name was fetched again ($again bytes)"; exit 1; }
+    [ "$again" -gt 0 ] || { echo "the first run of $name was not cut off"; exit 1; }
+    echo "$name: resumed, $again bytes fetched the second time"
+}
+
+# Ctrl-C in the middle: the script ends the program and exits non-zero without a traceback.
+start_slow interrupted big.bin
+kill -INT -- "-$job"
+status=0
+wait "$job" || status=$?
+[ $status -ne 0 ] || { echo "an interrupted run.sh exited 0"; exit 1; }
+! grep -q Traceback "$work/interrupted.err" || { cat "$work/interrupted.err"; echo "a traceback"; exit 1; }
+none_left "$job" "the interrupted run left processes behind"
+[ ! -e "$work/out2/big.bin" ] || { echo "an interrupted download left a file under its name"; exit 1; }
+finish_slow big.bin
+
+# The program killed in the middle: run.sh reports it and the next run goes on.
+start_slow killed big2.bin
+# The program's own process (run_watch.py names the program among its arguments).
+program=$(ps -o pid=,args= -s "$job" | awk '$2 ~ /OrxApp\.exe$/ { print $1; exit }')
+[ -n "$program" ] || { ps -o pid,args -s "$job"; echo "the program was not found"; exit 1; }
+kill -9 "$program"
+status=0
+wait "$job" || status=$?
+[ $status -ne 0 ] || { echo "run.sh exited 0 although its program was killed"; exit 1; }
+none_left "$job" "the killed run left processes behind"
+finish_slow big2.bin
+
+# Run once more: the download is complete, the run ends at once with the path and fetches nothing.
+quiet_port
+before=$(sent /slow/big2.bin)
+out=$(bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/big2.bin" "$work/out2" 2>"$work/third.err") ||
+    { cat "$work/third.err"; echo "run.sh failed on a complete download"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out2/big2.bin" ] || { echo "$out"; echo "no path for a complete download"; exit 1; }
+[ "$(sent /slow/big2.bin)" = "$before" ] || { echo "a complete download was fetched again"; exit 1; }
+files=$(ls "$work/out2" | sort | tr '\n' ' ')
+[ "$files" = "big.bin big2.bin " ] || { echo "the folder holds: $files"; exit 1; }
+echo "run.sh: interrupted and killed runs resumed byte-exact under their own names"

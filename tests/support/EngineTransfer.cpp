@@ -147,7 +147,9 @@ bool EngineTransfer::Step(std::mt19937& random, int maxBlock)
             moved = true;
             SettleRace(i);
         }
-        if (c.lpListItem && c.start + c.received > c.end)
+        // The last range also carries the leading bytes that are not the file's.
+        const __int64 extra = url.exLenToSkip && c.end == fileSize - 1 ? url.exLenToSkip : 0;
+        if (c.lpListItem && c.start + c.received > c.end + extra)
             Complete(i);
         if (got < 0)
             active[i] = false;
@@ -186,9 +188,9 @@ void EngineTransfer::Stop()
     }
 }
 
-int EngineTransfer::Join(const wchar_t* target)
+int EngineTransfer::Join(DWORD skipLead, DWORD flags)
 {
-    return list->JoinFile(0, &moved, target);
+    return list->JoinFile(skipLead, flags);
 }
 
 } // namespace orxtest

@@ -25,7 +25,8 @@ public:
     bool RunUntil(std::mt19937& random, __int64 budget, int maxBlock = 5000);
     // A stop: the part files are closed and the list goes, records and parts stay.
     void Stop();
-    int Join(const wchar_t* target = nullptr);
+    // ChunksList::JoinFile: the parts into the working file, the completion record written.
+    int Join(DWORD skipLead = 0, DWORD flags = 0);
 
     URL url;
     QvErrorHandler log;
@@ -39,7 +40,6 @@ public:
     long id;
     std::string workFile;
     int connections = 16;
-    int moved = 0;
     // Chance in 1000 that an idle connection races a running range instead of waiting.
     int racePerMille = 0;
     int races = 0;        // races started

@@ -826,6 +826,88 @@ FtpPeer::FtpPeer(const std::string& folder, const std::string& user, const std::
 {
 }
 
+MmsServerPeer::MmsServerPeer(const std::string& folder, const std::string& asfFile, const std::string& modes)
+    : m_folder(folder + "mms\\"), m_file(asfFile), m_modes(modes)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+MmsServerPeer::~MmsServerPeer()
+{
+    if (m_port != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "MMS server's commands:\n%s\n", CommandLog().substr(0, 4000).c_str());
+    Stop();
+}
+
+bool MmsServerPeer::Start(std::string* error)
+{
+    Stop();
+    const std::string dir = UnixPathOf(m_folder), file = UnixPathOf(m_file);
+    if (dir.empty() || file.empty()) {
+        *error = "no Unix path for " + m_folder + " or " + m_file;
+        return false;
+    }
+    std::vector<int> numbers;
+    if (!StartPeer("MMS\t" + dir + "\t" + file + "\t" + m_modes, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void MmsServerPeer::Stop()
+{
+    StopPeer(&m_id);
+    m_port = 0;
+}
+
+std::string MmsServerPeer::CommandLog() const
+{
+    return FileText(m_folder + "commands.log");
+}
+
+std::string MmsServerPeer::TokenLog() const
+{
+    return FileText(m_folder + "tokens.log");
+}
+
+bool RunFfmpeg(const std::vector<std::string>& args, std::string* error)
+{
+    std::string command = "FFMPEG", answer;
+    for (const std::string& a : args)
+        command += "\t" + a;
+    return Supervisor::Instance().Command(command, &answer, error);
+}
+
+bool RunFfprobe(const std::vector<std::string>& args, std::string* output, std::string* error)
+{
+    char name[MAX_PATH];
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    if (!GetTempFileNameA(folder, "fpr", 0, name)) {
+        *error = "no temporary file";
+        return false;
+    }
+    std::string command = "FFPROBE\t" + UnixPathOf(name), answer;
+    for (const std::string& a : args)
+        command += "\t" + a;
+    bool ok = Supervisor::Instance().Command(command, &answer, error);
+    *output = FileText(name);
+    DeleteFileA(name);
+    return ok;
+}
+
+bool RunLibmmsClient(const std::string& folder, const std::string& address, const std::string& out,
+                     std::string* printed, std::string* error)
+{
+    std::string answer;
+    if (!Supervisor::Instance().Command("MMSCLIENT\t" + UnixPathOf(folder) + "\t" + address + "\t" + UnixPathOf(out),
+                                        &answer, error))
+        return false;
+    *printed = answer.size() > 3 ? answer.substr(3) : "";
+    return true;
+}
+
 ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
     : m_file(file), m_rates(rates), m_id(0), m_port(0)
 {

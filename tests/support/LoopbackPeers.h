@@ -261,6 +261,38 @@ private:
     int m_port;
 };
 
+// Our MMS over TCP server (tests/support/mms_peer.py) serving one ASF file (a Windows path) to
+// every client, changed by the comma-separated modes listed there ("gap=5-9,strip-padding").  Its
+// log of the commands it read ("0x07 start 12") and of the security tokens it was sent stay in its
+// folder.
+class MmsServerPeer {
+public:
+    MmsServerPeer(const std::string& folder, const std::string& asfFile, const std::string& modes = "");
+    ~MmsServerPeer();
+    MmsServerPeer(const MmsServerPeer&) = delete;
+    MmsServerPeer& operator=(const MmsServerPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string CommandLog() const;
+    std::string TokenLog() const;
+
+private:
+    std::string m_folder, m_file, m_modes;
+    int m_id = 0;
+    int m_port = 0;
+};
+
+// ffmpeg with the arguments (Windows paths given as Unix paths by the caller); false with its error.
+bool RunFfmpeg(const std::vector<std::string>& args, std::string* error);
+// ffprobe with the arguments; its output in *output.
+bool RunFfprobe(const std::vector<std::string>& args, std::string* output, std::string* error);
+// The libmms client (tests/support/mms_client.c, built into folder) fetches the address into the
+// file out (a Windows path); *printed is its summary line ("length .. header .. packet ..").
+bool RunLibmmsClient(const std::string& folder, const std::string& address, const std::string& out,
+                     std::string* printed, std::string* error);
+
 // Debian's nginx with its RTMP module (libnginx-mod-rtmp) serving the FLV files of Root() as the
 // application "vod" on Port() (rtmp://127.0.0.1:<port>/vod/<file>).  Its configuration and logs stay
 // in the folder given.
@@ -326,8 +358,8 @@ private:
     int m_port = 0;
 };
 
-// Runs ffmpeg, ffprobe, flvmeta or rtmpdump (Linux programs; paths in the arguments are Unix
-// paths) in the folder and waits for it: false with the reason when it could not run.
+// Runs flvmeta or rtmpdump (Linux programs; paths in the arguments are Unix paths) in the folder
+// and waits for it: false with the reason when it could not run.
 bool RunPeerTool(const std::string& tool, const std::vector<std::string>& args, const std::string& folder,
                  int* exitCode, std::string* output, std::string* error);
 

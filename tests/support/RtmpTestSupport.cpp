@@ -34,17 +34,11 @@ bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds
     const std::string raw = folder + name + ".raw.flv";
     int code = -1;
     std::string output;
-    if (!RunPeerTool("ffmpeg",
-                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050",
-                      "-t", std::to_string(seconds), "-c:v", "flv1", "-g", "25", "-b:v", "200k", "-c:a", "libmp3lame",
-                      "-ar", "22050", "-b:a", "32k", "-f", "flv", UnixPathOf(raw)},
-                     folder, &code, &output, error))
+    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=22050", "-t", std::to_string(seconds), "-c:v", "flv1", "-g", "25",
+                    "-b:v", "200k", "-c:a", "libmp3lame", "-ar", "22050", "-b:a", "32k", "-f", "flv", UnixPathOf(raw)},
+                   error))
         return false;
-    if (code != 0) {
-        *error = "ffmpeg: " + output;
-        return false;
-    }
     if (!RunPeerTool("flvmeta", {"-U", UnixPathOf(raw), UnixPathOf(folder + name)}, folder, &code, &output, error))
         return false;
     if (code != 0) {
@@ -107,18 +101,11 @@ bool ReadFlvTags(const std::string& path, std::vector<FlvTag>* tags, bool* hasHe
 
 bool Ffprobe(const std::string& path, ProbeResult* result, std::string* error)
 {
-    int code = -1;
     std::string output;
-    std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-    if (!RunPeerTool("ffprobe",
-                     {"-v", "error", "-count_packets", "-show_entries",
-                      "format=duration:stream=codec_type,nb_read_packets", "-of", "compact", UnixPathOf(path)},
-                     folder, &code, &output, error))
+    if (!RunFfprobe({"-count_packets", "-show_entries", "format=duration:stream=codec_type,nb_read_packets", "-of",
+                     "compact", UnixPathOf(path)},
+                    &output, error))
         return false;
-    if (code != 0) {
-        *error = "ffprobe: " + output;
-        return false;
-    }
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {

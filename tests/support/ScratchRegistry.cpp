@@ -77,6 +77,18 @@ std::string CurrentUserRealPath()
     return std::string(rest.begin(), rest.end());
 }
 
+bool MapCurrentUserTo(const std::string& realPath)
+{
+    const std::string own = CurrentUserRealPath();
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    if (!own.empty() && own != realPath && own.find("OrvexTests") != std::string::npos)
+        SHDeleteKeyA(HKEY_CURRENT_USER, own.c_str());
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, realPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return false;
+    return RegOverridePredefKey(HKEY_CURRENT_USER, key) == ERROR_SUCCESS;
+}
+
 bool KeyExists(HKEY root, const char* subKey)
 {
     HKEY key;

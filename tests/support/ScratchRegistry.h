@@ -32,5 +32,9 @@ bool KeyExists(HKEY root, const char* subKey);
 // map it onto scratch keys, one inside the other, so RealPath() alone is not enough.  Empty when
 // it cannot be read.
 std::string CurrentUserRealPath();
+// A child process of a test takes its parent's registry: HKEY_CURRENT_USER is mapped onto the key
+// at realPath (the parent's CurrentUserRealPath()) below the user's hive, and the child's own
+// scratch key goes (a child that is killed leaves nothing behind).
+bool MapCurrentUserTo(const std::string& realPath);
 
 } // namespace orxtest

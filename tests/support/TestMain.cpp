@@ -1,5 +1,7 @@
 // tests/support/TestMain.cpp
 // Every test program runs on its own scratch copy of the user's registry and with its own data folder.
+#include "app/MainWndPayloads.h"
+#include "dialogs/StartImmediatelySetting.h"
 #include "foundation/AppGlobals.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
         return 2;
     }
     orxtest::ScratchFolder dataFolder("data");
+    // As the program installs them at start.
+    SetKeyedRecords(PayloadTableRecords());
+    SetStartImmediatelySource(StartImmediatelySettingSource());
     g_userDataFolder = dataFolder.Path().c_str();
     int rc = 0;
     if (orxtest::RunChildIfRequested(argc, argv, &rc))

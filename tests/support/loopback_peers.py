@@ -41,8 +41,15 @@
 #   RTMPSRV <dir>             rtmpdump's rtmpsrv (which takes only port 1935) in a network namespace
 #                             of its own, reached through a relay on a free port; what it prints
 #                             goes to dir/rtmpsrv.out: "OK <id> <port>"
-#   RUN <dir> <out> <tool> <arg>...  runs ffmpeg, ffprobe, flvmeta or rtmpdump in dir with the
-#                             arguments, its output in <out>, and waits for it: "OK <exit code>"
+#   RUN <dir> <out> <tool> <arg>...  runs flvmeta or rtmpdump in dir with the arguments, its output
+#                             in <out>, and waits for it: "OK <exit code>"
+#   MMS <dir> <asf> <modes>   our MMS over TCP server (tests/support/mms_peer.py) serving the ASF
+#                             file, changed by the comma-separated modes: "OK <id> <port>"
+#   FFMPEG <arg>...           runs ffmpeg with the arguments (fixtures made at test time): "OK" or
+#                             "ERR" with its error text
+#   FFPROBE <out> <arg>...    runs ffprobe with the arguments, its output in the file out: "OK"
+#   MMSCLIENT <dir> <url> <out>  the libmms client (tests/support/mms_client.c, built once into
+#                             dir) fetches the address into out: "OK <what it printed>" or "ERR"
 #   STOP <id>                 stops that peer.
 #   XDOTOOL <arg>...          runs xdotool on this display with the arguments and waits for it:
 #                             "OK" or "ERR" with its exit code and error text.
@@ -74,6 +81,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mms_peer  # noqa: E402
+
 READY_DEADLINE = 15.0
 STOP_DEADLINE = 5.0
 CLIENT_IDLE_DEADLINE = 30.0
@@ -87,9 +97,11 @@ SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
 VSFTPD = "/usr/sbin/vsftpd"
 RTMPSRV = "/usr/sbin/rtmpsrv"
 RTMPSRV_PORT = 1935
-TOOLS = {"ffmpeg": "/usr/bin/ffmpeg", "ffprobe": "/usr/bin/ffprobe", "flvmeta": "/usr/bin/flvmeta",
-         "rtmpdump": "/usr/bin/rtmpdump"}
+TOOLS = {"flvmeta": "/usr/bin/flvmeta", "rtmpdump": "/usr/bin/rtmpdump"}
 TOOL_DEADLINE = 240.0
+FFMPEG = "/usr/bin/ffmpeg"
+FFPROBE = "/usr/bin/ffprobe"
+MEDIA_DEADLINE = 120.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 # proftpd cannot be installed beside vsftpd: scripts/setup.sh unpacks its package beside the build.
 PROFTPD_CANDIDATES = [os.path.join(HERE, "../../build/peers/proftpd/usr/sbin/proftpd"), "/usr/sbin/proftpd"]
@@ -915,6 +927,35 @@ class ThrottlePeer(ListeningPeer):
                     pass
 
 
+def run_media_tool(fields):
+    if fields[0] == "FFMPEG":
+        args, out = [FFMPEG, "-v", "error", "-y"] + fields[1:], None
+    else:
+        args, out = [FFPROBE, "-v", "error"] + fields[2:], fields[1]
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+    if out:
+        with open(out, "wb") as f:
+            f.write(done.stdout)
+    if done.returncode != 0:
+        return "ERR %s %d: %s" % (fields[0].lower(), done.returncode, done.stderr.decode("utf-8", "replace").strip()[:500])
+    return "OK"
+
+
+def run_mms_client(folder, url, out):
+    binary = os.path.join(folder, "mms_client")
+    if not os.path.exists(binary):
+        # Built beside the test's files: a name of its own, then moved, so two builds never meet.
+        partial = binary + ".%d" % os.getpid()
+        done = subprocess.run(["gcc", "-O1", "-o", partial, os.path.join(HERE, "mms_client.c"), "-lmms"],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+        if done.returncode != 0:
+            return "ERR cannot build the libmms client: " + done.stderr.decode("utf-8", "replace")[:500]
+        os.replace(partial, binary)
+    done = subprocess.run([binary, url, out], stdin=subprocess.DEVNULL, capture_output=True, timeout=MEDIA_DEADLINE)
+    text = (done.stdout + done.stderr).decode("utf-8", "replace").strip().replace("\n", " ")
+    return ("OK " if done.returncode == 0 else "ERR libmms client %d: " % done.returncode) + text
+
+
 def main():
     control = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=READY_DEADLINE)
     control.settimeout(None)
@@ -985,6 +1026,13 @@ def main():
                 answer = "OK" if done.returncode == 0 else "ERR xdotool %d: %s" % (
                     done.returncode, done.stderr.decode("utf-8", "replace").strip())
                 peer = None
+            elif fields[0] == "MMS":
+                peer = mms_peer.MmsPeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
+                answer = peer.start()
+            elif fields[0] in ("FFMPEG", "FFPROBE"):
+                answer, peer = run_media_tool(fields), None
+            elif fields[0] == "MMSCLIENT":
+                answer, peer = run_mms_client(fields[1], fields[2], fields[3]), None
             elif fields[0] == "STOP":
                 victim = peers.pop(int(fields[1]), None)
                 if victim:

@@ -1,0 +1,20 @@
+#ifndef ORX_CQUEUETABRES_H
+#define ORX_CQUEUETABRES_H
+#define IDD_QUEUE_TAB 307
+#define IDB_QT_MOVE_DOWN 178
+#define IDB_QT_MOVE_UP 179
+#define IDB_QT_DELETE 180
+#define IDC_QT_LIST 1025
+#define IDC_QT_FILES 1036
+#define IDC_QT_SPIN 1214
+#define IDC_QT_MOVE_DOWN 1229
+#define IDC_QT_MOVE_UP 1230
+#define IDC_QT_DELETE 1231
+#define IDC_QT_DOWNLOAD_LABEL 1333
+#define IDC_QT_FILES_LABEL 1335
+// Tooltips, by the id of their control.
+#define IDS_TIP_QT_FILES 1036
+#define IDS_TIP_QT_MOVE_DOWN 1229
+#define IDS_TIP_QT_MOVE_UP 1230
+#define IDS_TIP_QT_DELETE 1231
+#endif
