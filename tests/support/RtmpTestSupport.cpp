@@ -99,7 +99,7 @@ bool ReadFlvTags(const std::string& path, std::vector<FlvTag>* tags, bool* hasHe
     return true;
 }
 
-bool Ffprobe(const std::string& path, ProbeResult* result, std::string* error)
+bool Ffprobe(const std::string& path, FlvProbe* result, std::string* error)
 {
     std::string output;
     if (!RunFfprobe({"-count_packets", "-show_entries", "format=duration:stream=codec_type,nb_read_packets", "-of",
@@ -226,7 +226,7 @@ void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile)
 
 std::unique_ptr<ScratchFolder> RtmpStreamFixture::s_place;
 std::unique_ptr<RtmpNginxPeer> RtmpStreamFixture::s_nginx;
-ProbeResult RtmpStreamFixture::s_source;
+FlvProbe RtmpStreamFixture::s_source;
 std::vector<std::string> RtmpStreamFixture::s_rtmpdumpTags;
 int RtmpStreamFixture::s_seconds = 0;
 
@@ -285,7 +285,7 @@ void RtmpStreamFixture::ExpectWholeStream(const std::string& path)
 {
     std::string report;
     EXPECT_TRUE(FlvmetaCheck(path, &report)) << report;
-    ProbeResult probe;
+    FlvProbe probe;
     std::string error;
     ASSERT_TRUE(Ffprobe(path, &probe, &error)) << error;
     EXPECT_NEAR(s_source.duration, probe.duration, 0.001);

@@ -28,12 +28,12 @@ struct FlvTag {
 // the end or a previous tag size is wrong.
 bool ReadFlvTags(const std::string& path, std::vector<FlvTag>* tags, bool* hasHeader, std::string* problem);
 
-struct ProbeResult {
+struct FlvProbe {
     double duration = 0;
     int audioPackets = 0;
     int videoPackets = 0;
 };
-bool Ffprobe(const std::string& path, ProbeResult* result, std::string* error);
+bool Ffprobe(const std::string& path, FlvProbe* result, std::string* error);
 // flvmeta --check: true when it finds no error; its report either way.
 bool FlvmetaCheck(const std::string& path, std::string* report);
 
@@ -78,7 +78,7 @@ protected:
 
     static std::unique_ptr<ScratchFolder> s_place;
     static std::unique_ptr<RtmpNginxPeer> s_nginx;
-    static ProbeResult s_source;
+    static FlvProbe s_source;
     static std::vector<std::string> s_rtmpdumpTags;
     static int s_seconds;
 };
