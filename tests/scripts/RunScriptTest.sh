@@ -3,7 +3,8 @@
 # 127.0.0.1 into a folder, prints the file's path, and the file is byte-exact; an address that
 # does not exist ends with the error and a non-zero status; an ftp address that vsftpd serves
 # comes byte-exact too, and so does an mms address that our MMS test server serves (an ASF file
-# that ffmpeg makes, checked with ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
+# that ffmpeg makes, checked with ffprobe), and an rtmp address that nginx's RTMP module serves (an
+# FLV file that ffmpeg makes and flvmeta indexes, checked with flvmeta and ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
 # of a slow download, run.sh ends non-zero without a traceback and leaves no program behind; run
 # again with the same address and folder it goes on with the same download to one byte-exact file
 # under its own name, and run once more it ends at once with the file's path.
@@ -14,8 +15,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orx-runscript.XXXXXX")
 nginx_pid=
 vsftpd_pid=
 mms_pid=
+rtmp_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    [ -n "$rtmp_pid" ] && kill "$rtmp_pid" 2>/dev/null || true
     [ -n "$mms_pid" ] && kill "$mms_pid" 2>/dev/null || true
     [ -n "$vsftpd_pid" ] && kill "$vsftpd_pid" 2>/dev/null || true
     rm -rf "$work"
@@ -130,6 +133,46 @@ PY
 [ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$work/out/clip.asf" | tr '\n' ' ')" = "video audio " ] ||
     { echo "ffprobe does not find the streams of the mms file"; exit 1; }
 echo "run.sh: the mms address downloaded and plays"
+
+# The same job on an rtmp address: nginx's RTMP module plays an FLV file that ffmpeg makes and
+# flvmeta indexes (its date made a string of the same length: the module reads no AMF dates).
+mkdir -p "$work/rtmp/www" "$work/rtmp/tmp"
+ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 \
+    -c:v flv1 -g 25 -c:a libmp3lame -ar 22050 -f flv "$work/rtmp/raw.flv"
+flvmeta -U "$work/rtmp/raw.flv" "$work/rtmp/www/clip.flv"
+python3 - "$work/rtmp/www/clip.flv" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"\x00\x0cmetadatadate") + 14
+assert at >= 14 and data[at] == 0x0B
+data[at:at + 11] = b"\x02\x00\x0820260101"
+open(sys.argv[1], "wb").write(data)
+PY
+chmod -R a+rX "$work/rtmp"
+rtmpport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/rtmp/nginx.conf" <<CONF
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+master_process off;
+pid $work/rtmp/nginx.pid;
+error_log $work/rtmp/error.log;
+events { worker_connections 64; }
+rtmp { server { listen 127.0.0.1:$rtmpport; application vod { play $work/rtmp/www; } } }
+CONF
+/usr/sbin/nginx -c "$work/rtmp/nginx.conf" -p "$work/rtmp" &
+rtmp_pid=$!
+for _ in $(seq 100); do
+    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $rtmpport), 1)" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+out=$(bash "$ROOT/scripts/run.sh" "rtmp://127.0.0.1:$rtmpport/vod/clip.flv" "$work/out" 2>"$work/run-rtmp.err") ||
+    { cat "$work/run-rtmp.err"; echo "run.sh failed on the rtmp address"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out/clip.flv" ] || { echo "run.sh did not end with the rtmp file's path"; exit 1; }
+flvmeta --check --quiet "$work/out/clip.flv" || { flvmeta --check "$work/out/clip.flv"; echo "flvmeta finds errors in the rtmp file"; exit 1; }
+probe() { ffprobe -v error -count_packets -show_entries format=duration:stream=codec_type,nb_read_packets -of csv=p=0 "$1"; }
+[ "$(probe "$work/out/clip.flv")" = "$(probe "$work/rtmp/www/clip.flv")" ] ||
+    { echo "ffprobe finds another duration or other packets in the rtmp file"; exit 1; }
+echo "run.sh: the rtmp address downloaded and plays"
 
 # Bytes nginx has sent for a path so far.
 sent() { awk -v p="$1" '$1 == p { n += $2 } END { print n + 0 }' "$work/logs/access.log"; }
