@@ -6,6 +6,8 @@
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
 #include "protocols/AmfValue.h"
+#include "dialogs/StartImmediatelySetting.h"
+#include "engine/ChunkFile.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
@@ -66,6 +68,7 @@ protected:
         std::string error;
         ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "clip.flv", 10, &error)) << error;
         ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "short.flv", 1, &error)) << error;
+        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "long.flv", 30, &error)) << error;
     }
     static void TearDownTestSuite() { s_clips.reset(); }
     void SetUp() override { ResetFixedTextsToEnglish(); }
@@ -260,6 +263,187 @@ TEST_F(RTMPConnectionTest, AStopEndsARunWhoseServerHoldsTheStream)
     EXPECT_TRUE(ReadFlvTags(work, &tags, &header, &problem)) << problem;
     EXPECT_TRUE(header);
     EXPECT_FALSE(tags.empty());
+}
+
+// A server's chunk size of 0, or with its top bit set, ends the connection with -1, and so do more
+// chunk streams than the connection keeps; the largest chunk size it takes is the largest message
+// there can be.
+TEST_F(RTMPConnectionTest, HostileChunkStreamsAreRefused)
+{
+    const struct {
+        const char* what;
+        const char* modes;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {"chunk size 0", "badchunk=0", -1, "The server's chunk size 0 is refused."},
+        {"chunk size with the top bit set", "badchunk=2147483648", -1, "The server's chunk size 2147483648 is refused."},
+        {"chunk size 2^31-1, then 128", "badchunk=2147483647", 0, "Change chunk size to 16777215"},
+        // The connection drops its stream, resumes at its last keyframe and comes through.
+        {"a chunk stream for every message", "manycsid", 0, "Too many chunk streams"},
+    };
+    long id = 7160;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("rtmphostile");
+        RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), c.modes);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("x.flv");
+        WriteDownloadValues(++id, work, 0);
+        RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("x.log"), 1);
+        EXPECT_EQ(c.result, run.Go()) << run.LogText();
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(place.File("x.log"), &text));
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << run.LogText();
+        if (c.result == 0)
+            ExpectSameFile(peer.File("expected.flv"), work);
+    }
+}
+
+namespace {
+
+// The 200th write of a part writes half its bytes and fails; the next write finds the part as it
+// was before it: whole tags only.
+std::string g_tornWork;
+int g_writes = 0;
+bool g_failed = false;
+bool g_wholeAfterFailure = false;
+
+BOOL HalfWriteOnce(HANDLE file, const void* data, DWORD length, DWORD* written)
+{
+    if (g_failed && !g_wholeAfterFailure) {
+        std::vector<FlvTag> tags;
+        bool header = false;
+        std::string problem;
+        g_wholeAfterFailure = ReadFlvTags(g_tornWork, &tags, &header, &problem) && header;
+    }
+    if (++g_writes == 200 && length > 20 && !g_failed) {
+        g_failed = true;
+        DWORD half = 0;
+        WriteFile(file, data, length / 2, &half, NULL);
+        *written = half;
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return WriteFile(file, data, length, written, NULL);
+}
+
+} // namespace
+
+TEST_F(RTMPConnectionTest, AShortWriteLeavesNoTornTagAndTheRangeResumes)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    g_tornWork = folder.File("torn.flv");
+    g_writes = 0;
+    g_failed = g_wholeAfterFailure = false;
+    WriteDownloadValues(7170, g_tornWork, 0);
+    RtmpRun run(7170, peer.Port(), "vod", "clip.flv", g_tornWork, folder.File("torn.log"), 1);
+    SetChunkFileWriteHookForTests(HalfWriteOnce);
+    const int result = run.Go();
+    SetChunkFileWriteHookForTests(nullptr);
+    ASSERT_EQ(0, result) << run.LogText();
+    EXPECT_TRUE(g_failed);
+    EXPECT_TRUE(g_wholeAfterFailure);
+    ExpectSameFile(peer.File("expected.flv"), g_tornWork);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("torn.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("File write error!"));
+    EXPECT_NE(std::string::npos, text.find("The stored keyframe matches"));
+}
+
+// A resume whose server sends another keyframe where the stored one was steps back one keyframe;
+// when every keyframe differs, the part starts over from the stream's start.  Both end in the
+// server's file.
+TEST_F(RTMPConnectionTest, AKeyframeThatDiffersOnResumeStepsBack)
+{
+    const struct {
+        const char* what;
+        const char* modes;
+        const char* logged;
+    } cases[] = {
+        {"one differing keyframe", "mutate=once", "OneKeyFrameBack\n"},
+        {"every keyframe differs", "mutate=all", "OneKeyFrameBack failed, Erase outfile"},
+    };
+    long id = 7180;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("rtmpback");
+        RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), std::string(c.modes) + ",pace=4");
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("b.flv");
+        WriteDownloadValues(++id, work, 0);
+        {
+            RtmpRun first(id, peer.Port(), "vod", "clip.flv", work, place.File("b.log"), 1);
+            ASSERT_EQ(30016, first.Go([](RTMPSession& s) { return s.downloadedDuration >= 4.5; })) << first.LogText();
+        }
+        RtmpRun again(id, peer.Port(), "vod", "clip.flv", work, place.File("b.log"), 1);
+        ASSERT_EQ(0, again.Go()) << again.LogText();
+        ExpectSameFile(peer.File("expected.flv"), work);
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(place.File("b.log"), &text));
+        EXPECT_NE(std::string::npos, text.find("Key frame doesn't match!"));
+        EXPECT_NE(std::string::npos, text.find(c.logged));
+    }
+}
+
+// Without a duration the download is one range, complete when the server ends the stream.
+TEST_F(RTMPConnectionTest, AStreamWithoutADurationEndsWithItsStop)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "noduration");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("nd.flv");
+    WriteDownloadValues(7190, work, 0);
+    RtmpRun run(7190, peer.Port(), "vod", "clip.flv", work, folder.File("nd.log"), 16);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    EXPECT_EQ(0, run.url.duration);
+    ExpectSameFile(peer.File("expected.flv"), work);
+}
+
+// A range whose server sends slowly is reached by the range before it before it holds the
+// keyframe to meet at: the earlier range takes it over and fetches on through it.
+TEST_F(RTMPConnectionTest, ARangeThatFallsBehindIsTakenOver)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("long.flv"), "pace=8,latepace=0.5");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("t.flv");
+    WriteDownloadValues(7195, work, 0);
+    RtmpRun run(7195, peer.Port(), "vod", "long.flv", work, folder.File("t.log"), 16);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSameFile(peer.File("expected.flv"), work);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("t.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("is reassigned to connection 0")) << run.LogText();
+}
+
+// Behind its open Download File Info dialog, with start-immediately off, a run stops once it
+// knows the stream's duration; with stored parameters it does not connect at all.
+TEST_F(RTMPConnectionTest, BehindItsInformationDialogTheRunStopsOnceItKnowsTheDuration)
+{
+    const BYTE kept = g_startImmediatelySetting.startImmediately;
+    g_startImmediatelySetting.startImmediately = 0;
+    for (int stored = 0; stored < 2; ++stored) {
+        SCOPED_TRACE(stored ? "stored parameters" : "none stored");
+        ScratchFolder place("rtmpinfo");
+        RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "pace=1");
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("i.flv");
+        WriteDownloadValues(7196 + stored, work, 0);
+        RtmpRun run(7196 + stored, peer.Port(), "vod", "clip.flv", work, place.File("i.log"), 16);
+        run.url.infoRequest = 1;
+        run.url.rtmpParamsParsed = (BYTE)stored;
+        EXPECT_EQ(30016, run.Go()) << run.LogText();
+        EXPECT_EQ(stored ? 0 : 10, run.url.duration);
+        std::string hs;
+        EXPECT_EQ(!stored, ReadWholeFile(peer.File("hs1.txt"), &hs));
+    }
+    g_startImmediatelySetting.startImmediately = kept;
 }
 
 } // namespace

@@ -21,6 +21,12 @@
 #   rejected       connect answers _error, then onStatus NetConnection.Connect.Rejected
 #   pace=F         media sent at F times their own speed (0: at once)
 #   hold           the stream stops after its first second and the connection stays open
+#   badchunk=N     a set-chunk-size message of N before the real one
+#   mutate=once    the first keyframe of the first play from a later time has a byte changed;
+#   mutate=all     of every play from a later time
+#   noduration     onMetaData without its duration (the property renamed)
+#   latepace=F     plays from a later time go at F times their own speed (pace= for the others)
+#   manycsid       every media message on a chunk stream of its own
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
@@ -88,6 +94,8 @@ class Peer:
                 self.meta = body
             else:
                 self.media.append((kind, ts, body))
+        if "noduration" in self.modes and self.meta is not None:
+            self.meta = self.meta.replace(b"\x00\x08duration", b"\x00\x08durXtion", 1)
         if "bigmeta" in self.modes and self.meta is not None:
             # An ECMA array: grow its count and add the property before its end marker.
             n = int(self.modes["bigmeta"])
@@ -98,6 +106,7 @@ class Peer:
         csids = self.modes.get("csid", "6/7").split("/")
         self.csid = {AUDIO: int(csids[0]), VIDEO: int(csids[1]), DATA: 5, AGGREGATE: 8}
         self.count = 0
+        self.mutated = 0
         self.lock = threading.Lock()
         self.write_expected()
 
@@ -267,6 +276,9 @@ class Connection:
                 self.send(2, 6, struct.pack(">IB", 2500000, 2))
                 if "shortchunk" in self.modes:
                     self.send(2, 1, b"\x00\x10")
+                if "badchunk" in self.modes:
+                    self.send(2, 1, struct.pack(">I", int(self.modes["badchunk"]) & 0xFFFFFFFF))
+                    self.out_chunk = 128
                 self.send(2, 1, struct.pack(">I", self.peer.chunk))
                 if "rejected" in self.modes:
                     self.send(3, INVOKE, amf_string("_error") + amf_number(transaction) + b"\x05" + amf_object(
@@ -301,7 +313,12 @@ class Connection:
             # Like nginx: the first keyframe after the time asked.
             first = next((i for i, (k, ts, b) in enumerate(peer.media)
                           if k == VIDEO and b and b[0] >> 4 == 1 and ts > begin), len(peer.media))
-        pace = float(self.modes.get("pace", "0"))
+        pace = float(self.modes.get("latepace" if begin > 0 and "latepace" in self.modes else "pace", "0"))
+        mutate = False
+        if begin > 0 and "mutate" in self.modes:
+            with peer.lock:
+                mutate = self.modes["mutate"] == "all" or peer.mutated == 0
+                peer.mutated += 1
         t0 = time.monotonic()
         base = peer.media[first][1] if first < len(peer.media) else 0
         items = peer.media[first:]
@@ -331,7 +348,12 @@ class Connection:
             else:
                 kind, ts, b = items[i]
                 i += 1
-                self.send(peer.csid.get(kind, 5), kind, b, ts=ts + peer.offset, sid=1, full="ext" in self.modes)
+                if mutate and kind == VIDEO and b and b[0] >> 4 == 1:
+                    middle = len(b) // 2
+                    b = b[:middle] + bytes([b[middle] ^ 0xFF]) + b[middle + 1:]
+                    mutate = False
+                csid = 10 + i % 400 if "manycsid" in self.modes else peer.csid.get(kind, 5)
+                self.send(csid, kind, b, ts=ts + peer.offset, sid=1, full="ext" in self.modes or "manycsid" in self.modes)
         if "hold" in self.modes:
             while True:
                 self.read_message()
