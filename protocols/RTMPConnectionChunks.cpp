@@ -184,19 +184,19 @@ int RTMPConnection::SendPacket(RTMPPacket& packet)
         return -1;
     }
     RTMPPacket& last = m_sent[ch];
+    const unsigned length = (unsigned)packet.body.size();
     int type = packet.headerType;
     if (last.messageType == 0) {
         type = 0;  // nothing sent on this chunk stream yet: the server knows none of the fields
     } else if (type != 0) {
         // Fields are left out only when the server's copy of them is the same.
-        if (type == 1 && last.bodyLength == packet.bodyLength && last.messageType == packet.messageType)
+        if (type == 1 && last.bodyLength == length && last.messageType == packet.messageType)
             type = 2;
         if (type == 2 && last.messageStreamId == packet.messageStreamId && last.timestamp == packet.timestamp &&
-            last.bodyLength == packet.bodyLength && last.messageType == packet.messageType)
+            last.bodyLength == length && last.messageType == packet.messageType)
             type = 3;
     }
     const bool extended = packet.timestamp >= 0xFFFFFF;
-    const unsigned length = (unsigned)packet.body.size();
     std::vector<BYTE> out;
     try {
         out.reserve(16 + length + (length / kChunkSizeOut + 1) * 5);

@@ -15,6 +15,7 @@
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -180,6 +181,118 @@ TEST_F(RTMPConnectionTest, TheServerSeesTheHandshakeAndCommandsByteForByte)
     EXPECT_TRUE(playBuffer);
 }
 
+// A connected socket pair on loopback: the connection's end and the test's end.
+struct SocketPair {
+    SocketPair()
+    {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(1, 1), &wsa);
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int n = sizeof(a);
+        bind(listener, (sockaddr*)&a, sizeof(a));
+        listen(listener, 1);
+        getsockname(listener, (sockaddr*)&a, &n);
+        mine = socket(AF_INET, SOCK_STREAM, 0);
+        connect(mine, (sockaddr*)&a, sizeof(a));
+        theirs = accept(listener, NULL, NULL);
+        closesocket(listener);
+    }
+    ~SocketPair()
+    {
+        closesocket(mine);
+        closesocket(theirs);
+        WSACleanup();
+    }
+    std::vector<BYTE> Read(size_t n)
+    {
+        std::vector<BYTE> out(n);
+        size_t got = 0;
+        while (got < n) {
+            const int r = recv(theirs, (char*)out.data() + got, (int)(n - got), 0);
+            if (r <= 0)
+                break;
+            got += (size_t)r;
+        }
+        out.resize(got);
+        return out;
+    }
+    SOCKET mine, theirs;
+};
+
+// What the connection sends: a header leaves out only the fields the server has for the chunk
+// stream (length and type for type 2, and the time delta too for type 3), the first message of
+// a chunk stream has them all, a command goes in 128-byte pieces behind 0xC3, and a time of
+// FFFFFF or more goes in the extended field of every chunk.
+TEST_F(RTMPConnectionTest, SentHeadersLeaveOutOnlyWhatTheServerHas)
+{
+    const struct Send {
+        int channel, headerType, messageType;
+        unsigned timestamp, length, streamId;
+    } first = {2, 0, kRtmpWindowAckSize, 0, 4, 0};
+    const struct {
+        const char* what;
+        std::vector<Send> before;  // sent first, read and dropped
+        Send send;
+        std::vector<BYTE> header;  // the chunk header the server reads for `send`
+        size_t chunks;             // chunks of its body
+    } cases[] = {
+        {"the first message of a chunk stream, asked for type 1", {}, {2, 1, kRtmpUserControl, 5, 6, 0},
+         {0x02, 0, 0, 5, 0, 0, 6, kRtmpUserControl, 0, 0, 0, 0}, 1},
+        {"another type of the same length keeps its type", {first}, {2, 1, kRtmpAck, 0, 4, 0},
+         {0x42, 0, 0, 0, 0, 0, 4, kRtmpAck}, 1},
+        {"same length and type: type 2", {{2, 1, kRtmpUserControl, 7, 10, 0}}, {2, 1, kRtmpUserControl, 9, 10, 0},
+         {0x82, 0, 0, 9}, 1},
+        {"and the same delta: type 3", {{2, 1, kRtmpUserControl, 7, 10, 0}}, {2, 1, kRtmpUserControl, 7, 10, 0},
+         {0xC2}, 1},
+        {"a command of 300 bytes", {}, {3, 0, kRtmpInvoke, 0, 300, 0},
+         {0x03, 0, 0, 0, 0, 0x01, 0x2C, kRtmpInvoke, 0, 0, 0, 0}, 3},
+        {"an extended time", {}, {3, 0, kRtmpInvoke, 0x01000000, 300, 1},
+         {0x03, 0xFF, 0xFF, 0xFF, 0, 0x01, 0x2C, kRtmpInvoke, 1, 0, 0, 0, 0x01, 0, 0, 0}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocketPair pair;
+        RTMPConnection conn;
+        conn.m_socket = pair.mine;
+        auto sendOne = [&conn](const Send& s) {
+            RTMPPacket p;
+            p.channel = (unsigned)s.channel;
+            p.headerType = (BYTE)s.headerType;
+            p.messageType = (BYTE)s.messageType;
+            p.timestamp = s.timestamp;
+            p.messageStreamId = s.streamId;
+            p.body.assign(s.length, 0x02);
+            return conn.SendPacket(p);
+        };
+        // What is sent before is the first message of its chunk stream: a 12-byte header and one
+        // chunk.
+        for (const Send& b : c.before) {
+            ASSERT_EQ(0, sendOne(b));
+            pair.Read(12 + b.length);
+        }
+        ASSERT_EQ(0, sendOne(c.send));
+        const bool extended = c.send.timestamp >= 0xFFFFFF;
+        const std::vector<BYTE> header = pair.Read(c.header.size());
+        EXPECT_EQ(c.header, header);
+        for (size_t k = 0; k < c.chunks; ++k) {
+            const size_t piece = std::min<size_t>(128, c.send.length - k * 128);
+            const std::vector<BYTE> body = pair.Read(piece);
+            EXPECT_EQ(piece, body.size());
+            if (k + 1 < c.chunks) {
+                std::vector<BYTE> next = pair.Read(extended ? 5 : 1);
+                std::vector<BYTE> expected = {(BYTE)(0xC0 | c.send.channel)};
+                if (extended)
+                    expected.insert(expected.end(), {0x01, 0, 0, 0});
+                EXPECT_EQ(expected, next) << "after piece " << k;
+            }
+        }
+        conn.m_socket = INVALID_SOCKET;
+    }
+}
+
 // Streams no real server sends on demand, each fetched by one connection into exactly the file
 // the server's tags make.
 TEST_F(RTMPConnectionTest, ChunkStreamsOfEveryShapeGiveTheSameFile)
@@ -199,6 +312,7 @@ TEST_F(RTMPConnectionTest, ChunkStreamsOfEveryShapeGiveTheSameFile)
         {"aggregate messages", "clip.flv", "aggregate=5"},
         {"aggregates with previous tag sizes of 0 and a large metadata tag inside", "clip.flv",
          "aggregate=4,zeroprev,aggmeta,bigmeta=60000"},
+        {"headers of type 2 and 3 that start messages", "clip.flv", "compress"},
         {"everything at once", "clip.flv", "ext,csid=300/70,chunk=333,bigmeta=20000"},
     };
     long id = 7110;

@@ -27,6 +27,8 @@
 #   noduration     onMetaData without its duration (the property renamed)
 #   latepace=F     plays from a later time go at F times their own speed (pace= for the others)
 #   manycsid       every media message on a chunk stream of its own
+#   compress       headers of type 2 for a message of the last one's length, of type 3 when its
+#                  time delta is the last one's too
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
@@ -222,11 +224,16 @@ class Connection:
         prev = self.out_prev.get(csid)
         ext = ts >= 0xFFFFFF
         field = 0xFFFFFF if ext else ts
+        delta = ts - prev[0] if prev else 0
         if prev is None or full or ext or prev[2] != sid or ts < prev[0]:
             head = self.basic_header(0, csid) + field.to_bytes(3, "big") + len(body).to_bytes(3, "big") + \
                 bytes([kind]) + struct.pack("<I", sid)
+            delta = ts
+        elif "compress" in self.modes and prev[1] == len(body) and prev[3] == kind and prev[4] == delta:
+            head = self.basic_header(3, csid)
+        elif "compress" in self.modes and prev[1] == len(body) and prev[3] == kind:
+            head = self.basic_header(2, csid) + delta.to_bytes(3, "big")
         else:
-            delta = ts - prev[0]
             head = self.basic_header(1, csid) + delta.to_bytes(3, "big") + len(body).to_bytes(3, "big") + bytes([kind])
         if ext:
             head += struct.pack(">I", ts)
@@ -236,7 +243,7 @@ class Connection:
         while rest:
             out += self.basic_header(3, csid) + (struct.pack(">I", ts) if ext else b"") + rest[:size]
             rest = rest[size:]
-        self.out_prev[csid] = (ts, len(body), sid)
+        self.out_prev[csid] = (ts, len(body), sid, kind, delta)
         self.conn.sendall(out)
         if kind == 1 and len(body) >= 4:
             self.out_chunk = struct.unpack(">I", body[:4])[0]
