@@ -8,6 +8,7 @@
 #include "protocols/AmfValue.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/ChunkFile.h"
+#include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
@@ -502,6 +503,41 @@ TEST_F(RTMPConnectionTest, AKeyframeThatDiffersOnResumeStepsBack)
         EXPECT_NE(std::string::npos, text.find("Key frame doesn't match!"));
         EXPECT_NE(std::string::npos, text.find(c.logged));
     }
+}
+
+// The system's clock, moved on by the test.
+class MovedClock : public EngineClock {
+public:
+    __int64 NowMs() override { return (__int64)GetTickCount64() + ahead; }
+    volatile __int64 ahead = 0;
+};
+
+// A server that goes silent in the middle of the stream: 30 seconds without a byte end the
+// connection, in passes where no socket stirs, and it reconnects and resumes.
+TEST_F(RTMPConnectionTest, ASilentServerTimesOutAndTheRangeResumes)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "hold");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("q.flv");
+    WriteDownloadValues(7198, work, 0);
+    MovedClock clock;
+    SetEngineClockForTests(&clock);
+    RtmpRun run(7198, peer.Port(), "vod", "clip.flv", work, folder.File("q.log"), 1);
+    std::string text;
+    // Once a select pass found the server silent, half a minute passes for the connection at once.
+    const int result = run.Go([&](RTMPSession& s) {
+        if (s.downloaded > 0 && s.emptyPasses > 0)
+            clock.ahead = 31000;
+        ReadWholeFile(folder.File("q.log"), &text);
+        const bool done = text.find("Connection timed out") != std::string::npos &&
+                          text.find("The stored keyframe matches") != std::string::npos;
+        return done;
+    });
+    SetEngineClockForTests(nullptr);
+    EXPECT_EQ(30016, result) << run.LogText();
+    EXPECT_NE(std::string::npos, text.find("Connection timed out")) << run.LogText();
+    EXPECT_NE(std::string::npos, text.find("The stored keyframe matches")) << run.LogText();
 }
 
 // Without a duration the download is one range, complete when the server ends the stream.
