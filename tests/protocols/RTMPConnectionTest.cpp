@@ -1,8 +1,9 @@
 // tests/protocols/RTMPConnectionTest.cpp
 // The RTMP connection against our scripted server (tests/support/rtmp_peer.py), for what no real
-// server does on demand: the handshake and commands as the server saw them byte for byte, chunk
-// streams with extended timestamps, ids of 64 and more and odd chunk sizes, oversized metadata,
-// aggregate messages, status errors and a stop while the server holds the stream.
+// server does on demand: the handshake and commands as the server saw them byte for byte, the
+// headers sent, status errors, a stop while the server holds the stream, a short write, a keyframe
+// that differs on resume, a silent server, oversized metadata, a cut part, a stream without a
+// duration, a range taken over and the run behind its information dialog.
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
 #include "protocols/AmfValue.h"
@@ -62,37 +63,14 @@ std::string CommandName(const ServerMessage& m, AmfValueList* values)
     return values->GetAt(0).GetString().GetString();
 }
 
-class RTMPConnectionTest : public ::testing::Test {
+class RTMPConnectionTest : public RtmpClipFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_clips.reset(new ScratchFolder("rtmpclips"));
-        std::string error;
-        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "clip.flv", 10, &error)) << error;
-        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "short.flv", 1, &error)) << error;
-        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), "long.flv", 30, &error)) << error;
-    }
-    static void TearDownTestSuite() { s_clips.reset(); }
+    static void SetUpTestSuite() { SetUpClips({{"clip.flv", 10}, {"short.flv", 1}, {"long.flv", 30}}); }
+    static void TearDownTestSuite() { TearDownClips(); }
     void SetUp() override { ResetFixedTextsToEnglish(); }
 
-    static std::string Clip(const char* name) { return s_clips->File(name); }
-    void ExpectSameFile(const std::string& expected, const std::string& got)
-    {
-        std::string a, b;
-        ASSERT_TRUE(ReadWholeFile(expected, &a));
-        ASSERT_TRUE(ReadWholeFile(got, &b)) << got;
-        EXPECT_EQ(a.size(), b.size());
-        size_t at = 0;
-        while (at < a.size() && at < b.size() && a[at] == b[at])
-            ++at;
-        EXPECT_TRUE(a == b) << "first difference at byte " << at;
-    }
-
     ScratchFolder folder{"rtmpconn"};
-    static std::unique_ptr<ScratchFolder> s_clips;
 };
-
-std::unique_ptr<ScratchFolder> RTMPConnectionTest::s_clips;
 
 // The server's record of the whole exchange: the 1537 handshake bytes, C2 echoing S1, the connect
 // command in 128-byte chunks with 0xC3 between them, the connect object, the answers to the
@@ -294,44 +272,6 @@ TEST_F(RTMPConnectionTest, SentHeadersLeaveOutOnlyWhatTheServerHas)
     }
 }
 
-// Streams no real server sends on demand, each fetched by one connection into exactly the file
-// the server's tags make.
-TEST_F(RTMPConnectionTest, ChunkStreamsOfEveryShapeGiveTheSameFile)
-{
-    const struct {
-        const char* what;
-        const char* clip;
-        const char* modes;
-    } cases[] = {
-        {"extended timestamps in every header and continuation chunk", "clip.flv", "ext"},
-        {"chunk stream ids in the 2- and 3-byte forms", "clip.flv", "csid=70/400"},
-        {"ids at the edges of each form", "clip.flv", "csid=64/65599,chunk=65536"},
-        {"chunk size 1", "short.flv", "chunk=1"},
-        {"chunk size 7", "clip.flv", "chunk=7"},
-        {"chunk size 4097", "clip.flv", "chunk=4097"},
-        {"metadata of 300000 bytes", "clip.flv", "bigmeta=300000"},
-        {"aggregate messages", "clip.flv", "aggregate=5"},
-        {"aggregates with previous tag sizes of 0 and a large metadata tag inside", "clip.flv",
-         "aggregate=4,zeroprev,aggmeta,bigmeta=60000"},
-        {"headers of type 2 and 3 that start messages", "clip.flv", "compress"},
-        {"everything at once", "clip.flv", "ext,csid=300/70,chunk=333,bigmeta=20000"},
-    };
-    long id = 7110;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder place("rtmpshape");
-        RtmpScriptPeer peer(place.Path(), Clip(c.clip), c.modes);
-        std::string error;
-        ASSERT_TRUE(peer.Start(&error)) << error;
-        const std::string work = place.File("s.flv");
-        WriteDownloadValues(++id, work, 0);
-        RtmpRun run(id, peer.Port(), "vod", c.clip, work, place.File("s.log"), 1);
-        ASSERT_EQ(0, run.Go()) << run.LogText();
-        ExpectSameFile(peer.File("expected.flv"), work);
-        EXPECT_EQ(std::string(c.clip) == "clip.flv" ? 10 : 1, run.url.duration);
-    }
-}
-
 // The server's status errors end the run with their code or description as the exit message.
 TEST_F(RTMPConnectionTest, StatusErrorsEndTheRunWithTheirMessage)
 {
@@ -378,42 +318,6 @@ TEST_F(RTMPConnectionTest, AStopEndsARunWhoseServerHoldsTheStream)
     EXPECT_TRUE(ReadFlvTags(work, &tags, &header, &problem)) << problem;
     EXPECT_TRUE(header);
     EXPECT_FALSE(tags.empty());
-}
-
-// A server's chunk size of 0, or with its top bit set, ends the connection with -1, and so do more
-// chunk streams than the connection keeps; the largest chunk size it takes is the largest message
-// there can be.
-TEST_F(RTMPConnectionTest, HostileChunkStreamsAreRefused)
-{
-    const struct {
-        const char* what;
-        const char* modes;
-        int result;
-        const char* logged;
-    } cases[] = {
-        {"chunk size 0", "badchunk=0", -1, "The server's chunk size 0 is refused."},
-        {"chunk size with the top bit set", "badchunk=2147483648", -1, "The server's chunk size 2147483648 is refused."},
-        {"chunk size 2^31-1, then 128", "badchunk=2147483647", 0, "Change chunk size to 16777215"},
-        // The connection drops its stream, resumes at its last keyframe and comes through.
-        {"a chunk stream for every message", "manycsid", 0, "Too many chunk streams"},
-    };
-    long id = 7160;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder place("rtmphostile");
-        RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), c.modes);
-        std::string error;
-        ASSERT_TRUE(peer.Start(&error)) << error;
-        const std::string work = place.File("x.flv");
-        WriteDownloadValues(++id, work, 0);
-        RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("x.log"), 1);
-        EXPECT_EQ(c.result, run.Go()) << run.LogText();
-        std::string text;
-        ASSERT_TRUE(ReadWholeFile(place.File("x.log"), &text));
-        EXPECT_NE(std::string::npos, text.find(c.logged)) << run.LogText();
-        if (c.result == 0)
-            ExpectSameFile(peer.File("expected.flv"), work);
-    }
 }
 
 namespace {
@@ -538,6 +442,64 @@ TEST_F(RTMPConnectionTest, ASilentServerTimesOutAndTheRangeResumes)
     EXPECT_EQ(30016, result) << run.LogText();
     EXPECT_NE(std::string::npos, text.find("Connection timed out")) << run.LogText();
     EXPECT_NE(std::string::npos, text.find("The stored keyframe matches")) << run.LogText();
+}
+
+// Metadata of 4 MiB or more is read past without being kept: the stream comes whole, without its
+// duration.
+TEST_F(RTMPConnectionTest, MetadataOf4MiBOrMoreIsReadPast)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("short.flv"), "bigmeta=4200000");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("m.flv");
+    WriteDownloadValues(7199, work, 0);
+    RtmpRun run(7199, peer.Port(), "vod", "short.flv", work, folder.File("m.log"), 1);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    EXPECT_EQ(0, run.url.duration);
+    std::vector<FlvTag> got, expected;
+    bool header = false;
+    std::string problem;
+    ASSERT_TRUE(ReadFlvTags(work, &got, &header, &problem)) << problem;
+    ASSERT_TRUE(ReadFlvTags(peer.File("expected.flv"), &expected, &header, &problem)) << problem;
+    ASSERT_EQ(expected.size(), got.size() + 1);  // all but the metadata tag
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(expected[i + 1].data, got[i].data) << "tag " << i;
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("m.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("is read and dropped")) << run.LogText();
+}
+
+// A part shorter than the place its keyframe record names (cut by something else between two
+// runs) is not resumed there: the range starts over, and the file is the server's.
+TEST_F(RTMPConnectionTest, APartShorterThanItsRecordStartsOver)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "pace=4");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("c.flv");
+    WriteDownloadValues(7201, work, 0);
+    {
+        RtmpRun first(7201, peer.Port(), "vod", "clip.flv", work, folder.File("c.log"), 1);
+        ASSERT_EQ(30016, first.Go([](RTMPSession& s) { return s.downloadedDuration >= 4.5; })) << first.LogText();
+    }
+    KeyframeRecord record;
+    ChListKey key(7201);
+    const std::string raw = key.Raw("0kf");
+    ASSERT_EQ(16u, raw.size());
+    std::memcpy(&record, raw.data(), 16);
+    HANDLE h = CreateFileA(work.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    LARGE_INTEGER at;
+    at.QuadPart = record.offset + 20;
+    SetFilePointerEx(h, at, NULL, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    RtmpRun again(7201, peer.Port(), "vod", "clip.flv", work, folder.File("c.log"), 1);
+    ASSERT_EQ(0, again.Go()) << again.LogText();
+    ExpectSameFile(peer.File("expected.flv"), work);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("c.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("OnRtmpResume err 3042"));
 }
 
 // Without a duration the download is one range, complete when the server ends the stream.

@@ -224,6 +224,39 @@ void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile)
     }
 }
 
+std::unique_ptr<ScratchFolder> RtmpClipFixture::s_clips;
+
+void RtmpClipFixture::SetUpClips(const std::vector<std::pair<const char*, int>>& clips)
+{
+    s_clips.reset(new ScratchFolder("rtmpclips"));
+    for (const auto& clip : clips) {
+        std::string error;
+        ASSERT_TRUE(MakeFlvClip(s_clips->Path(), clip.first, clip.second, &error)) << error;
+    }
+}
+
+void RtmpClipFixture::TearDownClips()
+{
+    s_clips.reset();
+}
+
+std::string RtmpClipFixture::Clip(const char* name)
+{
+    return s_clips->File(name);
+}
+
+void RtmpClipFixture::ExpectSameFile(const std::string& expected, const std::string& got)
+{
+    std::string a, b;
+    ASSERT_TRUE(ReadWholeFile(expected, &a));
+    ASSERT_TRUE(ReadWholeFile(got, &b)) << got;
+    EXPECT_EQ(a.size(), b.size());
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    EXPECT_TRUE(a == b) << "first difference at byte " << at;
+}
+
 std::unique_ptr<ScratchFolder> RtmpStreamFixture::s_place;
 std::unique_ptr<RtmpNginxPeer> RtmpStreamFixture::s_nginx;
 FlvProbe RtmpStreamFixture::s_source;

@@ -63,6 +63,19 @@ class RtmpNginxPeer;
 // the record's time and size, and its tag lies whole in the part.
 void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile);
 
+// Clips made once for a suite of tests against the scripted RTMP server.
+class RtmpClipFixture : public ::testing::Test {
+protected:
+    // name and length in seconds of each clip.
+    static void SetUpClips(const std::vector<std::pair<const char*, int>>& clips);
+    static void TearDownClips();
+    static std::string Clip(const char* name);
+    // The two files are the same, byte for byte.
+    static void ExpectSameFile(const std::string& expected, const std::string& got);
+
+    static std::unique_ptr<ScratchFolder> s_clips;
+};
+
 // nginx's RTMP module serving one clip to every test of a suite, with what rtmpdump, an
 // independent client, fetched of it and what ffprobe finds in the source.
 class RtmpStreamFixture : public ::testing::Test {
