@@ -479,6 +479,10 @@ void RTMPConnection::JoinWithStoredNext()
     const unsigned __int64 skip = ((unsigned __int64)r.startPos >> 32) + nextPartScanPosition + lastKeyframe.dataSize + 15;
     r.startPos = (__int64)((skip << 32) | (DWORD)r.startPos);
     WriteChListRecord(list.hKey, r.ID, r);
+    char text[120];
+    std::snprintf(text, sizeof(text), "The stored part %d is met at a keyframe: its first %lu bytes are left out.\n",
+                  r.ID, (unsigned long)skip);
+    Log(text);
 }
 
 // The stored part after this range is too small to hold the keyframe: it goes, and this range

@@ -1,7 +1,8 @@
 // tests/protocols/RTMPKillTest.cpp
 // An rtmp download from nginx's RTMP module whose process is killed at random points while its
 // connections write (TerminateProcess: nothing is closed or flushed) resumes from what is on disk
-// and its keyframe records, and ends in the whole stream.
+// and its keyframe records, and ends in the whole stream; and one resumed by fewer connections
+// than it had meets its stored parts.
 #include "protocols/RTMPSession.h"
 #include "foundation/FixedText.h"
 #include "tests/support/ChildProcess.h"
@@ -94,6 +95,29 @@ TEST_F(RTMPKillTest, KilledRunsResumeToTheWholeStream)
     EXPECT_GT(run.session->chunks.resumedBytes, 0);
     ASSERT_EQ(0, run.Go()) << run.LogText();
     ExpectWholeStream(work);
+}
+
+// A run of two ranges stopped, then resumed by one connection: it meets the stored second part at
+// a keyframe, then takes that part up itself.
+TEST_F(RTMPKillTest, OneConnectionMeetsTheStoredPartAfterItsRange)
+{
+    const long id = 7310;
+    const std::string work = folder.File("o.flv");
+    WriteDownloadValues(id, work, 0);
+    {
+        RtmpRun first(id, Port(), "vod", "clip.flv", work, folder.File("o.log"), 16);
+        ASSERT_EQ(30016, first.Go([](RTMPSession& s) {
+            return s.downloadedDuration >= 11 && s.chunks.ItemCount() > 1;
+        })) << first.LogText();
+    }
+    ChListRecord second;
+    ASSERT_TRUE(ChListKey(id).Get(1, &second));
+    RtmpRun run(id, Port(), "vod", "clip.flv", work, folder.File("o.log"), 1);
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectWholeStream(work);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(folder.File("o.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("The stored part 1 is met at a keyframe")) << run.LogText();
 }
 
 } // namespace
