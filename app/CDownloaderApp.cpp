@@ -3,6 +3,7 @@
 #include "app/MainWndPayloads.h"
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
+#include "app/CEndSessionWnd.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/OleMessageFilter.h"
 #include "app/ShellIntegration.h"
@@ -30,6 +31,7 @@
 #include <oleauto.h>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -115,6 +117,8 @@ CDownloaderApp::~CDownloaderApp()
         }
         if (isActiveEvent)
             CloseHandle(isActiveEvent);
+        // A window waiting in the end of the session lets the session end now.
+        SignalEndSession();
         for (int i = 0; i < downloads.GetSize(); ++i) {
             try {
                 SessionManager* download = downloads.GetDownload(i);
@@ -238,6 +242,30 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     SignalInstanceExiting();
     m_watcher.PublishMainWindow(NULL);
     mainDialog = nullptr;
+    if (dialog.exitWhenDoneFailed)
+        exitCode = 1;
+    // The language chosen in the menu: the new run starts once this one has stopped everything.
+    if (dialog.restartAfterExit)
+        StartAgain();
+}
+
+// The program file by its full path, quoted as the whole command line, in the program folder.
+void CDownloaderApp::StartAgain()
+{
+    wchar_t path[MAX_PATH] = L"";
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    if (!length || length >= MAX_PATH)
+        return;
+    std::wstring folder(path);
+    folder.resize(folder.rfind(L'\\') + 1);
+    std::wstring commandLine = L"\"" + std::wstring(path) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(path, &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
 }
 
 // The link receiver's type library, from the program's folder only.

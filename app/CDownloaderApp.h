@@ -20,7 +20,10 @@ public:
     ~CDownloaderApp() override;
 
     BOOL InitInstance() override;
+    int ExitInstance() override { return exitCode; }
     void OnHelp() override;
+    // 1 when the download given with /q failed.
+    int exitCode = 0;
 
     // The first-run defaults (a method of the application): false only when the program file lies
     // on the user's desktop.
@@ -53,6 +56,7 @@ private:
     void RegisterOwnModules();
     void WriteStartStamps();
     void RunMainDialog(DownloaderCmdLine& cmdLine);
+    static void StartAgain();
 
     IsActiveWatcherState m_watcher;
     bool m_linkLockReady;

@@ -12,6 +12,9 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/WindowsVersion.h"
+#include "app/CAdminWarningDlg.h"
+#include "app/LanguageOffer.h"
 #include "platform/mfc/CException.h"
 #include "options/EventSounds.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
@@ -82,25 +85,44 @@ BOOL CDownloaderDlg::OnInitDialog()
             SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
             SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
         }
+        LoadMainMenu();
         InitList();
         CreateQueues();
         StartListLoad();
         InitMainWindowParts();
+        BuildPopupMenus();
+        BuildListMenu();
+        BuildTrayMenu();
+        DisableItemCommands();
+        EnableDownloadCommands(FALSE, FALSE, FALSE);
+        if (mainMenu)
+            for (UINT id : {32779u, 32778u})
+                EnableMenuItem(mainMenu, id, MF_BYCOMMAND | MF_GRAYED);
+        if (listMenu)
+            EnableMenuItem(listMenu, 10014, MF_BYCOMMAND | MF_GRAYED);
         MainWindowHandle = m_hWnd;
         UiThreadId = GetCurrentThreadId();
+        TrayControllerPtr = &trayController;
+        ProgressTrayPtr = &trayController;
         InitStartupServices();
         TakeCommandLine();
         // A duplicate check needs every stored download.
         if (cmdLine && cmdLine->urlGiven)
             FinishListLoad();
         TakeCommandLineAddress();
+        RecordLayout();
+        if (!categories.Visiblity)
+            ShowCategoryPane(SW_HIDE, false);
         ApplyStoredPlacement();
-        if (!TakeForcedReboot())
-            TakeInstallerRun();
+        if (!TakeForcedReboot() && !TakeInstallerRun() && CAdminWarningDlg::IsDue(g_isVistaOrLater, IsProcessElevated())) {
+            CAdminWarningDlg warning(this);
+            warning.DoModal();
+        }
         RECT client;
         GetClientRect(m_hWnd, &client);
-        LayOut(client.right, client.bottom);
+        OnSize(SIZE_RESTORED, client.right, client.bottom);
         WriteSettingDword("isSSW_OK", 0);
+        ArmTimer(PENDING_DELETE_TIMER, 30000);
     } catch (CException* e) {
         e->Delete();
         GlobalErrorLog().Write("Unknown error during CDownloaderDlg::OnInitDialog()\n", 1);
@@ -150,30 +172,6 @@ void CDownloaderDlg::ApplyStoredPlacement()
         ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
 }
 
-void CDownloaderDlg::SavePlacement()
-{
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    if (g_orxRegKey && GetWindowPlacement(m_hWnd, &placement))
-        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&placement),
-                       sizeof(placement));
-}
-
-void CDownloaderDlg::LayOut(int width, int height)
-{
-    HWND listWindow = list.GetSafeHwnd();
-    HWND tree = GetDlgItem(m_hWnd, IDC_CATEGORIES_TREE);
-    if (!listWindow || !tree)
-        return;
-    RECT treeRect;
-    GetWindowRect(tree, &treeRect);
-    MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&treeRect), 2);
-    int left = treeRect.right + 4;
-    int top = ListTop();
-    if (width > left + 4 && height > top + 4)
-        MoveWindow(listWindow, left, top, width - left - 4, height - top - 4, TRUE);
-}
-
 BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (OnListCommand(wParam))
@@ -185,6 +183,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
+    if ((HIWORD(wParam) <= 1 || wParam == 5020) && (OnDownloadCommand(LOWORD(wParam)) || OnMenuCommand(LOWORD(wParam))))
+        return TRUE;
     if (HIWORD(wParam) <= 1 && OnServiceMenuCommand(LOWORD(wParam)))
         return TRUE;
     switch (LOWORD(wParam)) {
@@ -194,22 +194,22 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_URL_FROM_SECOND_INSTANCE_CMD:
         OnUrlFromSecondInstance(lParam);
         return TRUE;
+    case ID_LANGUAGE_FILE_ARRIVED:
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnLanguageFileArrived(lParam));
+        return TRUE;
     case ID_START_MAIN_QUEUE_CMD:
         // Queues in the main window come with a later issue.
         return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
         return TRUE;
+    case IDOK:
+        // Return in the list: the dialog manager makes it the default button's command.
+        if (GetFocus() == list.GetSafeHwnd() && list.GetSafeHwnd() && !HIWORD(wParam))
+            OnProperties();
+        return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
-}
-
-void CDownloaderDlg::OnRestore()
-{
-    startHidden = 0;
-    startedForDownload = 0;
-    ShowWindow(m_hWnd, IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(m_hWnd);
 }
 
 // The values are consumed here whatever happens to the address, so that they never reach a
@@ -224,16 +224,12 @@ void CDownloaderDlg::OnUrlFromSecondInstance(LPARAM flags)
     RegDeleteValueA(g_orxRegKey, "LastFileCmdLine");
 }
 
-void CDownloaderDlg::OnClose()
-{
-    SignalInstanceExiting();
-    SavePlacement();
-    list.SaveSettings();
-    ::EndDialog(m_hWnd, IDOK);
-}
-
 void CDownloaderDlg::OnDestroy()
 {
+    // The placement taken last while the window was shown: a hidden window's own would say hidden.
+    if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
+        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
+                       sizeof(savedPlacement));
     if (MainWindowHandle == m_hWnd)
         MainWindowHandle = NULL;
 }
@@ -244,6 +240,9 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
+    if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult) ||
+        OnBalloonMessage(message, wParam, lParam, pResult))
+        return TRUE;
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
         // A start for a hand-over or at log-on runs hidden until the restore command.
@@ -253,23 +252,33 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return FALSE;
     }
     case WM_SIZE:
-        LayOut(LOWORD(lParam), HIWORD(lParam));
-        *pResult = 0;
-        return TRUE;
-    case WM_CLOSE:
-        OnClose();
+        OnSize((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
         *pResult = 0;
         return TRUE;
     case WM_TRAY_NOTIFY:
         *pResult = OnNotifyIcon(wParam, lParam) ? 1 : 0;
         return TRUE;
     case WM_DESTROY:
+        KillAllTimers();
+        if (TrayControllerPtr == &trayController)
+            TrayControllerPtr = nullptr;
+        if (ProgressTrayPtr == &trayController)
+            ProgressTrayPtr = nullptr;
         EndStartupServices();
         OnDestroy();
         SaveMainWindowParts();
+        DestroyMenus();
         return FALSE;
     case WM_NOTIFY:
+        if (OnListNotify(reinterpret_cast<NMHDR*>(lParam), pResult))
+            return TRUE;
         return OnNotifyMainWindowParts(wParam, lParam, pResult) ? TRUE : FALSE;
+    case WM_CONTEXTMENU: {
+        POINT at = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        OnContextMenu(reinterpret_cast<HWND>(wParam), at);
+        *pResult = 0;
+        return TRUE;
+    }
     case WM_MENUSELECT:
         OnMenuSelect(reinterpret_cast<HMENU>(lParam));
         return FALSE;

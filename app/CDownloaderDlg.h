@@ -6,6 +6,7 @@
 #include "app/COrxMainDlgTree.h"
 #include "app/FlatButton.h"
 #include "app/ToolbarImageSets.h"
+#include "app/TrayController.h"
 #include "platform/mfc/CToolBar.h"
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
@@ -60,12 +61,8 @@ protected:
 private:
     void InitList();
     void ApplyStoredPlacement();
-    void SavePlacement();
-    void LayOut(int width, int height);
     void TakeCommandLine();
-    void OnRestore();
     void OnUrlFromSecondInstance(LPARAM flags);
-    void OnClose();
     void OnDestroy();
 
     HICON m_icon;
@@ -167,6 +164,7 @@ public:
     BYTE refreshRequested = 0;
     HWND stopWaitingDialog = NULL;
     long exitWhenDoneId = -1;
+    BYTE exitWhenDoneFailed = 0;  // the /q download failed: the program ends with status 1
     long hangUpWhenDoneId = -1;
     BYTE exitWhenDoneMark = 0;
     BYTE hangUpWhenDoneMark = 0;
@@ -320,4 +318,174 @@ private:
     void OnAddressWaitFailed(long id);
     LRESULT OnNewAddressReceived(long id);
     void OnCancelAutoDownload(LPARAM key);
+
+    // ---- The download commands of the list, the toolbar and the menus (CDownloaderDlgDownloads.cpp,
+    // CDownloaderDlgRemove.cpp) ----
+public:
+    void OnDel();
+    void OnResume();
+    void OnResumeAll();
+    void OnStop();
+    int OnStopAll();
+    void OnPauseAll();
+    void OnDlAC();
+    void OnRdnld();
+    void OnOpenFile();
+    void OnOpFW();
+    void OnOpF();
+    void OnProperties();
+    // The resume, stop and remove commands in the toolbar, the list menu and the File menu.
+    void EnableDownloadCommands(BOOL resume, BOOL stop, BOOL remove);
+    // The commands that fit one status, the open commands and Redownload with them.
+    void EnableCommandsForStatus(int status);
+    // The list menu's item commands and Redownload of the main menu greyed.
+    void DisableItemCommands();
+    // Takes the download of the array's entry off the list and out of its queues, cancels it and
+    // deletes it (a busy one goes to the pending-delete list; one whose Download File Info dialog is
+    // open is closed by that dialog).
+    void RemoveListedDownload(int index);
+
+private:
+    bool OnDownloadCommand(UINT id);
+    bool OnListNotify(NMHDR* header, LRESULT* pResult);
+    void OnListItemChanged(const NMLISTVIEW* change);
+    void StartStoppedDownload(SessionManager* d);
+    // The local path of the download of the selection mark for the open commands, after their
+    // checks (one row selected, the file not moved); false when nothing is to be opened.
+    bool PathToOpen(WideString& path, bool folderToo);
+
+    // ---- Menus (CDownloaderDlgMenus.cpp) ----
+public:
+    HMENU listMenu = NULL;
+    HMENU listQueueMenu = NULL;
+    HMENU trayMenu = NULL;
+    HMENU traySpeedLimiterMenu = NULL;
+    HMENU categoryMenu = NULL;
+    HMENU projectMenu = NULL;
+    HMENU queueMenu = NULL;
+    HMENU columnsMenu = NULL;
+    // The main menu (resource 129) loaded, translated and given to the window, with its
+    // languages, tray icon, speed limiter and drop target items set.
+    void LoadMainMenu();
+    void BuildPopupMenus();
+    void BuildListMenu();
+    void BuildTrayMenu();
+    void DestroyMenus();
+    // Whether the command's work is built (its menu items are greyed otherwise).
+    static bool IsCommandBuilt(UINT id);
+    void ShowListContextMenu();
+    void ShowTreeContextMenu();
+    // The list menu's queue submenu and item states for the selection (shown by the caller).
+    bool PrepareListContextMenu();
+    // The tree node's menu, items set and the context slots taken; null: no menu.
+    HMENU PrepareTreeMenu(HTREEITEM node);
+    void OnContextMenu(HWND window, POINT at);
+    void OnTrayIconStyle(int mode);
+    // The language thread's downloaded file joins the list and the languages menu; 1 when it did.
+    LRESULT OnLanguageFileArrived(LPARAM key);
+    // Whether it is time to look for a language file of the user's language.
+    static bool NeedCheckLngFile();
+
+private:
+    bool OnMenuCommand(UINT id);
+    void GreyUnbuiltCommands(HMENU menu);
+    // Where a menu opened from the keyboard appears: the centre of the item, else of the window.
+    POINT KeyboardMenuPoint(HWND window, const RECT* item);
+
+    // ---- The category pane, its splitter and the layout (CDownloaderDlgPane.cpp) ----
+public:
+    struct LayoutDistances {
+        bool known = false;
+        int listRight = 0, listBottom = 0, treeBottom = 0, frameBottom = 0, treeWidth = 0;
+    };
+    LayoutDistances layout;
+    int paneWidth = 0;
+    int listSpare = 0;
+    int closeButtonOffset = 20;
+    int splitterMin = 0, splitterMax = 0;
+    RECT splitterRect = {};
+    HDC splitterDC = NULL;
+    // The distances OnSize keeps; called once the toolbar has made room.
+    void RecordLayout();
+    void OnSize(UINT type, int width, int height);
+    void ShowCategoryPane(int show, bool reselect);
+    void OnClosePane();
+    void OnToggleCategories();
+    bool IsPaneVisible() const;
+    // The splitter's strip in client coordinates.
+    bool GetSplitterStrip(RECT& strip) const;
+    void OnTreeDblClick();
+    void OnTreeItemExpanded(const NMTREEVIEWA* change);
+    void OnBrowseCategory();
+    void OnCategoryProperties();
+    void OnAddCategory();
+    void OnDeleteCategory();
+    void OfferCategoriesOfOldDownloads();
+
+private:
+    bool OnPaneMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    bool OnSplitterMouse(UINT message, LPARAM lParam);
+    void ApplySplitter();
+    void OfferCategoryForOldDownloads(int categoryId, const CString& mask);
+
+    // ---- The queue balloon tip and the tree's label editing (CDownloaderDlgBalloon.cpp) ----
+public:
+    HWND queueBalloon = NULL;
+    void ShowQueueBalloon();
+    void PlaceQueueBalloon();
+    void CloseQueueBalloon();
+
+private:
+    bool OnBalloonMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+    // ---- Closing, exit, restore, the timers and the end of the session (CDownloaderDlgExit.cpp) ----
+public:
+    enum MainWindowTimer {
+        EXIT_WAIT_TIMER = 1,
+        QUEUE_TIMER = 4,
+        UPDATE_TIMER = 5,
+        UPDATE_IE_DLL_TIMER = 7,
+        TIPOFTHEDAY_TIMER = 12,
+        QUEUE_CHECK_TIMER = 14,
+        LOAD_ICONS_TIMER = 15,
+        CHECK_LNG_TIMER = 17,
+        DELETESPIDERDLG_TIMER = 20,
+        QUEUE_BALLOON_TIMER = 22,
+        PENDING_DELETE_TIMER = 24,
+    };
+    TrayController trayController;
+    BYTE sessionEnding = 0;
+    int exitWaitElapsed = 0;
+    // The run's end: -1 while the window runs, else the result it ended with.
+    int endResult = -1;
+    WINDOWPLACEMENT savedPlacement = {};
+    // Set by the language command: the program starts again once this run has ended.
+    bool restartAfterExit = false;
+
+    void OnClose();
+    void SavePlacement();
+    int OnExit();
+    void OnRestore();
+    // SetTimer with the timer's armed flag; false when it could not be set.
+    bool ArmTimer(UINT id, UINT ms);
+    void DisarmTimer(UINT id);
+    bool IsTimerArmed(UINT id) const;
+    void KillAllTimers();
+    // Any download still active (downloading, assembling, or its thread still running).
+    bool AnyDownloadActive() const;
+    LRESULT OnQueryEndSession();
+    void OnEndSession(BOOL ending);
+    // The companion files missing from the program folder (CDownloaderDlgChecks.cpp).
+    static int CountMissingProgramFiles();
+    // 1 when the SpyHunter cleaner is installed and its notice not yet handled (SPChecked).
+    static int CheckSpyHunter();
+
+private:
+    bool OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    void OnExitWaitTimer();
+    void EndRun(int result);
+    void SaveState();
+    BYTE timerArmed[32] = {};
+    HANDLE endSessionThread = NULL;
 };
+

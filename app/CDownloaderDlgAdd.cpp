@@ -535,6 +535,11 @@ int CDownloaderDlg::AddAutomatically(SessionManager* download, BOOL quiet, const
             download->url.SaveRequestFlags(download->id);
         }
     }
+    // A folder the source gave is the download's: a server-sent name's category does not move it.
+    if (haveFolder) {
+        download->url.bPHSBU = 1;
+        download->url.SaveRequestFlags(download->id);
+    }
     download->SetLocalName(path.GetText());
     list.AddItem(download, TRUE, TRUE);
     if ((download->fileSize > 0 || download->url.contentType) && !haveName && IsHttp(*download))

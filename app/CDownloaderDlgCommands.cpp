@@ -125,8 +125,9 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         OnQueueDownloadRemoved((long)lParam);
         return true;
     case ID_DROP_TARGET_HIDDEN:
-        if (HMENU menu = GetMenu(m_hWnd))
-            CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
+        for (HMENU menu : {::GetMenu(m_hWnd), trayMenu})
+            if (menu)
+                CheckMenuItem(menu, 32809, MF_BYCOMMAND | MF_UNCHECKED);
         return true;
     case ID_RECHECK_DOWNLOAD_DLGS:
     case ID_CLOSE_EXCLUDED_DLGS:
@@ -135,6 +136,9 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
             SetTimer(m_hWnd, 23, 200, NULL);
         return true;
     case ID_NOOP:
+        return true;
+    case ID_SHOW_QUEUE_BALLOON:
+        ShowQueueBalloon();
         return true;
     }
     return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
@@ -187,8 +191,9 @@ void CDownloaderDlg::ScrollToRow(long id)
 
 void CDownloaderDlg::EnableStopCommands()
 {
-    HMENU menu = GetMenu(m_hWnd);
-    if (menu)
+    if (toolbar.GetSafeHwnd())
+        toolbar.EnableButton(32792, TRUE);
+    if (HMENU menu = GetMenu(m_hWnd))
         EnableMenuItem(menu, 32779, MF_BYCOMMAND | MF_ENABLED);
 }
 
@@ -245,9 +250,8 @@ void CDownloaderDlg::CloseExcludedInfoDialogs()
         SendMessageA(info, WM_COMMAND, ID_CLOSE_IF_EXCLUDED, 0);
 }
 
-// The language of menu index n (0 English).  The new texts reach the main window at the next
-// start; the restart itself is left to the user, since this thread cannot wait for its own window
-// to close before the new instance starts.
+// The language of menu index n (0 English).  The main window takes the new texts at its next
+// start: on Yes the program exits and starts again once this run has ended.
 void CDownloaderDlg::OnLanguageCommand(int index)
 {
     LanguageManager& languages = g_languageManager;
@@ -262,6 +266,8 @@ void CDownloaderDlg::OnLanguageCommand(int index)
         CheckMenuRadioItem(menu, LanguageManager::kEnglishMenuCommand,
                            LanguageManager::kEnglishMenuCommand + (UINT)languages.languageList.GetSize(),
                            LanguageManager::kEnglishMenuCommand + (UINT)index, MF_BYCOMMAND);
-    if (OrxMessageBox(m_hWnd, GetFixedText(20407), "Orvex", MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    if (OrxMessageBox(m_hWnd, GetFixedText(20407), "Orvex", MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
+        restartAfterExit = true;
+        OnExit();
+    }
 }

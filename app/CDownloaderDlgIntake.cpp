@@ -135,7 +135,7 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
         int index = FindDownloadIndex(exitWhenDoneId);
         if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
             KillTimer(m_hWnd, kExitWhenDoneTimer);
-            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            OnExit();
         }
         *pResult = 0;
         return true;
@@ -164,6 +164,7 @@ void CDownloaderDlg::TakeCommandLineAddress()
     IncomingLink link;
     link.address = cmdLine->url;
     link.quiet = cmdLine->quiet != 0;
+    link.unattended = cmdLine->quiet != 0 || cmdLine->exitWhenDone != 0;
     link.folder = WideFromSystemText(cmdLine->folder);
     link.fileName = WideFromSystemText(cmdLine->localName);
     link.addOnly = cmdLine->addOnly != 0;
@@ -544,6 +545,8 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         if (!replaceable.IsEmpty())
             download->requestedName = replaceable;
         FillNewDownload(download, link, rtmp);
+        if (link.unattended)
+            download->unattended = 1;  // no box waits for an answer in a quiet run
         if (link.addOnly)
             return AddSilently(download, link);
         return ShowInitialDownloadDlg(download, index, address, link.quiet, link.folder.GetText(),
@@ -575,6 +578,7 @@ void CDownloaderDlg::OnUrlFromSecondInstanceFull(LPARAM flags)
     IncomingLink link;
     link.address = address;
     link.quiet = (flags & 1) != 0;
+    link.unattended = link.quiet;
     link.folder = WideFromSystemText(folder);
     link.fileName = WideFromSystemText(fileName);
     link.addOnly = (flags & 4) != 0;

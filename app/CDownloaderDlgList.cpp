@@ -3,6 +3,7 @@
 // batches on the window's thread; the tree's view, the queue marks and the list's own commands.
 #include "app/CDownloaderDlg.h"
 #include "app/CListColumnsDlg.h"
+#include "app/UiWorkerThreads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
@@ -155,6 +156,12 @@ void CDownloaderDlg::EndListLoad(bool complete)
     // Rows came in the registry's order; the stored order applies to the whole list.
     if (complete && !initializing && list.m_hWnd)
         SortUrlList(sortOrder);
+    // Queued downloads: the column that shows their queues is explained once.
+    for (int i = 0; complete && downloads && i < downloads->GetSize(); ++i)
+        if (downloads->GetDownload(i)->queueId > 0) {
+            ShowQueueBalloon();
+            break;
+        }
 }
 
 void CDownloaderDlg::FinishListLoad()
@@ -227,6 +234,7 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
     try {
         SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
         list.DeleteAllItems();
+        OfferCategoriesOfOldDownloads();
         list.CacheDecimalSeparator(true);
         for (int i = 0; downloads && i < downloads->GetSize(); ++i)
             if (SessionManager* d = downloads->GetDownload(i))
@@ -235,6 +243,8 @@ void CDownloaderDlg::OnTreeSelChanged(HTREEITEM node)
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list.m_hWnd, NULL, TRUE);
         SortUrlList(sortOrder);
+        if (downloads)
+            StartIconPass(m_hWnd, *downloads, 0);
     } catch (CException* e) {
         e->Delete();
     } catch (...) {

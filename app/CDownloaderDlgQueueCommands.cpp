@@ -50,6 +50,8 @@ bool CDownloaderDlg::OnQueueCommand(WPARAM id, LPARAM lParam)
             tree.AddQueueItem((long)lParam);
         return true;
     case kQueueDeleted:
+        if (tree.GetSafeHwnd())
+            tree.contextQueueNode = NULL;
         if (HTREEITEM node = tree.GetSafeHwnd() ? tree.FindChildByData(tree.queuesNode, (DWORD_PTR)lParam) : NULL)
             tree.DeleteItem(node);
         return true;

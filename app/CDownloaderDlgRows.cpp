@@ -148,6 +148,11 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
             volumeTracker->RemoveExemptDownload(d->id);
         if (row >= 0 && change.status == kStatusStoppedByUser)
             SetCell(list, row, kColRate, "");
+        // The download given with /q failed: the program ends, saying so by its exit status.
+        if (change.status == kStatusStopped && d->id == exitWhenDoneId && d->result != 0 && d->result != 30016) {
+            exitWhenDoneFailed = 1;
+            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        }
         if (row < 0)
             break;
         SetCell(list, row, kColStatus, StoppedStatusText(*d));
@@ -471,9 +476,12 @@ void CDownloaderDlg::OnCheckFileType(long id)
     WideString proposed = d->url.localFileNameW;
     if (d->FixExtensionByContentType(nullptr, type, proposed) == 1)
         return;
-    // A name the source chose is changed only when the user agrees.
+    // A name the source chose is changed only when the user agrees; a quiet run asks no one and
+    // keeps it.
     bool chosenName = !d->requestedName.IsEmpty();
     if (!d->queueId && chosenName && d->url.contentType && *d->url.contentType) {
+        if (d->unattended)
+            return;
         std::wstring folder, stem, ext;
         SplitName(d->url.localFileNameW.GetText(), folder, stem, ext);
         std::wstring newFolder, newStem, newExt;

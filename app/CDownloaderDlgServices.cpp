@@ -151,8 +151,9 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         return true;
     case ID_SPEED_LIMITER_ON:
     case ID_SPEED_LIMITER_OFF:
-        if (HMENU menu = GetMenu(m_hWnd))
-            CheckMenuRadioItem(menu, ID_SPEED_LIMITER_ON, ID_SPEED_LIMITER_OFF, id, MF_BYCOMMAND);
+        for (HMENU menu : {::GetMenu(m_hWnd), traySpeedLimiterMenu})
+            if (menu)
+                CheckMenuRadioItem(menu, ID_SPEED_LIMITER_ON, ID_SPEED_LIMITER_OFF, id, MF_BYCOMMAND);
         if (SpeedLimiterSettingsPtr)
             SpeedLimiterSettingsPtr->SetLimiterOn(id == ID_SPEED_LIMITER_ON);
         return true;
@@ -166,15 +167,10 @@ void CDownloaderDlg::OnListHeaderMenu()
 {
     POINT at;
     GetCursorPos(&at);
-    HMENU menu = CreatePopupMenu();
-    if (!menu)
-        return;
-    SetForegroundWindow(m_hWnd);
-    AppendMenuA(menu, MF_STRING, 33002, GetFixedText(20507));
-    TrackTrayPopupMenu(m_hWnd, at.x, at.y, menu);
-    DestroyMenu(menu);
-    // So that the menu closes properly.
-    PostMessageA(m_hWnd, WM_USER, 0, 0);
+    if (!columnsMenu)
+        BuildPopupMenus();
+    if (columnsMenu)
+        TrackTrayPopupMenu(m_hWnd, at.x, at.y, columnsMenu);
 }
 
 // The grabber asks for a download by id; the record travels as a key and is filled in only when
@@ -283,13 +279,14 @@ void CDownloaderDlg::AddSameFileFromStart(long id)
 // the toggle.
 void CDownloaderDlg::OnToggleDropTarget()
 {
-    HMENU menu = GetMenu(m_hWnd);
+    HMENU menu = ::GetMenu(m_hWnd);
     bool shown = menu && (GetMenuState(menu, ID_SHOW_DROP_TARGET, MF_BYCOMMAND) & MF_CHECKED);
     if (!menu)
         shown = ReadSettingDword("ShowDropTarget", 0) != 0;
     shown = !shown;
-    if (menu)
-        CheckMenuItem(menu, ID_SHOW_DROP_TARGET, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+    for (HMENU m : {menu, trayMenu})
+        if (m)
+            CheckMenuItem(m, ID_SHOW_DROP_TARGET, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
     WriteSettingDword("ShowDropTarget", shown ? 1 : 0);
 }
 

@@ -25,6 +25,9 @@ namespace {
 
 const UINT kMainTrayIconId = 10002;
 const UINT ID_START_QUEUE_1 = 34030;
+// The end of a run that needs no window (the installer's start, a forced reboot): once the modal
+// loop runs.
+const UINT kExitCommand = 32772;
 
 // Queue 1 as the record loader asks it: a download it lists and whose record names no queue
 // belongs to it.
@@ -72,6 +75,7 @@ void CDownloaderDlg::InitStartupServices()
         if (CDUP* dialUp = GetDialUpManager())
             dialUp->mainWindow = m_hWnd;
         bool installerRun = cmdLine && cmdLine->installerRun && g_isVistaOrLater;
+        trayIconMode = static_cast<int>(ReadSettingDword("TrayIcon", 1));
         if (!installerRun)
             AddTrayIcon();
     } catch (CException* e) {
@@ -109,12 +113,15 @@ void CDownloaderDlg::EndStartupServices()
 
 void CDownloaderDlg::AddTrayIcon()
 {
-    trayIconMode = static_cast<int>(ReadSettingDword("TrayIcon", 1));
     if (trayIconMode < 1 || trayIconMode > 3)
         trayIconMode = 1;
+    if (mainMenu)
+        CheckMenuRadioItem(mainMenu, 34037, 34039, 34036 + static_cast<UINT>(trayIconMode), MF_BYCOMMAND);
     WriteSettingDword("TrayIcon", static_cast<DWORD>(trayIconMode));
-    if (trayIconMode == 3)
+    if (trayIconMode == 3) {
+        trayIconAdded = false;
         return;
+    }
     HINSTANCE module = GetModuleHandleA(NULL);
     HICON icon = LoadIconA(module, MAKEINTRESOURCEA(trayIconMode == 2 ? 346 : 128));
     if (!icon)
@@ -135,6 +142,12 @@ bool CDownloaderDlg::OnNotifyIcon(WPARAM iconId, LPARAM mouseMessage)
     try {
         if (mouseMessage == WM_LBUTTONDOWN && iconId == kMainTrayIconId) {
             OnRestore();
+            return true;
+        }
+        if (mouseMessage == WM_RBUTTONDOWN && iconId == kMainTrayIconId && trayMenu) {
+            POINT at;
+            GetCursorPos(&at);
+            TrackTrayPopupMenu(m_hWnd, at.x, at.y, trayMenu);
             return true;
         }
     } catch (CException* e) {
@@ -178,7 +191,7 @@ bool CDownloaderDlg::TakeInstallerRun()
         OrxMessageBox(NULL, GetFixedText(20756), GetFixedText(20757),
                       MB_OKCANCEL | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) == IDOK) {
         RebootComputer(true);
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        PostMessageA(m_hWnd, WM_COMMAND, kExitCommand, 0);
         return true;
     }
     if (!cmdLine->installedIsUpdate) {
@@ -188,7 +201,7 @@ bool CDownloaderDlg::TakeInstallerRun()
         if (firstRunOffered)
             OpenUrlInBrowser(NULL, g_welcome2PageLink);
     }
-    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    PostMessageA(m_hWnd, WM_COMMAND, kExitCommand, 0);
     return true;
 }
 
@@ -200,6 +213,6 @@ bool CDownloaderDlg::TakeForcedReboot()
         return false;
     startHidden = 1;
     RebootAfterIntegrationChange();
-    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    PostMessageA(m_hWnd, WM_COMMAND, kExitCommand, 0);
     return true;
 }

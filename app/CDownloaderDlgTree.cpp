@@ -6,6 +6,7 @@
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "resources/OrxApp/MainWindowMenusRes.h"
 
 namespace {
 
@@ -15,22 +16,40 @@ const char kToolbarStateKey[] = "Software\\OrvexData\\";
 
 } // namespace
 
+// The toolbar's menu from its script, the image sets after "Classic Buttons".
 void CDownloaderDlg::BuildToolbarMenu()
 {
     if (toolbarMenu)
         return;
-    toolbarMenu = CreatePopupMenu();
+    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDR_TOOLBAR_MENU));
+    if (!bar)
+        return;
+    toolbarMenu = GetSubMenu(bar, 0);
+    if (toolbarMenu)
+        RemoveMenu(bar, 0, MF_BYPOSITION);
+    DestroyMenu(bar);
     if (!toolbarMenu)
         return;
-    AppendMenuA(toolbarMenu, MF_STRING, ID_SMALL_BUTTONS, GetFixedText(20570));
-    AppendMenuA(toolbarMenu, MF_STRING, ID_LARGE_BUTTONS, GetFixedText(20571));
-    AppendMenuA(toolbarMenu, MF_SEPARATOR, 0, NULL);
-    AppendMenuA(toolbarMenu, MF_STRING, ID_TOOLBAR_CLASSIC, GetFixedText(20572));
+    const struct {
+        UINT command;
+        LangTextId text;
+    } texts[] = {{ID_CUSTOMIZE_TOOLBAR, 20502}, {ID_SMALL_BUTTONS, 20570}, {ID_LARGE_BUTTONS, 20571},
+                 {ID_LOOK_FOR_NEW_TOOLBARS, 20573}, {ID_TOOLBAR_CLASSIC, 20572}};
+    for (const auto& t : texts) {
+        if (!*GetFixedText(t.text))
+            continue;
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_STRING;
+        info.dwTypeData = const_cast<char*>(GetFixedText(t.text));
+        SetMenuItemInfoA(toolbarMenu, t.command, FALSE, &info);
+    }
     for (INT_PTR k = 0; k < toolbarSets.sets.GetSize(); ++k)
         AppendMenuA(toolbarMenu, MF_STRING, ID_TOOLBAR_CLASSIC + 1 + k, toolbarSets.sets[k].name);
-    AppendMenuA(toolbarMenu, MF_STRING, ID_LOOK_FOR_NEW_TOOLBARS, GetFixedText(20573));
-    AppendMenuA(toolbarMenu, MF_SEPARATOR, 0, NULL);
-    AppendMenuA(toolbarMenu, MF_STRING, ID_CUSTOMIZE_TOOLBAR, "&Customize...");
+    CheckMenuRadioItem(toolbarMenu, ID_TOOLBAR_CLASSIC, ID_TOOLBAR_CLASSIC + (UINT)toolbarSets.sets.GetSize(),
+                       ID_TOOLBAR_CLASSIC + (UINT)toolbarSets.selected, MF_BYCOMMAND);
+    CheckMenuRadioItem(toolbarMenu, ID_SMALL_BUTTONS, ID_LARGE_BUTTONS,
+                       toolbarSets.largeButtons ? ID_LARGE_BUTTONS : ID_SMALL_BUTTONS, MF_BYCOMMAND);
 }
 
 void CDownloaderDlg::InitMainWindowParts()

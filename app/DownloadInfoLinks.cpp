@@ -2,11 +2,13 @@
 #include "app/DownloadInfoLinks.h"
 #include "app/AppPointers.h"
 #include "app/CCategoryDlg.h"
+#include "app/CFirstCatchTipDlg.h"
 #include "app/COrxMainDlgTree.h"
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
 #include "app/InterceptedLinkMemory.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/SettingsKey.h"
 #include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
@@ -154,7 +156,13 @@ bool DownloadInfoLinks::NewCategory(CategoryInfo& created)
 
 void DownloadInfoLinks::ShowZipPreview(SessionManager&) {}
 
-void DownloadInfoLinks::ShowFirstCatchTip() {}
+// OK with the box cleared lets the next take-over show the tip again.
+void DownloadInfoLinks::ShowFirstCatchTip()
+{
+    CFirstCatchTipDlg tip(CWnd::FromHandle(GetActiveWindow()));
+    if (tip.DoModal() == IDOK && !tip.dontShowAgain && g_orxRegKey)
+        RegDeleteValueA(g_orxRegKey, "ShowTipOnFirstCatch");
+}
 
 bool DownloadInfoLinks::IsExcepted(const char*)
 {

@@ -52,6 +52,7 @@ enum LinkFlag : DWORD {
 struct IncomingLink {
     CString address;
     bool quiet = false;
+    bool unattended = false;  // the command line's /n or /q: the download itself asks no questions
     WideString folder;
     WideString fileName;
     bool addOnly = false;

@@ -42,6 +42,7 @@ enum MainWndCommand {
     GRM_WAIT_PERCENT = 5182,
     ID_OPEN_OPTIONS = 5230,
     ID_MOVE_TO_QUEUE = 5208,
+    ID_SHOW_QUEUE_BALLOON = 5212,
 };
 
 // The record of GRM_FIND_DOWNLOAD, sent with its key: the handler fills in the download.

@@ -18,6 +18,7 @@ enum PayloadKind {
     kPayloadQuotaReport = kRecordQuotaReport,    // QuotaReport, sent; the receiver writes its reply
     kPayloadPlaylistPath = kRecordPlaylistPath,  // std::string, posted: the path of a downloaded playlist
     kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
+    kPayloadLanguageArrival,    // LanguageArrival, sent by the language thread; the receiver fills it
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a

@@ -100,6 +100,8 @@ public:
     BYTE tlsClosed;
     BYTE sizeParsed;
     BYTE expectCRLF;
+    BYTE framingBroken = 0;  // the chunked body broke its framing: no retry can mend it
+    int emptyRounds = 0;     // restarts in a row whose reply brought no byte of the range
     __int64 chunkSize;   // 64-bit: a hostile size line must not turn negative
     __int64 chunkDone;
     std::string chunkLine;

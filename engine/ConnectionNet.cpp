@@ -106,7 +106,7 @@ int Connection::Connect(SOCKET* s)
         prereadPos = prereadLen = 0;
         ResetIdleTimer();
         state = 1;
-        sizeParsed = expectCRLF = 0;
+        sizeParsed = expectCRLF = framingBroken = 0;
         chunkLine.clear();
         return 0;
     } catch (...) {

@@ -102,6 +102,12 @@ int Connection::WriteReceived(const char* data, int got)
     if (chunked) {
         int length = got, done = 0, framing = 0;
         ok = WriteChunkedData(data, &length, &done, &framing);
+        if (!ok && framingBroken) {
+            Log("The chunked body's framing is broken.\n");
+            if (log)
+                log->SetExitMessage("The server's chunked reply is broken.");
+            return -6;
+        }
         got -= framing;
         written = (DWORD)done;
     } else {
@@ -197,10 +203,14 @@ int Connection::WriteChunkedData(const char* data, int* length, int* written, in
             if (expectCRLF) {
                 if (!ReadChunkLine(p, n, framing, 2)) {
                     *length = n;
-                    return chunkLine.size() < 2 ? 1 : 0;
+                    if (chunkLine.size() < 2)
+                        return 1;
+                    framingBroken = 1;
+                    return 0;
                 }
                 if (chunkLine.compare(0, 2, "\r\n") != 0) {
                     *length = n;
+                    framingBroken = 1;
                     return 0;
                 }
                 chunkLine.clear();
@@ -208,13 +218,15 @@ int Connection::WriteChunkedData(const char* data, int* length, int* written, in
             }
             if (!ReadChunkLine(p, n, framing, kMaxChunkLine)) {
                 *length = n;
-                if (firstLine)
-                    return inputLength < 100 ? 1 : 0;
-                return chunkLine.size() <= kMaxChunkLine ? 1 : 0;
+                if (chunkLine.size() <= kMaxChunkLine && !(firstLine && inputLength >= 100))
+                    return 1;
+                framingBroken = 1;  // a size line without end
+                return 0;
             }
             __int64 size;
             if (!ParseHexSize(chunkLine, &size)) {
                 *length = n;
+                framingBroken = 1;  // no size, or one past any real chunk
                 return 0;
             }
             chunkSize = size;

@@ -228,6 +228,16 @@ int HTTPConnection::Set_szURL()
     }
 }
 
+TargetAllowance HTTPConnection::Allowance() const
+{
+    TargetAllowance all = {true, true, true};
+    if (!newLocation || !url)
+        return all;
+    const RequestAddress from = {url->serverName, (int)url->scheme, (long)url->port};
+    const RequestAddress to = {TargetHost(), TargetScheme(), (long)TargetPort()};
+    return AllowanceForTarget(from, to);
+}
+
 void HTTPConnection::SetCookie()
 {
     try {
@@ -236,7 +246,11 @@ void HTTPConnection::SetCookie()
         if (!url)
             return;
         const bool secure = TargetScheme() == kUrlSchemeHttps;
-        if (url->cookie) {
+        // A connection sent to another site asks the system store for that site's own cookies only.
+        const bool downloadCookie = Allowance().cookie;
+        if (!downloadCookie) {
+            cookies.Clear();
+        } else if (url->cookie) {
             CString merged;
             std::string path = Text(TargetPath());
             if (cookies.ComposeFor(url->cookie, TargetHost(), path.empty() ? "/" : path.c_str(), merged, secure)) {
@@ -253,7 +267,7 @@ void HTTPConnection::SetCookie()
                 cookies.Clear();
             }
         }
-        if (url->cookie) {
+        if (url->cookie && downloadCookie) {
             requestCookie = CleanHeaderValue(url->cookie);
             hasRequestCookie = true;
             return;
@@ -273,7 +287,8 @@ void HTTPConnection::SetCookie()
             return;
         requestCookie = CleanHeaderValue(buffer.c_str());
         hasRequestCookie = true;
-        url->set_Cookie(buffer.c_str());
+        if (!newLocation)
+            url->set_Cookie(buffer.c_str());  // the download's own host's cookie
     } catch (...) {
         Log("Error during HTTPConnection::SetCookie()\n");
     }
@@ -288,8 +303,7 @@ void HTTPConnection::SetBasicAuthStr()
         if (!url->userName && !url->password)
             return;
         // A connection sent elsewhere by a redirect of its own takes the login only where it was stored for.
-        if (newLocation && !BasicAllowedFor(url->serverName, url->scheme, (long)url->port, TargetHost(), TargetScheme(),
-                                            TargetPort()))
+        if (!Allowance().login)
             return;
         std::string pair = Text(url->userName) + ":" + Text(url->password);
         basicAuth = "Authorization: Basic " +
@@ -359,7 +373,7 @@ void HTTPConnection::ServerLines(std::string& referer, std::string& ifModified, 
     if (!url)
         return;
     std::string ref = CleanHeaderValue(url->referer);
-    if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2))
+    if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2) && RefererMayGo(ref.c_str(), TargetScheme()))
         referer = "Referer: " + ref + "\r\n";
     if (url->checkCachedCopy && url->lastModified) {
         std::string stamp = CleanHeaderValue(url->lastModified);
@@ -374,6 +388,9 @@ void HTTPConnection::ServerLines(std::string& referer, std::string& ifModified, 
 int HTTPConnection::BuildRequest(int head, std::string& request)
 {
     SetCookie();
+    SetBasicAuthStr();  // for this request's target, whatever changed since the last one
+    const TargetAllowance allowed = Allowance();
+    sendBody = url && allowed.body && (url->isPost || url->hasPostData);
     int result = Set_szURL();
     if (result)
         return result;
@@ -389,7 +406,7 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
 
     std::string referer, ifModified, content, cookie2, language, keepAlive, auth;
     ServerLines(referer, ifModified, keepAlive, auth);
-    if (url) {
+    if (url && sendBody) {
         std::string type = CleanHeaderValue(url->postDataType);
         if (type.empty())
             type = "application/x-www-form-urlencoded";
@@ -401,19 +418,24 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
             std::snprintf(length, sizeof(length), "%d", url->postDataText.GetLength());
             content = "Content-Type: " + type + "\r\nContent-Length: " + length + "\r\n";
         }
+    }
+    if (url) {
         std::string c2 = CleanHeaderValue(url->cookie2);
-        if (!c2.empty())
+        if (!c2.empty() && allowed.cookie)
             cookie2 = "Cookie2: " + c2 + "\r\n";
         std::string lang = CleanHeaderValue(url->acceptLanguage);
         if (!lang.empty())
             language = "Accept-Language: " + lang + "\r\n";
+        // A compressed body that could not be decoded is asked for again without compression.
+        if (url->noCompression)
+            language += "Accept-Encoding: identity\r\n";
     }
-    const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
+    const char* method = head ? "HEAD" : sendBody ? "POST" : "GET";
     // The file-hosting login goes into the line sent only: the kept target (logged, used as a
     // referer) never holds it.
     std::string lineTarget = requestTarget;
     CString withLogin = requestTarget.c_str();
-    if (url && AddHostingServiceLogin(*url, withLogin))
+    if (url && allowed.login && TargetScheme() == kUrlSchemeHttps && AddHostingServiceLogin(*url, withLogin))
         lineTarget = CleanRequestTarget(std::string(static_cast<const char*>(withLogin)));
     request = std::string(method) + " " + lineTarget + " HTTP/1.1\r\n" +
               "User-Agent: " + (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\n" +
@@ -422,7 +444,7 @@ int HTTPConnection::BuildRequest(int head, std::string& request)
               (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + cookie2 + content +
               cache + "\r\n";
     // One body goes out: the binary post data when there is some, else the form text.
-    if (url && !url->hasPostData && url->isPost)
+    if (url && sendBody && !url->hasPostData && url->isPost)
         request += Text(url->postDataText);
     return 0;
 }
@@ -440,8 +462,10 @@ int HTTPConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
+        rangeReplyPhase = kReplyStatus;
+        continueReplies = 0;
         result = SendRequestBytes(request.data(), request.size(), head ? "send() HEAD" : "send() GET");
-        if (result == 0 && url && url->hasPostData && url->postData && url->postDataLength)
+        if (result == 0 && sendBody && url && url->hasPostData && url->postData && url->postDataLength)
             result = SendRequestBytes((const char*)url->postData, url->postDataLength, "send() POST");
         return result;
     } catch (...) {
@@ -482,6 +506,7 @@ void HTTPConnection::Disconnect()
         inPartHeaders = 0;
         lineStore.clear();
         requestPending = 0;
+        rangeReplyPhase = kReplyStatus;
     } catch (...) {
         Log("Unknown error during HTTPConnection::Disconnect().\n");
     }

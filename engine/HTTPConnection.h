@@ -7,6 +7,7 @@
 #include "engine/CookieTable.h"
 #include "engine/HeaderProbe.h"
 #include "engine/SspiContext.h"
+#include "engine/TargetChange.h"
 
 class HTTPSession;
 class HttpsTransport;
@@ -27,6 +28,7 @@ enum {
     kMaxReplyLine = 16 * 1024,  // a header line longer than this is no acceptable reply
     kMaxReplyHeaders = 256,     // nor are more header lines than this
     kMaxContinueReplies = 8,    // "100 Continue" replies taken before one that counts
+    kMaxAuthLegs = 4,           // challenges one connection answers before its exchange counts as refused
 };
 
 // A request header value from outside with its control characters removed: a CR or LF ends the
@@ -36,9 +38,6 @@ std::string CleanHeaderValue(const char* value);
 std::string CleanRequestTarget(const std::string& target);
 // The header line as it may go to the download log: cookie and login values hidden.
 std::string MaskedHeaderLine(const char* line);
-// The browser's cookie of a download goes with a redirect only within its own site, and never from
-// https to http.
-bool RedirectKeepsCookie(const char* oldHost, int oldScheme, const char* newHost, int newScheme);
 // Base64 (RFC 4648, "=" padding) of bytes.
 std::string Base64Encode(const unsigned char* data, size_t n);
 
@@ -71,7 +70,8 @@ public:
     // The server's SSPI exchange (401): its context and challenge, the reply body to drop.
     void TakeServerChallenge(const char* value);
     int OnServerChallenge(int head);
-    int SkipReplyBody();
+    // wait: wait for the body's bytes (a first request); else WSAEWOULDBLOCK while they are not there.
+    int SkipReplyBody(bool wait = true);
     int ReconnectForAuth();
     SspiContext serverSspi;
     BYTE keepAuthContext = 0;  // the first leg's reconnect keeps the context it has just begun
@@ -96,11 +96,24 @@ public:
     int ParseStatusLine();
     void ProcessHeader(int main);
     void ProcessSetCookieHeader(const char* value);
+    __int64 TakeLength(const char* value);
+    // A reply whose body is taken: 30049 when its Content-Length cannot be read, two of them
+    // differ, or one stands beside a chunked body; else 0.
+    int CheckLengthHeaders();
+    BYTE lengthSeen = 0;
+    BYTE badLength = 0;
+    // The reply declared a body of no bytes (a readable Content-Length of 0, nothing chunked).
+    bool HasEmptyBody() const
+    {
+        return lengthSeen && !badLength && contentLength == 0 && !chunked && (statusCode == 200 || statusCode == 206);
+    }
     void OnNewLastModified(const char* text);
     int SkipAllHeaders(int takeLocation);
     void ScanSkippedHeader(const char* line, int takeLocation);
     // The reply numbers of a range reply agree with what was asked: 0, or 30018 after a refusal.
     int CheckRangeReply();
+    int CheckFirstReply();
+    void TakeCachedHeaders();
 
     // First request and later range replies.
     int GetInfo(int head);
@@ -108,6 +121,20 @@ public:
     int GetState(int head);
     int ProcessState(int head);
     int GetRetrRangeReply();
+    // Where a later reply's reading stands between passes of the loop (it never blocks there).
+    enum RangeReplyPhase {
+        kReplyStatus,
+        kReplyContinueHeaders,
+        kReplyRangeHeaders,
+        kReplyRedirectHeaders,
+        kReplyChallengeHeaders,
+        kReplyChallengeBody,
+    };
+    BYTE rangeReplyPhase = kReplyStatus;
+    int continueReplies = 0;
+    int ReadRangeStatus();
+    int FinishRangeHeaders();
+    int FinishRangeRedirect();
     virtual int WaitForReply(int seconds);
 
     // Redirects.
@@ -124,6 +151,10 @@ public:
     int TargetScheme() const;
     const char* TargetPath() const;
     const char* TargetFile() const;
+
+    // What this request's target may carry of the download's login, cookie and post data.
+    TargetAllowance Allowance() const;
+    BYTE sendBody = 0;  // the request being sent carries the post data
 
     int acceptRanges;
     SOCKET socket;
@@ -175,7 +206,7 @@ public:
     void PostRefererUpdate();
     void AnnounceAddressChange();
     void AnnounceLocalNameChange();
-    void ResetRequestForNewAddress();
+    void ResetRequestForNewAddress(const RequestAddress& from, bool keepBody, const char* user, const char* password);
 
     // Steps outside the select result, and two ends of a range the receive loop meets.
     void AFR();

@@ -12,7 +12,14 @@
 
 namespace {
 
-enum { kConnectAttempts = 5, kSkipWaitSeconds = 30, kReplyWait = 60 };
+enum {
+    kConnectAttempts = 5,
+    kSkipWaitSeconds = 30,
+    kReplyWait = 60,
+    // A challenge's body is a short page; a longer one is not read to its end: the exchange goes
+    // on over a fresh socket, or ends, but never waits for a body without end.
+    kMaxSkippedBody = 256 * 1024,
+};
 
 bool StopSet(const HTTPSession* s)
 {
@@ -29,11 +36,15 @@ void HTTPConnection::TakeServerChallenge(const char* value)
     ProcessWwwAuthenticate(value, *url, serverSspi, number);
 }
 
-int HTTPConnection::SkipReplyBody()
+int HTTPConnection::SkipReplyBody(bool wait)
 {
+    if (skipLength > kMaxSkippedBody) {
+        Log("The reply body is too long to skip.\n");
+        return 30049;
+    }
     while (skipLength > 0) {
         // A body that keeps coming never waits in select: the stop is looked at on every turn.
-        if (session && session->stop)
+        if (StopSet(session))
             return 30016;
         if (prereadLen > 0) {
             int take = prereadLen < skipLength ? prereadLen : (int)skipLength;
@@ -43,6 +54,8 @@ int HTTPConnection::SkipReplyBody()
             continue;
         }
         if (!MoreDataWaiting()) {
+            if (!wait)
+                return WSAEWOULDBLOCK;  // the rest of the body comes on a later pass
             int waited = SelectForRead(socket, kSkipWaitSeconds);
             if (waited)
                 return waited;
@@ -109,7 +122,9 @@ int HTTPConnection::OnServerChallenge(int head)
     if (url)
         url->set_contentType(NULL);
     const bool later = serverSspi.conversationStarted != 0;
-    if (!url || url->useBasicAuth || !url->authScheme[0] || (later && !serverSspi.needMore) ||
+    // The login goes only where it was given for; and an exchange that never ends is refused.
+    if (!url || url->useBasicAuth || !url->authScheme[0] || (later && !serverSspi.needMore) || !Allowance().login ||
+        ++authLegs > kMaxAuthLegs ||
         (!url->pInitializeSecurityContextA && !url->LoadSecurityFunctions())) {
         if (log)
             log->SetExitMessage(status.c_str());

@@ -82,8 +82,9 @@ void HTTPConnection::FollowRedirectedName(const std::string& file, bool hasQuery
         return;
     if (url->bGICompl && IsPageExtension(newExt))
         return;
-    const std::wstring path = chosen.substr(0, chosen.size() - NameOf(chosen).size()) + fresh.GetText();
-    if (url->set_localFileNameW(path.c_str()))
+    WideString path;
+    const WideString folder(chosen.substr(0, chosen.size() - NameOf(chosen).size()).c_str());
+    if (FitNameInFolder(folder, fresh, path) || url->set_localFileNameW(path.GetText()))
         return;
     if (DownloadId())
         url->SaveLocalNameW(DownloadId());

@@ -17,9 +17,7 @@
 
 namespace {
 
-// Challenges one connection answers before the exchange counts as refused: a peer that asks for
-// ever does not hold the run.
-enum { kMaxAuthLegs = 4, kReplyWait = 60 };
+enum { kReplyWait = 60 };
 
 const char kConnectAgent[] = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
 
@@ -221,39 +219,59 @@ int HTTPConnection::ContinueLaterChallenge()
 {
     const bool proxySide = statusCode == 407;
     const int refused = proxySide ? 30041 : 30040;
-    // Only the proxy asks for the proxy's login; the challenge is read first, as it may name the
-    // package the exchange needs.
-    const bool ours = url && (proxySide ? (proxy && UsesProxy() && !TunnelsTls()) : true);
-    skipLength = 0;
-    int result = ours ? ReadLineBlocking(3) : refused;
-    if (result == 0 && (proxySide ? proxy->authKind != 2 : url->useBasicAuth != 0))
-        result = refused;  // Basic was sent from the first request on: it has been refused
-    if (result == 0 && ++authLegs > kMaxAuthLegs)
-        result = refused;
-    if (result == 0) {
-        SspiContext& side = proxySide ? proxySspi : serverSspi;
-        const char* scheme = proxySide ? proxy->schemeText : url->authScheme;
-        const bool later = side.conversationStarted != 0;
-        if (!scheme[0] || (later && !side.needMore) ||
-            (!url->pInitializeSecurityContextA && !url->LoadSecurityFunctions()))
-            result = refused;
-        CString header;
-        int more = 0;
-        if (result == 0) {
-            side.url = url;
-            side.AllowLogonCredentials(proxySide ? proxy->host : TargetHost(), proxySide);
-            if (!side.BuildAuthHeader(scheme, side.challenge, proxySide ? proxy->user : url->userName,
-                                      proxySide ? proxy->password : url->password, &more, header,
-                                      proxySide ? "Proxy-Authorization: %s %s\r\n" : "Authorization: %s %s\r\n"))
-                result = refused;
+    int result = 0;
+    if (rangeReplyPhase != kReplyChallengeBody) {
+        if (rangeReplyPhase != kReplyChallengeHeaders) {
+            // Only the proxy asks for the proxy's login; the challenge is read first, as it may
+            // name the package the exchange needs.
+            const bool ours = url && (proxySide ? (proxy && UsesProxy() && !TunnelsTls()) : true);
+            if (!ours) {
+                Disconnect();
+                return refused;
+            }
+            skipLength = 0;
+            rangeReplyPhase = kReplyChallengeHeaders;
         }
+        result = RecvAllHeaders(0);
+        if (result == 30003 || result == WSAEWOULDBLOCK)
+            return 30003;  // the rest of the headers comes on a later pass
+        if (result == 0 && (proxySide ? proxy->authKind != 2 : url->useBasicAuth != 0))
+            result = refused;  // Basic was sent from the first request on: it has been refused
+        if (result == 0 && !proxySide && !Allowance().login)
+            result = refused;  // a host the login was not given for gets none
+        if (result == 0 && ++authLegs > kMaxAuthLegs)
+            result = refused;
         if (result == 0) {
-            (proxySide ? proxyAuth : serverAuth) = static_cast<const char*>(header);
-            result = SkipReplyBody();
+            SspiContext& side = proxySide ? proxySspi : serverSspi;
+            const char* scheme = proxySide ? proxy->schemeText : url->authScheme;
+            const bool later = side.conversationStarted != 0;
+            if (!scheme[0] || (later && !side.needMore) ||
+                (!url->pInitializeSecurityContextA && !url->LoadSecurityFunctions()))
+                result = refused;
+            CString header;
+            int more = 0;
+            if (result == 0) {
+                side.url = url;
+                side.AllowLogonCredentials(proxySide ? proxy->host : TargetHost(), proxySide);
+                if (!side.BuildAuthHeader(scheme, side.challenge, proxySide ? proxy->user : url->userName,
+                                          proxySide ? proxy->password : url->password, &more, header,
+                                          proxySide ? "Proxy-Authorization: %s %s\r\n" : "Authorization: %s %s\r\n"))
+                    result = refused;
+            }
+            if (result == 0)
+                (proxySide ? proxyAuth : serverAuth) = static_cast<const char*>(header);
         }
         if (result == 0)
-            result = SendGet(0);
+            rangeReplyPhase = kReplyChallengeBody;
     }
+    if (result == 0) {
+        result = SkipReplyBody(false);
+        if (result == WSAEWOULDBLOCK)
+            return 30003;  // the rest of the body comes on a later pass
+    }
+    if (result == 0)
+        result = SendGet(0);
+    rangeReplyPhase = kReplyStatus;
     if (result) {
         Disconnect();
         return result;

@@ -5,29 +5,40 @@
 #include "engine/RedirectKeeper.h"
 #include "engine/SessionManager.h"
 #include "urlmodel/HostingServices.h"
-#include "urlmodel/PublicSuffix.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/UH.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <wininet.h>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+// The scheme of a redirect target, or -1 for one that an HTTP download cannot follow (file,
+// gopher, ldap, smb, and the streaming schemes, whose sessions take no redirect).
 int SchemeCode(const char* name)
 {
     if (_stricmp(name, "http") == 0)
         return kUrlSchemeHttp;
-    if (_stricmp(name, "rtmp") == 0)
-        return kUrlSchemeRtmp;
+    if (_stricmp(name, "https") == 0)
+        return kUrlSchemeHttps;
     if (_stricmp(name, "ftp") == 0)
         return kUrlSchemeFtp;
-    if (_stricmp(name, "mms") == 0)
-        return kUrlSchemeMms;
-    return kUrlSchemeHttps;
+    return -1;
+}
+
+// The scheme a location names at its start ("" for a relative one).
+std::string SchemeOfLocation(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (isalnum((unsigned char)text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+        ++i;
+    if (i == 0 || i >= text.size() || text[i] != ':' || !isalpha((unsigned char)text[0]))
+        return std::string();
+    return text.substr(0, i);
 }
 
 // Path (up to and with its last "/") and file (the rest plus the query) of a parsed address.
@@ -45,30 +56,7 @@ void SplitTarget(const UH& parsed, int scheme, std::string& path, std::string& f
     file = (slash == std::string::npos ? full : full.substr(slash + 1)) + parsed.extraInfo;
 }
 
-// The site a host belongs to for the browser's cookie: the host without its first label, unless
-// that is a public suffix (then the host alone).
-std::string SiteOf(const std::string& host)
-{
-    size_t dot = host.find('.');
-    if (dot == std::string::npos || IsAddressLiteral(host.c_str()))
-        return host;
-    std::string parent = host.substr(dot + 1);
-    if (parent.find('.') == std::string::npos || IsPublicSuffix(parent.c_str()))
-        return host;
-    return parent;
-}
-
 } // namespace
-
-bool RedirectKeepsCookie(const char* oldHost, int oldScheme, const char* newHost, int newScheme)
-{
-    if (oldScheme == kUrlSchemeHttps && newScheme != kUrlSchemeHttps)
-        return false;  // a cookie given over TLS never goes out in the clear
-    const std::string from = oldHost ? oldHost : "", to = newHost ? newHost : "";
-    if (_stricmp(from.c_str(), to.c_str()) == 0)
-        return true;
-    return CookieTable::DomainMatches(to.c_str(), SiteOf(from).c_str());
-}
 
 bool HTTPConnection::MNSP(const char* relative, std::string& out)
 {
@@ -131,10 +119,22 @@ int HTTPConnection::setNewLocation()
         HTTPConnection::Set_szURL();
         const std::string oldTarget = requestTarget;
         UH parsed;
-        std::string absolute;
-        if (!ParseLocation(*this, location, parsed, absolute))
+        std::string absolute = location;
+        const bool parsedOk = ParseLocation(*this, location, parsed, absolute);
+        const std::string named = SchemeOfLocation(location);
+        if (!parsedOk && named.empty())
             return -1;
-        const int scheme = SchemeCode(parsed.schemeName);
+        const int scheme = named.empty() ? SchemeCode(parsed.schemeName) : SchemeCode(named.c_str());
+        if (scheme < 0) {
+            std::string text = "The server sent the download to an address this program does not fetch: " +
+                               CleanHeaderValue(absolute.substr(0, 200).c_str());
+            Log((text + "\n").c_str());
+            if (log)
+                log->SetExitMessage(text.c_str());
+            return 30009;
+        }
+        if (!parsedOk)
+            return -1;
         url->codePage = CP_ACP;
         url->hasHighEscapes = parsed.hasHighEscapes;
         std::string path, file;
@@ -142,17 +142,6 @@ int HTTPConnection::setNewLocation()
         const std::string oldHost = url->serverName ? url->serverName : "";
         const int oldScheme = (int)url->scheme;
         const int oldPort = (int)url->port;
-
-        if (parsed.user[0]) {
-            url->set_userName(parsed.user);
-            if (parsed.password[0])
-                url->set_password(parsed.password);
-        } else if (!(scheme != kUrlSchemeFtp && scheme == oldScheme &&
-                     (_stricmp(oldHost.c_str(), parsed.host) == 0 ||
-                      SameHostingService(oldHost.c_str(), parsed.host)))) {
-            url->set_userName("anonymous");
-            url->set_password(GetAnonymousPassword());
-        }
         if (TakeRedirectedFileName(file, parsed.extraInfo[0] != 0, oldHost, oldTarget))
             return 30011;
         if (url->syntheticReferer && !oldTarget.empty()) {
@@ -182,15 +171,14 @@ int HTTPConnection::setNewLocation()
             url->set_fileName(f.c_str());
             return 30046;
         }
-        if (url->cookie && !RedirectKeepsCookie(oldHost.c_str(), oldScheme, parsed.host, scheme)) {
-            url->set_Cookie(NULL);
-            url->cookie2 = "";
-        }
         if (url->set_serverName(parsed.host) || url->set_serverPath(path.empty() ? NULL : path.c_str()))
             return 30011;
         url->port = parsed.components.nPort;
         url->scheme = scheme;
-        ResetRequestForNewAddress();
+        const RequestAddress from = {oldHost.c_str(), oldScheme, (long)oldPort};
+        // A login the location names is the new address's own.
+        ResetRequestForNewAddress(from, statusCode == 307 && scheme != kUrlSchemeFtp, parsed.user[0] ? parsed.user : NULL,
+                                  parsed.password[0] ? parsed.password : NULL);
         if (session && session->downloadId)
             url->SaveToReg(session->downloadId, 0);
         AnnounceAddressChange();
@@ -224,6 +212,8 @@ int HTTPConnection::ReturnToFirstAddress(int head)
         if (!redirectKeeper->GetOriginal(server, path, file, port, scheme, referer, cookie, localName))
             return -2;
         const long id = session ? session->downloadId : 0;
+        const std::string fromHost = url->serverName ? url->serverName : "";
+        const RequestAddress from = {fromHost.c_str(), (int)url->scheme, (long)url->port};
         url->firstAddressRestored = url->suppressReferer1 = url->suppressReferer2 = 1;
         redirectKeeper->RemoveAll();
         url->scheme = scheme;
@@ -231,7 +221,8 @@ int HTTPConnection::ReturnToFirstAddress(int head)
         if (url->set_serverName(server.c_str()) || url->set_serverPath(path.empty() ? NULL : path.c_str()) ||
             url->set_fileName(file.c_str()))
             return 30011;
-        url->set_Cookie(cookie.empty() ? NULL : cookie.c_str());
+        ResetRequestForNewAddress(from, false, NULL, NULL);
+        url->set_Cookie(cookie.empty() ? NULL : cookie.c_str());  // the first address's own
         url->dispositionName = "";
         url->dispositionNameUtf8 = 0;
         url->set_Referer(NULL);
@@ -242,7 +233,6 @@ int HTTPConnection::ReturnToFirstAddress(int head)
                 url->SaveLocalNameW(id);
             AnnounceLocalNameChange();
         }
-        ResetRequestForNewAddress();
         if (id)
             url->SaveToReg(id, 0);
         AnnounceAddressChange();
@@ -286,12 +276,18 @@ bool HTTPConnection::SetConnectionTarget(const char* address)
     }
 }
 
-// A request to a new address is a plain GET again, with the login stored for that address.
-void HTTPConnection::ResetRequestForNewAddress()
+// The download moved from `from` to the address its record now holds: the request is decided
+// again for it (login, cookie, post data, authorisation exchange), with the login the location
+// gave, then the one the site store keeps for the new address.
+void HTTPConnection::ResetRequestForNewAddress(const RequestAddress& from, bool keepBody, const char* user,
+                                               const char* password)
 {
-    url->useBasicAuth = 1;
-    url->postDataText = "";
-    url->isPost = url->postKeepEmpty = 0;
+    FollowNewTarget(*url, from, keepBody);
+    if (user) {
+        url->set_userName(user);
+        if (password)
+            url->set_password(password);
+    }
     chunked = 0;
     ApplyStoredLoginToUrl(*url);
     if (session)

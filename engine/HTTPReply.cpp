@@ -12,6 +12,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <wininet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,24 @@ __int64 ParseCount(const char* p)
         v = v * 10 + (*p++ - '0');
     }
     return v;
+}
+
+// A Content-Length value: digits only (at most 18, so never negative by overflow), blanks after
+// them; false when the value is anything else.
+bool ReadLengthValue(const char* p, __int64* n)
+{
+    p = SkipBlanks(p);
+    __int64 v = ParseCount(p);
+    if (v < 0)
+        return false;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p && *p != '\r' && *p != '\n')
+        return false;
+    *n = v;
+    return true;
 }
 
 // "bytes first-last/total" of Content-Range; each part -1 when unreadable.
@@ -107,37 +126,85 @@ std::string BoundaryOf(const char* value)
     return text;
 }
 
-// The value of the attribute name of a Set-Cookie header, or false.
-bool CookieAttribute(const char* header, const char* const* names, std::string& value)
+// The attributes of a Set-Cookie header after its name=value, names without regard to case
+// (RFC 6265): the first of each is kept.
+struct CookieAttributes {
+    bool hasDomain = false, hasPath = false, secure = false, httpOnly = false;
+    std::string domain, path, expires, maxAge;
+};
+
+std::string Trimmed(const std::string& text)
 {
-    for (int i = 0; names[i]; ++i) {
-        const char* p = std::strstr(header, names[i]);
-        while (p) {
-            const char* q = SkipBlanks(p + std::strlen(names[i]));
-            if (*q == '=' && p > header && (p[-1] == ';' || p[-1] == ' ')) {
-                q = SkipBlanks(q + 1);
-                value.assign(q, std::strcspn(q, ";\r\n"));
-                while (!value.empty() && value.back() == ' ')
-                    value.pop_back();
-                return true;
-            }
-            p = std::strstr(p + 1, names[i]);
-        }
-    }
-    return false;
+    size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = text.find_last_not_of(" \t");
+    return text.substr(a, b - a + 1);
 }
 
-bool HasCookieFlag(const char* header, const char* flag)
+CookieAttributes ReadCookieAttributes(const char* afterValue)
 {
-    const char* p = std::strchr(header, ';');
-    while (p) {
-        const char* q = SkipBlanks(p + 1);
-        size_t n = std::strlen(flag);
-        if (_strnicmp(q, flag, n) == 0 && (q[n] == ';' || q[n] == '\0' || q[n] == '\r' || q[n] == '\n' || q[n] == ' '))
-            return true;
-        p = std::strchr(p + 1, ';');
+    CookieAttributes a;
+    std::string rest(afterValue, std::strcspn(afterValue, "\r\n"));
+    size_t at = 0;
+    while (at < rest.size()) {
+        size_t semi = rest.find(';', at);
+        std::string piece = rest.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        at = semi == std::string::npos ? rest.size() : semi + 1;
+        size_t eq = piece.find('=');
+        const std::string name = Trimmed(piece.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : Trimmed(piece.substr(eq + 1));
+        if (_stricmp(name.c_str(), "domain") == 0 && !a.hasDomain) {
+            a.hasDomain = true;
+            a.domain = value;
+        } else if (_stricmp(name.c_str(), "path") == 0 && !a.hasPath) {
+            a.hasPath = true;
+            a.path = value;
+        } else if (_stricmp(name.c_str(), "expires") == 0 && a.expires.empty()) {
+            a.expires = value;
+        } else if (_stricmp(name.c_str(), "max-age") == 0 && a.maxAge.empty()) {
+            a.maxAge = value;
+        } else if (_stricmp(name.c_str(), "secure") == 0) {
+            a.secure = true;
+        } else if (_stricmp(name.c_str(), "httponly") == 0) {
+            a.httpOnly = true;
+        }
     }
-    return false;
+    return a;
+}
+
+// A cookie path the program passes on: "/" and what follows, with nothing that could move the
+// address it is stored under to another host or part.
+bool IsSafeCookiePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.size() > 1024 || (path.size() > 1 && path[1] == '/'))
+        return false;
+    for (unsigned char c : path)
+        if (c <= ' ' || c == 0x7F || c == '@' || c == '\\' || c == '?' || c == '#' || c == ';' || c == ',' || c >= 0x80)
+            return false;
+    return true;
+}
+
+// A host name as a cookie domain: letters, digits, '-' and '.', nothing else.
+bool IsHostText(const std::string& text)
+{
+    if (text.empty() || text.size() > 253)
+        return false;
+    for (unsigned char c : text)
+        if (!(std::isalnum(c) || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+// An expiry date or age passed on as the server wrote it, but only plain text of date characters.
+bool IsPlainAttributeValue(const std::string& value)
+{
+    if (value.size() > 64)
+        return false;
+    for (unsigned char c : value)
+        if (!(std::isalnum(c) || c == ' ' || c == ',' || c == '-' || c == ':' || c == '+'))
+            return false;
+    return true;
 }
 
 enum { ID_SET_FILE_NAME = 5052, ID_DOWNLOAD_CHANGED = 5065 };
@@ -210,8 +277,9 @@ void HTTPConnection::RenameFromDisposition()
         if (GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
             return;
     }
-    const std::wstring path = current.substr(0, current.size() - name.size()) + newName;
-    if (url->set_localFileNameW(path.c_str()))
+    WideString path;
+    const WideString folder(current.substr(0, current.size() - name.size()).c_str());
+    if (FitNameInFolder(folder, fresh, path) || url->set_localFileNameW(path.GetText()))
         return;
     if (session && session->downloadId)
         url->SaveLocalNameW(session->downloadId);
@@ -246,6 +314,13 @@ int HTTPConnection::GetReplyIntoStorage()
                     if (log)
                         log->SetExitMessage("Reply header line too long.");
                     Log("Reply header line too long.\n");
+                    return 30049;
+                }
+                // A header line never holds NUL: what follows it would be read as another text.
+                if (std::memchr(from, 0, take)) {
+                    if (log)
+                        log->SetExitMessage("The server's reply holds a NUL character in a header line.");
+                    Log("Reply header line with a NUL character.\n");
                     return 30049;
                 }
                 lineStore.append((const char*)from, take);
@@ -326,6 +401,32 @@ bad:
     return 30049;
 }
 
+// A Content-Length of the reply: its value (0 when unreadable); an unreadable one, or a second
+// one that differs, marks the reply's lengths as contradictory.
+__int64 HTTPConnection::TakeLength(const char* value)
+{
+    __int64 n = 0;
+    if (!ReadLengthValue(value, &n)) {
+        badLength = 1;
+        n = 0;
+    } else if (lengthSeen && n != contentLength) {
+        badLength = 1;
+    }
+    lengthSeen = 1;
+    contentLength = n;
+    return n;
+}
+
+int HTTPConnection::CheckLengthHeaders()
+{
+    if (!badLength && !(lengthSeen && chunked))
+        return 0;
+    Log("The reply's length headers contradict each other or cannot be read.\n");
+    if (log)
+        log->SetExitMessage("The server's reply gives a length that cannot be read or contradicts itself.");
+    return 30049;
+}
+
 int HTTPConnection::RecvState()
 {
     try {
@@ -333,6 +434,7 @@ int HTTPConnection::RecvState()
         if (result)
             return result;
         headerCount = 0;
+        lengthSeen = badLength = 0;
         return ParseStatusLine();
     } catch (...) {
         Log("Error during HTTPConnection::RecvState()\n");
@@ -343,19 +445,22 @@ int HTTPConnection::RecvState()
 int HTTPConnection::ReadHeaders(int main, bool skip, int takeLocation)
 {
     for (;;) {
+        if (session && session->stop)
+            return 30016;
         int result = GetNextReplyLine();
         if (result)
             return result;
+        // Every line counts, blank and boundary lines too: a server that streams them holds no run.
+        if (++headerCount > kMaxReplyHeaders) {
+            if (log)
+                log->SetExitMessage("Too many reply header lines.");
+            return 30049;
+        }
         const char* line = replyLine.c_str();
         if (std::strcmp(line, "\n") == 0 || std::strncmp(line, "\r\n", 2) == 0) {
             if (!inPartHeaders)
                 break;
             continue;
-        }
-        if (++headerCount > kMaxReplyHeaders) {
-            if (log)
-                log->SetExitMessage("Too many reply header lines.");
-            return 30049;
         }
         if (inPartHeaders && !boundary.empty() && replyLine.find(boundary) != std::string::npos) {
             inPartHeaders = 0;
@@ -447,8 +552,7 @@ void HTTPConnection::ScanSkippedHeader(const char* line, int takeLocation)
         if (rangeTotal < 0)
             rangeTotal = 0;
     } else if (StartsWithNoCase(p, "Content-Length:")) {
-        __int64 v = ParseCount(p + 15);
-        contentLength = v > 0 ? v : 0;
+        TakeLength(p + 15);
     } else if (takeLocation && StartsWithNoCase(p, "Location:")) {
         location = ValueToLineEnd(p + 9);
     }
@@ -462,14 +566,13 @@ void HTTPConnection::ProcessHeader(int main)
             ++p;
         if (StartsWithNoCase(p, "content-length:")) {
             const char* v = SkipBlanks(p + 15);
-            __int64 n = ParseCount(v);
-            if (n < 0)
-                n = 0;
+            __int64 n = 0;
             if (!main) {
-                skipLength = n;
+                // A body of no readable length cannot be skipped: it counts as too long.
+                skipLength = ReadLengthValue(v, &n) ? n : (__int64)1 << 62;
                 return;
             }
-            contentLength = n;
+            n = TakeLength(v);
             if (n == 0) {
                 if (session && *v == '0')
                     session->zeroLengthSeen = 1;
@@ -682,35 +785,48 @@ void HTTPConnection::ProcessSetCookieHeader(const char* value)
         std::string cookieValue(eq + 1, stop - eq - 1);
         if (CookieList::HasUnsafeChar(name.c_str()) || CookieList::HasUnsafeChar(cookieValue.c_str()))
             return;
-        static const char* const pathNames[] = {"path", "Path", "PATH", NULL};
-        static const char* const domainNames[] = {"domain", "Domain", "DOMAIN", NULL};
-        std::string path, domain;
-        bool hasPath = CookieAttribute(v, pathNames, path);
-        bool hasDomain = CookieAttribute(v, domainNames, domain);
-        if (!domain.empty() && domain[0] == '.')
+        CookieAttributes attributes = ReadCookieAttributes(*stop == ';' ? stop + 1 : stop);
+        std::string domain = attributes.domain;
+        const bool hasDomain = attributes.hasDomain && !domain.empty();
+        if (hasDomain && domain[0] == '.')
             domain.erase(0, 1);
         const std::string host = TargetHost();
         // A server sets cookies for itself and its own parent domains, never for other sites or a
         // public suffix.
-        if (hasDomain && !CookieTable::IsDomainAllowed(host.c_str(), domain.c_str()))
+        if (hasDomain && (!IsHostText(domain) || !CookieTable::IsDomainAllowed(host.c_str(), domain.c_str())))
             return;
-        const bool secure = HasCookieFlag(v, "secure");
         const bool overTls = TargetScheme() == kUrlSchemeHttps;
-        if (secure && !overTls)
+        if (attributes.secure && !overTls)
             return;
         const bool kept = statusCode == 200 || statusCode == 206;
-        if (!hasPath) {
+        std::string path = attributes.path;
+        if (!attributes.hasPath || !IsSafeCookiePath(path)) {
+            // The default path: the request's, up to its last "/".
             std::string reqPath = TargetPath();
             path = (reqPath.empty() || reqPath[0] != '/' ? "/" : "") + reqPath;
+            if (!IsSafeCookiePath(path))
+                path = "/";
         }
-        if (!kept || (session && session->grabberWnd) || (hasDomain && domain != host)) {
+        if (!kept || (session && session->grabberWnd) || (hasDomain && _stricmp(domain.c_str(), host.c_str()) != 0)) {
+            // The store gets only what was checked here: the pair, its domain and path, and plain
+            // expiry and flags; its address is the request's host or a domain that host may set.
             std::string address = std::string(overTls ? "https" : "http") + "://" + (hasDomain ? domain : host) + path;
-            // The whole header keeps its attributes (Secure, HttpOnly, Expires) in the system store.
-            std::string header = CleanHeaderValue(v);
+            std::string header = name + "=" + cookieValue + "; path=" + path;
+            if (hasDomain)
+                header += "; domain=" + domain;
+            if (!attributes.expires.empty() && IsPlainAttributeValue(attributes.expires))
+                header += "; expires=" + attributes.expires;
+            if (!attributes.maxAge.empty() && IsPlainAttributeValue(attributes.maxAge))
+                header += "; max-age=" + attributes.maxAge;
+            if (attributes.secure)
+                header += "; secure";
+            if (attributes.httpOnly)
+                header += "; httponly";
             InternetSetCookieA(address.c_str(), NULL, header.c_str());
         }
         if (!kept)
-            cookies.Add((name + "=" + cookieValue).c_str(), hasDomain ? domain.c_str() : host.c_str(), path.c_str(), secure);
+            cookies.Add((name + "=" + cookieValue).c_str(), hasDomain ? domain.c_str() : host.c_str(), path.c_str(),
+                        attributes.secure);
     } catch (...) {
         Log("Error during HTTPConnection::ProcessSetCookieHeader()\n");
     }

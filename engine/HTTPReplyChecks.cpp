@@ -2,12 +2,14 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/RedirectKeeper.h"
+#include "engine/SitePageRules.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/HostingServices.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlReencode.h"
 #include "urlmodel/UrlScheme.h"
+#include <wininet.h>
 #include <cstdio>
 #include <cstring>
 
@@ -70,11 +72,37 @@ int HTTPConnection::GetState(int head)
             if (read)
                 return read;
         }
+        if (result == 30067)
+            TakeCachedHeaders();
         return result;
     } catch (...) {
         Log("Error during HTTPConnection::GetState()\n");
         return -1;
     }
+}
+
+// The browser's copy is current (304): the headers its cache entry kept are read as the reply's,
+// so that type, name and size come from the cached copy.
+void HTTPConnection::TakeCachedHeaders()
+{
+    const INTERNET_CACHE_ENTRY_INFOA* entry =
+        session ? static_cast<const INTERNET_CACHE_ENTRY_INFOA*>(session->cacheEntry) : NULL;
+    if (!entry || !entry->lpHeaderInfo || !entry->dwHeaderInfoSize)
+        return;
+    const std::string text(entry->lpHeaderInfo, strnlen(entry->lpHeaderInfo, entry->dwHeaderInfoSize));
+    const int status = statusCode;
+    statusCode = 200;  // the cached reply's headers, name and type included
+    size_t at = 0;
+    for (int lines = 0; at < text.size() && lines < kMaxReplyHeaders; ++lines) {
+        size_t end = text.find('\n', at);
+        replyLine = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (replyLine.compare(0, 5, "HTTP/") != 0 && replyLine.find_first_not_of("\r\n") != std::string::npos)
+            ProcessHeader(1);
+    }
+    statusCode = status;
+    if (fileSize == 0 && contentLength > 0)
+        fileSize = contentLength;
 }
 
 int HTTPConnection::ProcessState(int head)
@@ -276,6 +304,16 @@ int HTTPConnection::GetInfo(int head)
         result = SendGet(head);
         if (result == 0)
             result = GetState(head);
+        // The multipart site's ranges come as parts: it is asked once more, as a site without resume.
+        if (result == 0 && statusCode == 206 && !boundary.empty() && acceptRanges != 2 && session &&
+            SitePageRules::FromSettings().IsMultipartHost(TargetHost())) {
+            session->set_rest_cpbl(kResumeNotSupported);
+            acceptRanges = 2;
+            Log("Multipart ranges: asking again without resume.\n");
+            return ReconnectAndAsk(head);
+        }
+        if (result == 0 && !head && (statusCode == 200 || statusCode == 206))
+            result = CheckFirstReply();
         if (result == 0 && statusCode == 200 && fileSize == 0 && start <= 0 && !repeatDone && rangeTotal != 0 &&
             rangeTotal + 1 == contentLength)
             result = 30018;
@@ -340,6 +378,37 @@ int HTTPConnection::GetInfo(int head)
     }
 }
 
+// The first reply of a run, fresh or resumed, against its request: its lengths, and for a 206
+// where its bytes start and end.  A range that starts elsewhere is never written at the byte asked.
+int HTTPConnection::CheckFirstReply()
+{
+    int result = CheckLengthHeaders();
+    if (result)
+        return result;
+    if (statusCode != 206)
+        return 0;
+    bool refused = false;
+    if (rangeFirst < 0)
+        refused = requestedFirst > 0;  // no readable start: only a request from byte 0 can take it
+    else if (rangeFirst != requestedFirst)
+        refused = true;
+    if (!refused && rangeFirst >= 0 && rangeLast > 0) {
+        if (rangeLast < rangeFirst || (rangeTotal > 0 && rangeLast >= rangeTotal))
+            refused = true;
+        else if (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)
+            refused = true;
+    }
+    if (!refused)
+        return 0;
+    Log("The reply's range is not the one asked for.\n");
+    Disconnect();
+    if (log)
+        log->SetExitMessage(GetFixedText(20073));
+    if (session)
+        session->savedError = 30071;
+    return 30018;
+}
+
 int HTTPConnection::CheckRangeReply()
 {
     const bool ownTarget = newLocation != NULL;
@@ -356,16 +425,31 @@ int HTTPConnection::CheckRangeReply()
             url->set_needER(0, session ? session->downloadId : 0);
         return 30065;
     }
+    int lengths = CheckLengthHeaders();
+    if (lengths) {
+        Disconnect();
+        return lengths;
+    }
     bool refused = false;
     // Data go to the offset that was asked for: a range that starts elsewhere is never written.
     if (start > 0 && statusCode == 206 && rangeFirst != requestedFirst)
         refused = true;
+    // Its end and length agree with its start and with the file.
+    if (statusCode == 206 && rangeFirst >= 0 && rangeLast > 0 &&
+        (rangeLast < rangeFirst || (rangeTotal > 0 && rangeLast >= rangeTotal) ||
+         (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)))
+        refused = true;
+    const bool videoSite = SitePageRules::FromSettings().IsVideoHost(TargetHost());
     if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize) {
-        if (rangeTotal > fileSize + 1)
+        if (videoSite || rangeTotal > fileSize + 1)
             refused = true;
         else if (rangeTotal < fileSize - 1 && url && !url->eTag.IsEmpty() && replyETag != (const char*)url->eTag)
             refused = true;
     }
+    // The video site's reply must end where the range asked: at its end, or at the file's end.
+    if (videoSite && start > 0 && rangeTotal > 0 && rangeTotal == fileSize && rangeLast > 0 &&
+        rangeLast != (closedRangeSent ? requestedLast : fileSize - 1))
+        refused = true;
     if (ownTarget && fileSize > 0 && rangeTotal > 0 && rangeTotal != fileSize)
         refused = true;
     if (refused) {
@@ -384,34 +468,85 @@ int HTTPConnection::CheckRangeReply()
     return 0;
 }
 
+// The status line of a later reply, "100 Continue" replies passed over; 30003 while a line is not
+// complete (the next readable pass goes on where this one stopped).
+int HTTPConnection::ReadRangeStatus()
+{
+    for (;;) {
+        if (rangeReplyPhase == kReplyContinueHeaders) {
+            int result = RecvAllHeaders(1);
+            if (result)
+                return result;
+            requestPending = 1;  // the reply that counts is still to come
+            rangeReplyPhase = kReplyStatus;
+        }
+        int result = RecvState();
+        if (result)
+            return result;
+        if (statusCode != 100)
+            return 0;
+        if (++continueReplies > kMaxContinueReplies)
+            return 30049;
+        rangeReplyPhase = kReplyContinueHeaders;
+    }
+}
+
+// The headers of an accepted range reply, read as they come: the loop's other connections do not
+// wait for a server that trickles them.
+int HTTPConnection::FinishRangeHeaders()
+{
+    int result = SkipAllHeaders(0);
+    if (result == 30003 || result == WSAEWOULDBLOCK)
+        return 30003;
+    rangeReplyPhase = kReplyStatus;
+    if (result) {
+        Disconnect();
+        return result;
+    }
+    result = CheckRangeReply();
+    return result ? result : AcceptedReply();
+}
+
+// A later range redirected: this connection alone goes to the new address once the headers
+// (with the Location) are in.
+int HTTPConnection::FinishRangeRedirect()
+{
+    if (requestPending) {  // not read yet by a site rule
+        int result = SkipAllHeaders(1);
+        if (result == 30003 || result == WSAEWOULDBLOCK)
+            return 30003;
+    }
+    rangeReplyPhase = kReplyStatus;
+    Disconnect();
+    if (location.empty() || !SetConnectionTarget(location.c_str()))
+        return 30018;
+    targetFromRedirect = 1;
+    return 30065;
+}
+
 int HTTPConnection::GetRetrRangeReply()
 {
     try {
-        int result = RecvState();
-        for (int continues = 0; result == 0 && statusCode == 100; ++continues) {
-            if (continues >= kMaxContinueReplies)
-                result = 30049;
-            else if ((result = ReadLineBlocking(1)) == 0 &&
-                     (prereadLen > 0 || (result = WaitForReply(kReplyWaitSeconds)) == 0))
-                result = ReadLineBlocking(0);
+        switch (rangeReplyPhase) {
+        case kReplyRangeHeaders:
+            return FinishRangeHeaders();
+        case kReplyRedirectHeaders:
+            return FinishRangeRedirect();
+        case kReplyChallengeHeaders:
+        case kReplyChallengeBody:
+            return ContinueLaterChallenge();
+        default:
+            break;
         }
+        int result = ReadRangeStatus();
         if (result) {
             if (result != 30003 && result != WSAEWOULDBLOCK)
                 Disconnect();
             return result;
         }
         if ((statusCode == 200 && start <= 0) || statusCode == 206) {
-            if (statusCode == 206 && start > 0 && url && url->needER && !closedRangeSent)
-                ;  // an open range answered with its part: fine
-            result = SkipAllHeaders(0);
-            if (result == 30003 || result == WSAEWOULDBLOCK)
-                result = ReadLineBlocking(2);
-            if (result) {
-                Disconnect();
-                return result;
-            }
-            result = CheckRangeReply();
-            return result ? result : AcceptedReply();
+            rangeReplyPhase = kReplyRangeHeaders;
+            return FinishRangeHeaders();
         }
         if (statusCode == 401 || statusCode == 407)
             return ContinueLaterChallenge();
@@ -442,19 +577,32 @@ int HTTPConnection::GetRetrRangeReply()
             noResume = false;
         }
         if (!noResume && statusCode != 416 && statusCode != 406) {
-            if (requestPending)  // not read yet by a site rule
-                SkipAllHeaders(1);
-            Disconnect();
-            if (location.empty() || !SetConnectionTarget(location.c_str()))
-                return 30018;
-            targetFromRedirect = 1;
-            return 30065;
+            rangeReplyPhase = kReplyRedirectHeaders;
+            return FinishRangeRedirect();
         }
         Disconnect();
         if (log)
             log->SetExitMessage(GetFixedText(20073));
         if (session)
             session->savedError = 30071;
+        if (statusCode == 403 && session && SitePageRules::FromSettings().IsVideoHost(TargetHost())) {
+            if (session->resumeCapability == kResumeUnknown)
+                session->set_rest_cpbl(kResumeNotSupported);
+            noResume = false;
+        }
+        // The range asked of the first address instead, once: its login only where it may go.
+        if (!originalTried && url && !url->Url0.IsEmpty()) {
+            CString current;
+            url->ToString(current, FALSE);
+            if (url->Url0.CompareNoCase(current) != 0) {
+                originalTried = 1;
+                Log("Try original\r\n");
+                if (!SetConnectionTarget(url->Url0))
+                    return 30018;
+                targetFromRedirect = 0;
+                return 30065;
+            }
+        }
         if (newLocation) {
             Log("Delete personal\r\n");
             delete newLocation;

@@ -14,7 +14,12 @@
 
 namespace {
 
-enum { kConnections = 16, kNameRetries = 30, kFirstRequestRetries = 5, kCheckFileTypeCommand = 5112 };
+enum {
+    kConnections = 16,
+    kNameRetries = 30,
+    kFirstRequestRetries = 5,
+    kCheckFileTypeCommand = 5112,
+};
 
 bool IsRefusal(int r)
 {
@@ -98,6 +103,7 @@ HTTPSession::HTTPSession(HTTPConnection* connections, URL* downloadUrl, QvErrorH
 
 HTTPSession::~HTTPSession()
 {
+    DetachFromParent();
     try {
         for (int i = 0; i < kConnections; ++i) {
             m_connections[i].Disconnect();
@@ -151,6 +157,7 @@ void HTTPSession::Stop()
         stop = 1;
         if (wakeSocket != INVALID_SOCKET)
             send(wakeSocket, "s", 1, 0);
+        StopChild();  // a temporary download this run waits for
     } catch (...) {
     }
 }
@@ -424,6 +431,9 @@ int HTTPSession::ConnectionsToStart(int itemCount)
         n = CurrentSpeedLimiterValues().maxSpeed < 3073 ? 1 : 2;
     if (probeOnly)
         n = 1;
+    // Without a line speed no more than eight connections run at once, a resume's ranges too.
+    if (!lineSpeed && n > kMaxActiveWithoutLineSpeed)
+        n = kMaxActiveWithoutLineSpeed;
     return n;
 }
 
@@ -431,6 +441,15 @@ int HTTPSession::StartTransfer()
 {
     HTTPConnection& c0 = m_connections[0];
     c0.state = 6;
+    if (fileSize == 0 && c0.HasEmptyBody()) {
+        // The reply said its body is empty: the file is complete, with nothing to wait for.
+        c0.Disconnect();
+        c0.partFile.Close();
+        if (c0.lpListItem)
+            c0.lpListItem->isCmpleted = 1;
+        c0.state = 14;
+        return Join();
+    }
     if (resumeCapability == kResumeNotSupported || fileSize == 0) {
         int r = ReceiveData();
         return r == 0 ? Join() : (r == 30058 ? 0 : r);

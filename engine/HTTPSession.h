@@ -6,6 +6,8 @@
 class HTTPConnection;
 
 enum { ID_PRG_REPAINT_CHUNKS = 5107 };  // progress window: the ranges changed, lParam 0
+// Without a configured line speed no more connections than this run at once.
+enum { kMaxActiveWithoutLineSpeed = 8 };
 
 // The session of HTTP downloads: the first request on connection 0, then up to sixteen connections
 // multiplexed in one select loop, and the join.
@@ -43,6 +45,7 @@ public:
     // without closing a handle another thread could reuse.
     SOCKET wakeSocket;
     int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
+    int refusedRanges = 0; // range replies refused in this run
 
     // The run's opening lines of the download log.
     void WriteLogHeader();

@@ -78,6 +78,7 @@ __int64 SizeOfFile(const char* path)
 // The request fields TryOriginalUrl replaces and puts back when the original address fails.
 struct KeptRequest {
     CString postData, cookie, user, password, postDataType, host;
+    std::string postBytes;  // the binary post data, which the new address does not keep
     BYTE isPost = 0;
     BYTE hasPostData = 0;
 };
@@ -308,6 +309,8 @@ int HTTPSession::TryOriginalUrl(int result, bool resuming)
         before.postData = url->postDataText;
         before.isPost = url->isPost;
         before.hasPostData = url->hasPostData;
+        if (url->hasPostData && url->postData)
+            before.postBytes.assign((const char*)url->postData, url->postDataLength);
         before.host = url->serverName ? url->serverName : "";
         before.cookie = url->cookie ? url->cookie : "";
         before.user = url->userName ? url->userName : "";
@@ -347,6 +350,8 @@ int HTTPSession::TryOriginalUrl(int result, bool resuming)
         SetSessionUrlFromText(*this, current);
         url->postDataText = before.postData;
         url->isPost = before.isPost;
+        if (before.hasPostData)
+            url->SetPostData(before.postBytes.data(), (DWORD)before.postBytes.size());
         url->hasPostData = before.hasPostData;
         url->set_Cookie(before.cookie.IsEmpty() ? NULL : (const char*)before.cookie);
         if (!before.user.IsEmpty())

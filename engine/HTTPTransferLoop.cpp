@@ -23,12 +23,21 @@ enum {
     kNoDataSeconds = 300,
     kRowIntervalMs = 250,
     kMaxPauseMs = 12000,
-    kMaxActiveWithoutLineSpeed = 8,
+    // Range replies refused for their numbers or their form before the run stops asking.
+    kMaxRefusedRanges = 3,
 };
 
 __int64 NowMs()
 {
     return GetEngineClock().NowMs();
+}
+
+// The connection leaves the run for good (its range stays for the others).
+void Retire(HTTPConnection& c)
+{
+    c.Disconnect();
+    c.inUse = 0;
+    c.state = 14;
 }
 
 } // namespace
@@ -74,7 +83,7 @@ HTTPConnection* HTTPSession::FindStalledConnection(int* idleCount, int* connecti
 
 bool HTTPSession::WantsAnotherConnection()
 {
-    if (resumeCapability == kResumeNotSupported || fileSize <= 0 || probeOnly)
+    if (resumeCapability == kResumeNotSupported || fileSize <= 0 || probeOnly || refusedRanges >= kMaxRefusedRanges)
         return false;
     chunks.splitUnit = (url && url->dataGapMean >= 1.1) || speed < 116801 ? 11680 : 116800;
     if (chunks.NeedNewConnection(0))
@@ -258,6 +267,8 @@ int HTTPSession::OnRangeDone(HTTPConnection& c)
         c.Log(line);
     } else {
         c.Log("This is the last chunk.\n");
+        if (item && fileSize == c.end + 1)
+            endPartFile = item->fileName;  // the file's end is here, for the check at the end
     }
     c.lpListItem = NULL;
     return 0;
@@ -267,22 +278,28 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
 {
     for (int turn = 0; turn < kReadsPerTurn; ++turn) {
         int n = c.ProcessRecv(c.socket, 1, 0);
+        // The last chunk ends a download without a size, also when it came without a data byte.
+        if (n >= 0 && c.chunked && c.lastChunkSeen && fileSize == 0) {
+            if (n > 0)
+                SettleRace(c);
+            set_fileSize(downloaded, false);
+            fileSize = downloaded;
+            c.Disconnect();
+            c.partFile.Close();
+            if (c.lpListItem) {
+                c.lpListItem->isCmpleted = 1;
+                endPartFile = c.lpListItem->fileName;
+            }
+            c.state = 14;
+            savedError = 0;
+            return 1;
+        }
         if (n > 0) {
             c.failCount = 0;
             SettleRace(c);
-            if (c.fileSize > 0 && c.end > 0 && c.start + c.received > c.end)
+            // An end of 0 is no end, but for a file of one byte, whose only byte it is.
+            if (c.fileSize > 0 && (c.end > 0 || c.fileSize == 1) && c.start + c.received > c.end)
                 return OnRangeDone(c);
-            if (c.chunked && c.lastChunkSeen && fileSize == 0) {
-                set_fileSize(downloaded, false);
-                fileSize = downloaded;
-                c.Disconnect();
-                c.partFile.Close();
-                if (c.lpListItem)
-                    c.lpListItem->isCmpleted = 1;
-                c.state = 14;
-                savedError = 0;
-                return 1;  // a download without a size ends here
-            }
             // A short block emptied the socket: the next select says when more is there.
             if (n < kRecvBlockSize && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
                 return 0;
@@ -290,6 +307,14 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         }
         if (n == 0)
             return 0;
+        if (n == -6) {
+            // A broken chunked body: asking again gets the same reply.
+            savedError = 30049;
+            c.Disconnect();
+            c.inUse = 0;
+            c.state = 14;
+            return 0;
+        }
         if (n == -4 && fileSize == 0 && c.chunked && !c.lastChunkSeen) {
             // A chunked body ends with its last chunk: a close before it cut the file short.
             savedError = 30009;
@@ -303,8 +328,10 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
             savedError = 0;
             c.Disconnect();
             c.partFile.Close();
-            if (c.lpListItem)
+            if (c.lpListItem) {
                 c.lpListItem->isCmpleted = 1;
+                endPartFile = c.lpListItem->fileName;
+            }
             c.state = 14;
             return 1;
         }
@@ -326,9 +353,19 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         if (n == -4 && c.EndsAtPortalClose())
             return 0;
         if (n == -2 || n == -3 || n == -4 || n == -9) {
-            if (c.end == 0 && n == -4) {
+            if (c.end == 0 && n == -4 && c.fileSize != 1) {
                 c.Disconnect();
                 c.state = 14;
+                return 0;
+            }
+            // A server that answers and then closes before any byte of the body, again and again,
+            // gets no more requests from this connection (an accepted reply resets the disconnects).
+            c.emptyRounds = c.received > 0 ? 0 : c.emptyRounds + 1;
+            if (c.emptyRounds > kMaxDisconnects) {
+                c.Log("The server closes every connection before the data: the connection gives up.\n");
+                if (!savedError)
+                    savedError = 30009;
+                Retire(c);
                 return 0;
             }
             RestartConnection(c);
@@ -419,14 +456,6 @@ int HTTPSession::OnConnecting(HTTPConnection& c, bool writable, bool failed)
     return 0;
 }
 
-// The connection leaves the run for good (its range stays for the others).
-static void Retire(HTTPConnection& c)
-{
-    c.Disconnect();
-    c.inUse = 0;
-    c.state = 14;
-}
-
 int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
 {
     if (!readable && !c.TlsPending()) {
@@ -458,9 +487,11 @@ int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
     if (r == 0)
         return OnReceivable(c);
     c.Disconnect();
-    if (r == 30018 && savedError == 30071) {
-        // The reply disagreed with the range asked for: this connection's range is not written.
-        savedError = 30018;
+    if ((r == 30018 && savedError == 30071) || r == 30049) {
+        // The reply disagreed with the range asked for, or could not be read: this connection's
+        // range is not written, and a server that keeps doing so gets no new connections.
+        savedError = r;
+        ++refusedRanges;
         Retire(c);
     } else if (c.disconnectCount > kMaxDisconnects) {
         savedError = r;
@@ -593,6 +624,8 @@ void HTTPSession::TryStartNewOptionalConnections()
             HTTPConnection& c = m_connections[j];
             if (c.inUse)
                 continue;
+            if (!lineSpeed && active + started >= kMaxActiveWithoutLineSpeed)
+                break;  // without a line speed no more than eight run at once
             StartConnection(c, false);
             ++started;
         }
@@ -697,6 +730,16 @@ int HTTPSession::ReceiveData()
             }
             if (downloaded == 0 && NowMs() - loopStart > kNoDataSeconds * 1000)
                 return 30002;
+            // The bounds of a temporary download: a page past what its reader takes, or past its time.
+            if (byteLimit > 0 && (downloaded > byteLimit || fileSize > byteLimit)) {
+                Log("The page is larger than any page this run reads.\n");
+                chunks.CloseAllFiles();
+                return 30009;
+            }
+            if (deadlineMs > 0 && NowMs() > deadlineMs) {
+                chunks.CloseAllFiles();
+                return 30002;
+            }
             bool ended = false;
             int active = 0;
             const __int64 bytesBefore = downloaded;

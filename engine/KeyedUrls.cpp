@@ -33,14 +33,29 @@ private:
     size_t m_found;
 };
 
+// Every backslash-slash pair as a single slash, in one pass.
+void UnescapeSlashes(std::string& piece)
+{
+    size_t to = 0;
+    for (size_t from = 0; from < piece.size(); ++from) {
+        if (piece[from] == '\\' && from + 1 < piece.size() && piece[from + 1] == '/')
+            continue;  // the slash that follows is kept
+        piece[to++] = piece[from];
+    }
+    piece.resize(to);
+}
+
 void AddPiece(std::string piece, std::vector<std::string>& links, std::set<std::string>& seen)
 {
+    // Unescaping only shortens a piece: one too long for an address even escaped is dropped first,
+    // so that a hostile page costs one pass over it.
+    if (piece.size() > 3 * kMaxAddress)
+        return;
     if (piece.find("\\/") == std::string::npos && !piece.empty()) {
         UnescapeUrlInPlace(&piece[0]);
         piece.resize(std::strlen(piece.c_str()));
     }
-    for (size_t at = piece.find("\\/"); at != std::string::npos; at = piece.find("\\/", at + 1))
-        piece.erase(at, 1);
+    UnescapeSlashes(piece);
     size_t comma = piece.find(',');
     if (comma != std::string::npos)
         piece.resize(comma);

@@ -1,5 +1,6 @@
 // engine/LocalFileName.cpp
 #include "engine/LocalFileName.h"
+#include "engine/DownloadResult.h"
 #include <algorithm>
 #include <shlwapi.h>
 #include <wininet.h>
@@ -223,4 +224,25 @@ WideString ExtensionOfName(const wchar_t* name)
     const wchar_t* file = slash ? slash + 1 : name;
     const wchar_t* dot = wcsrchr(file, L'.');
     return WideString(dot && dot != file ? dot : L"");
+}
+
+int FitNameInFolder(const WideString& folder, const WideString& name, WideString& path)
+{
+    int length = folder.GetLength();
+    bool separator = length == 0 || folder.GetText()[length - 1] != L'\\';
+    int room = (length >= 3 && length <= 259) ? 259 - length - (separator ? 1 : 0) : 256;
+    if (room < 1)
+        return kResultPathTooLong;
+    WideString kept(name);
+    if (kept.GetLength() > room) {
+        kept = name.GetText() + (name.GetLength() - room);
+        SanitizeLocalFileName(kept);
+        if (kept.IsEmpty())
+            return kResultPathTooLong;
+    }
+    path = folder;
+    if (separator)
+        path.Append(L"\\");
+    path.Append(kept.GetText());
+    return 0;
 }

@@ -31,3 +31,8 @@ bool Utf8ToWide(const char* text, WideString& out);
 
 // The extension of a name, with its dot; empty when none.
 WideString ExtensionOfName(const wchar_t* name);
+
+// Folder + name within the path limit of 259 characters; a name too long keeps its last
+// characters (so its extension) and passes the sanitiser again.  0, or kResultPathTooLong when the
+// folder leaves no room for a name.
+int FitNameInFolder(const WideString& folder, const WideString& name, WideString& path);

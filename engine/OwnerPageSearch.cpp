@@ -14,6 +14,24 @@ bool SameNoCase(const std::string& a, const std::string& b)
     return _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
+// A link from a page as one log line: its control characters are shown escaped, never as line
+// breaks that would forge lines of their own.
+std::string LogLine(const std::string& link)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : link) {
+        if (c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\r\n";
+}
+
 } // namespace
 
 OwnerPageSearch::OwnerPageSearch(const Facts& facts, Probe probe, Sink log, Sink show, std::function<bool()> stopped)
@@ -158,8 +176,7 @@ OwnerPageSearch::PassResult OwnerPageSearch::RunPass(const std::vector<std::stri
     for (const std::string& link : links) {
         if (probes > kMaxProbesPerPass || m_stopped())
             return kPassGivenUp;
-        m_log(link.c_str());
-        m_log("\r\n");
+        m_log(LogLine(link).c_str());
         if (!IsCandidate(link))
             continue;
         m_log("step3\r\n");

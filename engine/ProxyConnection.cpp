@@ -234,7 +234,9 @@ void ProxyConnection::SetBasicProxyAuthStr()
 int ProxyConnection::BuildProxyRequest(int head, std::string& request)
 {
     SetCookie();
+    SetBasicAuthStr();
     SetBasicProxyAuthStr();
+    sendBody = url && Allowance().body && (url->isPost || url->hasPostData);
     int result = Set_szURL();
     if (result)
         return result;
@@ -247,7 +249,7 @@ int ProxyConnection::BuildProxyRequest(int head, std::string& request)
         std::snprintf(portText, sizeof(portText), ":%ld", (long)TargetPort());
     std::string referer, ifModified, content, keepAlive, auth;
     ServerLines(referer, ifModified, keepAlive, auth);
-    if (url) {
+    if (url && sendBody) {
         char length[32] = "";
         if (url->hasPostData)
             std::snprintf(length, sizeof(length), "%lu", (unsigned long)url->postDataLength);
@@ -259,13 +261,15 @@ int ProxyConnection::BuildProxyRequest(int head, std::string& request)
     }
     if (proxy && proxy->authKind == 2 && !proxyAuth.empty())
         keepAlive = "Connection: Keep-Alive\r\n";
-    const char* method = head ? "HEAD" : (url && (url->isPost || url->hasPostData)) ? "POST" : "GET";
+    if (url && url->noCompression)
+        keepAlive += "Accept-Encoding: identity\r\n";  // a body that could not be decoded
+    const char* method = head ? "HEAD" : sendBody ? "POST" : "GET";
     request = std::string(method) + " " + requestTarget + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: " +
               (url ? CleanHeaderValue(url->userAgent) : std::string()) + "\r\nHost: " +
               CleanHeaderValue(TargetHost()) + portText + "\r\n" + keepAlive + ifModified + range + referer + auth +
               ProxyAuthLine() + (hasRequestCookie ? "Cookie: " + requestCookie + "\r\n" : std::string()) + content +
               cache + "\r\n";
-    if (url && !url->hasPostData && url->isPost)
+    if (url && sendBody && !url->hasPostData && url->isPost)
         request += static_cast<const char*>(url->postDataText);
     return 0;
 }
@@ -284,9 +288,11 @@ int ProxyConnection::SendGet(int head)
         ResetIdleTimer();
         state = 4;
         headerCount = 0;
+        rangeReplyPhase = kReplyStatus;
+        continueReplies = 0;
         result = SendAll(socket, request.data(), request.size(), head ? "send() HEAD" : "send() GET");
         SecureZeroMemory(&request[0], request.size());
-        if (result == 0 && url && url->hasPostData && url->postData && url->postDataLength)
+        if (result == 0 && sendBody && url && url->hasPostData && url->postData && url->postDataLength)
             SendAll(socket, (const char*)url->postData, url->postDataLength, "send() POST");
         return result;
     } catch (...) {

@@ -26,6 +26,7 @@ Session::Session()
       msSinceBaseline(0), prevCycleMs(0), prevCycleBytes(0), prevWindowMs(0), prevWindowBytes(0), lastReportMs(0),
       workFileCopy(NULL), downloadId(0), downloadKey(NULL)
 {
+    InitializeCriticalSection(&m_childLock);
     cycleStart = now = baselineMs = GetEngineClock().NowMs();
     m_lifeMark = kSessionAlive;
     WSADATA data;
@@ -51,6 +52,41 @@ Session::~Session()
             log->Write("Unk err in ~S\r\n");
     }
     m_lifeMark = kSessionGone;
+    DeleteCriticalSection(&m_childLock);
+}
+
+void Session::AttachToParent(Session* parent)
+{
+    if (!parent || parent == this)
+        return;
+    EnterCriticalSection(&parent->m_childLock);
+    parent->m_child = this;
+    m_parent = parent;
+    const bool stopped = parent->stop != 0;
+    LeaveCriticalSection(&parent->m_childLock);
+    if (stopped)
+        Stop();  // the parent was stopped before this run began
+}
+
+// Before the nested run's session goes: a parent's Stop must not reach it afterwards.
+void Session::DetachFromParent()
+{
+    Session* parent = m_parent;
+    if (!parent)
+        return;
+    EnterCriticalSection(&parent->m_childLock);
+    if (parent->m_child == this)
+        parent->m_child = nullptr;
+    m_parent = nullptr;
+    LeaveCriticalSection(&parent->m_childLock);
+}
+
+void Session::StopChild()
+{
+    EnterCriticalSection(&m_childLock);
+    if (m_child)
+        m_child->Stop();
+    LeaveCriticalSection(&m_childLock);
 }
 
 namespace {
@@ -386,6 +422,11 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
     session.ownerWnd = &d.ownerWnd;
     session.infoWnd = &d.infoWnd;
     session.chunks.completion = d.JoinObserver();
+    // A temporary download for another run: that run's Stop reaches it, and its bounds hold.
+    session.byteLimit = d.byteLimit;
+    if (d.secondsLimit > 0)
+        session.deadlineMs = GetEngineClock().NowMs() + (__int64)d.secondsLimit * 1000;
+    session.AttachToParent(d.parentRun);
     d.SetRunningSession(&session);
     if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
         session.set_fileSize(d.fileSize, true);
@@ -405,5 +446,6 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
     }
     // The user-interface thread may be reading the session: it is taken back under the run lock.
     d.SetRunningSession(NULL);
+    session.DetachFromParent();
     return d.result;
 }

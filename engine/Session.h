@@ -65,6 +65,13 @@ public:
     int RefetchOwnerPage();
     // The URL's scheme, port, host, path and file name from an address text; false when it does not parse.
     bool SetUrlFromText(const char* text);
+    // A run nested in this one on the same thread (a temporary download for it): a Stop of this
+    // run stops the nested one too, also when it came before the nested run began.
+    void AttachToParent(Session* parent);
+    void DetachFromParent();
+    void StopChild();
+    __int64 byteLimit = 0;   // the run ends with 30009 past this many bytes (0: none)
+    __int64 deadlineMs = 0;  // and with 30002 past this time of the engine clock (0: none)
     // Every protocol's end of a complete transfer: the parts joined into the working file (and moved
     // to the target when the list does that), the URL told whether it was moved.  0 or the result.
     int JoinChunks();
@@ -130,6 +137,9 @@ protected:
     CCriticalSection m_textLock;
 
 private:
+    CRITICAL_SECTION m_childLock;
+    Session* m_child = nullptr;
+    Session* m_parent = nullptr;
     enum : DWORD { kSessionAlive = 0x53455353, kSessionGone = 0xDEADDEAD };
     volatile DWORD m_lifeMark = 0;
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);

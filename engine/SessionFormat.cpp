@@ -57,6 +57,8 @@ int Session::CheckFormat()
             result = checker.Check(extension, url->localFileName, text, isUtf8, fileSize, 0);
             if (result != 1 && result != 3)
                 AddDescription(result, isUtf8, text, 1);
+            else if (result == 1)
+                url->fGDFB = 3;  // not this format: it is not read again on every pass
         } catch (...) {
             Log("Unknown error during Session::CheckFormat(), ctc.Check(...)\n");
         }

@@ -208,6 +208,11 @@ public:
     // While the main window's content-type probe waits for this download: the probe's own flag,
     // which the Download File Info dialog clears when it closes.  User-interface thread only.
     volatile BYTE* probeAlive = nullptr;
+    // A temporary download made for another run on the same thread (an owner page, a probe): the
+    // run whose Stop reaches this one too, and the bounds of this run (0: none).
+    class Session* parentRun = nullptr;
+    __int64 byteLimit = 0;
+    int secondsLimit = 0;
 
 private:
     static UINT __cdecl ThreadEntry(void* self);

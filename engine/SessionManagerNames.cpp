@@ -122,23 +122,7 @@ bool HasExtension(const std::wstring& name)
 // Folder + name within the path limit; the name keeps its last characters.
 int BuildPath(const WideString& folder, const WideString& name, WideString& path)
 {
-    int length = folder.GetLength();
-    bool separator = length == 0 || folder.GetText()[length - 1] != L'\\';
-    int room = (length >= 3 && length <= 259) ? 259 - length - (separator ? 1 : 0) : 256;
-    if (room < 1)
-        return kResultPathTooLong;
-    WideString kept(name);
-    if (kept.GetLength() > room) {
-        kept = name.GetText() + (name.GetLength() - room);
-        SanitizeLocalFileName(kept);
-        if (kept.IsEmpty())
-            return kResultPathTooLong;
-    }
-    path = folder;
-    if (separator)
-        path.Append(L"\\");
-    path.Append(kept.GetText());
-    return 0;
+    return FitNameInFolder(folder, name, path);
 }
 
 // Rule 5: a query left a name without extension.

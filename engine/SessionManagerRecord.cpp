@@ -290,6 +290,11 @@ int SessionManager::LoadUrlFromReg(long recordId, QueueMembership* mainQueue,
         DWORD value = 0;
         if (ReadDword(key, "needER", value))
             url.needER = value;
+        // A format check the record says was done is not done again.
+        if (ReadDword(key, "fGDFB", value) && value == 3)
+            url.fGDFB = 3;
+        if (ReadDword(key, "fGDFE", value) && value == 3)
+            url.fGDFE = 3;
         if (ReadDword(key, "noSyntRef", value) && value == 1)
             url.noSyntheticReferer = 1;
         url.categoryID = ReadDword(key, "categoryID", value) ? value : 0;

@@ -5,9 +5,11 @@
 #include "engine/KeyedUrls.h"
 #include "engine/OwnerPageSearch.h"
 #include "engine/SitePageRules.h"
+#include "engine/TargetChange.h"
 #include "engine/TemporaryDownload.h"
 #include "foundation/FixedText.h"
 #include "grabber/engine/LinkExtractor.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include "urlmodel/URL.h"
@@ -18,6 +20,10 @@
 namespace {
 
 const DWORD kVideoFlags = 0x40 | 0x100;
+// A temporary download for a refresh ends by itself: an owner page after this long, a probe (its
+// reply headers only) sooner.
+const int kOwnerPageSeconds = 120;
+const int kProbeSeconds = 60;
 
 bool IsHttpAddress(const std::string& address)
 {
@@ -30,6 +36,7 @@ int ProbeLink(Session& s, const std::string& page, const std::string& link, bool
     TemporaryDownload probe(*s.url, s.context);
     if (!probe.SetAddress(link.c_str()))
         return 0;
+    probe.WorkFor(s, 0, kProbeSeconds);  // its size is the file's: no byte bound
     SessionManager& d = probe.Download();
     d.url.bodyWanted = 0;
     if (ownerCookies && !s.url->owWPCookies.IsEmpty() && OwnerPageSearch::OwnerCookiesMayGo(page, link))
@@ -112,12 +119,17 @@ bool Session::SetUrlFromText(const char* text)
         if (!parsed.Parse(text, url->codePage) || !parsed.host[0] || parsed.SetSmUrl(&parsedInto, FALSE))
             return false;
         const URL& from = parsedInto.url;
+        const std::string oldHost = url->serverName ? url->serverName : "";
+        const RequestAddress was = {oldHost.c_str(), (int)url->scheme, (long)url->port};
         url->scheme = from.scheme;
         url->port = from.port;
         if (url->set_serverName(from.serverName) || url->set_serverPath(from.serverPath) ||
             url->set_fileName(from.fileName ? from.fileName : ""))
             return false;
         url->hasHighEscapes = parsed.hasHighEscapes;
+        // A renewed address is a new target: its login is the one stored for it, or none.
+        FollowNewTarget(*url, was, false);
+        ApplyStoredLoginToUrl(*url);
         return true;
     } catch (...) {
         return false;
@@ -166,6 +178,8 @@ int Session::RefetchOwnerPage()
             TemporaryDownload fetch(*url, context);
             if (!fetch.SetAddress(page.c_str()))
                 return 0;
+            // Nothing past what the link reader takes is fetched, and this run's Stop reaches it.
+            fetch.WorkFor(*this, LinkExtractor::kMaxPageBytes, kOwnerPageSeconds);
             SessionManager& d = fetch.Download();
             if (ownerKnown) {
                 if (!url->owWPCookies.IsEmpty())

@@ -67,8 +67,8 @@ void ApplySettings(SessionManager& download)
         return ClearProxy(download);
     CString portText = ReadLimited(names->port, kPortBytes - 1);
     int port = std::atoi(portText);
-    if (port <= 0)
-        return ClearProxy(download);
+    if (port <= 0 || port > 65535)
+        return ClearProxy(download);  // a port outside 1-65535 would wrap to another one
     CString user = ReadLimited(names->user, kUserChars);
     CString password;
     if (!user.IsEmpty() && OpenGlobalOrxRegKey() &&

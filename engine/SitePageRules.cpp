@@ -10,10 +10,13 @@ namespace {
 const size_t kMaxFragments = 64;
 const size_t kMaxFragmentLength = 100;
 
+// Placeholders, as in the other host tables: the real services' names are settings of the user's
+// ("NoRefreshHosts", "VideoSiteHost").
 const char kDefaultNoRefreshHosts[] =
-    "rapidshare.com megaupload.com mediafire.com 4shared.com sendspace.com depositfiles.com "
-    "zshare.net uploaded. netload.";
-const char kDefaultVideoSiteHost[] = "youtube.com";
+    "rapidshare.example boxfile.example fileriver.example megastash.example quickshare.example dropbin.example "
+    "uploadvault.example uploaded. netload.";
+const char kDefaultVideoSiteHost[] = "videosite.example";
+const char kDefaultMultipartSiteHost[] = "multipart-site.example";
 
 const char* const kKnownExtensions[] = {
     ".htm", ".html", ".asp", ".jsp", ".cgi", ".php", ".exe", ".zip", ".rar", ".z",    ".tar", ".mp3",
@@ -56,7 +59,8 @@ bool ContainsNoCase(const char* text, const char* part)
     return false;
 }
 
-SitePageRules::SitePageRules(const char* noRefreshList, const char* videoHost)
+SitePageRules::SitePageRules(const char* noRefreshList, const char* videoHost, const char* multipartHost)
+    : m_multipart(CleanEntry(multipartHost ? multipartHost : ""))
 {
     const char* p = noRefreshList ? noRefreshList : "";
     while (*p && m_noRefresh.size() < kMaxFragments) {
@@ -81,7 +85,8 @@ SitePageRules SitePageRules::FromSettings()
 {
     CString list = ReadSettingString("NoRefreshHosts", kDefaultNoRefreshHosts);
     CString video = ReadSettingString("VideoSiteHost", kDefaultVideoSiteHost);
-    return SitePageRules(list.GetString(), video.GetString());
+    CString multipart = ReadSettingString("MultipartSiteHost", kDefaultMultipartSiteHost);
+    return SitePageRules(list.GetString(), video.GetString(), multipart.GetString());
 }
 
 const char* SitePageRules::DefaultNoRefreshHosts()
@@ -110,6 +115,11 @@ bool SitePageRules::IsVideoHost(const char* host) const
 bool SitePageRules::IsVideoPage(const char* address) const
 {
     return ContainsNoCase(address, m_videoPlain.c_str());
+}
+
+bool SitePageRules::IsMultipartHost(const char* host) const
+{
+    return ContainsNoCase(host, m_multipart.c_str());
 }
 
 bool IsKnownFileExtension(const char* extension)

@@ -11,8 +11,10 @@ class SitePageRules {
 public:
     // noRefreshList: fragments separated by blanks, commas or semicolons; videoHost: the site's host
     // without a leading dot ("" for none).
-    SitePageRules(const char* noRefreshList, const char* videoHost);
-    // The settings "NoRefreshHosts" and "VideoSiteHost", each with its built-in default.
+    // multipartHost: the site whose first replies come as multipart ranges ("" for none).
+    SitePageRules(const char* noRefreshList, const char* videoHost, const char* multipartHost = "");
+    // The settings "NoRefreshHosts", "VideoSiteHost" and "MultipartSiteHost", each with its
+    // built-in default.
     static SitePageRules FromSettings();
     static const char* DefaultNoRefreshHosts();
     static const char* DefaultVideoSiteHost();
@@ -22,6 +24,8 @@ public:
     bool IsVideoHost(const char* host) const;
     // An address text (the owner page) holds the video site's host.
     bool IsVideoPage(const char* address) const;
+    // The request host holds the multipart site's host.
+    bool IsMultipartHost(const char* host) const;
 
     const std::vector<std::string>& NoRefreshFragments() const { return m_noRefresh; }
 
@@ -29,6 +33,7 @@ private:
     std::vector<std::string> m_noRefresh;
     std::string m_videoPlain;
     std::string m_videoDotted;
+    std::string m_multipart;
 };
 
 // Case-insensitive: whether text holds part.  An empty part is in no text.

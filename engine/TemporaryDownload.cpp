@@ -40,6 +40,13 @@ bool TemporaryDownload::SetAddress(const char* address)
     return d.SetLogin("anonymous", GetAnonymousPassword()) == 0;
 }
 
+void TemporaryDownload::WorkFor(Session& parent, __int64 byteLimit, int seconds)
+{
+    m_download->parentRun = &parent;
+    m_download->byteLimit = byteLimit;
+    m_download->secondsLimit = seconds;
+}
+
 int TemporaryDownload::Run()
 {
     SessionManager& d = *m_download;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+class Session;
 class SessionManager;
 class URL;
 
@@ -20,6 +21,9 @@ public:
     // or gives no host.
     bool SetAddress(const char* address);
     SessionManager& Download() { return *m_download; }
+    // The run it is made for: a Stop of that run ends this one at once; and its bounds, bytes and
+    // seconds (0: none), past which it ends with an error.
+    void WorkFor(Session& parent, __int64 byteLimit, int seconds);
     // With the site store's login and the proxy of the settings; the run's result.
     int Run();
     bool Complete() const;

@@ -190,6 +190,14 @@ def watch(proc, address, unix_folder, before, listed, started):
             last_line = line
         result = as_int(record.get("dwnlrs"))
         if proc.poll() is not None:
+            # The record as the program left it: the poll above may be older than its end.
+            records = reg_query()
+            fresh = sorted(i for i in records if i not in before)
+            if fresh:
+                download = fresh[-1]
+            record = records.get(download, record) if download else record
+            status = as_int(record.get("Status"))
+            result = as_int(record.get("dwnlrs"))
             print()
             target = wide_text(record.get("EncLNFSW"))
             path = unix_path(target) if target else ""
@@ -198,7 +206,13 @@ def watch(proc, address, unix_folder, before, listed, started):
             if status == 3 and path:
                 print(path)
                 return 0
-            print("The program ended before the download completed.", file=sys.stderr)
+            # With /q the program ends by itself when its download fails.
+            if result:
+                text = record.get("lastResult", ("", ""))[1]
+                print("Download failed (%d): %s" % (result, text), file=sys.stderr)
+            else:
+                print("The program ended before the download completed (status %d)." % proc.returncode,
+                      file=sys.stderr)
             return 1
         # A run that ended with a result and is no longer downloading has failed.
         ended_polls = ended_polls + 1 if result and status not in (1, 3, 5) else 0

@@ -12,6 +12,8 @@
 namespace {
 
 const DWORD kSniffBytes = 256;
+// Fewer bytes than this cannot show text in place of a binary file.
+const DWORD kMinTextSample = 16;
 const DWORD kLibraryBytes = 5000;
 const DWORD kSniffAnyTypeFlag = 0x100;
 const DWORD kNamedByUserFlag = 0x8;
@@ -81,6 +83,7 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
         FindMimeFromDataFunction sniffer = GetMimeSniffer();
         bool useHtmlTest = true;
         bool incomplete = false;
+        DWORD sampled = 0;
         if ((sniffer || fileType) && file)
             handle = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, NULL);
@@ -88,6 +91,7 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
             BYTE start[kSniffBytes];
             DWORD read = 0;
             if (ReadFile(handle, start, kSniffBytes, &read, NULL) && read > 0) {
+                sampled = read;
                 CString answer;
                 if (sniffer && AskSniffer(sniffer, start, read, answer)) {
                     useHtmlTest = false;
@@ -171,9 +175,10 @@ void URL::SniffContentType(const char* file, bool& htmlResult)
             htmlResult = checkedContentType.CompareNoCase("text/html") == 0;
             CString own = extension.GetLength() > 0 && extension[0] == '.' ? extension.Mid(1) : extension;
             own.MakeUpper();
-            // A text file in place of an archive or media file counts as a page.
-            if (!htmlResult && (!localFileNameW.IsEmpty() || (cFlags & kNamedByUserFlag)) && !own.IsEmpty() &&
-                own != "TXT" && UH::HasDefaultExtension("." + own))
+            // A text file in place of an archive or media file counts as a page; a few bytes tell
+            // nothing of the kind, and a file of them stays the file it was named.
+            if (!htmlResult && sampled >= kMinTextSample && (!localFileNameW.IsEmpty() || (cFlags & kNamedByUserFlag)) &&
+                !own.IsEmpty() && own != "TXT" && UH::HasDefaultExtension("." + own))
                 htmlResult = checkedContentType.CompareNoCase("text/plain") == 0;
         }
         if (!incomplete) {

@@ -242,6 +242,12 @@ void URL::RefreshContentClasses()
 {
     contentClassMedia = CContentTypeChecker::IsMediaExtension(extension) ? 2 : 1;
     contentClassMp3Zip = CContentTypeChecker::IsMp3OrZip(extension) ? 2 : 1;
+    // The format checks follow the classes: a media file is described from its start, an MP3 or
+    // ZIP file from its end; a check already done (3) stays done.
+    if (fGDFB != 3)
+        fGDFB = contentClassMedia == 2 ? 2 : 0;
+    if (fGDFE != 3)
+        fGDFE = contentClassMp3Zip == 2 ? 2 : 0;
     if (!localFileNameW.IsEmpty() && scheme == kUrlSchemeHttp)
         contentClassBinary = CContentTypeChecker::IsBinaryExtension(extension) ? 2 : 1;
 }

@@ -55,5 +55,5 @@ int AfxWinMain(HINSTANCE hInstance)
         return 0;
     app->m_hInstance = hInstance;
     app->InitInstance();
-    return 0;
+    return app->ExitInstance();
 }

@@ -24,6 +24,8 @@ public:
     CWinApp& operator=(const CWinApp&) = delete;
 
     virtual BOOL InitInstance() { return FALSE; }
+    // After InitInstance: the process's exit code.
+    virtual int ExitInstance() { return 0; }
     // ID_HELP.
     virtual void OnHelp() {}
     // A command no window took (the last stop of a dialog's commands): ID_HELP runs OnHelp.  TRUE
@@ -37,5 +39,5 @@ public:
 };
 
 CWinApp* AfxGetApp();
-// The program's WinMain: InitInstance, then the exit code 0 (no message loop of its own follows).
+// The program's WinMain: InitInstance, then ExitInstance's exit code (no message loop of its own follows).
 int AfxWinMain(HINSTANCE hInstance);

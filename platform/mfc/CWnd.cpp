@@ -1,6 +1,7 @@
 // platform/mfc/CWnd.cpp
 #include "platform/mfc/CWnd.h"
 #include "platform/mfc/CCriticalSection.h"
+#include "platform/ErrorReport.h"
 #include <map>
 
 namespace {
@@ -33,11 +34,60 @@ struct TempMap {
 
 thread_local TempMap t_tempMap;
 
+const char kWrapperProperty[] = "OrxCWnd";
+
 } // namespace
 
 CWnd::~CWnd()
 {
+    if (m_hWnd && m_oldProc && ::IsWindow(m_hWnd)) {
+        ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
+        ::RemovePropA(m_hWnd, kWrapperProperty);
+    }
     Detach();
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    HWND control = pParent ? ::GetDlgItem(pParent->m_hWnd, nID) : NULL;
+    if (!control || !Attach(control))
+        return FALSE;
+    ::SetPropA(control, kWrapperProperty, this);
+    m_oldProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
+    return m_oldProc != NULL;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Default(message, wParam, lParam);
+}
+
+LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return m_oldProc ? ::CallWindowProcA(m_oldProc, m_hWnd, message, wParam, lParam)
+                     : ::DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* self = static_cast<CWnd*>(::GetPropA(hWnd, kWrapperProperty));
+    if (!self)
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    WNDPROC old = self->m_oldProc;
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        ::RemovePropA(hWnd, kWrapperProperty);
+        self->m_oldProc = NULL;
+        self->Detach();
+        return ::CallWindowProcA(old, hWnd, message, wParam, lParam);
+    }
+    try {
+        return self->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        ReportError("Unknown error during CWnd::WindowProc()\n");
+    }
+    return 0;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd)

@@ -144,7 +144,9 @@ TEST(CDownloaderAppTest, StartUpRebootsWhereTheCommandLineAsks)
         EXPECT_EQ(c.restarted ? std::vector<UINT>{EWX_REBOOT} : std::vector<UINT>{}, g_restarts);
         EXPECT_EQ(1, dlg.startHidden);
         MSG msg;
-        EXPECT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "the run ends";
+        // The run ends through Exit once the window's loop runs.
+        EXPECT_TRUE(PeekMessageA(&msg, dlg.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE) && msg.wParam == 32772)
+            << "the run ends";
         orxtest::CloseMainWindowForTest(dlg, array);
     }
     SetSystemRestartForTests(nullptr);

@@ -198,7 +198,7 @@ TEST(DownloadInfoStartTest, StartPressedWithKeyStrokesDownloadsTheFileThroughIts
 
     HWND main = ProgramWindow(program, [](HWND, const std::string& t) { return t == "Orvex 6.05"; });
     if (main)
-        PostMessageA(main, WM_CLOSE, 0, 0);
+        PostMessageA(main, WM_COMMAND, 32772, 0);  // Exit: the close box only hides the window
     orxtest::WaitPumping(program, 60000);
 }
 

@@ -18,6 +18,8 @@ namespace {
 
 const char kTitle[] = "Orvex 6.05";
 const char kProgramKey[] = "Software\\OrvexData";
+// Tasks, Exit: the close box only hides the window to the tray.
+const WPARAM kExitCommand = 32772;
 
 using orxtest::ProgramPath;
 using orxtest::StartProgram;
@@ -236,11 +238,15 @@ TEST_F(FirstStartTest, TheWindowListsTheStoredDownloads)
         EXPECT_TRUE(names[i] == L"setup.exe" || names[i] == L"five.zip");
         EXPECT_EQ(names[i] == L"setup.exe" ? L"Complete" : L"", status[i]);
     }
-    // The restore command of a second start; then the window is closed as the user closes it.
+    // The restore command of a second start; then the close box, which only hides the window
+    // (its settings are stored), and Exit.
     SendMessageA(window, WM_COMMAND, 10004, 0);
     EXPECT_TRUE(IsWindowVisible(window));
     SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, 333);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(program, 0)) << "the close box ended the program";
+    PostMessageA(window, WM_COMMAND, kExitCommand, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
     CloseHandle(program);
     CloseHandle(ready);
@@ -284,7 +290,7 @@ TEST_F(FirstStartTest, AStoredPlacementOffTheScreenIsDeleted)
     RECT rect;
     GetWindowRect(window, &rect);
     EXPECT_GE(rect.top, 0);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    PostMessageA(window, WM_COMMAND, kExitCommand, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
     CloseHandle(program);
     CloseHandle(ready);
@@ -309,7 +315,7 @@ void StartAndClose(const std::string& program, const char* workingFolder)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, 60000));
     HWND window = FindWindowA(NULL, kTitle);
     if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 60000));
     CloseHandle(process);
     CloseHandle(ready);
@@ -335,7 +341,7 @@ TEST_F(FirstStartTest, AStartAtLogOnRunsHiddenUnlessARebootCheckIsDue)
         // The restore command of a second start brings a hidden window back.
         SendMessageA(window, WM_COMMAND, 10004, 0);
         EXPECT_TRUE(IsWindowVisible(window));
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, WM_COMMAND, kExitCommand, 0);
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
         CloseHandle(program);
         CloseHandle(ready);
@@ -361,7 +367,7 @@ TEST_F(FirstStartTest, ASecondStartOfTheProgramReachesTheFirst)
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
     HWND window = FindWindowA(NULL, kTitle);
     ASSERT_TRUE(window != NULL);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    PostMessageA(window, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 60000));
     CloseHandle(first);
     CloseHandle(ready);
@@ -405,9 +411,22 @@ HWND WaitForReadyWindow(HANDLE ready, HANDLE program)
 void CloseProgram(HWND window, HANDLE program)
 {
     if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, 60000));
     CloseHandle(program);
+}
+
+// A visible popup menu of the window's thread (class "#32768"), within the time.
+bool WaitForPopupMenuOf(HWND owner, DWORD timeoutMs)
+{
+    const DWORD thread = GetWindowThreadProcessId(owner, NULL);
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
+        for (HWND w = FindWindowExA(NULL, NULL, "#32768", NULL); w; w = FindWindowExA(NULL, w, "#32768", NULL))
+            if (IsWindowVisible(w) && GetWindowThreadProcessId(w, NULL) == thread)
+                return true;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
 }
 
 // The shell changes only an icon it holds.
@@ -450,7 +469,10 @@ TEST_F(FirstStartTest, HiddenStartsComeBackFromTheTrayIcon)
         EXPECT_TRUE(TrayIconExists(window));
         SendMessageA(window, 32868, 10001, WM_LBUTTONDOWN);  // another icon's click
         EXPECT_FALSE(IsWindowVisible(window));
-        SendMessageA(window, 32868, 10002, WM_RBUTTONDOWN);
+        // The right button opens the tray menu; the test closes it again.
+        PostMessageA(window, 32868, 10002, WM_RBUTTONDOWN);
+        EXPECT_TRUE(WaitForPopupMenuOf(window, 30000)) << "no tray menu";
+        SendMessageA(window, WM_CANCELMODE, 0, 0);
         EXPECT_FALSE(IsWindowVisible(window));
         SendMessageA(window, 32868, 10002, WM_LBUTTONDOWN);
         EXPECT_TRUE(IsWindowVisible(window));
@@ -573,6 +595,7 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     // The program started by COM inherits this process's environment, so it too keeps to the
     // scratch settings.
     SetEnvironmentVariableA("ORX_TEST_USER_KEY", orxtest::CurrentUserRealPath().c_str());
+    orxtest::PrepareProgramUserKey();
     // A program still ending from an earlier test would take the start's hand-over, and the
     // server COM starts would end at once.
     const DWORD until = GetTickCount() + 30000;

@@ -222,7 +222,7 @@ TEST(SchedulerProgramTest, TheMainQueuesScheduleEditedWithRealInputIsStored)
     EXPECT_EQ(1u, ReadDword("Software\\OrvexData\\Scheduler", "isExitOrxWhenDone"));
     EXPECT_EQ(1u, ReadDword(kProgramKey, "bShTtRIT"));
 
-    PostMessageA(main, WM_CLOSE, 0, 0);
+    PostMessageA(main, WM_COMMAND, 32772, 0);  // Exit: the close box only hides the window
     EXPECT_TRUE(orxtest::WaitPumping(program, 30000)) << "the program did not end";
 }
 

@@ -20,7 +20,7 @@ class ChunksListTest : public ::testing::Test {
 protected:
     ScratchFolder folder{"chl"};
     long id = ++g_nextId;
-    std::string work = folder.File("a.zip");
+    std::string work = folder.File("a.bin");  // no format check: the splits are the plain ones
     std::string source = folder.File("source.bin");
 
     std::unique_ptr<EngineTransfer> Fresh(__int64 size)

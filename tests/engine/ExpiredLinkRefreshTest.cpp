@@ -15,7 +15,10 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace orxtest;
 
@@ -40,6 +43,8 @@ struct Case {
     std::vector<std::string> servedHas, servedLacks;  // requests in nginx's log (probes read headers only)
     const char* ownerUser = "";  // the owner page's login
     const char* ownerPassword = "";
+    const char* downloadUser = "";  // the download's own login ("" anonymous)
+    const char* downloadPassword = "";
 };
 
 // The files below a folder, its sub-folders' included.
@@ -126,6 +131,10 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     QvErrorHandler log;
     HTTPConnection conns[16];
     Address(url, c.folder, c.file);
+    if (*c.downloadUser) {
+        url.set_userName(c.downloadUser);
+        url.set_password(c.downloadPassword);
+    }
     url.userAgent = "Orvex-test";
     url.set_localFileName(work.c_str());
     url.FRFileSize = c.firstSize;
@@ -152,6 +161,8 @@ void ExpiredLinkRefreshTest::Run(const Case& c)
     }
     EXPECT_EQ(c.result, result);
     EXPECT_STREQ(c.fileAfter, url.fileName);
+    if (*c.downloadUser && c.result == 0 && url.serverName && std::string(url.serverName) != "127.0.0.1")
+        EXPECT_STREQ("anonymous", url.userName);  // the login was given for the old host only
     // The page and the probes leave no file, folder content or log behind.
     EXPECT_EQ(0, FilesBelow(temp.Path()));
     if (!*c.ownerPage && *c.referer) {
@@ -186,6 +197,7 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
         .Directive("auth_basic \"owner\";")
         .Directive("auth_basic_user_file " + UnixPathOf(folder.File("owner.passwd")) + ";");
     nginx.At("~ ^/login/.*bin").Directive("if ($http_authorization) { return 403; }");
+    nginx.At("= /leak/new.bin").Directive("if ($http_authorization) { return 418; }");
     std::string error;
     ASSERT_TRUE(nginx.Start(&error)) << error;
     const std::string port = std::to_string(nginx.Port());
@@ -218,6 +230,9 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
     Put("login/page.html", "<a href=\"new.bin\"></a>");
     PutPattern("nosize/new.bin", kSize);
     Put("nosize/page.html", "<a href=\"new.bin\"></a>");
+    PutPattern("leak/new.bin", kSize);
+    Put("leak/page.html", "<a href=\"" + otherSite + "/leak/new.bin\"></a>");
+    const std::string leakPage = otherSite + "/leak/page.html";
 
     const char* bin = "application/octet-stream";
     const Case cases[] = {
@@ -248,6 +263,9 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
          kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {},
          {"GET /@/page.html HTTP/1.1 200", "GET /@/new.bin HTTP/1.1 200"}, {" 401 ", " 403 "}, "pageuser",
          "pagesecret"},
+        {"the download's login never follows its address to another host", "leak", "old.bin", leakPage.c_str(), "",
+         kSize, bin, 0, "", 0, "new.bin", {"(1 == matchCount)"}, {}, {"GET /@/new.bin HTTP/1.1 200"}, {" 418 "}, "",
+         "", "victim", "secret"},
     };
     for (const Case& c : cases)
         Run(c);
@@ -295,13 +313,90 @@ TEST_F(ExpiredLinkRefreshTest, AStopSeenAfterThePageProbesNothing)
     log.SetLogPath(folder.File("stop.log").c_str());
     HTTPSession session(conns, &url, &log);
     session.quiet = 1;
-    session.stop = 1;  // the user stopped the download while its page was being fetched
-    EXPECT_EQ(1, session.RefreshExpiredLink());  // the caller looks at the stop flag next
+    session.stop = 1;  // the user stopped the download before its page was fetched
+    EXPECT_EQ(30016, session.RefreshExpiredLink());
     EXPECT_STREQ("old.bin", url.fileName);
+    // The stop reaches the page's own run as it begins: nothing is fetched, nothing probed.
     const std::string served = nginx.AccessLog();
-    EXPECT_NE(std::string::npos, served.find("GET /stop/page.html")) << served;
+    EXPECT_EQ(std::string::npos, served.find("page.html")) << served;
     EXPECT_EQ(std::string::npos, served.find("new.bin")) << served;
     EXPECT_EQ(0, FilesBelow(temp.Path()));
+}
+
+} // namespace
+
+namespace {
+
+// The owner page is fetched within bounds: a Stop of the download reaches the page's own run at
+// once, and a page larger than the link reader takes is not fetched whole.
+TEST_F(ExpiredLinkRefreshTest, TheOwnerPageFetchIsBoundedAndStoppable)
+{
+    nginx.At("= /slow/page.html").Directive("limit_rate 2k;");
+    std::string page = "<html>";
+    while (page.size() < 60000)
+        page += "<p>padding padding padding padding</p>\n";
+    Put("slow/page.html", page + "<a href=\"new.bin\"></a></html>");
+    PutPattern("slow/new.bin", kSize);
+    Put("huge/page.html", "");
+    ASSERT_TRUE(MakeSparseFile(nginx.Root() + "huge\\page.html", 40 * 1024 * 1024, "<a href=\"new.bin\"></a>"));
+    PutPattern("huge/new.bin", kSize);
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    // The huge page: its size ends its run before the body comes.
+    Run({"a page larger than the reader takes", "huge", "old.bin", "@page.html", "", kSize,
+         "application/octet-stream", 0, "", 30053, "old.bin", {"Downloading owner web page"}, {"Exploring links"}, {},
+         {"GET /@/new.bin"}});
+    // nginx writes the line of a request the client left once it sees the close.
+    std::string served;
+    const DWORD deadline = GetTickCount() + 10000;
+    while ((served = nginx.AccessLog()).find("GET /huge/page.html") == std::string::npos &&
+           (LONG)(deadline - GetTickCount()) > 0)
+        Sleep(10);  // polled with a deadline: the log is a file
+    const size_t at = served.find("GET /huge/page.html");
+    ASSERT_NE(std::string::npos, at) << served;
+    const std::string line = served.substr(at, served.find('\n', at) - at);
+    const size_t quote = line.find("\" ");
+    ASSERT_NE(std::string::npos, quote) << line;
+    EXPECT_LT(std::atoll(line.c_str() + quote + 2), 8 * 1024 * 1024) << line;
+
+    // The slow page: stopped while it comes.
+    URL url;
+    QvErrorHandler log;
+    HTTPConnection conns[16];
+    Address(url, "slow", "old.bin");
+    url.userAgent = "Orvex-test";
+    const std::string work = folder.File("slow.work");
+    WriteDownloadValues(++id, work, 0);
+    url.set_localFileName(work.c_str());
+    url.FRFileSize = kSize;
+    url.FRCType = "application/octet-stream";
+    url.owWPage = (Base("slow") + "page.html").c_str();
+    url.SaveExtraValuesToReg(id);
+    const std::string logPath = folder.File("slow.log");
+    log.SetLogPath(logPath.c_str());
+    HTTPSession session(conns, &url, &log);
+    session.quiet = 1;
+    ASSERT_EQ(0, session.SetDownlID(id, 0, 0, 0, 0, NULL));
+    std::atomic<DWORD> stoppedAt(0);
+    std::atomic<bool> done(false);
+    std::thread stopper([&] {
+        std::string lines;
+        const DWORD deadline = GetTickCount() + 30000;
+        while (!done && (LONG)(deadline - GetTickCount()) > 0 &&
+               (!ReadWholeFile(logPath, &lines) || lines.find("Downloading owner web page") == std::string::npos))
+            Sleep(5);  // polled with a deadline: the log is a file
+        stoppedAt = GetTickCount();
+        session.Stop();
+    });
+    const int result = session.getFile();
+    const DWORD ended = GetTickCount();
+    done = true;
+    stopper.join();
+    session.chunks.CloseAllFiles();
+    EXPECT_EQ(30016, result);
+    EXPECT_LT(ended - stoppedAt, 1500u);
+    EXPECT_EQ(std::string::npos, nginx.AccessLog().find("GET /slow/new.bin"));
 }
 
 } // namespace

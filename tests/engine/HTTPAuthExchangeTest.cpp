@@ -126,4 +126,29 @@ TEST_F(HTTPAuthExchangeTest, ARefusedLoginEndsWithTheLoginResult)
     EXPECT_FALSE(peer.Request(4, &fourth));  // no further try with the same login
 }
 
+// The second leg's challenge announces a body without end: it is not read to its end, and the run
+// ends at once with the reply's error (it read hundreds of megabytes, and a Stop waited).
+TEST_F(HTTPAuthExchangeTest, AChallengeBodyWithoutEndIsNotReadToItsEnd)
+{
+    std::string script = std::string(kFirstLeg) + "connection\nrequest\n"
+                         "line HTTP/1.1 401 Unauthorized\n"
+                         "line WWW-Authenticate: NTLM " + NtlmChallengeToken() + "\n"
+                         "line Content-Length: 900000000000\n"
+                         "line \n";
+    for (int i = 0; i < 4000; ++i)
+        script += "fill 65536 x\n";
+    script += "drain\n";
+    ReplayPeer peer(folder.Path(), script);
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string work = folder.File("h.bin");
+    WriteDownloadValues(7102, work, 0);
+    AuthRun run(7102, peer.Port(), work, folder.File("h.log"));
+    const DWORD begin = GetTickCount();
+    EXPECT_EQ(30049, run.Go());
+    EXPECT_LT(GetTickCount() - begin, 20000u);
+    std::string third;
+    EXPECT_FALSE(peer.Request(3, &third));  // no answer went out after the endless body
+}
+
 } // namespace

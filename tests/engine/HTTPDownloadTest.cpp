@@ -14,7 +14,9 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace orxtest;
 
@@ -224,6 +226,46 @@ TEST_F(HTTPDownloadTest, SlowAndSilentConnectionsHandTheirRangesOn)
         ExpectWhole(work, size);
         ++runId;
     }
+}
+
+// Without a configured line speed no more than eight connections run at once, however many the
+// server's pace would welcome (the growth step once made nine).
+TEST_F(HTTPDownloadTest, NoMoreThanEightConnectionsRunWithoutALineSpeed)
+{
+    const __int64 size = 12 * 1024 * 1024;
+    bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
+    const std::string file = folder.File("many.bin");
+    ASSERT_TRUE(writePattern(file, size));
+    ThrottlePeer peer(file, {256 * 1024});
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = folder.File("many-w.bin");
+    WriteDownloadValues(id + 60, work, 0);
+    SessionRun run(id + 60, kUrlSchemeHttp, "127.0.0.1", peer.Port(), "many.bin", work, folder.File("many.log"), NULL,
+                   16);
+    ASSERT_EQ(0, run.session->lineSpeed);
+    std::atomic<bool> done(false);
+    std::atomic<int> peak(0);
+    std::thread watcher([&] {
+        while (!done) {
+            int active = 0;
+            for (int i = 0; i < 16; ++i) {
+                const HTTPConnection* c = run.session->Conn(i);
+                if (c->inUse && c->state != 14 && c->state != 0)
+                    ++active;
+            }
+            if (active > peak)
+                peak = active;
+            Sleep(1);  // a sample of the connections' states, read while the run goes on
+        }
+    });
+    const int result = run.Go();
+    done = true;
+    watcher.join();
+    ASSERT_EQ(0, result);
+    ExpectWhole(work, size);
+    EXPECT_GE(peak, 4);  // the run did open more connections as the speed grew
+    EXPECT_LE(peak, kMaxActiveWithoutLineSpeed);
 }
 
 // The limiter paces the reads: a run takes at least its size over the limit, and a stop inside a

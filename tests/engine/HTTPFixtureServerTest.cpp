@@ -3,6 +3,7 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
@@ -275,6 +276,30 @@ TEST_F(HTTPFixtureServerTest, ALargeRequestBodyIsSentWhole)
     ASSERT_GE(request.size(), body.size());
     EXPECT_EQ(body, request.substr(request.size() - body.size()));
     EXPECT_NE(std::string::npos, request.find("Content-Length: 3145728\r\n"));
+}
+
+// The multipart site answers ranges in parts: its first reply is asked for once more, as from a
+// site without resume, and the file is the part's data.
+TEST_F(HTTPFixtureServerTest, TheMultipartSitesFirstReplyIsAskedAgainWithoutResume)
+{
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    WriteSettingString("MultipartSiteHost", "127.0.0.1");
+    Serve("request\n"
+          "line HTTP/1.1 206 Partial Content\n"
+          "line Content-Type: multipart/byteranges; boundary=XYZ\n"
+          "line\n"
+          "line --XYZ\n"
+          "line Content-Range: bytes 0-9/10\n"
+          "line\n"
+          "send 0123456789\\r\\n--XYZ--\\r\\n\n"
+          "drain\n",
+          5290);
+    EXPECT_EQ(0, Go());
+    RegDeleteValueA(g_orxRegKey, "MultipartSiteHost");
+    EXPECT_EQ("0123456789", ReadAll(work));
+    EXPECT_EQ(kResumeNotSupported, session->resumeCapability);
+    std::string second;
+    EXPECT_TRUE(peer->Request(2, &second));
 }
 
 // The stop signal ends a run that waits for a silent server at once, whichever wait it is in.

@@ -12,6 +12,7 @@
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 using namespace orxtest;
 
@@ -187,33 +188,39 @@ TEST_F(HTTPRedirectTest, TheLocalNameFollowsANewTypeAndTheWindowsHearOfTheNewAdd
     }
 }
 
-// The login of a download stays with a redirect only on its own host, or within one of the two
-// file-hosting services, on the same scheme.
+// The login of a download stays with a redirect only on its own host and port (from http to https
+// too, never back), or within one of the two file-hosting services on the same scheme and port.
 TEST(RedirectLoginTest, TheLoginStaysOnItsHostOrItsHostingService)
 {
     const struct {
-        const char* host;
+        const char* from;  // scheme://host:port of the download
         const char* location;
         bool kept;
     } cases[] = {
-        {"a.example.com", "http://A.EXAMPLE.COM/f.zip", true},
-        {"a.example.com", "http://b.example.com/f.zip", false},
-        {"a.example.com", "https://a.example.com/f.zip", false},
-        {"dl1.rapidshare.example", "http://dl2.rapidshare.example/f.zip", true},
-        {"dl1.rapidshare.example", "http://rapidshare.example/f.zip", true},
-        {"www.boxfile.example", "http://cdn.boxfile.example/f.zip", true},
-        {"dl1.rapidshare.example", "http://cdn.boxfile.example/f.zip", false},
-        {"dl1.rapidshare.example", "http://rapidshare.example.evil.net/f.zip", false},
-        {"dl1.rapidshare.example", "http://evilrapidshare.example/f.zip", false},
-        {"dl1.rapidshare.example", "https://dl2.rapidshare.example/f.zip", false},
+        {"http://a.example.com:80", "http://A.EXAMPLE.COM/f.zip", true},
+        {"http://a.example.com:80", "http://b.example.com/f.zip", false},
+        {"http://a.example.com:80", "https://a.example.com/f.zip", true},
+        {"http://a.example.com:80", "http://a.example.com:8080/f.zip", false},
+        {"https://a.example.com:443", "http://a.example.com/f.zip", false},
+        {"https://a.example.com:443", "https://a.example.com:8443/f.zip", false},
+        {"http://dl1.rapidshare.example:80", "http://dl2.rapidshare.example/f.zip", true},
+        {"http://dl1.rapidshare.example:80", "http://rapidshare.example/f.zip", true},
+        {"http://www.boxfile.example:80", "http://cdn.boxfile.example/f.zip", true},
+        {"http://dl1.rapidshare.example:80", "http://cdn.boxfile.example/f.zip", false},
+        {"http://dl1.rapidshare.example:80", "http://rapidshare.example.evil.net/f.zip", false},
+        {"http://dl1.rapidshare.example:80", "http://evilrapidshare.example/f.zip", false},
+        {"http://dl1.rapidshare.example:80", "https://dl2.rapidshare.example/f.zip", false},
+        {"http://dl1.rapidshare.example:80", "http://dl2.rapidshare.example:81/f.zip", false},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.host) + " -> " + k.location);
+        SCOPED_TRACE(std::string(k.from) + " -> " + k.location);
+        const std::string from = k.from;
+        const size_t hostAt = from.find("://") + 3, colon = from.rfind(':');
         URL url;
         QvErrorHandler log;
-        url.scheme = kUrlSchemeHttp;
-        url.port = 80;
-        url.set_serverName(k.host);
+        url.scheme = from.compare(0, 5, "https") == 0 ? kUrlSchemeHttps : kUrlSchemeHttp;
+        url.port = std::atoi(from.c_str() + colon + 1);
+        url.set_serverName(from.substr(hostAt, colon - hostAt).c_str());
         url.set_serverPath("/");
         url.set_fileName("f.zip");
         url.set_userName("user");
@@ -261,6 +268,18 @@ TEST(RedirectLoginTest, TheRedirectedNameFollowsTheTypeAndStaysInItsFolder)
         c.FollowRedirectedName(k.file, k.query);
         EXPECT_STREQ(k.after, url.localFileNameW.GetText());
     }
+    // A long name from the redirect is cut to fit the path limit with its folder, keeping its end.
+    URL url;
+    url.codePage = CP_ACP;
+    url.set_localFileNameW(L"C:\\dl\\a.html");
+    HTTPConnection c;
+    c.url = &url;
+    c.quiet = 1;
+    c.FollowRedirectedName(std::string(300, 'r') + ".zip", false);
+    const std::wstring got = url.localFileNameW.GetText();
+    EXPECT_EQ(259u, got.size());
+    EXPECT_EQ(0u, got.find(L"C:\\dl\\rrr"));
+    EXPECT_EQ(L".zip", got.substr(got.size() - 4));
 }
 
 } // namespace

@@ -247,6 +247,16 @@ TEST_F(HTTPReplyTest, TheServersNameBecomesTheLocalNameByTheRulesOfTheRun)
         EXPECT_STREQ(k.result, url.localFileNameW.GetText());
         EXPECT_EQ(k.answer ? 1u : 0u, ui.asks.size());
     }
+    // A long name from the server is cut to fit the path limit with its folder, keeping its end.
+    SetUp();
+    url.set_localFileNameW(L"C:\\dl\\a.zip");
+    session->quiet = 1;
+    ASSERT_EQ(0, Reply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"" + std::string(300, 'n') +
+                       ".pdf\"\r\n\r\n"));
+    const std::wstring got = url.localFileNameW.GetText();
+    EXPECT_EQ(259u, got.size());
+    EXPECT_EQ(0u, got.find(L"C:\\dl\\nnn"));
+    EXPECT_EQ(L".pdf", got.substr(got.size() - 4));
 }
 
 TEST_F(HTTPReplyTest, AChangedLastModifiedOfAResumedFileAsksToStartAgain)
@@ -375,6 +385,53 @@ TEST_F(HTTPReplyTest, StatusTableOfTheFirstReply)
     EXPECT_EQ(30073, choice.ProcessState(0));
 }
 
+// The site rules of range replies: the video site's ranges must end where they were asked, its 403
+// means it does not resume; a refused range is asked once of the download's first address.
+TEST_F(HTTPReplyTest, SiteRulesOfRangeReplies)
+{
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    WriteSettingString("VideoSiteHost", "example.com");  // ".example.com" is in dl.example.com
+    const struct {
+        const char* reply;
+        int result;
+        int resume;  // the session's resume capability afterwards
+    } cases[] = {
+        {"206 Partial Content\r\nContent-Range: bytes 1000-4999/5000", 0, kResumeUnknown},
+        {"206 Partial Content\r\nContent-Range: bytes 1000-3999/5000", 30018, kResumeNotSupported},
+        {"206 Partial Content\r\nContent-Range: bytes 1000-4999/5001", 30018, kResumeNotSupported},
+        {"403 Forbidden", 30018, kResumeNotSupported},
+        {"404 Not Found", 30018, kResumeUnknown},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reply);
+        session->resumeCapability = kResumeUnknown;
+        ScriptedHttp one;
+        AtRange(one);
+        std::string request;
+        ASSERT_EQ(0, one.BuildRequest(0, request));
+        one.Feed(std::string("HTTP/1.1 ") + k.reply + "\r\n\r\n");
+        EXPECT_EQ(k.result, one.GetRetrRangeReply());
+        EXPECT_EQ(k.resume, session->resumeCapability);
+    }
+    RegDeleteValueA(g_orxRegKey, "VideoSiteHost");
+
+    // "Try original": once, then the connection's own target goes.
+    url.Url0 = "http://mirror.example.org/files/a.zip";
+    ScriptedHttp one;
+    AtRange(one);
+    std::string request;
+    ASSERT_EQ(0, one.BuildRequest(0, request));
+    one.Feed("HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(30065, one.GetRetrRangeReply());
+    ASSERT_TRUE(one.newLocation != NULL);
+    EXPECT_EQ("mirror.example.org", one.newLocation->server);
+    one.Feed("HTTP/1.1 404 Not Found\r\n\r\n");
+    ASSERT_EQ(0, one.BuildRequest(0, request));
+    EXPECT_EQ(30018, one.GetRetrRangeReply());
+    EXPECT_TRUE(one.newLocation == NULL);
+    url.Url0 = "";
+}
+
 // Range replies: data only ever go where they were asked for.
 TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
 {
@@ -388,6 +445,12 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
         {"bytes 999-1999/5000", 30018},   // starts before the byte asked for
         {"bytes 1001-1999/5000", 30018},  // or after it
         {"bytes 0-4999/5000", 30018},     // the whole file as a range
+        {"bytes 1000-999/5000", 30018},   // ends before it starts
+        {"bytes 1000-5000/5000", 30018},  // ends past the file
+        {"bytes 1000-1999/5000\r\nContent-Length: 1000", 0},
+        {"bytes 1000-1999/5000\r\nContent-Length: 500", 30018},  // its length disagrees with its range
+        {"bytes 1000-1999/5000\r\nContent-Length: 1O00", 30049},  // a length that is no number
+        {"bytes 1000-1999/5000\r\nContent-Length: 1000\r\nContent-Length: 900", 30049},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.range);
@@ -462,6 +525,24 @@ TEST_F(HTTPReplyTest, NoCookieForAnotherSiteOrAPublicSuffixReachesTheSystemStore
     EXPECT_EQ("", SystemCookie("http://victim.example/"));
     EXPECT_EQ(std::string::npos, SystemCookie("http://other.com/").find("wide"));
     EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/").find("own=1"));
+}
+
+// Attribute names in any spelling, and paths that would move the store's address to another host.
+TEST_F(HTTPReplyTest, OddSetCookieAttributesPlantNothingElsewhere)
+{
+    ASSERT_EQ(0, Reply("HTTP/1.1 302 Found\r\n"
+                       "Set-Cookie: pA=1; dOmain=victima.example; Path=/\r\n"
+                       "Set-Cookie: pB=1; DOMAIN = victimb.example\r\n"
+                       "Set-Cookie: pC=1; path=@victimc.example/; Path=/\r\n"
+                       "Set-Cookie: pD=1; pATh=\\\\victimd.example\\x\r\n"
+                       "Set-Cookie: pE=1; path=//victime.example/x\r\n"
+                       "Set-Cookie: pF=1; path=/?@victimf.example/\r\n"
+                       "Set-Cookie: pG=1; path=/ok/; domAIN=.example.com; EXPIRES=Fri, 01 Jan 2038 00:00:00 GMT\r\n"
+                       "\r\n"));
+    for (const char* victim : {"victima", "victimb", "victimc", "victimd", "victime", "victimf"})
+        EXPECT_EQ("", SystemCookie((std::string("http://") + victim + ".example/").c_str())) << victim;
+    EXPECT_NE(std::string::npos, SystemCookie("http://www.example.com/ok/").find("pG=1"));
+    EXPECT_EQ(std::string::npos, SystemCookie("http://www.example.com/").find("pG=1"));
 }
 
 TEST(RedirectRulesTest, TheBrowsersCookieStaysWithinItsSite)

@@ -469,7 +469,10 @@ TEST_F(HTTPSessionFirstReplyTest, ACachedCopyTheServerCallsCurrentBecomesTheFile
     later.HighPart = now.dwHighDateTime;
     later.QuadPart += 60ULL * 10000000ULL;  // a minute on: the served file is older
     FILETIME stamp = {later.LowPart, later.HighPart};
-    ASSERT_TRUE(CommitUrlCacheEntryA(address.c_str(), cacheFile, none, stamp, NORMAL_CACHE_ENTRY, NULL, 0, "bin", NULL));
+    // The headers the browser kept with its copy: the type comes from them.
+    char headers[] = "HTTP/1.1 200 OK\r\nContent-Type: application/x-cached-type\r\nContent-Length: 35\r\n\r\n";
+    ASSERT_TRUE(CommitUrlCacheEntryA(address.c_str(), cacheFile, none, stamp, NORMAL_CACHE_ENTRY, (BYTE*)headers,
+                                     (DWORD)strlen(headers), "bin", NULL));
 
     SessionManager d;
     ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "cached.bin", nginx.Port()));
@@ -482,6 +485,7 @@ TEST_F(HTTPSessionFirstReplyTest, ACachedCopyTheServerCallsCurrentBecomesTheFile
     ASSERT_TRUE(ReadWholeFile(target.File("cached.bin"), &data));
     EXPECT_EQ(copy, data);
     EXPECT_EQ((__int64)copy.size(), d.fileSize);
+    EXPECT_STREQ("application/x-cached-type", d.url.contentType);
     EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /cached.bin HTTP/1.1 304")) << nginx.AccessLog();
     DeleteUrlCacheEntryA(address.c_str());
     for (const char* name : {"TempPath", "LocalPath", "ComplDlgShowing"})

@@ -221,8 +221,12 @@ TEST_F(HttpDriverTest, ADamagedGzipBodyIsFetchedAgainUncompressed)
         EXPECT_EQ(0, d.result);
         EXPECT_EQ((__int64)page.size(), d.fileSize);
         EXPECT_TRUE(ReadAll(target) == page);
-        std::string second;
+        std::string first, second;
+        EXPECT_TRUE(peer.Request(1, &first));
         EXPECT_TRUE(peer.Request(2, &second));
+        // The second request differs: it asks for the body without compression.
+        EXPECT_EQ(std::string::npos, first.find("Accept-Encoding:")) << first;
+        EXPECT_NE(std::string::npos, second.find("\r\nAccept-Encoding: identity\r\n")) << second;
     }
 }
 

@@ -1,5 +1,6 @@
 // tests/engine/KeyedUrlsTest.cpp
 // Stream addresses kept under a key in a video page's scripts.
+#include <windows.h>
 #include "engine/KeyedUrls.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -44,6 +45,23 @@ TEST(KeyedUrlsTest, ValuesUnderTheKeyInBothForms)
         EXPECT_EQ(!c.links.empty(), ExtractKeyedUrlsFromText(c.key, c.keyLength, c.page, links)) << c.name;
         EXPECT_EQ(c.links, links) << c.name;
     }
+}
+
+TEST(KeyedUrlsTest, AHugeValueOfEscapedSlashesIsReadOnceAndGivesNothing)
+{
+    // Unescaped pair by pair this took minutes (each pair moved the rest of the value).
+    std::string page = "{\"url\":\"http://a/";
+    for (int i = 0; i < 2 * 1024 * 1024; ++i)
+        page += "\\/";
+    page += "\"}";
+    Links links;
+    const DWORD begin = GetTickCount();
+    EXPECT_FALSE(ExtractKeyedUrlsFromText("\"url\":", 4, page, links));
+    EXPECT_TRUE(links.empty());
+    EXPECT_LT(GetTickCount() - begin, 10000u);
+    // A value of an address's length is still taken.
+    EXPECT_TRUE(ExtractKeyedUrlsFromText("\"url\":", 4, "{\"url\":\"http:\\/\\/a.example\\/v.flv\"}", links));
+    EXPECT_EQ(Links{"http://a.example/v.flv"}, links);
 }
 
 TEST(KeyedUrlsTest, PagesFullOfKeysWithoutEndsGiveNothing)

@@ -271,3 +271,19 @@ TEST(OwnerPageSearchTest, AnUnchangedAddressOnThePageMeansNothingChanged)
 }
 
 } // namespace
+
+namespace {
+
+// A page's link with line breaks in it cannot add lines of its own to the download's log.
+TEST(OwnerPageSearchTest, ALinksLineBreaksNeverForgeLogLines)
+{
+    Search s("http://dl.example.com/old/file.zip");
+    OwnerPageSearch search = s.Make();
+    const std::vector<std::string> links = {"http://dl.example.com/x/new.zip\r\nstep3\r\n(1 == matchCount)"};
+    search.RunPass(links, false);
+    EXPECT_EQ(std::string::npos, s.log.find("\r\nstep3")) << s.log;
+    EXPECT_EQ(std::string::npos, s.log.find("\n(1 == matchCount)")) << s.log;
+    EXPECT_NE(std::string::npos, s.log.find("new.zip%0D%0Astep3%0D%0A(1 == matchCount)\r\n")) << s.log;
+}
+
+} // namespace

@@ -26,6 +26,19 @@ using namespace orxtest;
 
 namespace {
 
+// A later reply as the transfer loop reads it: pass after pass while more of it is to come
+// (30003); its result once it is whole (WSAEWOULDBLOCK: the next leg went out), -1 when nothing came.
+int NextReply(HTTPConnection& c)
+{
+    int r = 30003;
+    for (int pass = 0; r == 30003 && pass < 1000; ++pass) {
+        if (c.WaitForReply(10) != 0)
+            return -1;
+        r = c.GetRetrRangeReply();
+    }
+    return r;
+}
+
 const char kConnectAgent[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 
 void SetProxyRecord(PROXY& proxy, const char* host, int port, const char* user, const char* password)
@@ -336,12 +349,10 @@ TEST_F(ProxyExchangeTest, ChallengesOnALaterRequestAreAnsweredOnTheSameSocket)
         }
         ASSERT_NO_FATAL_FAILURE(AskForARange(c, url, log, folder.File("later.log")));
         for (int leg = 0; leg < 2; ++leg) {
-            ASSERT_EQ(0, c.WaitForReply(10));
-            ASSERT_EQ(WSAEWOULDBLOCK, c.GetRetrRangeReply()) << leg;
+            ASSERT_EQ(WSAEWOULDBLOCK, NextReply(c)) << leg;
             EXPECT_EQ(4, c.state);
         }
-        ASSERT_EQ(0, c.WaitForReply(10));
-        EXPECT_EQ(0, c.GetRetrRangeReply());
+        EXPECT_EQ(0, NextReply(c));
         EXPECT_EQ(6, c.state);
         std::string second, third;
         ASSERT_TRUE(peer.Request(2, &second));
@@ -410,10 +421,8 @@ TEST_F(ProxyExchangeTest, ALaterExchangeThatNeverEndsIsRefused)
     ASSERT_NO_FATAL_FAILURE(AskForARange(c, url, log, folder.File("loop.log")));
     int r = WSAEWOULDBLOCK;
     int legs = 0;
-    for (; r == WSAEWOULDBLOCK && legs < 8; ++legs) {
-        ASSERT_EQ(0, c.WaitForReply(10));
-        r = c.GetRetrRangeReply();
-    }
+    for (; r == WSAEWOULDBLOCK && legs < 8; ++legs)
+        r = NextReply(c);
     EXPECT_EQ(30040, r);
     EXPECT_EQ(5, legs);  // four answered, the fifth refused
     EXPECT_EQ(0, c.state);  // disconnected

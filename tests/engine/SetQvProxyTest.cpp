@@ -80,6 +80,9 @@ TEST_F(SetQvProxyTest, SettingsThatGiveNoProxy)
         {"port not a number", 1, "proxy.test", "http"},
         {"negative port", 1, "proxy.test", "-5"},
         {"no port", 1, "proxy.test", ""},
+        {"port above 65535", 1, "proxy.test", "65616"},  // would wrap to port 80
+        {"port 65536", 1, "proxy.test", "65536"},
+        {"port of nine digits, cut from a longer text", 1, "proxy.test", "31280000000"},
     };
     ASSERT_EQ(0, download.SetURL(kUrlSchemeHttp, "files.test", "/", "a.bin", -1));
     for (const Case& c : cases) {
@@ -156,11 +159,11 @@ TEST_F(SetQvProxyTest, UserWithoutPasswordUsesTheProxyWithoutLogin)
 TEST_F(SetQvProxyTest, OverlongValuesAreCutToTheirStoredSize)
 {
     std::string longHost(400, 'h');
-    Configure("Http", longHost.c_str(), "31280000000");
+    Configure("Http", longHost.c_str(), "65535abc");
     ASSERT_EQ(0, download.SetURL(kUrlSchemeHttp, "files.test", "/", "a.bin", -1));
     SetQvProxy(download);
     EXPECT_EQ(std::string(255, 'h'), Text(download.proxy.host));
-    EXPECT_EQ(312800000, download.proxy.port);  // the first 9 characters
+    EXPECT_EQ(65535, download.proxy.port);  // the largest port, read as the number it starts with
 }
 
 } // namespace

@@ -82,14 +82,14 @@ TEST(SitePageRulesTest, TheListsComeFromTheSettingsWithTheirDefaults)
     RegDeleteValueA(g_orxRegKey, "VideoSiteHost");
     SitePageRules defaults = SitePageRules::FromSettings();
     EXPECT_EQ(9u, defaults.NoRefreshFragments().size());
-    EXPECT_TRUE(defaults.IsNoRefreshHost("www.mediafire.com"));
+    EXPECT_TRUE(defaults.IsNoRefreshHost("www.fileriver.example"));
     EXPECT_TRUE(defaults.IsVideoHost(("www." + std::string(SitePageRules::DefaultVideoSiteHost())).c_str()));
 
     WriteSettingString("NoRefreshHosts", "mine.example");
     WriteSettingString("VideoSiteHost", "clips.example");
     SitePageRules own = SitePageRules::FromSettings();
     EXPECT_TRUE(own.IsNoRefreshHost("a.mine.example"));
-    EXPECT_FALSE(own.IsNoRefreshHost("www.mediafire.com"));
+    EXPECT_FALSE(own.IsNoRefreshHost("www.fileriver.example"));
     EXPECT_TRUE(own.IsVideoHost("www.clips.example"));
     RegDeleteValueA(g_orxRegKey, "NoRefreshHosts");
     RegDeleteValueA(g_orxRegKey, "VideoSiteHost");

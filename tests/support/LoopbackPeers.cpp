@@ -908,8 +908,8 @@ bool RunLibmmsClient(const std::string& folder, const std::string& address, cons
     return true;
 }
 
-ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates)
-    : m_file(file), m_rates(rates), m_id(0), m_port(0)
+ThrottlePeer::ThrottlePeer(const std::string& file, const std::vector<long>& rates, const std::string& fault)
+    : m_file(file), m_rates(rates), m_fault(fault), m_id(0), m_port(0)
 {
 }
 
@@ -930,7 +930,8 @@ bool ThrottlePeer::Start(std::string* error)
     for (long r : m_rates)
         rates += (rates.empty() ? "" : ",") + std::to_string(r);
     std::vector<int> numbers;
-    if (!StartPeer("THROTTLE\t" + path + "\t" + (rates.empty() ? "0" : rates), 2, &numbers, error))
+    if (!StartPeer("THROTTLE\t" + path + "\t" + (rates.empty() ? "0" : rates) + (m_fault.empty() ? "" : "\t" + m_fault), 2,
+                   &numbers, error))
         return false;
     m_id = numbers[0];
     m_port = numbers[1];

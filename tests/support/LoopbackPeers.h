@@ -245,7 +245,8 @@ public:
 // connection stays slow however small the ranges asked of it.
 class ThrottlePeer {
 public:
-    ThrottlePeer(const std::string& file, const std::vector<long>& rates);
+    // fault: "" none; "shift" or "short" spoil every range reply after byte 0 (loopback_peers.py).
+    ThrottlePeer(const std::string& file, const std::vector<long>& rates, const std::string& fault = "");
     ~ThrottlePeer();
     ThrottlePeer(const ThrottlePeer&) = delete;
     ThrottlePeer& operator=(const ThrottlePeer&) = delete;
@@ -257,6 +258,7 @@ public:
 private:
     std::string m_file;
     std::vector<long> m_rates;
+    std::string m_fault;
     int m_id;
     int m_port;
 };

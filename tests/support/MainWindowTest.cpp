@@ -27,6 +27,9 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
                            IntakeDialogs* dialogs, DownloadUi* ui)
 {
     CloseGlobalOrxRegKeyForTests();
+    // The window's settings backup stays with this test: a fresh key of a later one would be
+    // "recovered" from it.
+    SetSettingsCacheFolderForTests((downloadsFolder + "settings-cache").c_str());
     ASSERT_TRUE(OpenGlobalOrxRegKey());
     ResetFixedTextsToEnglish();
     WriteSettingString("LocalPath", downloadsFolder.c_str());

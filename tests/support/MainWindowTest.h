@@ -1,6 +1,7 @@
 // tests/support/MainWindowTest.h
 #pragma once
 #include <windows.h>
+#include "app/IntakeRecords.h"
 #include "engine/DownloadUi.h"
 #include <string>
 
@@ -24,6 +25,17 @@ public:
     ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
     bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
     int asks = 0;
+};
+
+// Asks nothing and shows no dialog of the address intake.
+class NoIntakeDialogs : public IntakeDialogs {
+public:
+    int AskDuplicate(HWND, const char*) override { return kDuplicateNumbered; }
+    bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
+    HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
+    bool ShowTakeOverFailed(HWND, const char*) override { return false; }
+    HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
+    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
 };
 
 // The text of one cell of a list view.

@@ -42,7 +42,61 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD)
     (*g_driver->script)(dialog);
 }
 
+struct SequenceDriver {
+    const std::vector<std::function<void(HWND)>>* scripts;
+    std::vector<HWND> handled;
+    HWND ignore;
+    DWORD started;
+    DWORD timeoutMs;
+};
+SequenceDriver* g_sequence = nullptr;
+
+BOOL CALLBACK FindNewDialog(HWND window, LPARAM result)
+{
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    if (lstrcmpA(className, "#32770") != 0 || !IsWindowVisible(window) || window == g_sequence->ignore)
+        return TRUE;
+    for (HWND h : g_sequence->handled)
+        if (h == window)
+            return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
+void CALLBACK OnSequenceTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!g_sequence || g_sequence->handled.size() >= g_sequence->scripts->size() ||
+        GetTickCount() - g_sequence->started > g_sequence->timeoutMs) {
+        KillTimer(NULL, timer);
+        return;
+    }
+    HWND dialog = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindNewDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog)
+        return;
+    size_t step = g_sequence->handled.size();
+    g_sequence->handled.push_back(dialog);
+    g_sequence->started = GetTickCount();
+    (*g_sequence->scripts)[step](dialog);
+}
+
 } // namespace
+
+INT_PTR RunModalDialogs(const std::function<INT_PTR()>& modal, const std::vector<std::function<void(HWND)>>& scripts,
+                        size_t* ran, DWORD timeoutMs, HWND ignore)
+{
+    SequenceDriver driver = {&scripts, {}, ignore, GetTickCount(), timeoutMs};
+    SequenceDriver* previous = g_sequence;
+    g_sequence = &driver;
+    UINT_PTR timer = SetTimer(NULL, 0, 20, OnSequenceTimer);
+    INT_PTR result = modal();
+    KillTimer(NULL, timer);
+    g_sequence = previous;
+    if (ran)
+        *ran = driver.handled.size();
+    return result;
+}
 
 INT_PTR RunModalDialog(const std::function<INT_PTR()>& modal, const std::function<void(HWND)>& script,
                        DWORD timeoutMs)

@@ -1,6 +1,7 @@
 // tests/support/ProgramProcess.cpp
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchRegistry.h"
+#include "foundation/AppGlobals.h"
 
 namespace orxtest {
 
@@ -14,8 +15,26 @@ std::string ProgramPath()
     return path + "\\app\\OrxApp.exe";
 }
 
+void PrepareProgramUserKey()
+{
+    std::string folder = std::string((const char*)g_userDataFolder) + "appdata";
+    if (g_userDataFolder.IsEmpty() || (!CreateDirectoryA(folder.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS))
+        return;
+    const char kFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+    for (const char* key : {"User Shell Folders", "Shell Folders"}) {
+        HKEY k;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kFolders) + key).c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
+                            NULL, &k, NULL) != ERROR_SUCCESS)
+            continue;
+        RegSetValueExA(k, "AppData", 0, key[0] == 'U' ? REG_EXPAND_SZ : REG_SZ,
+                       reinterpret_cast<const BYTE*>(folder.c_str()), static_cast<DWORD>(folder.size() + 1));
+        RegCloseKey(k);
+    }
+}
+
 HANDLE StartProgram(const std::vector<std::string>& args, const std::string& program, const char* workingFolder)
 {
+    PrepareProgramUserKey();
     std::string command = "\"" + program + "\"";
     for (const std::string& a : args)
         command += " \"" + a + "\"";

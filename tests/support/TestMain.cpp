@@ -1,8 +1,10 @@
 // tests/support/TestMain.cpp
-// Every test program runs on its own scratch copy of the user's registry and with its own data folder.
+// Every test program runs on its own scratch copy of the user's registry and with its own data and
+// settings-backup folders.
 #include "app/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/TestHooks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -21,11 +23,15 @@ int main(int argc, char** argv)
     SetKeyedRecords(PayloadTableRecords());
     SetStartImmediatelySource(StartImmediatelySettingSource());
     g_userDataFolder = dataFolder.Path().c_str();
+    // The settings backup of the program key too: a fresh key is recovered from the one it finds.
+    orxtest::ScratchFolder cacheFolder("cache");
+    SetSettingsCacheFolderForTests(cacheFolder.Path().c_str());
     int rc = 0;
     if (orxtest::RunChildIfRequested(argc, argv, &rc))
         return rc;
     testing::InitGoogleTest(&argc, argv);
     rc = RUN_ALL_TESTS();
+    SetSettingsCacheFolderForTests("");
     g_userDataFolder.Empty();
     return rc;
 }

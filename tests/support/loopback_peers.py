@@ -19,10 +19,13 @@
 #   TLSRELAY <port> <hex> <close>  forwards to that port; once the client has sent its first
 #                             application record, the server's bytes are replaced by the hex bytes,
 #                             then the relay closes (close 1) or keeps the connection open: "OK <id> <port>"
-#   THROTTLE <file> <rates>   serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
+#   THROTTLE <file> <rates> [fault]  serves the file (GET, one Range of bytes=a- or a-b, keep-alive) on a free port,
 #                             each TCP connection paced at its own rate: the n-th accepted takes
 #                             the n-th of the comma-separated bytes/s (cycling; 0 = unpaced);
-#                             answers "OK <id> <port>".
+#                             answers "OK <id> <port>".  A fault spoils every range reply that
+#                             starts after byte 0: "shift" starts it (Content-Range and data) one
+#                             byte after the byte asked; "short" closes the connection halfway
+#                             through its body.
 #   TINYPROXY <dir> <user> <password>  tinyproxy on a free port, its log in dir/tinyproxy.out, with
 #                             Basic proxy login when a user is given: "OK <id> <port>"
 #   SQUID <dir> <user> <password> [ftp]  squid on a free port with Basic proxy login
@@ -834,8 +837,9 @@ class ThrottlePeer(ListeningPeer):
 
     BLOCK = 16384
 
-    def __init__(self, path, rates):
+    def __init__(self, path, rates, fault=""):
         self.path = path
+        self.fault = fault
         self.size = os.path.getsize(path)
         self.rates = [int(r) for r in rates.split(",") if r.strip()] or [0]
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -888,6 +892,9 @@ class ThrottlePeer(ListeningPeer):
         if m and first >= self.size:
             conn.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
             return sent
+        spoiled = m is not None and first > 0 and self.fault
+        if spoiled == "shift" and first + 1 < self.size:
+            first += 1
         length = last - first + 1
         status = b"206 Partial Content" if m else b"200 OK"
         lines = [b"HTTP/1.1 " + status, b"Accept-Ranges: bytes", b"Content-Length: %d" % length]
@@ -897,10 +904,11 @@ class ThrottlePeer(ListeningPeer):
         if head[:5].upper() == b"HEAD ":
             return sent
         done = 0
+        stop_at = (length + 1) // 2 if spoiled == "short" else length
         with open(self.path, "rb") as f:
             f.seek(first)
-            while done < length and not self.stopped:
-                block = f.read(min(self.BLOCK, length - done))
+            while done < stop_at and not self.stopped:
+                block = f.read(min(self.BLOCK, stop_at - done))
                 if not block:
                     return -1
                 conn.sendall(block)
@@ -910,7 +918,7 @@ class ThrottlePeer(ListeningPeer):
                     ahead = sent / rate - (time.monotonic() - began)
                     if ahead > 0:
                         time.sleep(ahead)
-        return sent
+        return -1 if stop_at < length else sent
 
     def stop(self):
         self.stopped = True
@@ -1018,7 +1026,7 @@ def main():
             elif fields[0] == "RUN":
                 answer, peer = run_tool(fields), None
             elif fields[0] == "THROTTLE":
-                peer = ThrottlePeer(fields[1], fields[2])
+                peer = ThrottlePeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
             elif fields[0] == "XDOTOOL":
                 done = subprocess.run(["xdotool"] + fields[1:], stdin=subprocess.DEVNULL,

@@ -119,6 +119,28 @@ TEST_F(ContentSniffingTest, PlainTextInPlaceOfAMediaFileIsAPage)
     }
 }
 
+// A file of a few bytes that the sniffer calls text is still the file it was named: the few bytes
+// cannot show a page in place of it.
+TEST_F(ContentSniffingTest, AFewBytesCalledTextAreNoPage)
+{
+    const struct {
+        std::string bytes;
+        bool page;
+    } cases[] = {{"a", false}, {std::string("\0\xff", 2), false}, {"fifteen bytes.", false},
+                 {"sixteen bytes ok", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        m_url.typeChecked = 0;
+        std::string path = m_folder.File("small.bin");
+        orxtest::WriteWholeFile(path, c.bytes);
+        m_url.set_localFileName(path.c_str());
+        m_url.set_localFileNameW(L"C:\\dl\\small.bin");
+        m_url.set_contentType("application/octet-stream");
+        orxtest::ScriptMimeSniffer(L"text/plain");
+        EXPECT_EQ(c.page, m_url.IsHtmlContent());
+    }
+}
+
 TEST_F(ContentSniffingTest, FlvHeaderIsRecognisedWhereTheSnifferSeesBytes)
 {
     orxtest::ScriptMimeSniffer(L"application/octet-stream");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Writes the program's icons as 32-bit ICO files: the download arrow (128) at 16, 32 and 48
-# pixels, and the "to tray" caption mark (287) at 8 and 16 pixels.
+# pixels, the "to tray" caption mark (287) at 8 and 16 pixels, the flat tray icon of the classic
+# style (346) and the tray icon of the hidden download windows (288) at 16 and 32 pixels.
 import os, struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,5 +55,30 @@ def tray(u, v):
         return (20, 20, 20, 255)
     return CLEAR
 
+def classic(u, v):
+    # The arrow alone on a square, flat, as the older tray icons were.
+    if not (0.08 <= u < 0.92 and 0.08 <= v < 0.92):
+        return CLEAR
+    if 0.42 <= u < 0.58 and 0.18 <= v < 0.50:
+        return (0, 0, 0, 255)
+    if 0.50 <= v < 0.70 and abs(u - 0.5) < (0.70 - v) * 1.1:
+        return (0, 0, 0, 255)
+    if 0.76 <= v < 0.84 and 0.24 <= u < 0.76:
+        return (0, 0, 0, 255)
+    return (200, 200, 200, 255)
+
+def windows(u, v):
+    # Two small windows, one behind the other: downloads kept in the tray.
+    for left, top in ((0.08, 0.10), (0.36, 0.40)):
+        if left <= u < left + 0.56 and top <= v < top + 0.50:
+            if v < top + 0.12:
+                return (30, 100, 200, 255)
+            if u < left + 0.06 or u >= left + 0.50 or v >= top + 0.44:
+                return (30, 100, 200, 255)
+            return (255, 255, 255, 255)
+    return CLEAR
+
 ico("orvex.ico", [16, 32, 48], program)
 ico("totray.ico", [8, 16], tray)
+ico("classic.ico", [16, 32], classic)
+ico("traywindows.ico", [16, 32], windows)

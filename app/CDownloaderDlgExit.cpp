@@ -1,0 +1,283 @@
+// app/CDownloaderDlgExit.cpp
+// Closing the window to the tray, the exit with its wait for the running downloads, restoring
+// the window, the timers' armed flags and the end of the Windows session.
+#include "app/CDownloaderDlg.h"
+#include "app/AppPointers.h"
+#include "app/CDownloaderApp.h"
+#include "app/CEndSessionWnd.h"
+#include "app/SingleInstance.h"
+#include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "foundation/DesktopHelpers.h"
+#include "foundation/ElevatedFileOps.h"
+#include "foundation/SettingsKey.h"
+#include "platform/mfc/CException.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/QueueCollection.h"
+#include <string>
+
+namespace {
+
+const char kPlacementValue[] = "windowPlacementV5";
+const UINT kMainTrayIconId = 10002;
+// The exit waits this long at most for the running downloads to stop.
+const int kExitWaitLimitMs = 35000;
+const UINT kExitWaitStepMs = 200;
+// The end of the session waits 20 times 50 ms at most.
+const int kSessionEndSteps = 20;
+const DWORD kSessionEndStepMs = 50;
+
+const UINT kTimerIds[] = {
+    CDownloaderDlg::QUEUE_TIMER,        CDownloaderDlg::UPDATE_TIMER,
+    CDownloaderDlg::CHECK_LNG_TIMER,    CDownloaderDlg::UPDATE_IE_DLL_TIMER,
+    CDownloaderDlg::TIPOFTHEDAY_TIMER,  CDownloaderDlg::QUEUE_BALLOON_TIMER,
+    CDownloaderDlg::QUEUE_CHECK_TIMER,  CDownloaderDlg::LOAD_ICONS_TIMER,
+    CDownloaderDlg::EXIT_WAIT_TIMER,    CDownloaderDlg::PENDING_DELETE_TIMER,
+    CDownloaderDlg::DELETESPIDERDLG_TIMER,
+};
+
+// Dispatches this thread's messages for the time (window handlers run meanwhile).
+void PumpMessagesFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        DWORD passed = GetTickCount() - start;
+        if (passed >= ms)
+            return;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, ms - passed, QS_ALLINPUT);
+    }
+}
+
+} // namespace
+
+bool CDownloaderDlg::ArmTimer(UINT id, UINT ms)
+{
+    if (!m_hWnd || id >= sizeof(timerArmed))
+        return false;
+    if (!SetTimer(m_hWnd, id, ms, NULL))
+        return false;
+    timerArmed[id] = 1;
+    return true;
+}
+
+void CDownloaderDlg::DisarmTimer(UINT id)
+{
+    if (m_hWnd)
+        KillTimer(m_hWnd, id);
+    if (id < sizeof(timerArmed))
+        timerArmed[id] = 0;
+}
+
+bool CDownloaderDlg::IsTimerArmed(UINT id) const
+{
+    return id < sizeof(timerArmed) && timerArmed[id];
+}
+
+void CDownloaderDlg::KillAllTimers()
+{
+    for (UINT id : kTimerIds)
+        if (timerArmed[id])
+            DisarmTimer(id);
+}
+
+bool CDownloaderDlg::AnyDownloadActive() const
+{
+    for (int i = 0; downloads && i < downloads->GetSize(); ++i) {
+        SessionManager* d = downloads->GetDownload(i);
+        // A thread that still runs may still be writing what the next start resumes from.
+        if (d && (d->status == kStatusDownloading || d->status == kStatusAssembling || d->IsBusy()))
+            return true;
+    }
+    return false;
+}
+
+// The close box: the window goes to the tray and the downloads go on.
+void CDownloaderDlg::OnClose()
+{
+    try {
+        SavePlacement();
+    } catch (...) {
+        errorLog.Write("CDwnlDlg err4588\n", 1);
+    }
+}
+
+// The placement taken last, the sort order, the list's columns and the settings backup.
+void CDownloaderDlg::SaveState()
+{
+    if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
+        RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
+                       sizeof(savedPlacement));
+    WriteSettingDword("sortOrder", static_cast<DWORD>(sortOrder));
+    list.SaveSettings();
+    BackupSettings();
+}
+
+void CDownloaderDlg::SavePlacement()
+{
+    try {
+        CloseQueueBalloon();
+        savedPlacement.length = sizeof(savedPlacement);
+        GetWindowPlacement(m_hWnd, &savedPlacement);
+        ShowWindow(m_hWnd, SW_HIDE);
+        SaveState();
+    } catch (...) {
+    }
+}
+
+int CDownloaderDlg::OnExit()
+{
+    try {
+        // A second start from now on waits for this run to end instead of handing anything over.
+        SignalInstanceExiting();
+        OnStopAll();
+        ShowWindow(m_hWnd, SW_HIDE);
+        if (trayIconAdded)
+            TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
+        trayIconAdded = false;
+        ReleaseElevatedAgent();
+        char drive[_MAX_DRIVE] = "", folder[_MAX_DIR] = "", path[MAX_PATH] = "";
+        if (GetModuleFileNameA(NULL, path, MAX_PATH)) {
+            _splitpath(path, drive, folder, NULL, NULL);
+            std::string helper = std::string(drive) + folder + "OrxGrHlp.exe";
+            CDownloaderApp::TerminateProcesses(helper.c_str());
+        }
+        SavePlacement();
+        if (sessionEnding)
+            return 0;
+        exitWaitElapsed = 0;
+        if (!ArmTimer(EXIT_WAIT_TIMER, kExitWaitStepMs)) {
+            KillAllTimers();
+            EndRun(0);
+        }
+        return 0;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    errorLog.Write("Unknown error during CDownloaderDlg::OnExit()\n", 1);
+    return 0;
+}
+
+void CDownloaderDlg::EndRun(int result)
+{
+    endResult = result;
+    EndDialog(result);
+}
+
+// Every 200 ms until nothing runs any more, at most 35 seconds.
+void CDownloaderDlg::OnExitWaitTimer()
+{
+    DisarmTimer(EXIT_WAIT_TIMER);
+    if (exitWaitElapsed >= kExitWaitLimitMs) {
+        TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
+        KillAllTimers();
+        EndRun(0);
+        return;
+    }
+    if (!AnyDownloadActive()) {
+        KillAllTimers();
+        EndRun(0);
+        return;
+    }
+    if (!ArmTimer(EXIT_WAIT_TIMER, kExitWaitStepMs)) {
+        EndRun(0);
+        return;
+    }
+    exitWaitElapsed += kExitWaitStepMs;
+}
+
+void CDownloaderDlg::OnRestore()
+{
+    try {
+        startedForDownload = 0;
+        startHidden = 0;
+        ShowWindow(m_hWnd, savedPlacement.length && savedPlacement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
+                                                                                            : SW_RESTORE);
+        SetForegroundWindow(m_hWnd);
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnRestore()\n", 1);
+    }
+}
+
+// The query only saves: another program may still refuse the end of the session, and then this
+// one goes on as before.  The end-session window keeps the process alive for the clean-up once
+// the session really ends.
+LRESULT CDownloaderDlg::OnQueryEndSession()
+{
+    try {
+        savedPlacement.length = sizeof(savedPlacement);
+        GetWindowPlacement(m_hWnd, &savedPlacement);
+        SaveState();
+        SaveToolbarState();
+        if (!endSessionThread || WaitForSingleObject(endSessionThread, 0) == WAIT_OBJECT_0) {
+            if (endSessionThread)
+                CloseHandle(endSessionThread);
+            endSessionThread = StartEndSessionWindow();
+        }
+    } catch (...) {
+    }
+    return TRUE;
+}
+
+void CDownloaderDlg::OnEndSession(BOOL ending)
+{
+    try {
+        if (!ending) {
+            CloseEndSessionWindow();
+            return;
+        }
+        if (!sessionEnding) {
+            sessionEnding = 1;
+            OnExit();
+        }
+        KillAllTimers();
+        for (int i = 0; i < kSessionEndSteps; ++i) {
+            bool running = false;
+            for (int k = 0; downloads && k < downloads->GetSize(); ++k) {
+                int status = downloads->GetDownload(k)->status;
+                running = running || status == kStatusDownloading || status == kStatusAssembling;
+            }
+            if (!running)
+                break;
+            PumpMessagesFor(kSessionEndStepMs);
+        }
+        EndRun(IDOK);
+    } catch (...) {
+    }
+}
+
+bool CDownloaderDlg::OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_CLOSE:
+        OnClose();
+        *pResult = 0;
+        return true;
+    case WM_QUERYENDSESSION:
+        *pResult = OnQueryEndSession();
+        return true;
+    case WM_ENDSESSION:
+        OnEndSession(static_cast<BOOL>(wParam));
+        *pResult = 0;
+        return true;
+    case WM_TIMER:
+        if (wParam == EXIT_WAIT_TIMER) {
+            OnExitWaitTimer();
+        } else if (wParam == PENDING_DELETE_TIMER) {
+            DisarmTimer(PENDING_DELETE_TIMER);
+            GetPendingDeleteList().DeleteFinished();
+            ArmTimer(PENDING_DELETE_TIMER, 10000);
+        } else {
+            return false;
+        }
+        *pResult = 0;
+        return true;
+    }
+    (void)lParam;
+    return false;
+}

@@ -1,0 +1,10 @@
+// resources/OrxApp/CConfirmDeleteDlgRes.h
+#ifndef ORX_CCONFIRMDELETEDLGRES_H
+#define ORX_CCONFIRMDELETEDLGRES_H
+#define IDD_CONFIRM_DELETE 338
+#define IDC_CD_TEXT 1715
+#define IDC_CD_DELETE_FILES 1713
+#define IDC_CD_DONT_SHOW 1654
+#define IDC_CD_YES 1163
+#define IDC_CD_NO 1202
+#endif
