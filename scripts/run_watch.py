@@ -108,19 +108,43 @@ def address_parts(address):
     return (parts.hostname or "").lower(), folder + "/", name
 
 
+def rtmp_record_matches(record, address):
+    """Whether a record holds this rtmp address: the program keeps the application as the path
+    and the play path as the name, an .flv ending cut off and mp4: put before an .mp4 or .f4v."""
+    parts = urllib.parse.urlsplit(address)
+    port = parts.port or 1935
+    if as_int(record.get("Port")) not in (port, 0):
+        return False
+    rest = address.split("://", 1)[1]
+    rest = rest[rest.find("/") + 1:] if "/" in rest else ""
+    app = record.get("Path", ("", ""))[1]
+    name = record.get("FileName", ("", ""))[1]
+    if app == rest:
+        return True  # the whole address is the application (a play path given by slist=)
+    forms = {app + "/" + name, app + "/" + name + ".flv"}
+    if name.startswith("mp4:"):
+        forms.add(app + "/" + name[4:])
+    return rest in forms
+
+
 def listed_download(records, address, windows_folder):
     """The id of a download of the address that the program lists in the folder, or None: run
     again, the program goes on with it."""
     host, folder, name = address_parts(address)
+    rtmp = address.lower().startswith("rtmp://")
     wanted = windows_folder.rstrip("\\").lower()
     for download, record in sorted(records.items()):
         if record.get("Host", ("", ""))[1].lower() != host:
             continue
-        if urllib.parse.unquote(record.get("FileName", ("", ""))[1]) != name:
-            continue
-        stored = urllib.parse.unquote(record.get("Path", ("", "/"))[1])
-        if stored.rstrip("/") != folder.rstrip("/"):
-            continue
+        if rtmp:
+            if not rtmp_record_matches(record, address):
+                continue
+        else:
+            if urllib.parse.unquote(record.get("FileName", ("", ""))[1]) != name:
+                continue
+            stored = urllib.parse.unquote(record.get("Path", ("", "/"))[1])
+            if stored.rstrip("/") != folder.rstrip("/"):
+                continue
         target = wide_text(record.get("EncLNFSW"))
         if target.rpartition("\\")[0].lower() == wanted:
             return download
