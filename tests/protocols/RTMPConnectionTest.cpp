@@ -11,6 +11,7 @@
 #include "engine/ChunkFile.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
+#include "scheduler/SpeedLimiterSettings.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/RtmpTestSupport.h"
@@ -299,6 +300,33 @@ TEST_F(RTMPConnectionTest, StatusErrorsEndTheRunWithTheirMessage)
         EXPECT_EQ(c.exit, run.Exit());
         peer.Stop();
     }
+}
+
+// A server that sends the whole stream at once, under a limit of one byte a second: the run holds
+// still in the limiter's pause after its first kilobyte, and a stop ends that pause at once (a
+// whole pause is 12 seconds).
+TEST_F(RTMPConnectionTest, TheSpeedLimiterHoldsTheStreamAndAStopEndsItsPause)
+{
+    RtmpScriptPeer peer(folder.Path(), Clip("clip.flv"), "pace=0");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    SpeedLimiterSettings limiter;
+    SpeedLimiterSettings* saved = SpeedLimiterSettingsPtr;
+    SpeedLimiterSettingsPtr = &limiter;
+    limiter.limiterOn = 1;
+    limiter.maxSpeed = 1;
+    const std::string work = folder.File("lim.flv");
+    WriteDownloadValues(7160, work, 0);
+    {
+        RtmpRun run(7160, peer.Port(), "vod", "clip.flv", work, folder.File("lim.log"), 1);
+        const DWORD begin = GetTickCount();
+        EXPECT_EQ(30016, run.Go([](RTMPSession& s) { return s.downloaded > 1024; })) << run.LogText();
+        EXPECT_LT(GetTickCount() - begin, 12000u) << run.LogText();
+        __int64 clipSize = 0;
+        ASSERT_TRUE(GetFileSizeByName(Clip("clip.flv").c_str(), &clipSize));
+        EXPECT_LT(run.session->downloaded, clipSize / 2) << "the limiter let the stream through";
+    }
+    SpeedLimiterSettingsPtr = saved;
 }
 
 // A server that keeps the connection open but sends nothing more: a stop ends the run at once.
