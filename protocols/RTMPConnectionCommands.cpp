@@ -214,7 +214,9 @@ void RTMPConnection::HandleInvoke(const BYTE* bytes, unsigned length)
             SendPing(3, 0, (unsigned)bufferLength);
             SendCreateStream(2.0);
         } else if (command == "createStream") {
-            streamId = (int)values.GetAt(3).GetNumber();
+            // The server's number as an integer; one outside the int range (or not a number) is 0.
+            const double id = values.GetAt(3).GetNumber();
+            streamId = id >= 0 && id <= 2147483647.0 ? (int)id : 0;
             SendPlay();
             SendPing(3, 1, (unsigned)bufferLength);
         }

@@ -34,6 +34,7 @@ struct ServerMessage {
     int csid = 0;
     int fmt = 0;
     std::vector<BYTE> body;
+    unsigned streamId = 0;
 };
 
 std::vector<ServerMessage> ServerMessages(const std::string& path)
@@ -51,6 +52,7 @@ std::vector<ServerMessage> ServerMessages(const std::string& path)
         f >> m.type >> m.csid >> m.fmt >> length >> hex;
         for (size_t i = 0; i + 1 < hex.size(); i += 2)
             m.body.push_back((BYTE)std::stoi(hex.substr(i, 2), nullptr, 16));
+        f >> m.streamId;
         out.push_back(m);
     }
     return out;
@@ -327,6 +329,38 @@ TEST_F(RTMPConnectionTest, TheSpeedLimiterHoldsTheStreamAndAStopEndsItsPause)
         EXPECT_LT(run.session->downloaded, clipSize / 2) << "the limiter let the stream through";
     }
     SpeedLimiterSettingsPtr = saved;
+}
+
+// The stream id of createStream's answer comes from the server: a number outside the int range,
+// or none, plays on stream 0; a sound one is played on.
+TEST_F(RTMPConnectionTest, PlayGoesOnTheStreamIdTheServerGaveWhenItIsOne)
+{
+    const struct {
+        const char* given;
+        unsigned played;
+    } cases[] = {{"3", 3}, {"1e300", 0}, {"nan", 0}, {"-1", 0}};
+    long id = 7170;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ScratchFolder place("rtmpsid");
+        RtmpScriptPeer peer(place.Path(), Clip("short.flv"), std::string("streamid=") + c.given);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("s.flv");
+        WriteDownloadValues(id, work, 0);
+        RtmpRun run(id++, peer.Port(), "vod", "short.flv", work, place.File("s.log"), 1);
+        EXPECT_EQ(0, run.Go()) << run.LogText();
+        peer.Stop();
+        bool played = false;
+        for (const ServerMessage& m : ServerMessages(peer.File("msgs1.txt"))) {
+            AmfValueList values;
+            if (CommandName(m, &values) == "play") {
+                played = true;
+                EXPECT_EQ(c.played, m.streamId);
+            }
+        }
+        EXPECT_TRUE(played);
+    }
 }
 
 // A server that keeps the connection open but sends nothing more: a stop ends the run at once.

@@ -27,12 +27,13 @@
 #   noduration     onMetaData without its duration (the property renamed)
 #   latepace=F     plays from a later time go at F times their own speed (pace= for the others)
 #   manycsid       every media message on a chunk stream of its own
+#   streamid=X     createStream answers the number X (a float: 1e300, nan, -1)
 #   compress       headers of type 2 for a message of the last one's length, of type 3 when its
 #                  time delta is the last one's too
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
-# "type csid fmt length hex"), and expected.flv (the file a client that fetches the whole stream
+# "type csid fmt length hex message-stream-id"), and expected.flv (the file a client that fetches the whole stream
 # from the start writes).
 import os
 import socket
@@ -207,7 +208,7 @@ class Connection:
             if len(st["buf"]) < st["len"]:
                 continue
             body, st["buf"] = st["buf"], b""
-            self.msgs.write("%d %d %d %d %s\n" % (st["type"], csid, fmt, len(body), body.hex()))
+            self.msgs.write("%d %d %d %d %s %d\n" % (st["type"], csid, fmt, len(body), body.hex(), st["sid"]))
             self.msgs.flush()
             if st["type"] == 1 and len(body) >= 4:
                 self.in_chunk = struct.unpack(">I", body[:4])[0]
@@ -300,7 +301,8 @@ class Connection:
                 if "pingreq" in self.modes:
                     self.send(2, 4, struct.pack(">HI", 6, 0x01020304))
             elif name == "createStream":
-                self.send(3, INVOKE, amf_string("_result") + amf_number(transaction) + b"\x05" + amf_number(1))
+                sid = float(self.modes.get("streamid", "1"))
+                self.send(3, INVOKE, amf_string("_result") + amf_number(transaction) + b"\x05" + amf_number(sid))
             elif name == "play":
                 rest = body[3 + name_len + 9 + 1:]
                 stream_len = struct.unpack(">H", rest[1:3])[0]
