@@ -189,6 +189,7 @@ private:
     // asked: the user said in the new download's dialog that this is the awaited address (no size
     // check, and the dialog discards its download itself).
     bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
+    void AwaitReplySize(long downloadId);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link);
     int AddAutomatically(SessionManager* download, BOOL quiet, const wchar_t* folder, const wchar_t* fileName,

@@ -470,6 +470,9 @@ int CDownloaderDlg::ShowInitialDownloadDlg(SessionManager* download, int index, 
             if (!probeRan)
                 ProbeContentType(id, NULL, FALSE, FALSE, FALSE);
             at = FindDownloadIndex(id);
+            if (at >= 0)
+                AwaitReplySize(id);
+            at = FindDownloadIndex(id);
             int w = FindDownloadIndex(waitingDownloadId);
             if (at < 0)
                 return 1;
@@ -610,6 +613,35 @@ int CDownloaderDlg::AddSilently(SessionManager* download, const IncomingLink& li
 // A new download of the awaited first-request size belongs to the waiting download: its address
 // moves into the waiting one (which has bytes, or whose renewal the user asked for), or the new
 // download takes the waiting one's place.  False when the sizes differ.
+// The reply's type can be seen before its size, which comes in a posted message: the awaited
+// address is matched by size, so the size the run has learnt is taken from the run itself, waiting
+// (with the messages pumped) until the run knows it, moves bytes or ends.
+void CDownloaderDlg::AwaitReplySize(long downloadId)
+{
+    for (int round = 0; round < 200; ++round) {
+        int index = FindDownloadIndex(downloadId);
+        if (index < 0)
+            return;
+        SessionManager* d = downloads->GetDownload(index);
+        if (d->fileSize > 0)
+            return;
+        RunView run;
+        d->ReadRunView(run);
+        if (run.fileSize > 0) {
+            d->fileSize = run.fileSize;
+            return;
+        }
+        if (!d->IsBusy() || run.downloaded > 0)
+            return;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
 bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked)
 {
     if (!asked && (waiting->url.FRFileSize == 0 || waiting->url.FRFileSize != fresh->fileSize))

@@ -8,6 +8,8 @@
 # Extra program switches may follow in ORX_ARGS.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# A relative folder is the caller's, so it is resolved before the script moves to the project.
+folder=$(realpath -m "${2:-downloads}")
 cd "$ROOT"
 export BUILD_DIR=${BUILD_DIR:-build/main}
 bash scripts/build.sh >&2
@@ -26,7 +28,6 @@ if [ $# -eq 0 ]; then
     headless wine "$exe" "${extra[@]}"
     exit $?
 fi
-folder=$(realpath -m "${2:-downloads}")
 mkdir -p "$folder"
 winfolder=$(winepath -w "$folder" 2>/dev/null || echo "$folder")
 headless python3 "$ROOT/scripts/run_watch.py" "$exe" "$1" "$winfolder" "${extra[@]}"

@@ -652,18 +652,27 @@ TEST_F(ClipboardTest, CopiedLinksReachTheDialogs)
     UINT htmlFormat = RegisterClipboardFormatA("HTML Format");
     ASSERT_TRUE(PumpUntil([&] { return IsClipboardFormatAvailable(htmlFormat) != 0; }));
     EXPECT_EQ(1u, dialogs.linkCounts.size());
-    CSessionsArray links;
-    ASSERT_TRUE(OpenClipboard(dlg.m_hWnd));
-    int found = ExtractClipboardLinks(links);
-    CloseClipboard();
-    ASSERT_EQ(2, found);
+    // Wine renders the X owner's data only when asked, with its own bound on the X reply: a
+    // loaded machine can miss it once, so the read is tried again until the owner answers.
     std::vector<std::string> addresses;
-    for (int i = 0; i < links.GetSize(); ++i) {
-        CString a;
-        links.GetDownload(i)->url.ToString(a, FALSE);
-        addresses.push_back((const char*)a);
-        delete links.GetDownload(i);
-    }
+    int found = 0;
+    PumpUntil([&] {
+        CSessionsArray links;
+        found = 0;
+        if (OpenClipboard(dlg.m_hWnd)) {
+            found = ExtractClipboardLinks(links);
+            CloseClipboard();
+        }
+        addresses.clear();
+        for (int i = 0; i < links.GetSize(); ++i) {
+            CString a;
+            links.GetDownload(i)->url.ToString(a, FALSE);
+            addresses.push_back((const char*)a);
+            delete links.GetDownload(i);
+        }
+        return found == 2;
+    });
+    ASSERT_EQ(2, found);
     EXPECT_EQ((std::vector<std::string>{"http://h.example/d/x.zip", "http://h.example/y.mp3"}), addresses);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's main job end to end: scripts/run.sh downloads an address that nginx serves on
 # 127.0.0.1 into a folder, prints the file's path, and the file is byte-exact; an address that
-# does not exist ends with the error and a non-zero status; an ftp address that vsftpd serves
+# does not exist ends with the error and a non-zero status; a relative folder is the caller's; an ftp address that vsftpd serves
 # comes byte-exact too, and so does an mms address that our MMS test server serves (an ASF file
 # that ffmpeg makes, checked with ffprobe), and an rtmp address that nginx's RTMP module serves (an
 # FLV file that ffmpeg makes and flvmeta indexes, checked with flvmeta and ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
@@ -71,6 +71,15 @@ cat "$work/missing.txt" | tail -n 3
 [ $status -ne 0 ] || { echo "a missing file was reported as downloaded"; exit 1; }
 [ ! -e "$work/out/missing.bin" ] || { echo "a missing file left a file behind"; exit 1; }
 echo "run.sh: downloaded byte-exact, and a missing address failed with status $status"
+
+# A relative folder is the caller's, not the project's.
+mkdir -p "$work/caller"
+out=$(cd "$work/caller" && bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/sample.bin" relative 2>"$work/run-rel.err") ||
+    { cat "$work/run-rel.err"; echo "run.sh failed with a relative folder"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/caller/relative/sample.bin" ] ||
+    { echo "$out"; echo "a relative folder was not taken from the caller's directory"; exit 1; }
+cmp "$work/www/sample.bin" "$work/caller/relative/sample.bin"
+[ ! -e "$ROOT/relative" ] || { echo "run.sh wrote into the project"; exit 1; }
 
 # The same job on an ftp address: Debian's vsftpd, anonymous and read-only, on a port of its own.
 mkdir -p "$work/ftproot" "$work/empty"
