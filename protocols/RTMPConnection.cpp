@@ -48,7 +48,7 @@ RTMPConnection::RTMPConnection()
       chunkRemainder(0), nextPartScanPosition(0), nextRangeTime(0), chunkSizeIn(128), bytesReceived(0),
       bytesAcknowledged(0), streamId(0), bwCheckCount(0), bufferLength(300), lastTime(0), timeAtDisconnect(0),
       lastStoredKeyframeOffset(-1), keyframeBackCount(0), compareCount(0), m_channel(0), m_heldBytes(0),
-      m_firstMediaOfPlay(0), m_failuresWithoutMedia(0)
+      m_firstMediaOfPlay(0), m_failuresWithoutMedia(0), m_timesBeyondStream(0)
 {
     start = -1;  // no range yet
     failCount = 2;  // the reconnect delay in seconds

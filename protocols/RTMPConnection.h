@@ -198,6 +198,7 @@ private:
     int CompareStored(const BYTE* tag, unsigned length);
     int ProcessAggregate(const std::vector<BYTE>& body);
     int WriteTagBytes(const BYTE* bytes, unsigned length);
+    int RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous);
     void CountWritten(unsigned n);
     void AfterWrite(DWORD timeBefore);
     void ReachNextRange(DWORD boundary, bool tellSession);
@@ -217,6 +218,7 @@ private:
     __int64 m_heldBytes;           // bytes of incomplete messages kept in the channels
     BYTE m_firstMediaOfPlay;
     int m_failuresWithoutMedia;    // disconnects since media was last written
+    int m_timesBeyondStream;       // media times far past the stream's end seen in this range
 };
 
 // The play path as the log may show it: without its query, which can carry a token.

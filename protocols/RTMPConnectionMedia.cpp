@@ -17,6 +17,9 @@ const BYTE kFlvHeader[13] = {'F', 'L', 'V', 0x01, 0x05, 0, 0, 0, 0x09, 0, 0, 0, 
 const unsigned kAckWindow = 614400;
 // A server that keeps the stream's own times after a seek starts within this of the time asked.
 const DWORD kTimeSlack = 10512;
+// A media time that leaps past the last one by more than twice the stream's duration and a minute
+// is damage, not the stream; after this many in one range the range is given up.
+const int kMostTimesBeyondStream = 3;
 
 void TagHeader(BYTE* out, BYTE type, unsigned size, DWORD timestamp)
 {
@@ -99,6 +102,30 @@ int RTMPConnection::CompareStored(const BYTE* tag, unsigned length)
     return 0;
 }
 
+// A damaged stream (a wrong time delta in a chunk header carries on to every later message of its
+// chunk stream) would end the range hours past the stream's end and be joined as complete: the
+// message is refused and the range goes on from its last keyframe record; a server that keeps
+// sending such times gets no more of this range, and the run fails with what it has kept.  The
+// first media of a play set where the stream's times begin (a server may count from any time).
+int RTMPConnection::RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous)
+{
+    if ((type != kRtmpAudio && type != kRtmpVideo) || url->duration <= 0 || time <= previous ||
+        (double)(time - previous) <= (double)url->duration * 2000.0 + 60000.0)
+        return 0;
+    char text[120];
+    std::snprintf(text, sizeof(text), "Media time %lu lies far past the stream's end: the stream is damaged.\n",
+                  (unsigned long)time);
+    Log(text);
+    if (++m_timesBeyondStream > kMostTimesBeyondStream) {
+        Log("The range is given up: the server keeps sending times past the stream's end.\n");
+        Disconnect();
+        inUse = 0;
+        state = 14;
+        return 0;
+    }
+    return -2;
+}
+
 int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
 {
     mediaSinceResume = 1;
@@ -106,6 +133,7 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
         return ProcessAggregate(body);
     const unsigned n = (unsigned)body.size();
     const BYTE* data = body.data();
+    const bool firstOfPlay = m_firstMediaOfPlay != 0;
     if (type == kRtmpAudio)
         session->mediaKinds |= 4;
     else if (type == kRtmpVideo)
@@ -118,6 +146,10 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
     if (type == kRtmpAudio || type == kRtmpVideo)
         m_firstMediaOfPlay = 0;
     const DWORD current = t + (rebaseTimestamps ? startTime : 0);
+    if (const int refused = firstOfPlay ? 0 : RefuseTimeBeyondStream(type, current, lastTime))
+        return refused;
+    if (state == 14)
+        return 0;
     reachedTime = current;
     char text[80];
     bool write = true;
@@ -200,6 +232,24 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
 {
     const unsigned n = (unsigned)body.size();
     const BYTE* b = body.data();
+    DWORD previous = lastTime;
+    bool first = m_firstMediaOfPlay != 0;
+    for (unsigned at = 0; n >= 11 && at <= n - 11;) {
+        const BYTE type = b[at];
+        const DWORD t = TagTime(b + at);
+        if (const int refused = first ? 0 : RefuseTimeBeyondStream(type, t, previous))
+            return refused;
+        if (type == kRtmpAudio || type == kRtmpVideo) {
+            first = false;
+            previous = t;
+        }
+        if (state == 14)
+            return 0;
+        const unsigned size = ReadBigEndian24(b + at + 1);
+        if (size > n - at - 11)
+            break;
+        at += 11 + size + (n - at - 11 - size >= 4 ? 4 : n - at - 11 - size);
+    }
     std::vector<BYTE> out;
     unsigned pos = 0;
     int result = 0;

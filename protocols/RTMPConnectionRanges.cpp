@@ -59,6 +59,7 @@ int RTMPConnection::TakeOrContinueRange()
         if (session->fileSize)
             fileSize = session->fileSize;
         keyframeBackCount = compareCount = 0;
+        m_timesBeyondStream = 0;
         keyframeComparePending = resumeCompareArmed = armedAtDisconnect = 0;
         streamEnded = reachedNextRange = 0;
         nextRangeTime = 0;

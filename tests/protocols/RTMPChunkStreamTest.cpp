@@ -63,7 +63,8 @@ TEST_F(RTMPChunkStreamTest, ChunkStreamsOfEveryShapeGiveTheSameFile)
 
 // A server's chunk size of 0, or with its top bit set, ends the connection with -1, and so do more
 // chunk streams than the connection keeps; the largest chunk size it takes is the largest message
-// there can be.
+// there can be.  A media time that leaps hours past the stream's end is damage: the connection
+// resumes before it, and gives the range up when every play has one.
 TEST_F(RTMPChunkStreamTest, HostileChunkStreamsAreRefused)
 {
     const struct {
@@ -77,6 +78,10 @@ TEST_F(RTMPChunkStreamTest, HostileChunkStreamsAreRefused)
         {"chunk size 2^31-1, then 128", "badchunk=2147483647", 0, "Change chunk size to 16777215"},
         // The connection drops its stream, resumes at its last keyframe and comes through.
         {"a chunk stream for every message", "manycsid", 0, "Too many chunk streams"},
+        {"a video time hours past the stream's end", "jump=once", 0, "lies far past the stream's end"},
+        // A server that always does so: the range is given up and the run fails; nothing of it is
+        // joined as a whole stream.
+        {"such a time in every play", "jump=all", -2, "The range is given up"},
     };
     long id = 7160;
     for (const auto& c : cases) {

@@ -318,9 +318,9 @@ TEST_F(RTMPConnectionTest, TheSpeedLimiterHoldsTheStreamAndAStopEndsItsPause)
     limiter.limiterOn = 1;
     limiter.maxSpeed = 1;
     const std::string work = folder.File("lim.flv");
-    WriteDownloadValues(7160, work, 0);
+    WriteDownloadValues(7250, work, 0);
     {
-        RtmpRun run(7160, peer.Port(), "vod", "clip.flv", work, folder.File("lim.log"), 1);
+        RtmpRun run(7250, peer.Port(), "vod", "clip.flv", work, folder.File("lim.log"), 1);
         const DWORD begin = GetTickCount();
         EXPECT_EQ(30016, run.Go([](RTMPSession& s) { return s.downloaded > 1024; })) << run.LogText();
         EXPECT_LT(GetTickCount() - begin, 12000u) << run.LogText();
@@ -339,7 +339,7 @@ TEST_F(RTMPConnectionTest, PlayGoesOnTheStreamIdTheServerGaveWhenItIsOne)
         const char* given;
         unsigned played;
     } cases[] = {{"3", 3}, {"1e300", 0}, {"nan", 0}, {"-1", 0}};
-    long id = 7170;
+    long id = 7240;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         ScratchFolder place("rtmpsid");

@@ -25,6 +25,8 @@
 #   mutate=once    the first keyframe of the first play from a later time has a byte changed;
 #   mutate=all     of every play from a later time
 #   noduration     onMetaData without its duration (the property renamed)
+#   jump=once      one video message 1.5 seconds into the first play carries a time hours past
+#   jump=all       the stream's end; of every play
 #   latepace=F     plays from a later time go at F times their own speed (pace= for the others)
 #   manycsid       every media message on a chunk stream of its own
 #   streamid=X     createStream answers the number X (a float: 1e300, nan, -1)
@@ -110,6 +112,7 @@ class Peer:
         self.csid = {AUDIO: int(csids[0]), VIDEO: int(csids[1]), DATA: 5, AGGREGATE: 8}
         self.count = 0
         self.mutated = 0
+        self.jumped = 0
         self.lock = threading.Lock()
         self.write_expected()
 
@@ -328,6 +331,11 @@ class Connection:
             with peer.lock:
                 mutate = self.modes["mutate"] == "all" or peer.mutated == 0
                 peer.mutated += 1
+        jump = False
+        if "jump" in self.modes:
+            with peer.lock:
+                jump = self.modes["jump"] == "all" or peer.jumped == 0
+                peer.jumped += 1
         t0 = time.monotonic()
         base = peer.media[first][1] if first < len(peer.media) else 0
         items = peer.media[first:]
@@ -362,7 +370,12 @@ class Connection:
                     b = b[:middle] + bytes([b[middle] ^ 0xFF]) + b[middle + 1:]
                     mutate = False
                 csid = 10 + i % 400 if "manycsid" in self.modes else peer.csid.get(kind, 5)
-                self.send(csid, kind, b, ts=ts + peer.offset, sid=1, full="ext" in self.modes or "manycsid" in self.modes)
+                wild = 0
+                if jump and kind == VIDEO and ts - base > 1500:
+                    wild = 10000000  # one video message hours past the stream's end
+                    jump = False
+                self.send(csid, kind, b, ts=ts + peer.offset + wild, sid=1,
+                          full="ext" in self.modes or "manycsid" in self.modes)
         if "hold" in self.modes:
             while True:
                 self.read_message()
