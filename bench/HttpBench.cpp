@@ -1,12 +1,16 @@
 // bench/HttpBench.cpp
-// Downloads through the engine from a loopback server that paces each TCP connection, and prints
-// each time as a ratio to the limit (size over the summed rates), with CPU time and peak memory.
+// The engine's side of the download benchmark (bench/compare.py runs it beside aria2 and axel):
+//   HttpBench.exe download <port> <path> <source file>   one download as the program runs it
+//   HttpBench.exe join <MiB> <parts>                     the join of a finished download's parts
+// Each prints one line of numbers for compare.py: seconds, CPU seconds of the process and of the
+// Wine server, peak working set and the working set before the first download (MiB), and "ok"
+// when the file is byte-exact.
+#include "engine/ChunksList.h"
+#include "engine/CompletionState.h"
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tests/support/LoopbackPeers.h"
-#include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
@@ -14,19 +18,26 @@
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace orxtest;
 
 namespace {
 
-struct Case {
-    const char* name;
-    __int64 size;
-    std::vector<long> rates;  // by accepted TCP connection, cycling; 0 = unpaced
-};
+// When the download's join began and ended (GetTickCount), from the engine's completion points.
+DWORD g_joinBegin = 0, g_joinEnd = 0;
+
+void NoteCompletionPoint(const char* point)
+{
+    if (std::strcmp(point, "join: begin") == 0)
+        g_joinBegin = GetTickCount();
+    else if (std::strcmp(point, "joined") == 0)
+        g_joinEnd = GetTickCount();
+}
 
 double CpuSeconds()
 {
@@ -38,27 +49,80 @@ double CpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-double PeakMiB()
+// Under Wine a Unix file is opened by the Wine server, so "self" is the server itself: its CPU
+// time is part of every call a Windows program makes.  -1 when that is not what the file shows.
+double ServerCpuSeconds()
+{
+    HANDLE f = CreateFileA("Z:\\proc\\self\\stat", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return -1;
+    char text[1024] = "";
+    DWORD got = 0;
+    ReadFile(f, text, sizeof(text) - 1, &got, NULL);
+    CloseHandle(f);
+    text[got] = 0;
+    const char* name = std::strchr(text, '(');
+    const char* p = std::strrchr(text, ')');
+    if (!name || !p || std::strncmp(name, "(wineserver", 11) != 0)
+        return -1;
+    // Fields after the name: state is 3, utime 14, stime 15 (clock ticks of 1/100 s).
+    int field = 2;
+    double utime = 0, stime = 0;
+    for (++p; *p && field < 15;) {
+        while (*p == ' ')
+            ++p;
+        ++field;
+        if (field == 14)
+            utime = std::atof(p);
+        if (field == 15)
+            stime = std::atof(p);
+        while (*p && *p != ' ')
+            ++p;
+    }
+    return (utime + stime) / 100.0;
+}
+
+double WorkingSetMiB(bool peak)
 {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.PeakWorkingSetSize / 1048576.0;
+    return (peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize) / 1048576.0;
+}
+
+bool SameFiles(const std::string& a, const std::string& b)
+{
+    HANDLE fa = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE fb = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (same) {
+        DWORD gx = 0, gy = 0;
+        same = ReadFile(fa, x.data(), (DWORD)x.size(), &gx, NULL) && ReadFile(fb, y.data(), (DWORD)y.size(), &gy, NULL) &&
+               gx == gy && std::memcmp(x.data(), y.data(), gx) == 0;
+        if (gx == 0)
+            break;
+    }
+    if (fa != INVALID_HANDLE_VALUE)
+        CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE)
+        CloseHandle(fb);
+    return same;
 }
 
 // One download as the application runs it: 8 active connections at most without a line speed.
-int Download(int port, const std::string& work, const std::string& logPath, long id)
+int Download(int port, const std::string& path, const std::string& work, const std::string& logPath, long id)
 {
     URL url;
     QvErrorHandler log;
     std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[16]);
+    const size_t slash = path.rfind('/');
     url.scheme = kUrlSchemeHttp;
     url.port = port;
     url.set_serverName("127.0.0.1");
-    url.set_serverPath("/");
-    url.set_fileName("bench.bin");
+    url.set_serverPath(path.substr(0, slash + 1).c_str());
+    url.set_fileName(path.substr(slash + 1).c_str());
     url.set_userName("anonymous");
-    url.set_Cookie("b=1");
     url.userAgent = "Orvex-bench";
     url.set_localFileName(work.c_str());
     log.SetLogPath(logPath.c_str());
@@ -72,57 +136,110 @@ int Download(int port, const std::string& work, const std::string& logPath, long
     return r;
 }
 
+void PrintLine(double seconds, double cpu, double serverCpu, double base, bool ok, double joinSeconds)
+{
+    std::printf("%.3f %.3f %.3f %.1f %.1f %s %.3f\n", seconds, cpu, serverCpu, WorkingSetMiB(true), base,
+                ok ? "ok" : "failed", joinSeconds);
+}
+
+int RunDownload(int port, const std::string& path, const std::string& source)
+{
+    const double base = WorkingSetMiB(false);
+    ScratchFolder folder("bench");
+    const std::string work = folder.File("got.bin");
+    const long id = 9900 + (long)(GetCurrentProcessId() % 90);
+    const double cpuBefore = CpuSeconds(), serverBefore = ServerCpuSeconds();
+    SetCompletionPointHookForTests(NoteCompletionPoint);
+    const DWORD begin = GetTickCount();
+    int r = Download(port, path, work, folder.File("bench.log"), id);
+    const double seconds = (GetTickCount() - begin) / 1000.0;
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double server = serverBefore < 0 ? -1 : ServerCpuSeconds() - serverBefore;
+    const bool ok = r == 0 && SameFiles(source, work);
+    if (!ok)
+        std::fprintf(stderr, "download result %d\n", r);
+    PrintLine(seconds, cpu, server, base, ok, g_joinEnd >= g_joinBegin && g_joinBegin ? (g_joinEnd - g_joinBegin) / 1000.0 : 0);
+    if (std::getenv("ORX_BENCH_KEEP_LOG"))
+        CopyFileA(folder.File("bench.log").c_str(), std::getenv("ORX_BENCH_KEEP_LOG"), FALSE);
+    char key[64];
+    std::snprintf(key, sizeof(key), "Software\\OrvexData\\%ld", id);
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    return ok ? 0 : 1;
+}
+
+// A finished download of `parts` ranges as the chunk list leaves it (each connection's range in its
+// part file, the first under the working name); the join is timed.
+int RunJoin(__int64 mib, int parts)
+{
+    const double base = WorkingSetMiB(false);
+    ScratchFolder folder("benchjoin");
+    const std::string work = folder.File("joined.bin");
+    const __int64 size = mib << 20;
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = (char)(i * 131 + 7);
+    const long id = 9990 + (long)(GetCurrentProcessId() % 9);
+    WriteDownloadValues(id, work, size);
+    ChunksList chunks;
+    QvErrorHandler log;
+    log.SetLogPath(folder.File("join.log").c_str());
+    chunks.log = &log;
+    int r = chunks.SetDownlID(id, 0, 1, 0, 0, work.c_str(), size, NULL, 0);
+    std::unique_ptr<HTTPConnection[]> conns(new HTTPConnection[16]);
+    for (int p = 0; p < parts && p < 16; ++p) {
+        conns[p].fileSize = size;
+        conns[p].start = 0;
+        conns[p].end = size - 1;
+    }
+    if (r == 0)
+        r = chunks.InitFirst(&conns[0], work.c_str());
+    for (int p = 1; r == 0 && p < parts && p < 16; ++p)
+        chunks.Insert(&conns[p], 1, 0, 0);
+    for (ChunksListItem* item = chunks.head; r == 0 && item; item = item->next) {
+        Connection* c = item->conn;
+        for (__int64 done = 0, length = c->end - c->start + 1; done < length;) {
+            DWORD n = (DWORD)(length - done < (__int64)block.size() ? length - done : (__int64)block.size()), w = 0;
+            c->partFile.Write(block.data(), n, &w);
+            done += n;
+        }
+        c->partFile.Close();
+        item->isCmpleted = 1;
+        item->conn = NULL;
+    }
+    const double cpuBefore = CpuSeconds(), serverBefore = ServerCpuSeconds();
+    const DWORD begin = GetTickCount();
+    if (r == 0)
+        r = chunks.JoinFile(0, 0);
+    const double seconds = (GetTickCount() - begin) / 1000.0;
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double server = serverBefore < 0 ? -1 : ServerCpuSeconds() - serverBefore;
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(work.c_str(), GetFileExInfoStandard, &data);
+    const __int64 joined = ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    const bool ok = r == 0 && joined == size && GetFileAttributesA((work + "1").c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!ok) {
+        std::string text;
+        ReadWholeFile(folder.File("join.log"), &text);
+        std::fprintf(stderr, "join result %d, %.0f bytes\n%s", r, (double)joined, text.c_str());
+    }
+    PrintLine(seconds, cpu, server, base, ok, seconds);
+    char key[64];
+    std::snprintf(key, sizeof(key), "Software\\OrvexData\\%ld", id);
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
-// An argument picks the cases by number ("0", "12"); without one every case runs.
 int main(int argc, char** argv)
 {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     ResetFixedTextsToEnglish();
-    const long KiB = 1024, MiB = 1024 * 1024;
-    const Case cases[] = {
-        {"uniform 8 x 1 MiB/s, 64 MiB", 64LL * MiB, {MiB}},
-        {"mixed 128 KiB/s - 2 MiB/s, 64 MiB", 64LL * MiB, {128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB}},
-        {"unthrottled, 1 GiB", 1024LL * MiB, {0}},
-    };
-    // Wine's own share of the peak: what the process holds before the first download.
-    std::printf("orvex    (working set before the first download: %.1f MiB)\n", PeakMiB());
-    long id = 9900;
-    for (int index = 0; index < (int)(sizeof(cases) / sizeof(cases[0])); ++index) {
-        const Case& k = cases[index];
-        if (argc > 1 && !std::strchr(argv[1], '0' + index))
-            continue;
-        ScratchFolder folder("bench");
-        const std::string source = folder.File("bench.bin");
-        bool (*writePattern)(const std::string&, __int64) = WritePatternFile;
-        if (!writePattern(source, k.size)) {
-            std::printf("orvex    %-38s cannot write the source file\n", k.name);
-            continue;
-        }
-        ThrottlePeer peer(source, k.rates);
-        std::string error;
-        if (!peer.Start(&error)) {
-            std::printf("orvex    %-38s server: %s\n", k.name, error.c_str());
-            continue;
-        }
-        // The limit: the summed rates of the 8 connections the engine keeps active.
-        double summed = 0;
-        for (int i = 0; i < 8; ++i)
-            summed += k.rates[i % k.rates.size()];
-        const double cpuBefore = CpuSeconds();
-        const DWORD begin = GetTickCount();
-        const std::string work = folder.File("got.bin");
-        int r = Download(peer.Port(), work, folder.File("bench.log"), ++id);
-        const double seconds = (GetTickCount() - begin) / 1000.0;
-        const double cpu = CpuSeconds() - cpuBefore;
-        const bool whole = r == 0 && CheckPatternFile(work, k.size);
-        char ratio[32] = "-";
-        if (summed > 0)
-            std::snprintf(ratio, sizeof(ratio), "%.3f", seconds / (k.size / summed));
-        std::printf("orvex    %-38s %9.2f %8s %12.2f %12.1f%s\n", k.name, seconds, ratio, cpu / (k.size / (1024.0 * MiB)),
-                    PeakMiB(), whole ? "" : "  (not byte-exact or failed)");
-        std::fflush(stdout);
-    }
-    return 0;
+    if (argc == 5 && std::strcmp(argv[1], "download") == 0)
+        return RunDownload(std::atoi(argv[2]), argv[3], argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "join") == 0)
+        return RunJoin(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: HttpBench download <port> <path> <source> | join <MiB> <parts>\n");
+    return 2;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the download benchmark: the engine under Wine, then aria2 and axel on Linux,
-# against the same pacing peer and cases: bash bench/run.sh
+# The download benchmark: the engine under Wine, aria2 and axel on Linux, and the README's main job,
+# each case back to back against the same servers (bench/compare.py says what is measured):
+#   bash bench/run.sh [runs] [case...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -20,14 +21,6 @@ fi
 bash scripts/build.sh >/dev/null
 cmake "$BUILD_DIR" >/dev/null  # picks up the bench folder on a first run
 cmake --build "$BUILD_DIR" --target orx_httpbench >/dev/null
-. scripts/wine-env.sh
-export WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix"
-status=0
-printf "%-8s %-38s %9s %8s %12s %12s\n" client case seconds ratio "cpu s/GiB" "peak MiB"
-wine "$BUILD_DIR/bench/orx_httpbench.exe" 2> >(grep -v -e fixme -e "^err:" >&2) || status=$?
-wineserver -k 2>/dev/null || true
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orx-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-python3 bench/linux_clients.py "$scratch" aria2 axel || status=$?
-exit $status
+/usr/bin/python3 bench/compare.py "$BUILD_DIR" "$scratch" "$@"

@@ -177,6 +177,7 @@ private:
     int SettlePart(const char* workFile, RebuildCursor& cur, const ChListRecord& rec);
     int AppendStoredPart(const std::string& curName, const std::string& part, const char* workFile);
     int JoinParts(HANDLE destination, const char* destinationName, const char* drive);
+    void DropAppendedParts(ChunksListItem* end);
     bool CheckJoinable(DWORD skipLead);
     void ClearRangeRecords();
     void ClearValues(bool keepFirst);

@@ -1,7 +1,7 @@
 // engine/ChunksListJoin.cpp
-// Joining the part files into the working file.  A join that cannot finish (or is stopped) leaves
-// every part not yet appended, its record and the chain from record "0" as they were, and the
-// joined file as it was before the part that failed.
+// Joining the part files into the working file.  A join that cannot finish (or is stopped) drops
+// the parts it appended and leaves every other part, its record and the chain from record "0" as
+// they were, and the joined file as it was before the part that failed.
 #include "engine/ChunksList.h"
 #include "engine/CompletionState.h"
 #include "engine/Connection.h"
@@ -16,7 +16,9 @@
 
 namespace {
 
-const DWORD kCopyBlock = 6291456;
+// Blocks of 512 KiB: on this kind of machine a copy through buffers of 6 MB took three times as long
+// (the buffer no longer stays in the processor's cache).
+const DWORD kCopyBlock = 524288;
 
 __int64 SizeOf(HANDLE h)
 {
@@ -317,14 +319,33 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
     LogFormat(log, "Size of %s is %I64d\n", destinationName, size);
     LARGE_INTEGER zero = {};
     SetFilePointerEx(destination, zero, NULL, FILE_END);
-    // Each appended part leaves the list, so a later attempt on the same list goes on from there.
-    for (ChunksListItem* p = head->next; p; p = head->next) {
-        LogFormat(log, "Adding file %s to file %s.\n", p->fileName, destinationName);
-        int rc = AppendFile(destination, p->fileName, drive, p->skipBytes);
-        if (rc != 0 && rc != 30076)
-            return rc;
-        // The joined bytes reach the disk before the chain stops naming the part and the part goes.
+    // Every part is appended first, with the chain and the parts left as they are: a kill meanwhile
+    // leaves a working file longer than record "0" says, which the next start's rebuild cuts back.
+    // One flush then brings all the joined bytes to the disk before any part goes (a flush after
+    // each part cost as much again as the copy).
+    int rc = 0;
+    ChunksListItem* appendedEnd = head->next;
+    for (; appendedEnd; appendedEnd = appendedEnd->next) {
+        LogFormat(log, "Adding file %s to file %s.\n", appendedEnd->fileName, destinationName);
+        rc = AppendFile(destination, appendedEnd->fileName, drive, appendedEnd->skipBytes);
+        if (rc == 30076)
+            rc = 0;
+        if (rc)
+            break;
+        CompletionPoint("join: part appended");
+    }
+    if (head->next != appendedEnd) {
         FlushFileBuffers(destination);
+        DropAppendedParts(appendedEnd);
+    }
+    return rc;
+}
+
+// The parts before `end` are in the working file and on disk: each leaves the chain, its record
+// and its file go, so a later attempt on the same list goes on from `end`.
+void ChunksList::DropAppendedParts(ChunksListItem* end)
+{
+    for (ChunksListItem* p = head->next; p && p != end; p = head->next) {
         if (hKey) {
             char skipName[24];
             ChListSkipName(skipName, p->ID);
@@ -350,7 +371,6 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
         if (p->conn && p->conn->lpListItem == p)
             p->conn->lpListItem = NULL;
         DestroyItem(p);
-        CompletionPoint("join: part appended");
+        CompletionPoint("join: part dropped");
     }
-    return 0;
 }

@@ -297,6 +297,20 @@ int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChLis
     __int64 skippedBytes = 0;
     if (ReadChListDword(hKey, curSk, &skipped) && skipped && ReadChListDword(hKey, "mmsPacketSize", &packetSize))
         skippedBytes = (__int64)skipped * packetSize;
+    if (curSize > 0 && curSize > rec.startPos - cur.start) {
+        LogFormat(log, "Chunk order violation error, cInf.ID %d, startPos %I64d\n", cur.id, cur.start);
+        __int64 keep = rec.startPos - cur.start;
+        LogFormat(log, "Try rollback, set chunksize to %I64d\n", keep);
+        DWORD trc = TruncateFile(curName, keep, log);
+        if (trc)
+            return (int)trc;
+        resumedBytes -= curSize - keep;
+        if (cur.id == 0)
+            assembledBytes = keep;
+        // Cut back, it touches the part (a join stopped before it dropped the parts it had
+        // appended leaves the working file so): the part is appended as any touching part is.
+        curSize = keep;
+    }
     if (curSize + skippedBytes == rec.startPos - cur.start) {
         int result = AppendStoredPart(curName, part, workFile);
         if (result)
@@ -308,17 +322,6 @@ int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChLis
         }
         RemoveStoredPart(cur, rec, part, true);
         return 0;
-    }
-    if (curSize > 0 && curSize > rec.startPos - cur.start) {
-        LogFormat(log, "Chunk order violation error, cInf.ID %d, startPos %I64d\n", cur.id, cur.start);
-        __int64 keep = rec.startPos - cur.start;
-        LogFormat(log, "Try rollback, set chunksize to %I64d\n", keep);
-        DWORD trc = TruncateFile(curName, keep, log);
-        if (trc)
-            return (int)trc;
-        resumedBytes -= curSize - keep;
-        if (cur.id == 0)
-            assembledBytes = keep;
     }
     cur.id = rec.ID;
     cur.start = rec.startPos;

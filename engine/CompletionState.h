@@ -6,9 +6,10 @@
 // How a download that has all its bytes becomes its file, the same for every protocol:
 //
 //  1. The session's chunk list joins the parts into the working file (ChunksList::JoinFile): the
-//     first part is never copied, the others are appended in large blocks, and record "0" always
-//     names the next part still to append, so a kill inside the join leaves a chain that the next
-//     start's rebuild finishes.
+//     first part is never copied, the others are appended in large blocks, flushed to the disk at
+//     once, and only then dropped one by one; record "0" always names the first part not yet
+//     dropped, so a kill inside the join leaves a chain that the next start's rebuild finishes
+//     (cutting the working file back to where that part begins).
 //  2. With the last part in, the list writes the completion record "joined" (the file's size, the
 //     leading bytes that are not the file's, whether the body is gzip) before it clears the other
 //     records of the key.  From then on the record, not the chain, says what is left.

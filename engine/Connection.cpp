@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -27,13 +28,23 @@ Connection::Connection()
       disconnectCount(0), quiet(0), url(NULL), newLocation(NULL), cmpOffset(0), cmpMatched(0), probe48(0),
       comparing(0), sampleDone(0), tlsMore(0), chunked(0), lastChunkSeen(0), resumedItem(0), startTime(0),
       reachedTime(0), stopSocket(NULL), prereadPos(0), prereadLen(0), tlsClosed(0), sizeParsed(0),
-      expectCRLF(0), chunkSize(0), chunkDone(0), lastActivity(0), now(0), idleSeconds(0)
+      expectCRLF(0), chunkSize(0), chunkDone(0), lastActivity(0), now(0), idleSeconds(0), m_receiveBuffer(NULL)
 {
     std::memset(preread, 0, sizeof(preread));
     std::memset(&rowInfo, 0, sizeof(rowInfo));
 }
 
-Connection::~Connection() {}
+Connection::~Connection()
+{
+    delete[] m_receiveBuffer;
+}
+
+char* Connection::ReceiveBuffer()
+{
+    if (!m_receiveBuffer)
+        m_receiveBuffer = new (std::nothrow) char[kReceiveBlockSize];
+    return m_receiveBuffer;
+}
 
 HWND Connection::ProgressWindow() const
 {

@@ -13,7 +13,13 @@ class ChunksListItem;
 struct ConnectionTarget;
 class CDUP;
 
-enum { kRecvBlockSize = 11680, kFileStartSampleSize = 2048 };
+enum {
+    kRecvBlockSize = 11680,
+    kFileStartSampleSize = 2048,
+    // What one receive takes from a plain socket.  Under Wine every recv is a round trip to the
+    // Wine server, so a block of 11,680 bytes made the server calls, not the bytes, the cost.
+    kReceiveBlockSize = 262144,
+};
 
 // Base of every protocol connection: one socket filling one range of the chunk list into its part
 // file.  Used on the download's worker thread only.
@@ -109,7 +115,6 @@ public:
     __int64 lastActivity;  // monotonic milliseconds
     __int64 now;
     int idleSeconds;
-    char recvBuffer[kRecvBlockSize];
 
 protected:
     // Where received bytes come from; the socket in every real connection.
@@ -119,6 +124,10 @@ protected:
     void CountGap();
 
 private:
+    // The receive buffer, made on the first receive (most of a session's 16 connections never run).
+    char* ReceiveBuffer();
+
+    char* m_receiveBuffer;
     int WriteBlock(const char* data, int got, bool* written);
     int WriteReceived(const char* data, int got);
     bool CompareWithSample(const BYTE* data, int n, int offset, int* matchedLength);

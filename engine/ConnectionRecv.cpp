@@ -51,27 +51,27 @@ int Connection::ProcessRecv(SOCKET s, BYTE moreAllowed, int wanted)
             Log("Completed0.\n");
             return 0;
         }
-        int n = kRecvBlockSize;
-        if (wanted >= 1 && wanted <= kRecvBlockSize)
+        int n = kReceiveBlockSize;
+        if (wanted >= 1 && wanted <= kReceiveBlockSize)
             n = wanted;
-        else if (wanted <= 0 && rangeLen > 0 && received + kRecvBlockSize > rangeLen)
-            n = (int)(rangeLen - received);
         // Bytes past the range's end belong to the next range: they are never written here.
         if (rangeLen > 0 && received + n > rangeLen)
             n = (int)(rangeLen - received);
         if (n < 0)
             n = 0;
-        int got;
         if (prereadLen > 0) {
-            got = prereadLen < n ? prereadLen : n;
-            std::memcpy(recvBuffer, preread + prereadPos, got);
+            int got = prereadLen < n ? prereadLen : n;
+            const char* data = (const char*)preread + prereadPos;
             prereadPos += got;
             prereadLen -= got;
-        } else {
-            got = ReceiveRaw(s, recvBuffer, n);
+            return WriteReceived(data, got);
         }
+        char* buffer = ReceiveBuffer();
+        if (!buffer)
+            return -9;
+        int got = ReceiveRaw(s, buffer, n);
         if (got > 0)
-            return WriteReceived(recvBuffer, got);
+            return WriteReceived(buffer, got);
         if (got == SOCKET_ERROR) {
             int e = WSAGetLastError();
             char line[96];

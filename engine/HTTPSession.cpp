@@ -321,6 +321,7 @@ int HTTPSession::Join()
 
 int HTTPSession::getFile()
 {
+    LogHold hold(log);
     try {
         WriteLogHeader();
         ApplyMusicStoreRule();

@@ -276,8 +276,9 @@ int HTTPSession::OnRangeDone(HTTPConnection& c)
 
 int HTTPSession::OnReceivable(HTTPConnection& c)
 {
+    const int block = ReceiveBlock();
     for (int turn = 0; turn < kReadsPerTurn; ++turn) {
-        int n = c.ProcessRecv(c.socket, 1, 0);
+        int n = c.ProcessRecv(c.socket, 1, block);
         // The last chunk ends a download without a size, also when it came without a data byte.
         if (n >= 0 && c.chunked && c.lastChunkSeen && fileSize == 0) {
             if (n > 0)
@@ -301,7 +302,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
             if (c.fileSize > 0 && (c.end > 0 || c.fileSize == 1) && c.start + c.received > c.end)
                 return OnRangeDone(c);
             // A short block emptied the socket: the next select says when more is there.
-            if (n < kRecvBlockSize && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
+            if (n < block && c.prereadLen == 0 && c.TargetScheme() != kUrlSchemeHttps)
                 return 0;
             continue;
         }

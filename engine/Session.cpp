@@ -178,6 +178,11 @@ bool Session::IsSpeedLimiterOn() const
     return CurrentSpeedLimiterValues().limiterOn != 0;
 }
 
+int Session::ReceiveBlock() const
+{
+    return IsSpeedLimiterOn() ? kRecvBlockSize : kReceiveBlockSize;
+}
+
 void Session::SetSpeedLimiter(bool checked)
 {
     if (AliveForOutsideUse())

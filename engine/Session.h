@@ -43,6 +43,9 @@ public:
     int Log(const char* text);
     int InfMsg(const char* text, int logIt);
     bool IsSpeedLimiterOn() const;
+    // Bytes one receive asks for: the Part's small block while the limiter paces the reads (a block
+    // is what it measures a pass by), else the large block.
+    int ReceiveBlock() const;
     void SetSpeedLimiter(bool checked) override;
     void LoadSpeedLimiterMode();
     void SetMaxConnections(int n) { maxConnections = n; }

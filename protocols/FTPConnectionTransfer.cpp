@@ -127,8 +127,9 @@ void FTPConnection::OnReceivable(bool controlReadable, bool dataReadable)
         if (a == 0)
             dataReadable = true;
     }
+    const int block = session->ReceiveBlock();
     for (int turn = 0; dataReadable && dataOpen && turn < kReadsPerTurn; ++turn) {
-        const int c = ProcessRecv(dataSocket, 1, 0);
+        const int c = ProcessRecv(dataSocket, 1, block);
         if (sampleDone) {
             sampleDone = 0;
             session->DropChunksMatchingFileStart();
@@ -161,7 +162,7 @@ void FTPConnection::OnReceivable(bool controlReadable, bool dataReadable)
                 SetCompleted();
                 return;
             }
-            if (c < kRecvBlockSize)
+            if (c < block)
                 break;
             continue;
         }

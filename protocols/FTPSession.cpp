@@ -434,6 +434,7 @@ int FTPSession::Join()
 
 int FTPSession::getFile()
 {
+    LogHold hold(log);
     try {
         WriteRunHeader();
         if (url->serverPath && std::strcmp(url->serverPath, "/") == 0)

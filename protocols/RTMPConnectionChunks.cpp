@@ -426,10 +426,11 @@ int RTMPConnection::ReadChunk(RTMPPacket& ch, bool* done, std::vector<BYTE>* bod
         want = left;
     unsigned ask = want;
     BYTE* target;
+    BYTE dropped[kRecvBlockSize];  // a message read past goes through here
     if (ch.discard) {
-        if (ask > sizeof(recvBuffer))
-            ask = sizeof(recvBuffer);
-        target = (BYTE*)recvBuffer;
+        if (ask > sizeof(dropped))
+            ask = sizeof(dropped);
+        target = dropped;
     } else {
         target = ch.body.data() + ch.bytesRead;
     }
@@ -445,13 +446,13 @@ int RTMPConnection::ReadChunk(RTMPPacket& ch, bool* done, std::vector<BYTE>* bod
     if (ch.bytesRead < ch.bodyLength)
         return 0;
     // The message is whole: its body leaves the chunk stream before anything acts on it.
-    const bool dropped = ch.discard != 0;
+    const bool wasDropped = ch.discard != 0;
     m_heldBytes -= (__int64)ch.body.size();
     body->swap(ch.body);
     ch.FreeBody();
     ch.bytesRead = 0;
     ch.discard = 0;
-    *done = !dropped;
+    *done = !wasDropped;
     return 0;
 }
 

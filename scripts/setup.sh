@@ -27,10 +27,13 @@ PACKAGES=(ffmpeg libmms-dev g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mi
 PROFTPD_PACKAGE=proftpd-core
 PEERS=$BUILD_ROOT/peers
 
+# One query for the whole list: the main job runs this on every start.
 missing_packages() {
-    local p
+    local installed p
+    installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+        awk '/ install ok installed$/ { printf "%s ", $1 }')"
     for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+        case "$installed" in *" $p "*) ;; *) echo "$p" ;; esac
     done
 }
 

@@ -12,3 +12,9 @@ if [ ! -f "$WINEPREFIX/.orx-ready" ]; then
     [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
     touch "$WINEPREFIX/.orx-ready"
 fi
+# Without an X display the main job's program runs on Wine's null display driver (no virtual
+# display to start); with one, Wine's X driver as always.
+if [ ! -f "$WINEPREFIX/.orx-null-driver" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11,null /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.orx-null-driver"
+fi

@@ -7,14 +7,58 @@
 #include <cstdlib>
 #include <cstring>
 
-QvErrorHandler::QvErrorHandler() : exitMessage(NULL)
+QvErrorHandler::QvErrorHandler() : exitMessage(NULL), m_holds(0), m_file(INVALID_HANDLE_VALUE)
 {
     logPath[0] = 0;
+    m_filePath[0] = 0;
+    InitializeCriticalSection(&m_lock);
 }
 
 QvErrorHandler::~QvErrorHandler()
 {
+    CloseHeld();
     FreeExitMessage();
+    DeleteCriticalSection(&m_lock);
+}
+
+void QvErrorHandler::Hold()
+{
+    EnterCriticalSection(&m_lock);
+    ++m_holds;
+    LeaveCriticalSection(&m_lock);
+}
+
+void QvErrorHandler::Release()
+{
+    EnterCriticalSection(&m_lock);
+    if (m_holds > 0 && --m_holds == 0)
+        CloseHeld();
+    LeaveCriticalSection(&m_lock);
+}
+
+void QvErrorHandler::CloseHeld()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    m_filePath[0] = 0;
+}
+
+// Called under the lock while held.  The path may have changed since the file was opened (the
+// record's LogFileName is copied into logPath): the file follows it.
+int QvErrorHandler::WriteHeld(const char* text, size_t length)
+{
+    if (m_file != INVALID_HANDLE_VALUE && std::strcmp(m_filePath, logPath) != 0)
+        CloseHeld();
+    if (m_file == INVALID_HANDLE_VALUE) {
+        m_file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (m_file == INVALID_HANDLE_VALUE)
+            return 0;
+        std::strcpy(m_filePath, logPath);
+    }
+    DWORD written = 0;
+    return WriteFile(m_file, text, (DWORD)length, &written, NULL) && written == length ? 1 : 0;
 }
 
 void QvErrorHandler::SetLogFileName(const char* folder, const char* fileName, long id)
@@ -49,6 +93,13 @@ int QvErrorHandler::Write(const char* text)
 {
     if (!logPath[0] || !text)
         return 0;
+    if (m_holds > 0) {
+        EnterCriticalSection(&m_lock);
+        int r = m_holds > 0 ? WriteHeld(text, std::strlen(text)) : -1;
+        LeaveCriticalSection(&m_lock);
+        if (r >= 0)
+            return r;
+    }
     FILE* f = std::fopen(logPath, "a+b");
     if (!f)
         return 0;
@@ -60,8 +111,11 @@ int QvErrorHandler::Write(const char* text)
 
 void QvErrorHandler::DeleteLogFile()
 {
+    EnterCriticalSection(&m_lock);
+    CloseHeld();
     if (logPath[0])
         DeleteFileA(logPath);
+    LeaveCriticalSection(&m_lock);
 }
 
 void QvErrorHandler::LogMessage(CException* exception, const char* functionName)

@@ -1,11 +1,14 @@
 // urlmodel/QvErrorHandler.h
 #pragma once
 #include "foundation/GlobalErrorLog.h"
+#include <windows.h>
 
 class CException;
 
 // One download's own log file, written beside its temporary files, and the text shown to the user
-// when the download ends.  Each Write opens and closes the file, so the file is whole after every call.
+// when the download ends.  Each Write opens and closes the file, so the file is whole after every call;
+// while a transfer holds the log (Hold), the file stays open between calls and each text goes to it in
+// one unbuffered write, so it is just as whole after every call.
 class QvErrorHandler {
 public:
     QvErrorHandler();
@@ -24,6 +27,10 @@ public:
     // The login line of a run's header: the user is shown, the password never is.
     void WriteLoginLine(const char* user);
     void DeleteLogFile();
+    // Counted: while held, Write keeps the file open (opening it costs far more than writing a
+    // line under Wine).  Any thread may write meanwhile.
+    void Hold();
+    void Release();
     // Logs the exception's own message under the function's name, then deletes the exception.
     void LogMessage(CException* exception, const char* functionName);
 
@@ -35,4 +42,33 @@ public:
     char* exitMessage;      // heap (malloc) copy or null
     char logPath[520];      // empty: logging off
     GlobalErrorLog errorLog;
+
+private:
+    int WriteHeld(const char* text, size_t length);
+    void CloseHeld();
+
+    CRITICAL_SECTION m_lock;
+    int m_holds;
+    HANDLE m_file;             // open while held, for the path in m_filePath
+    char m_filePath[520];
+};
+
+// Holds a log for a scope (null: nothing).
+class LogHold {
+public:
+    explicit LogHold(QvErrorHandler* log) : m_log(log)
+    {
+        if (m_log)
+            m_log->Hold();
+    }
+    ~LogHold()
+    {
+        if (m_log)
+            m_log->Release();
+    }
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+private:
+    QvErrorHandler* m_log;
 };

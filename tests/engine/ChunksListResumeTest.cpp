@@ -53,7 +53,8 @@ TEST_F(ResumeTest, RebuildTable)
     const __int64 size = 10000;
     const Case cases[] = {
         {"touching part joins the first", {{0, 1, 0, 1000}, {1, -1, 1000, 500}}, "0:-1:0", 1500, {{0, 0}}, {1}},
-        {"overlap is trimmed", {{0, 1, 0, 1200}, {1, -1, 1000, 300}}, "0:1:0 1:-1:1000", 1300, {{0, 0}, {1, 1000}}},
+        {"overlap is trimmed, then the parts touch", {{0, 1, 0, 1200}, {1, -1, 1000, 300}}, "0:-1:0", 1300, {{0, 0}},
+         {1}},
         {"gap stays", {{0, 1, 0, 800}, {1, -1, 1000, 300}}, "0:1:0 1:-1:1000", 1100, {{0, 0}, {1, 1000}}},
         {"missing and empty parts go",
          {{0, 1, 0, 500}, {1, 2, 1000, 200}, {2, 3, 2000, -1}, {3, 4, 3000, 0}, {4, -1, 4000, 100}},
@@ -67,8 +68,11 @@ TEST_F(ResumeTest, RebuildTable)
         {"a part out of order ends the chain", {{0, 1, 0, 500}, {1, 2, 1000, 500}, {2, -1, 600, 100}},
          "0:1:0 1:-1:1000", 1000, {{0, 0}, {1, 1000}}},
         {"a part past the end ends the chain", {{0, 1, 0, 500}, {1, -1, 20000, 100}}, "0:-1:0", 500, {{0, 0}}},
-        {"a first part longer than the next start", {{0, 1, 0, 3000}, {1, -1, 1000, 10}}, "0:1:0 1:-1:1000", 1010,
-         {{0, 0}, {1, 1000}}},
+        {"a first part longer than the next start", {{0, 1, 0, 3000}, {1, -1, 1000, 10}}, "0:-1:0", 1010, {{0, 0}},
+         {1}},
+        // As a join stopped before it dropped its appended parts leaves them.
+        {"a working file holding the appended parts",
+         {{0, 1, 0, 1700}, {1, 2, 1000, 500}, {2, -1, 1500, 200}}, "0:-1:0", 1700, {{0, 0}}, {1, 2}},
         // Stored bytes past the file's end are no part of it.
         {"a last part past the end of the file is cut", {{0, 1, 0, 500}, {1, -1, 9000, 1500}}, "0:1:0 1:-1:9000",
          1500, {{0, 0}, {1, 9000}}},

@@ -212,6 +212,8 @@ TEST_F(KillTest, AKilledDownloadResumesByteExact)
         {"mid-transfer", "/p/", "file.bin", size / 2, "", 0, false, false},
         {"inside the join after a part", "/p/", "file.bin", -1, "join: part appended", 1, false, true},
         {"inside the join after two parts", "/p/", "file.bin", -1, "join: part appended", 2, false, true},
+        // Every part appended and on disk, then dropped one by one.
+        {"inside the join, a part dropped", "/p/", "file.bin", -1, "join: part dropped", 1, false, true},
         {"between the join and the move", "/p/", "file.bin", -1, "joined", 1, false, true},
         {"as the move begins", "/p/", "file.bin", -1, "move: begin", 1, true, true},
         {"during the move, the old file set aside", "/p/", "file.bin", -1, "move: set aside", 1, true, true},

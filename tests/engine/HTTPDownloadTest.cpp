@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         ResetFixedTextsToEnglish();
-        nginx.At("/plain/").IgnoreRanges();
+        // Paced, so that the first connection is still at work when the others hear the refusal.
+        nginx.At("/plain/").IgnoreRanges().Directive("limit_rate 8m;");
     }
     ScratchFolder folder{"httpdl"};
     NginxPeer nginx{folder.Path()};
@@ -221,7 +222,12 @@ TEST_F(HTTPDownloadTest, SlowAndSilentConnectionsHandTheirRangesOn)
         // timeout.
         EXPECT_LT(GetTickCount() - begin, 25000u);
         if (k.rates[1] == 1) {
-            EXPECT_NE(std::string::npos, ReadLog(logPath).find("Add alternative connection"));
+            // Raced, or taken over by the range before it when that one reached its start first
+            // (the silent connection had brought no more than 64 bytes by then).
+            const std::string log = ReadLog(logPath);
+            EXPECT_TRUE(log.find("Add alternative connection") != std::string::npos ||
+                        log.find("is reassigned to connection") != std::string::npos)
+                << log;
         }
         ExpectWhole(work, size);
         ++runId;

@@ -65,13 +65,16 @@ TEST(HTTPSessionSiteStepsTest, ARefusedResumeOnTheVideoSiteFetchesTheWholeFile)
     ASSERT_TRUE(OpenGlobalOrxRegKey());
     ScratchFolder folder("videosite");
     NginxPeer nginx(folder.Path());
-    // Range requests of the second run (its cookie) are refused.
+    // Range requests of the second run (its cookie) are refused.  The first run is paced, so that
+    // its file is split before it stops.
     nginx.At("= /clip.bin")
-        .Directive("set $refuse \"\"; if ($http_range) { set $refuse R; } "
+        .Directive("set $rate 2m; if ($cookie_era = two) { set $rate 0; } limit_rate $rate; "
+                   "set $refuse \"\"; if ($http_range) { set $refuse R; } "
                    "if ($cookie_era = two) { set $refuse \"${refuse}C\"; } if ($refuse = RC) { return 403; }");
     // The same, but the whole file it then gives is another one.
     nginx.At("= /other.bin")
-        .Directive("set $refuse \"\"; if ($http_range) { set $refuse R; } "
+        .Directive("set $rate 2m; if ($cookie_era = two) { set $rate 0; } limit_rate $rate; "
+                   "set $refuse \"\"; if ($http_range) { set $refuse R; } "
                    "if ($cookie_era = two) { set $refuse \"${refuse}C\"; } if ($refuse = RC) { return 403; } "
                    "if ($refuse = C) { rewrite ^ /short.bin last; }");
     const __int64 size = 8 * 1024 * 1024 + 11;

@@ -139,3 +139,38 @@ TEST_F(QvErrorHandlerTest, ExitMessageIsACopy)
 }
 
 } // namespace
+
+namespace {
+
+// A transfer holds the log open: each text is in the file as soon as the call returns, a new path
+// takes the next text, a delete goes through, and two holds end only with the second release.
+TEST_F(QvErrorHandlerTest, AHeldLogIsWholeAfterEveryWriteAndFollowsItsPath)
+{
+    QvErrorHandler log;
+    const std::string first = m_folder.File("held_1.log"), second = m_folder.File("held_2.log");
+    log.SetLogPath(first.c_str());
+    {
+        LogHold outer(&log);
+        LogHold inner(&log);
+        EXPECT_EQ(1, log.Write("one\n"));
+        EXPECT_EQ("one\n", Read(first));
+        EXPECT_EQ(1, log.Write("two\n"));
+        EXPECT_EQ("one\ntwo\n", Read(first));
+        log.SetLogPath(second.c_str());
+        EXPECT_EQ(1, log.Write("three\n"));
+        EXPECT_EQ("one\ntwo\n", Read(first));
+        EXPECT_EQ("three\n", Read(second));
+        log.DeleteLogFile();
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(second.c_str()));
+        EXPECT_EQ(1, log.Write("four\n"));
+        EXPECT_EQ("four\n", Read(second));
+    }
+    // Released: the file is closed, so it can be replaced and removed as any file.
+    EXPECT_TRUE(DeleteFileA(second.c_str()));
+    EXPECT_TRUE(MoveFileA(first.c_str(), second.c_str()));
+    EXPECT_EQ(1, log.Write("five\n"));
+    EXPECT_EQ("one\ntwo\nfive\n", Read(second));
+    LogHold none(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,561 @@
+// scripts/OrxRunWatch.cpp
+// The main job's watcher inside the program's Wine session (scripts/run_watch.py starts it beside
+// OrxApp.exe): it reads the program's records and the download's data folder in its own process
+// every 100 ms, where a `wine reg` process per look cost a quarter of a second, and tells the
+// script by lines on its output:
+//   ready <tab> <Windows folder> <tab> <listed id>   before the program starts (0: none listed)
+//   progress <tab> <bytes> <tab> <size>             when either changes (size 0: not known yet)
+//   complete <tab> <Unix path of the file>
+//   failed <tab> <result> <tab> <text> <tab> <Unix path of the log>
+//   ended                                           the program ended without its file
+// The script writes "started" once the program runs and "ended" when it has ended; the watcher
+// leaves at "quit" or at the end of its input.
+//   OrxRunWatch.exe <address> <Unix folder>
+#include <windows.h>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgramKey[] = "Software\\OrvexData";
+const DWORD kPollMs = 100;
+// A download that has a result and is not running has failed once it stays so this long (it was
+// seen running), or this long after the program started (a failure between two looks).
+const DWORD kFailedSteadyMs = 500;
+const DWORD kFailedUnseenMs = 3000;
+
+enum Status { kStopped = 0, kDownloading = 1, kComplete = 3, kAssembling = 5 };
+
+typedef char*(CDECL* UnixNameFn)(LPCWSTR);
+typedef WCHAR*(CDECL* DosNameFn)(LPCSTR);
+
+FARPROC WineExport(const char* name)
+{
+    return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+}
+
+std::string UnixPath(const std::wstring& windows)
+{
+    UnixNameFn fn = reinterpret_cast<UnixNameFn>(WineExport("wine_get_unix_file_name"));
+    char* unix = fn && !windows.empty() ? fn(windows.c_str()) : NULL;
+    if (!unix)
+        return std::string();
+    std::string result(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+std::wstring DosPath(const std::string& unix)
+{
+    DosNameFn fn = reinterpret_cast<DosNameFn>(WineExport("wine_get_dos_file_name"));
+    WCHAR* dos = fn ? fn(unix.c_str()) : NULL;
+    if (!dos) {
+        // Outside Wine there is nothing to convert.
+        std::wstring plain(unix.begin(), unix.end());
+        return plain;
+    }
+    std::wstring result(dos);
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], n, NULL, NULL);
+    return out;
+}
+
+std::wstring Wide(const std::string& text, UINT codePage)
+{
+    int n = MultiByteToWideChar(codePage, 0, text.c_str(), (int)text.size(), NULL, 0);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(codePage, 0, text.c_str(), (int)text.size(), &out[0], n);
+    return out;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    if (!text.empty())
+        CharLowerBuffW(&text[0], (DWORD)text.size());
+    return text;
+}
+
+std::string TrimRight(std::string text, char c)
+{
+    while (!text.empty() && text.back() == c)
+        text.pop_back();
+    return text;
+}
+
+// %xx sequences decoded, as the records keep their address parts.
+std::string Unquote(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+            std::isxdigit((unsigned char)text[i + 2])) {
+            out += (char)std::strtol(text.substr(i + 1, 2).c_str(), NULL, 16);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct AddressParts {
+    std::string host;    // lower case, without login and port
+    std::string folder;  // the path up to its last '/', with it
+    std::string name;    // after the last '/'
+    bool rtmp = false;
+    long port = 0;       // of an rtmp address (1935 when not given)
+    std::string stream;  // of an rtmp address: all after the host's '/', as given
+};
+
+AddressParts SplitAddress(const std::string& address)
+{
+    AddressParts parts;
+    size_t at = address.find("://");
+    std::string rest = at == std::string::npos ? address : address.substr(at + 3);
+    size_t end = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, end);
+    std::string path = end == std::string::npos || rest[end] != '/' ? "/" : rest.substr(end);
+    path = path.substr(0, path.find_first_of("?#"));
+    size_t login = authority.rfind('@');
+    if (login != std::string::npos)
+        authority = authority.substr(login + 1);
+    parts.rtmp = at != std::string::npos && at == 4 && _strnicmp(address.c_str(), "rtmp", 4) == 0;
+    if (parts.rtmp) {
+        size_t colon = authority.rfind(':');
+        const bool bracketed = !authority.empty() && authority[0] == '[';
+        if (colon != std::string::npos && (!bracketed || colon > authority.find(']')))
+            parts.port = std::strtol(authority.c_str() + colon + 1, NULL, 10);
+        if (parts.port <= 0)
+            parts.port = 1935;
+        parts.stream = end == std::string::npos || rest[end] != '/' ? "" : rest.substr(end + 1);
+    }
+    if (!authority.empty() && authority[0] == '[')
+        authority = authority.substr(1, authority.find(']') - 1);
+    else
+        authority = authority.substr(0, authority.find(':'));
+    for (char& c : authority)
+        c = (char)std::tolower((unsigned char)c);
+    parts.host = authority;
+    path = Unquote(path);
+    size_t slash = path.rfind('/');
+    parts.folder = path.substr(0, slash + 1);
+    parts.name = path.substr(slash + 1);
+    return parts;
+}
+
+class Key {
+public:
+    explicit Key(HKEY parent, const std::string& path)
+    {
+        if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &m_key) != ERROR_SUCCESS)
+            m_key = NULL;
+    }
+    ~Key()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY Get() const { return m_key; }
+
+    std::vector<BYTE> Raw(const char* name, DWORD* type = NULL) const
+    {
+        std::vector<BYTE> data(4096);
+        DWORD size = (DWORD)data.size(), kind = 0;
+        if (!m_key || RegQueryValueExA(m_key, name, NULL, &kind, data.data(), &size) != ERROR_SUCCESS)
+            size = 0;
+        data.resize(size);
+        if (type)
+            *type = kind;
+        return data;
+    }
+    std::string Text(const char* name) const
+    {
+        std::vector<BYTE> data = Raw(name);
+        std::string text(data.begin(), data.end());
+        return text.substr(0, text.find('\0'));
+    }
+    // DWORD values, or the first 8 bytes of a binary value, little-endian.
+    __int64 Number(const char* name) const
+    {
+        std::vector<BYTE> data = Raw(name);
+        __int64 value = 0;
+        for (size_t i = 0; i < data.size() && i < 8; ++i)
+            value |= (__int64)data[i] << (8 * i);
+        return value;
+    }
+    // A local name as the program stores it (EncLNFSW): each character's low byte XOR 0x13.
+    std::wstring ScrambledWide(const char* name) const
+    {
+        std::vector<BYTE> data = Raw(name);
+        std::wstring text;
+        for (size_t i = 0; i + 1 < data.size(); i += 2) {
+            WCHAR unit = (WCHAR)(data[i] | data[i + 1] << 8);
+            if (unit == 0)
+                break;
+            text += (WCHAR)(unit ^ 0x13);
+        }
+        return text;
+    }
+
+private:
+    HKEY m_key;
+};
+
+std::vector<long> DownloadIds()
+{
+    std::vector<long> ids;
+    Key program(HKEY_CURRENT_USER, kProgramKey);
+    for (DWORD i = 0; program.Get(); ++i) {
+        char name[64];
+        DWORD length = sizeof(name);
+        if (RegEnumKeyExA(program.Get(), i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        char* end = NULL;
+        long id = std::strtol(name, &end, 10);
+        if (id > 0 && end && *end == 0)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::string RecordPath(long id)
+{
+    return std::string(kProgramKey) + "\\" + std::to_string(id);
+}
+
+// Whether a record holds this rtmp address: the program keeps the application as the path and the
+// play path as the name, an .flv ending cut off and mp4: put before an .mp4 or .f4v.
+bool RtmpRecordMatches(const Key& record, const AddressParts& address)
+{
+    const __int64 port = record.Number("Port");
+    if (port != 0 && port != address.port)
+        return false;
+    const std::string app = record.Text("Path"), name = record.Text("FileName");
+    if (app == address.stream)
+        return true;  // the whole address is the application (a play path given by slist=)
+    const std::string plain = app + "/" + name;
+    if (address.stream == plain || address.stream == plain + ".flv")
+        return true;
+    return name.compare(0, 4, "mp4:") == 0 && address.stream == app + "/" + name.substr(4);
+}
+
+// The download of the address that the program lists in the folder: run again, the program goes
+// on with it.  0 when there is none.
+long ListedDownload(const std::vector<long>& ids, const AddressParts& address, const std::wstring& folder)
+{
+    const std::wstring wanted = Lower(folder);
+    long found = 0;
+    for (long id : ids) {
+        Key record(HKEY_CURRENT_USER, RecordPath(id));
+        std::string host = record.Text("Host");
+        for (char& c : host)
+            c = (char)std::tolower((unsigned char)c);
+        if (host != address.host)
+            continue;
+        if (address.rtmp) {
+            if (!RtmpRecordMatches(record, address))
+                continue;
+        } else {
+            if (Unquote(record.Text("FileName")) != address.name)
+                continue;
+            std::string stored = Unquote(record.Text("Path"));
+            if (TrimRight(stored.empty() ? "/" : stored, '/') != TrimRight(address.folder, '/'))
+                continue;
+        }
+        std::wstring target = record.ScrambledWide("EncLNFSW");
+        size_t slash = target.rfind(L'\\');
+        if (slash != std::wstring::npos && Lower(target.substr(0, slash)) == wanted && (!found || id < found))
+            found = id;
+    }
+    return found;
+}
+
+bool IsFile(const std::wstring& path)
+{
+    DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Bytes of the download's files in its data folder (its log left out): the parts as they grow.
+__int64 FolderBytes(const std::wstring& folder)
+{
+    if (folder.empty())
+        return 0;
+    std::wstring pattern = folder;
+    if (pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L"*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    __int64 total = 0;
+    do {
+        const size_t n = std::wcslen(data.cFileName);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        if (n >= 4 && _wcsicmp(data.cFileName + n - 4, L".log") == 0)
+            continue;
+        total += ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return total;
+}
+
+// The newest file of the folder written since the run began: where a record names no target.
+std::wstring NewestFile(const std::wstring& folder, const FILETIME& since)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    std::wstring best;
+    FILETIME bestTime = since;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CompareFileTime(&data.ftLastWriteTime, &bestTime) >= 0) {
+            best = folder + L"\\" + data.cFileName;
+            bestTime = data.ftLastWriteTime;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return best;
+}
+
+void Say(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Text of the record kept on one line of the output.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+// The script's commands ("started", "ended", "quit"), read by a thread of their own: a pipe from
+// Unix cannot be peeked at under Wine.  The end of the input reads as "quit".
+class Commands {
+public:
+    Commands() : m_thread(NULL)
+    {
+        InitializeCriticalSection(&m_lock);
+        m_thread = CreateThread(NULL, 0, Read, this, 0, NULL);
+    }
+    // The next command, or "" when none is waiting.
+    std::string Next()
+    {
+        EnterCriticalSection(&m_lock);
+        std::string line;
+        if (!m_lines.empty()) {
+            line = m_lines.front();
+            m_lines.erase(m_lines.begin());
+        }
+        LeaveCriticalSection(&m_lock);
+        return line;
+    }
+
+private:
+    static DWORD WINAPI Read(void* self)
+    {
+        Commands* me = static_cast<Commands*>(self);
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        std::string pending;
+        for (;;) {
+            char buffer[256];
+            DWORD got = 0;
+            if (!ReadFile(in, buffer, sizeof(buffer), &got, NULL) || got == 0)
+                break;
+            pending.append(buffer, got);
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                std::string line = TrimRight(pending.substr(0, end), '\r');
+                if (line == "quit")
+                    break;
+                me->Push(line);
+            }
+            if (pending.find('\n') != std::string::npos)
+                break;  // the reading ends with "quit": no thread of the process is left waiting on the pipe
+        }
+        me->Push("quit");
+        return 0;
+    }
+    void Push(const std::string& line)
+    {
+        EnterCriticalSection(&m_lock);
+        m_lines.push_back(line);
+        LeaveCriticalSection(&m_lock);
+    }
+
+    CRITICAL_SECTION m_lock;
+    std::vector<std::string> m_lines;
+    HANDLE m_thread;
+};
+
+class Watch {
+public:
+    Watch(const AddressParts& address, const std::wstring& folder)
+        : m_address(address), m_folder(folder), m_download(0), m_started(false), m_startTick(0),
+          m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1)
+    {
+        for (long id : DownloadIds())
+            m_before[id] = true;
+        std::vector<long> ids;
+        for (const auto& entry : m_before)
+            ids.push_back(entry.first);
+        m_download = ListedDownload(ids, address, folder);
+        GetSystemTimeAsFileTime(&m_since);
+        // File times are coarse on some file systems: a file written in the same two seconds counts.
+        ULARGE_INTEGER t;
+        t.LowPart = m_since.dwLowDateTime;
+        t.HighPart = m_since.dwHighDateTime;
+        t.QuadPart -= 20000000ULL;
+        m_since.dwLowDateTime = t.LowPart;
+        m_since.dwHighDateTime = t.HighPart;
+    }
+
+    long Listed() const { return m_download; }
+
+    void Started()
+    {
+        m_started = true;
+        m_startTick = GetTickCount();
+    }
+
+    // One look: false once the outcome is told.
+    bool Look(bool programEnded)
+    {
+        // A download added by this run is the one it follows (the newest, were there several).
+        for (long id : DownloadIds())
+            if (!m_before.count(id) && id > m_download)
+                m_download = id;
+        if (!m_download) {
+            if (programEnded) {
+                Say("ended");
+                return false;
+            }
+            return true;
+        }
+        Key record(HKEY_CURRENT_USER, RecordPath(m_download));
+        const int status = (int)record.Number("Status");
+        const __int64 size = record.Number("FileSize");
+        const std::wstring target = record.ScrambledWide("EncLNFSW");
+        if (m_dataFolder.empty())
+            m_dataFolder = Wide(record.Text("LocalPath"), CP_ACP);
+        // A listed download that was complete once counts what is on disk until its file is there.
+        const bool whole = status == kComplete && IsFile(target);
+        const __int64 done = whole ? size : FolderBytes(m_dataFolder);
+        if (done != m_lastDone || size != m_lastSize) {
+            Say("progress\t" + std::to_string(done) + "\t" + std::to_string(size > 0 ? size : 0));
+            m_lastDone = done;
+            m_lastSize = size;
+        }
+        if (status == kComplete) {
+            std::wstring file = IsFile(target) ? target : (programEnded ? NewestFile(m_folder, m_since) : L"");
+            if (IsFile(file)) {
+                Say("complete\t" + UnixPath(file));
+                return false;
+            }
+        }
+        const __int64 result = record.Number("dwnlrs");
+        if (programEnded) {
+            // With /q the program ends by itself when its download fails: the record says why.
+            if (result)
+                SayFailed(record, result);
+            else
+                Say("ended");
+            return false;
+        }
+        if (status == kDownloading || status == kAssembling)
+            m_seenRunning = true;
+        if (!m_started || !result || status == kDownloading || status == kAssembling || status == kComplete) {
+            m_failingSince = 0;
+            return true;
+        }
+        const DWORD now = GetTickCount();
+        if (!m_failingSince)
+            m_failingSince = now;
+        if ((m_seenRunning && now - m_failingSince >= kFailedSteadyMs) || now - m_startTick >= kFailedUnseenMs) {
+            SayFailed(record, result);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static void SayFailed(const Key& record, __int64 result)
+    {
+        std::string text = record.Text("lastResult");
+        std::string logPath = UnixPath(Wide(record.Text("LogFileName"), CP_ACP));
+        Say("failed\t" + std::to_string(result) + "\t" + OneLine(text) + "\t" + OneLine(logPath));
+    }
+
+    AddressParts m_address;
+    std::wstring m_folder;
+    std::map<long, bool> m_before;
+    long m_download;
+    bool m_started;
+    DWORD m_startTick;
+    bool m_seenRunning;
+    DWORD m_failingSince;
+    __int64 m_lastDone;
+    __int64 m_lastSize;
+    std::wstring m_dataFolder;
+    FILETIME m_since;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: OrxRunWatch <address> <Unix folder>\n");
+        return 2;
+    }
+    // The script ends this process; an interrupt that reaches it too must not end it first.
+    SetConsoleCtrlHandler(NULL, TRUE);
+    const AddressParts address = SplitAddress(argv[1]);
+    std::wstring folder = DosPath(argv[2]);
+    while (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();
+    Watch watch(address, folder);
+    Say("ready\t" + Narrow(folder) + "\t" + std::to_string(watch.Listed()));
+    Commands commands;
+    bool ended = false;
+    for (;;) {
+        std::string command = commands.Next();
+        if (command == "quit")
+            return 0;
+        if (command == "started")
+            watch.Started();
+        if (command == "ended")
+            ended = true;
+        if (!watch.Look(ended)) {
+            // The outcome is told; the script may still say "quit" or close the input.
+            for (int i = 0; i < 600 && commands.Next().empty(); ++i)
+                Sleep(kPollMs);
+            return 0;
+        }
+        if (command.empty())
+            Sleep(kPollMs);
+    }
+}
