@@ -23,6 +23,7 @@
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
+#include "protocols/RtmpDriver.h"
 #include "protocols/MmsDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
@@ -161,6 +162,7 @@ BOOL CDownloaderApp::InitInstance()
     SetKeyedRecords(PayloadTableRecords());
     SetStartImmediatelySource(StartImmediatelySettingSource());
     InstallFtpDriver();
+    InstallRtmpDriver();
     InstallMmsDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;

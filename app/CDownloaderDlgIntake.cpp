@@ -527,8 +527,9 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         WideString replaceable;
         // Given again on the quiet road with its folder (the main job run a second time after a
         // kill or a stop), a listed download goes on where it stopped in place of a second copy
-        // under a numbered name.  The duplicate settings are not asked and not changed.
-        if (link.quiet && !waiting && !rtmp && !link.folder.IsEmpty()) {
+        // under a numbered name.  The duplicate settings are not asked and not changed.  An rtmp
+        // address too: its time ranges and keyframe records resume like a file's byte ranges.
+        if (link.quiet && !waiting && !link.folder.IsEmpty()) {
             int listed = FindListedInFolder(link);
             if (listed >= 0)
                 return GoOnQuietly(listed);

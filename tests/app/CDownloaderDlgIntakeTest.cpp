@@ -420,6 +420,7 @@ TEST_F(IntakeTest, QuietHandOverNeverReplacesAFileItDidNotDownload)
 // The quiet road given the address of a listed download in the same folder goes on with it (the
 // main job run again after a kill); in another folder, or with another name, it is a new download.
 // A complete one whose file is there starts nothing.  The duplicate settings stay as they were.
+// An rtmp stream is found by its host, port, application and play path.
 TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
 {
     const std::string one = folder.Path() + "one\\", two = folder.Path() + "two\\";
@@ -433,6 +434,9 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         bool fileThere;
         bool goesOn;           // the listed download is taken (no second entry)
         bool starts;
+        const char* listedAt = "http://127.0.0.1:1/p/";  // the listed download's address, less its file
+        const char* givenAt = "http://127.0.0.1:1/p/";   // the command line's
+        const char* ending = ".bin";
     } cases[] = {
         {"stopped, same folder", kStatusStopped, one, L"", false, true, true},
         {"stopped by the user, same folder with a slash less", kStatusStoppedByUser, folder.Path() + "one", L"", false,
@@ -440,13 +444,21 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         {"stopped, another folder", kStatusStopped, two, L"", false, false, true},
         {"stopped, another name", kStatusStopped, one, L"other.bin", false, false, true},
         {"complete with its file", kStatusComplete, one, L"", true, true, false},
+        {"an rtmp stream stopped, same folder", kStatusStopped, one, L"", false, true, true, "rtmp://127.0.0.1:1/vod/",
+         "rtmp://127.0.0.1:1/vod/", ".flv"},
+        {"an rtmp stream complete with its file", kStatusComplete, one, L"", true, true, false,
+         "rtmp://127.0.0.1:1/vod/", "rtmp://127.0.0.1:1/vod/", ".flv"},
+        {"an rtmp stream of another port", kStatusStopped, one, L"", false, false, true, "rtmp://127.0.0.1:1/vod/",
+         "rtmp://127.0.0.1:2/vod/", ".flv"},
+        {"an rtmp stream of another application", kStatusStopped, one, L"", false, false, true,
+         "rtmp://127.0.0.1:1/vod/", "rtmp://127.0.0.1:1/live/", ".flv"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // An address of its own for each case: the downloads of earlier cases stay listed.
-        const std::string file = "f" + std::to_string(++n) + ".bin";
-        const std::string address = "http://127.0.0.1:1/p/" + file;
+        const std::string file = "f" + std::to_string(++n) + c.ending;
+        const std::string address = c.listedAt + file;
         const int before = array.GetSize();
         const int index = array.AddUrl(address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
         ASSERT_EQ(before, index);
@@ -457,7 +469,8 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         if (c.fileThere)
             ASSERT_TRUE(orxtest::WriteWholeFile(one + file, "done"));
         IncomingLink link;
-        link.address = address.c_str();
+        const std::string given = c.givenAt + file;
+        link.address = given.c_str();
         link.quiet = true;
         link.folder = c.folder.c_str();
         link.fileName = c.fileName;
