@@ -23,6 +23,7 @@
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
+#include "protocols/RtmpDriver.h"
 #include "protocols/MmsDriver.h"
 #include "platform/SystemLibrary.h"
 #include "platform/mfc/CException.h"
@@ -166,6 +167,7 @@ BOOL CDownloaderApp::InitInstance()
     SetKeyedRecords(PayloadTableRecords());
     SetStartImmediatelySource(StartImmediatelySettingSource());
     InstallFtpDriver();
+    InstallRtmpDriver();
     InstallMmsDriver();
     DownloaderCmdLine cmdLine;
     OleMessageFilter messageFilter;
@@ -183,6 +185,7 @@ BOOL CDownloaderApp::InitInstance()
         messageFilter.Register();
         ParseCommandLine(cmdLine);
         cmdLine.TakeWideArguments();
+        downloadDialogs.SetQuietCompletion(cmdLine.exitWhenDone != 0);
         InitializeCriticalSection(&linkLock);
         m_linkLockReady = true;
         InitProgramFolder();

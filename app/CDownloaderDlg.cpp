@@ -106,6 +106,9 @@ BOOL CDownloaderDlg::OnInitDialog()
         TrayControllerPtr = &trayController;
         ProgressTrayPtr = &trayController;
         InitStartupServices();
+        ArmTimer(QUEUE_TIMER, kQueueTimerFirstMs);
+        ArmStartupTimers();
+        StartQueuesWithProgram();
         TakeCommandLine();
         // A duplicate check needs every stored download.
         if (cmdLine && cmdLine->urlGiven)
@@ -186,6 +189,8 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnSchedulerCommand(LOWORD(wParam)))
         return TRUE;
+    if (HIWORD(wParam) <= 1 && (OnMainQueueButton(LOWORD(wParam)) || OnReloadLA(LOWORD(wParam))))
+        return TRUE;
     BOOL dispatched = FALSE;
     if (DispatchMainCommand(wParam, lParam, dispatched))
         return dispatched;
@@ -221,7 +226,11 @@ bool CDownloaderDlg::OnSecondStartCommand(WPARAM id, LPARAM lParam)
     case ID_URL_FROM_SECOND_INSTANCE_CMD:
         return OnUrlFromSecondInstanceFull(lParam);
     case ID_START_MAIN_QUEUE_CMD:
-        // Taken; the main window's queue runs come with their own part.
+        // Answered at once; the start needs the whole list, which a posted command loads first.
+        if (IsListLoading())
+            PostMessageA(m_hWnd, WM_COMMAND, 5204, 1);  // start the queue of the id
+        else
+            StartQueue(1);
         return true;
     }
     return false;
@@ -243,6 +252,10 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))
         return TRUE;
+    if (message == WM_TIMER && OnPeriodicTimer(wParam)) {
+        *pResult = 0;
+        return TRUE;
+    }
     if (OnExitMessage(message, wParam, lParam, pResult) || OnPaneMessage(message, wParam, lParam, pResult) ||
         OnBalloonMessage(message, wParam, lParam, pResult))
         return TRUE;

@@ -12,6 +12,8 @@
 #include "foundation/GlobalErrorLog.h"
 #include "platform/mfc/CDialog.h"
 #include "scheduler/DownloadLimitSettings.h"
+#include "platform/mfc/CArray.h"
+#include <ctime>
 #include <vector>
 
 class CSessionsArray;
@@ -156,6 +158,16 @@ public:
     int ProbeContentType(long downloadId, const char* text, BOOL showMessage, BOOL checkExtension,
                          BOOL removeWhenRefused);
     void AddUrl(const char* text);
+    // The links list: a heap array of new downloads that it owns from here on; the chosen ones join
+    // the list, the others are deleted.  mode 1 (a batch download) takes the file-name pattern and
+    // the texts that replaced its '*', and keeps the names without the local-name check.
+    void SGALFIED(CSessionsArray* links, int mode, const std::wstring* batchPattern = nullptr,
+                  const CMap<long, long, CString, const CString&>* names = nullptr);
+    // Tasks "Add batch download".
+    void OnBatchDownload();
+    // The file properties of a listed download (the list's Properties command and double click);
+    // true when OK applied its changes.
+    bool ShowProperties(long downloadId);
     bool GetLastCookie(CString& cookie);
     int OnTransmittedLink(TransmittedLink* link);
     void OnDrawClipboard();
@@ -196,6 +208,7 @@ private:
     // asked: the user said in the new download's dialog that this is the awaited address (no size
     // check, and the dialog discards its download itself).
     bool TakeAwaitedAddress(SessionManager* waiting, SessionManager* fresh, bool asked = false);
+    bool MoveAddressInto(SessionManager* waiting, SessionManager* fresh);
     void AwaitReplySize(long downloadId);
     void FillNewDownload(SessionManager* download, const IncomingLink& link, bool rtmp);
     int AddSilently(SessionManager* download, const IncomingLink& link, const wchar_t* folder, const wchar_t* fileName);
@@ -281,6 +294,8 @@ public:
 
 private:
     QueueCollection* ownedQueues = nullptr;
+    // The site logins, made here unless another owner made them first.
+    class SiteLoginStore* ownedSiteLogins = nullptr;
     QueueMembership* mainQueueView = nullptr;
     class QueueDownloadsView* downloadsView = nullptr;
     bool trayIconAdded = false;
@@ -323,9 +338,15 @@ private:
     bool OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     bool OnListCommand(WPARAM wParam);
     // ---- The wait for a new address and cancelled hand-overs (CDownloaderDlgAddressWait.cpp) ----
+public:
+    static CString WaitPageOf(URL& url);
+
 private:
     bool DispatchAddressWaitCommand(WPARAM id, LPARAM lParam);
-    void OnAddressWaitFailed(long id);
+    void OnAddressWaitFailed(long id, bool byUser);
+    void OnShowAddressUpdated(long id);
+    // 11072, the list menu's "Refresh download address".
+    bool OnReloadLA(UINT id);
     LRESULT OnNewAddressReceived(long id);
     void OnCancelAutoDownload(LPARAM key);
 
@@ -489,6 +510,9 @@ public:
     static int CountMissingProgramFiles();
     // 1 when the SpyHunter cleaner is installed and its notice not yet handled (SPChecked).
     static int CheckSpyHunter();
+    // The cleaner's uninstall record under HKEY_LOCAL_MACHINE; tests point it at a key of their own,
+    // so that no other program's notice finds it.
+    static const char* cleanerUninstallKey;
 
 private:
     bool OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
@@ -497,5 +521,57 @@ private:
     void SaveState();
     BYTE timerArmed[32] = {};
     HANDLE endSessionThread = NULL;
-};
 
+    // ---- Queue runs and the volume limit (CDownloaderDlgTimers.cpp, CDownloaderDlgQueues.cpp,
+    // CDownloaderDlgLimits.cpp) ----
+public:
+    enum { kQueueTimerFirstMs = 10000, kQueueTimerPeriodMs = 30000, kQueueCheckDelayMs = 1000 };
+    enum { kLoadIconsDelayMs = 300, kLanguageCheckFirstMs = 10000, kLanguageCheckRetryMs = 120000 };
+    // A queue by id: its entries start afresh (unless the volume limit stopped it), it runs, and
+    // its first downloads start.  Nothing for an unknown or running queue.
+    void StartQueue(long queueId);
+    // noActions: the user's stop (and the volume limit's); without it the queue is finished or
+    // its schedule stopped it, and its when-done actions run.
+    void StopQueue(long queueId, BOOL noActions);
+    // Starts the next downloads of a running queue up to its number at a time; a download whose
+    // run of this queue failed goes to the end with one attempt more.
+    void CheckQueueState2(long queueId);
+    // The check of every running queue; a finished one stops with its actions.
+    void CheckRunningQueues();
+    // The queues that start with the program (the initialisation's last steps).
+    void StartQueuesWithProgram();
+    // The queue timer's tick; OnQueueTimerTick arms the timer again after it.
+    void OnQueueTimer();
+    void OnQueueTimerTick();
+    // The cleaner program's notice (LOAD_ICONS_TIMER) and the language-file check (CHECK_LNG_TIMER).
+    void OnLoadIconsTimer();
+    void OnLanguageCheckTimer();
+    // (bytes + half a megabyte) / one megabyte.
+    static __int64 RoundedMegabytes(__int64 bytes);
+    // Opens the file a finished queue's schedule names; tests replace it.
+    static BOOL (*openFileWhenDone)(const char* path);
+
+    BYTE queueStartedSoundPlayed = 0;
+    BYTE limitWarningShowing = 0;
+    class CLimitsExceededDlg* limitNotice = nullptr;
+    // Grabber projects the volume limit paused.
+    CArray<long> limitStoppedProjects;
+
+private:
+    bool OnPeriodicTimer(WPARAM id);
+    // The one-shot timers of the start: the cleaner's notice, and the language-file check when due.
+    void ArmStartupTimers();
+    bool OnQueueRunCommand(WPARAM id, LPARAM lParam);
+    bool OnMainQueueButton(UINT id);
+    void StartQueueAtIndex(int index, bool start);
+    void RunForQueue(SessionManager* d);
+    void RunWhenDoneActions(const class QueueSchedule& schedule, bool othersRunning);
+    bool OnLimitCommand(WPARAM id, LPARAM lParam);
+    void OnBytesReceived(struct QuotaReport& report);
+    void StopForLimit(const struct QuotaReport& report, const struct tm& start, const struct tm& current,
+                      long megabytes);
+    void OnLimitsChanged();
+    void CloseLimitsNotice();
+    bool IsResumeDue() const;
+    void ResumeAfterLimit();
+};

@@ -32,7 +32,7 @@ public:
     bool AskAddress(HWND, const char*, CString&, bool&, CString&, CString&) override { return false; }
     HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
+    bool ShowLinksList(const LinksListRequest&, LinksListAnswer&) override { return false; }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
 };
 
@@ -166,6 +166,25 @@ void LearnSiteCookies(const URL& waiting, const URL& fresh)
     GetInitialRequestCookieTable().LearnFromUrls(waiting.Url0, fresh.Url0, waiting.U0_c, fresh.U0_c);
 }
 
+// The browser's page of the fresh download and its first request, where it has them.
+void CopyBrowserPageValues(URL& to, const URL& from)
+{
+    if (!from.owWPage.IsEmpty()) {
+        to.owWPage = from.owWPage;
+        to.owWPCookies = from.owWPCookies;
+        to.owWPUser = from.owWPUser;
+        to.owWPEncPwd = from.owWPEncPwd;
+    }
+    if (!from.Url0.IsEmpty()) {
+        to.Url0 = from.Url0;
+        to.U0_PD = from.U0_PD;
+        to.U0_c = from.U0_c;
+        to.U0_u = from.U0_u;
+        to.U0_EncP = from.U0_EncP;
+        to.U0_PDMT = from.U0_PDMT;
+    }
+}
+
 } // namespace
 
 IntakeDialogs& GetIntakeDialogs()
@@ -229,13 +248,37 @@ std::wstring WithoutTrailingSlash(const wchar_t* path)
     return s;
 }
 
+// An rtmp download keeps its address as the stream's application and play path, not as a folder
+// and a file: the next download from `from` on with the same host, port, application and play path.
+int NextRtmpDownload(CSessionsArray* downloads, const char* address, int from)
+{
+    SessionManager* probe = new SessionManager;
+    if (UH::SetRtmpUrl(address, probe) != 0)
+        return -1;  // the probe is gone with the failure
+    const URL& wanted = probe->url;
+    auto same = [](const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; };
+    int found = -1;
+    for (int i = from; i < downloads->GetSize() && found < 0; ++i) {
+        const URL& url = downloads->GetDownload(i)->url;
+        if (url.scheme == wanted.scheme && url.port == wanted.port && _stricmp(url.serverName, wanted.serverName) == 0 &&
+            same(url.serverPath, wanted.serverPath) && same(url.fileName, wanted.fileName))
+            found = i;
+    }
+    delete probe;
+    return found;
+}
+
 } // namespace
 
 int CDownloaderDlg::FindListedInFolder(const IncomingLink& link)
 {
     const std::wstring folder = WithoutTrailingSlash(link.folder.GetText());
-    for (int i = downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, 0); i >= 0;
-         i = downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, i + 1)) {
+    const bool rtmp = _strnicmp(link.address, "rtmp://", 7) == 0;
+    auto next = [&](int from) {
+        return rtmp ? NextRtmpDownload(downloads, link.address, from)
+                    : downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, from);
+    };
+    for (int i = next(0); i >= 0; i = next(i + 1)) {
         const std::wstring target = downloads->GetDownload(i)->url.localFileNameW.GetText();
         const size_t slash = target.find_last_of(L"\\");
         if (slash == std::wstring::npos || _wcsicmp(target.substr(0, slash).c_str(), folder.c_str()) != 0)
@@ -652,25 +695,10 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
         return false;
     LearnSiteCookies(waiting->url, fresh->url);
     if (refreshRequested == 1 || waiting->downloaded > 0) {
-        CString address;
-        fresh->url.ToString(address, FALSE);
-        UH parsed;
-        if (!parsed.Parse(address, fresh->url.codePage) || parsed.SetSmUrl(waiting, FALSE))
+        if (!MoveAddressInto(waiting, fresh))
             return true;
-        if (fresh->url.referer && *fresh->url.referer)
-            waiting->set_Referer(fresh->url.referer);
-        waiting->SetLogin(fresh->url.userName, fresh->url.password);
-        waiting->set_Cookie(fresh->url.cookie);
-        if (fresh->url.hasPostData) {
-            waiting->url.postDataText = fresh->url.postDataText;
-            waiting->url.SetPostData(fresh->url.postData ? fresh->url.postData : (const BYTE*)"",
-                                     fresh->url.postDataLength);
-            waiting->url.hasPostData = 1;
-            waiting->url.postKeepEmpty = fresh->url.postKeepEmpty;
-        }
         waiting->url.st_time = (DWORD)time(NULL);
-        waiting->url.owWPage = fresh->url.owWPage;
-        waiting->url.Url0 = fresh->url.Url0;
+        CopyBrowserPageValues(waiting->url, fresh->url);
         waiting->url.SaveExtraValuesToReg(waiting->id);
         long waitingId = waiting->id;
         if (!asked)
@@ -688,13 +716,18 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
         fresh->url.CISBU = waiting->url.CISBU;
         std::memcpy(fresh->url.dateAdded, waiting->url.dateAdded, sizeof(fresh->url.dateAdded));
         fresh->url.bRPCHK = waiting->url.bRPCHK;
-        if (QueueCollectionPtr && waiting->queueId > 1) {
+        // The new download takes the old one's queue, the main queue included (at its end).
+        if (QueueCollectionPtr) {
             QueueCollectionPtr->RemoveDownloadFromQueues(fresh->id, 0);
-            QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
+            if (waiting->queueId > 0)
+                QueueCollectionPtr->AddDownloadToQueue(waiting->queueId, fresh->id);
         }
         fresh->url.SaveToReg(fresh->id, fresh->fileSize);
         RemoveNewDownload(waiting);
+        fresh->set_ownerWnd(m_hWnd);
         list.AddItem(fresh, TRUE, TRUE);
+        if (sortOrder)
+            SortUrlList(sortOrder);
         fresh->ShowProgressDlg();
         ScrollToRow(fresh->id);
         waitingDownloadId = 0;
@@ -703,5 +736,45 @@ bool CDownloaderDlg::TakeAwaitedAddress(SessionManager* waiting, SessionManager*
     if (stopWaitingDialog && IsWindow(stopWaitingDialog))
         SendMessageA(stopWaitingDialog, WM_CLOSE, 0, 0);
     stopWaitingDialog = NULL;
+    return true;
+}
+
+// The new address, login, cookie and request body of the fresh download go into the waiting
+// one; false (nothing changed) when the address cannot be parsed into it.
+bool CDownloaderDlg::MoveAddressInto(SessionManager* waiting, SessionManager* fresh)
+{
+    URL& to = waiting->url;
+    const URL& from = fresh->url;
+    if (from.scheme == kUrlSchemeRtmp) {
+        // An RTMP address is its parts; its parameters travel in the cookie field.
+        to.scheme = from.scheme;
+        to.set_serverName(from.serverName);
+        to.port = from.port;
+        to.set_Cookie(from.cookie);
+        to.rtmpParamsParsed = 0;
+        if (from.serverPath && *from.serverPath)
+            to.set_serverPath(from.serverPath);
+        if (!from.userAgent.IsEmpty())
+            to.userAgent = from.userAgent;
+        if (from.referer && *from.referer)
+            waiting->set_Referer(from.referer);
+        to.set_fileName(from.fileName ? from.fileName : "");
+        return true;
+    }
+    CString address;
+    from.ToString(address, FALSE);
+    UH parsed;
+    if (!parsed.Parse(address, from.codePage) || parsed.SetSmUrl(waiting, FALSE))
+        return false;
+    if (from.referer && *from.referer)
+        waiting->set_Referer(from.referer);
+    waiting->SetLogin(from.userName, from.password);
+    waiting->set_Cookie(from.cookie);
+    if (from.hasPostData) {
+        to.postDataText = from.postDataText;
+        to.SetPostData(from.postData ? from.postData : (const BYTE*)"", from.postDataLength);
+        to.hasPostData = 1;
+        to.postKeepEmpty = from.postKeepEmpty;
+    }
     return true;
 }

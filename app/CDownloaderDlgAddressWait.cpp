@@ -31,21 +31,38 @@ std::wstring Wide(const char* text)
     return WideString(text ? text : "").GetText();
 }
 
-// The page the user is sent to for a new address: the owner page, else (unless the hand-over
-// marks say the address came from no page) the referrer or the address itself.  The address is
-// given without its login, as it goes on a browser's command line.
-CString WaitPageOf(URL& url)
+// Only a web address is handed to the browser: the hand-over values come from other programs.
+bool IsWebPage(const char* address)
 {
-    if (!url.owWPage.IsEmpty())
+    return address && (_strnicmp(address, "http://", 7) == 0 || _strnicmp(address, "https://", 8) == 0);
+}
+
+} // namespace
+
+// The page the user is sent to for a new address, first match: the owner page; the referrer when
+// the download's own address gave a web page; the browser's first request when that gave a web
+// page; unless the hand-over marks say the address came from no page, the referrer (unless it is
+// withheld) or the address itself.  Only http and https pages count.  The address is given
+// without its login, as it goes on a browser's command line.
+CString CDownloaderDlg::WaitPageOf(URL& url)
+{
+    if (IsWebPage(url.owWPage))
         return url.owWPage;
+    const bool hasReferer = url.referer && *url.referer;
+    if (url.pageMark1 && url.pageMark2 && hasReferer && IsWebPage(url.referer))
+        return CString(url.referer);
+    if (url.originalPage && IsWebPage(url.Url0))
+        return url.Url0;
     if (url.cFlags & (0x40 | 0x100))
         return CString();
-    if (url.referer && *url.referer)
-        return CString(url.referer);
+    if (hasReferer && !(url.suppressReferer1 && url.suppressReferer2))
+        return IsWebPage(url.referer) ? CString(url.referer) : CString();
     CString own;
     url.ToString(own, FALSE);
-    return own;
+    return IsWebPage(own) ? own : CString();
 }
+
+namespace {
 
 } // namespace
 
@@ -63,7 +80,13 @@ bool CDownloaderDlg::DispatchAddressWaitCommand(WPARAM id, LPARAM lParam)
 {
     switch (id) {
     case kAddressWaitFailed:
-        OnAddressWaitFailed((long)lParam);
+        OnAddressWaitFailed((long)lParam, false);
+        return true;
+    case 5225:  // the list's "Refresh download address"
+        OnAddressWaitFailed((long)lParam, true);
+        return true;
+    case 5224:  // ID_SHOW_ADDRESS_UPDATED
+        OnShowAddressUpdated((long)lParam);
         return true;
     case ID_STOP_WAITING:
         waitingDownloadId = 0;
@@ -81,7 +104,8 @@ bool CDownloaderDlg::DispatchAddressWaitCommand(WPARAM id, LPARAM lParam)
     return false;
 }
 
-void CDownloaderDlg::OnAddressWaitFailed(long id)
+// byUser: the list's command (5225), else a failed run (5219).
+void CDownloaderDlg::OnAddressWaitFailed(long id, bool byUser)
 {
     int index = FindDownloadIndex(id);
     if (index < 0)
@@ -90,17 +114,28 @@ void CDownloaderDlg::OnAddressWaitFailed(long id)
     WideString name;
     d->GetDisplayFileName(name);
     if (waitingDownloadId != 0) {
-        // Only one download waits: this one's failure is only told.
-        if (d->url.lastResult && *d->url.lastResult)
+        // Only one download waits: this one's request is only told.
+        if (byUser)
+            OrxMessageBoxW(NULL, Wide(GetFixedText(20873)).c_str(), Wide(GetFixedText(20872)).c_str(),
+                           MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+        else if (d->url.lastResult && *d->url.lastResult)
             OrxMessageBoxW(NULL, Wide(d->url.lastResult).c_str(), name.GetText(),
                            MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
         return;
     }
     waitingDownloadId = id;
+    if (byUser)
+        d->url.LoadExtraValuesFromReg(id);
     waitPageAddress = WaitPageOf(d->url);
-    refreshRequested = 0;
-    std::wstring text = Wide(GetFixedText(20867)) + L"\r\n" + name.GetText() + L"\r\n" + Wide(GetFixedText(20869)) +
-                        L"\r\n\r\n" + Wide(GetFixedText(d->url.owWPage.IsEmpty() ? 20876 : 20874));
+    std::wstring text;
+    if (byUser) {
+        text = Wide(GetFixedText(20874));
+        refreshRequested = 1;
+    } else {
+        text = Wide(GetFixedText(20867)) + L"\r\n" + name.GetText() + L"\r\n" + Wide(GetFixedText(20869)) + L"\r\n\r\n" +
+               Wide(GetFixedText(IsWebPage(d->url.owWPage) ? 20874 : 20876));
+        refreshRequested = 0;
+    }
     if (OrxMessageBoxW(NULL, text.c_str(), name.GetText(), MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) !=
         IDOK) {
         waitingDownloadId = 0;
@@ -110,6 +145,31 @@ void CDownloaderDlg::OnAddressWaitFailed(long id)
     if (!waitPageAddress.IsEmpty())
         OpenUrlInBrowser(NULL, waitPageAddress);
     stopWaitingDialog = GetIntakeDialogs().ShowStopWaiting(m_hWnd, name.GetText());
+}
+
+bool CDownloaderDlg::OnReloadLA(UINT id)
+{
+    if (id != 11072)
+        return false;
+    try {
+        const int row = list.GetSafeHwnd() ? list.GetNextItem(-1, LVNI_SELECTED) : -1;
+        if (row >= 0)
+            SendMessageA(m_hWnd, WM_COMMAND, 5225, (LPARAM)list.GetItemData(row));
+    } catch (...) {
+        errorLog.Write("Unk err in CDDlg::OnReloadLA\n", 1);
+    }
+    return true;
+}
+
+void CDownloaderDlg::OnShowAddressUpdated(long id)
+{
+    int index = FindDownloadIndex(id);
+    if (index < 0)
+        return;
+    WideString name;
+    downloads->GetDownload(index)->GetDisplayFileName(name);
+    OrxMessageBoxW(NULL, Wide(GetFixedText(20875)).c_str(), name.GetText(),
+                   MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 // 1: the waiting download took the address and the sender discards its download (also when

@@ -50,6 +50,9 @@ int CDownloaderDlg::CountMissingProgramFiles()
     return missing;
 }
 
+const char* CDownloaderDlg::cleanerUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{EE5B8E34-973C-4FBE-AC83-99F064009FC7}";
+
 int CDownloaderDlg::CheckSpyHunter()
 {
     if (g_orxRegKey && RegQueryValueExA(g_orxRegKey, "SPChecked", NULL, NULL, NULL, NULL) == ERROR_SUCCESS)
@@ -57,9 +60,7 @@ int CDownloaderDlg::CheckSpyHunter()
     if (Exists("C:\\Program Files\\SpyHunter\\SpyHunter.exe"))
         return 1;
     HKEY uninstall = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{EE5B8E34-973C-4FBE-AC83-99F064009FC7}",
-                      0, KEY_READ, &uninstall) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, cleanerUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS)
         return 0;
     char location[521] = "";
     DWORD size = 520, type = 0;

@@ -34,8 +34,10 @@ bool CDownloaderDlg::DispatchMainCommand(WPARAM wParam, LPARAM lParam, BOOL& res
             return true;
         case kRouteStartQueue:
         case kRouteStopQueue:
+            StartQueueAtIndex(target.index, target.route == kRouteStartQueue);
+            return true;
         case kRouteToolbarImages:
-            // The language menu, the queue menus and the image sets come with their own parts.
+            // The image sets come with their own part.
             return true;
         case kRouteCommand:
             return DispatchDownloadCommand(wParam, lParam);
@@ -140,7 +142,8 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
         ShowQueueBalloon();
         return true;
     }
-    return OnQueueCommand(id, lParam) || DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
+    return OnQueueCommand(id, lParam) || OnQueueRunCommand(id, lParam) || OnLimitCommand(id, lParam) ||
+           DispatchServiceCommand(id, lParam) || DispatchAddressWaitCommand(id, lParam);
 }
 
 void CDownloaderDlg::OnStartDownload(long id)
@@ -166,12 +169,7 @@ void CDownloaderDlg::OnCannotTakeOver(LPARAM key)
 
 void CDownloaderDlg::OnShowLinks(LPARAM key, int mode)
 {
-    CSessionsArray* links = static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key));
-    if (!links || GetIntakeDialogs().ShowLinksList(m_hWnd, links, mode))
-        return;
-    for (int i = 0; i < links->GetSize(); ++i)
-        delete links->GetDownload(i);
-    delete links;
+    SGALFIED(static_cast<CSessionsArray*>(PayloadTable::Take(kPayloadLinksArray, key)), mode);
 }
 
 void CDownloaderDlg::OnAddDroppedLink(LPARAM key)

@@ -233,15 +233,15 @@ int CDownloaderDlg::OnStopAll()
     int stopped = 0;
     try {
         // A running queue would start its next download as soon as one stops.
-        if (QueueCollectionPtr)
-            for (INT_PTR n = 0; n < QueueCollectionPtr->GetCount(); ++n) {
-                CDownloadQueue* queue = QueueCollectionPtr->GetAt(n);
-                if (queue && queue->running) {
-                    queue->running = 0;
-                    queue->stoppedByLimit = 0;
-                    EnableQueueMenuItems(queue->id);
-                }
-            }
+        if (QueueCollectionPtr) {
+            std::vector<long> running;
+            for (INT_PTR n = 0; n < QueueCollectionPtr->GetCount(); ++n)
+                if (CDownloadQueue* queue = QueueCollectionPtr->GetAt(n))
+                    if (queue->running)
+                        running.push_back(queue->id);
+            for (long id : running)
+                StopQueue(id, TRUE);
+        }
         toolbar.EnableButton(ID_TOOLBAR_STOP, FALSE);
         toolbar.EnableButton(ID_TOOLBAR_STOP_ALL, FALSE);
         if (listMenu)
@@ -386,10 +386,13 @@ void CDownloaderDlg::OnOpF()
     }
 }
 
-// The file properties dialog belongs to the download dialogs; until it is there the command is
-// greyed in every menu and a double click or Return does nothing.
+// The file properties dialog of the selection mark's download.
 void CDownloaderDlg::OnProperties()
 {
+    int mark = (int)SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTIONMARK, 0, 0);
+    if (mark < 0)
+        return;
+    ShowProperties((long)list.GetItemData(mark));
 }
 
 void CDownloaderDlg::EnableDownloadCommands(BOOL resume, BOOL stop, BOOL remove)

@@ -139,6 +139,9 @@ int CDownloaderDlg::OnExit()
         if (trayIconAdded)
             TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
         trayIconAdded = false;
+        // A links list still open would hold the run in its own loop: closed, it drops its links.
+        if (LinksListDialogPtr && LinksListDialogPtr->m_hWnd && IsWindow(LinksListDialogPtr->m_hWnd))
+            SendMessageA(LinksListDialogPtr->m_hWnd, WM_CLOSE, 0, 0);
         ReleaseElevatedAgent();
         wchar_t path[MAX_PATH] = L"";
         DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);

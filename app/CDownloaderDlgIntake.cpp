@@ -74,6 +74,11 @@ bool IsRtmp(const char* address)
     return _strnicmp(address, "rtmp://", 7) == 0;
 }
 
+bool IsFtpAddress(const char* address)
+{
+    return address && _strnicmp(address, "ftp://", 6) == 0;
+}
+
 WideString WideFromSystemText(const CString& text)
 {
     WideString out;
@@ -274,8 +279,15 @@ void CDownloaderDlg::AddUrl(const char* text)
             return;
         NewAddressRecord* record = new NewAddressRecord;
         record->address = address;
-        record->user = withLogin ? user : CString("anonymous");
-        record->password = withLogin ? password : GetAnonymousPassword();
+        if (withLogin) {
+            record->user = user;
+            record->password = password;
+        } else if (IsFtpAddress(address)) {
+            // The anonymous login is FTP's: other schemes get none of their own, so a stored site
+            // login applies as for an address from any other source.
+            record->user = "anonymous";
+            record->password = GetAnonymousPassword();
+        }
         LPARAM key = PayloadTable::Put(kPayloadNewAddress, record);
         if (!key || !PostMessageA(m_hWnd, WM_PROCESS_NEW_URL, key, 0)) {
             PayloadTable::Take(kPayloadNewAddress, key);
@@ -329,12 +341,18 @@ void CDownloaderDlg::ProcessOnNewUrl(NewAddressRecord* record)
             added->requestedName = replaceable;
         UH parsed;
         bool ownLogin = parsed.Parse(address, 0) && parsed.user[0] && _stricmp(parsed.user, "anonymous") != 0;
+        const bool ftp = IsFtpAddress(address);
         if (record->user.IsEmpty()) {
             if (SiteLoginsPtr)
                 SiteLoginsPtr->ApplyLogin(*added);
         } else if (!(ownLogin && record->user == "anonymous")) {
-            added->SetLogin(record->user, record->password.IsEmpty() ? GetAnonymousPassword() : record->password);
+            added->SetLogin(record->user,
+                            record->password.IsEmpty() && ftp ? GetAnonymousPassword() : record->password);
         }
+        // Outside FTP "anonymous" stands for no login: it carries no password.
+        if (!ftp && added->url.userName && _stricmp(added->url.userName, "anonymous") == 0 && added->url.password &&
+            *added->url.password)
+            added->SetLogin("anonymous", "");
         SessionManager* handed = added;
         added = nullptr;
         ShowInitialDownloadDlg(handed, index, address, FALSE, NULL, NULL, FALSE, 0);
@@ -536,8 +554,9 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         WideString replaceable;
         // Given again on the quiet road with its folder (the main job run a second time after a
         // kill or a stop), a listed download goes on where it stopped in place of a second copy
-        // under a numbered name.  The duplicate settings are not asked and not changed.
-        if (link.quiet && !waiting && !rtmp && !link.folder.IsEmpty()) {
+        // under a numbered name.  The duplicate settings are not asked and not changed.  An rtmp
+        // address too: its time ranges and keyframe records resume like a file's byte ranges.
+        if (link.quiet && !waiting && !link.folder.IsEmpty()) {
             int listed = FindListedInFolder(link);
             if (listed >= 0)
                 return GoOnQuietly(listed);

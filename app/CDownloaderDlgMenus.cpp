@@ -51,11 +51,8 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 // Commands whose work belongs to parts of the program that are not built yet: their items are
 // greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
-    32771,  // add-address dialog
-    34024,  // batch download
     33010,  // site grabber
     32816, 32818,  // list import
-    10240, 10241,  // queue runs
     32781,  // options sheet
     34022,  // grabber help
     106,    // tip of the day
@@ -63,8 +60,6 @@ const UINT kUnbuiltCommands[] = {
     32787,  // update check
     32786, 10005,  // About box
     10025, 10026, 10028, 10032,  // grabber projects
-    11072,  // renewal of an expired address
-    10014,  // file properties dialog
 };
 
 enum {

@@ -109,6 +109,9 @@ void CDownloaderDlg::OnDownloadCompleted(SessionManager* d)
 {
     if (QueueCollectionPtr && d->queueId > 0)
         QueueCollectionPtr->OnDownloadCompleted(d->queueId, d->id);
+    // The queue's next downloads start a second later.
+    if (d->startedByQueue)
+        ArmTimer(QUEUE_CHECK_TIMER, kQueueCheckDelayMs);
     GetEventSounds().Play(EventSounds::kDownloadComplete);
     // Without a dial-up manager (no RAS) there is nothing to hang up.
     if (d->id == hangUpWhenDoneId)

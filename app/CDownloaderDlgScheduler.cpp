@@ -50,6 +50,8 @@ void CDownloaderDlg::OpenScheduler(long queueId, int page)
         dialog.showHelp = [](HWND owner, const char* topic) { HelpViewer(owner).ShowSchedulerTopic(topic); };
         dialog.DoModal();
         SchedulerWindowHandle = NULL;
+        // The limits page edits the settings in place: the tracker takes their hours.
+        OnLimitsChanged();
         // The list shows a queue, or all queued downloads: it follows what the dialog moved.
         if (list.GetSafeHwnd() && list.GetItemCount() > 0 && tree.GetSafeHwnd()) {
             HTREEITEM shown = tree.GetSelectedItem();

@@ -149,6 +149,13 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
     case ID_BATCH_FROM_CLIPBOARD:
         OnBatchFromClipboard();
         return true;
+    case ID_ADD_NEW_DOWNLOAD:
+    case ID_ADD_NEW_DOWNLOAD_BUTTON:
+        AddUrl(NULL);
+        return true;
+    case ID_BATCH_DOWNLOAD:
+        OnBatchDownload();
+        return true;
     case ID_SPEED_LIMITER_ON:
     case ID_SPEED_LIMITER_OFF:
         for (HMENU menu : {::GetMenu(m_hWnd), traySpeedLimiterMenu})

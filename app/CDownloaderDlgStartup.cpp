@@ -3,8 +3,10 @@
 // downloads are loaded, the interface table and host window of the elevated agent, the tray icon
 // that brings a hidden window back, and the command line's hidden starts.
 #include "app/CDownloaderDlg.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/QueueDownloadsView.h"
+#include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
@@ -18,6 +20,7 @@
 #include "platform/mfc/CException.h"
 #include "scheduler/CDUP.h"
 #include "scheduler/CDownloadQueue.h"
+#include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
 #include <objbase.h>
 
@@ -51,6 +54,8 @@ QueueMembership* CDownloaderDlg::CreateQueues()
             SetQueueDownloadLookup(downloadsView);
     }
     limitSettings.Load();
+    if (limitSettings.IsTracking() && !volumeTracker)
+        volumeTracker = new DownloadQuota(limitSettings.hours);
     if (!QueueCollectionPtr) {
         ownedQueues = new QueueCollection;
         QueueCollectionPtr = ownedQueues;
@@ -71,6 +76,12 @@ void CDownloaderDlg::InitStartupServices()
             g_globalInterfaceTable = table;
         g_uiThreadId = GetCurrentThreadId();
         g_elevationHostWindow = m_hWnd;
+        // The stored site logins: the add-address and batch dialogs fill them in, downloads apply them.
+        if (!SiteLoginsPtr) {
+            ownedSiteLogins = new SiteLoginStore;
+            ownedSiteLogins->SetDownloads(downloads);
+            SiteLoginsPtr = ownedSiteLogins;
+        }
         // A cancelled dial stops the downloads through this window.
         if (CDUP* dialUp = GetDialUpManager())
             dialUp->mainWindow = m_hWnd;
@@ -99,10 +110,17 @@ void CDownloaderDlg::EndStartupServices()
         ReleaseElevatedAgent();
         g_elevationHostWindow = NULL;
     }
+    CloseLimitsNotice();
+    delete volumeTracker;
+    volumeTracker = nullptr;
     if (ownedQueues && QueueCollectionPtr == ownedQueues)
         QueueCollectionPtr = nullptr;
     delete ownedQueues;
     ownedQueues = nullptr;
+    if (ownedSiteLogins && SiteLoginsPtr == ownedSiteLogins)
+        SiteLoginsPtr = nullptr;
+    delete ownedSiteLogins;
+    ownedSiteLogins = nullptr;
     delete mainQueueView;
     mainQueueView = nullptr;
     if (downloadsView && GetQueueDownloadLookup() == downloadsView)

@@ -7,6 +7,9 @@
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
 #include "app/InterceptedLinkMemory.h"
+#include "dialogs/CZipPreviewDlg.h"
+#include "engine/SessionManager.h"
+#include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/SettingsKey.h"
 #include "scheduler/CQueueSelPanelDlg.h"
@@ -154,7 +157,18 @@ bool DownloadInfoLinks::NewCategory(CategoryInfo& created)
     return id && FindById(id, created);
 }
 
-void DownloadInfoLinks::ShowZipPreview(SessionManager&) {}
+void DownloadInfoLinks::ShowZipPreview(SessionManager& download)
+{
+    ZipDirectory* directory = download.url.zipDirectory;
+    if (!directory || !directory->ready)
+        return;
+    WideString path = download.url.localFileNameW;
+    if (path.IsEmpty())
+        path = download.url.fileName ? download.url.fileName : "";
+    const wchar_t* slash = wcsrchr(path.GetText(), L'\\');
+    CZipPreviewDlg preview(slash ? slash + 1 : path.GetText(), directory, NULL);
+    preview.DoModal();
+}
 
 // OK with the box cleared lets the next take-over show the tip again.
 void DownloadInfoLinks::ShowFirstCatchTip()

@@ -23,8 +23,8 @@ public:
     void UpdateSavePath(int id, bool remember, const std::wstring& folder) override;
 
     // DownloadInfoNeighbours.  A new category comes from the category editor, the queue from the
-    // queue-selection panel.  The zip preview, the first-catch tip and the address exception list
-    // come with their own parts: until then there is no preview, no tip and no excepted address.
+    // queue-selection panel, the preview from the zip preview.  The first-catch tip and the address
+    // exception list come with their own parts: until then there is no tip and no excepted address.
     void AddToList(SessionManager& download) override;
     bool ChooseQueue(const RECT& button, long& queue, bool& startNow) override;
     bool NewCategory(CategoryInfo& created) override;

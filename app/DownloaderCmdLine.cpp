@@ -9,7 +9,9 @@
 
 namespace {
 
-const char* const kAcceptedPrefixes[] = {"https://", "http://", "ftp://", "mms://"};
+// rtmp beside the others: every scheme the program downloads can be given to /d (the README's
+// main job takes an address of each).
+const char* const kAcceptedPrefixes[] = {"https://", "http://", "ftp://", "mms://", "rtmp://"};
 
 bool HasAcceptedPrefix(const char* text)
 {

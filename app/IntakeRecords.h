@@ -2,7 +2,10 @@
 #pragma once
 #include <windows.h>
 #include "foundation/WideString.h"
+#include "platform/mfc/CMap.h"
 #include "platform/mfc/CString.h"
+#include <string>
+#include <vector>
 
 class COrxFoldersTree;
 class COrxListCtrl;
@@ -99,6 +102,27 @@ struct DownloadInfoRequest {
     CString host;
 };
 
+// What the links list (SGALFIED's dialog) is opened with.  The array stays SGALFIED's; the dialog
+// sets names, folders and descriptions on its downloads.
+struct LinksListRequest {
+    HWND owner = NULL;
+    CSessionsArray* links = nullptr;
+    int mode = 0;  // 0 links of a page, 1 batch download, 2 clipboard links, 3 clipboard batch
+    const std::wstring* batchPattern = nullptr;                      // mode 1: the file name with '*'
+    const CMap<long, long, CString, const CString&>* names = nullptr;  // mode 1: link index -> '*' text
+    COrxFoldersTree* categories = nullptr;
+    COrxListCtrl* list = nullptr;
+    COrxMainDlgTree* tree = nullptr;
+    CSessionsArray* downloads = nullptr;
+};
+
+// The links list's answer after OK: per link whether it was left out, and the queue chosen.
+struct LinksListAnswer {
+    std::vector<BYTE> skip;
+    long queueId = 0;  // 0: none
+    bool startQueue = false;
+};
+
 // The dialogs the intake opens that other parts of the program provide; tests answer them.
 class IntakeDialogs {
 public:
@@ -113,8 +137,8 @@ public:
     virtual HWND ShowDownloadInfo(const DownloadInfoRequest& request) = 0;
     // CTakeOverFailedDlg: true when closed with OK and "Don't show this dialog again" checked.
     virtual bool ShowTakeOverFailed(HWND owner, const char* text) = 0;
-    // The links dialog (SGALFIED) with a links array it then owns; false leaves it to the caller.
-    virtual bool ShowLinksList(HWND owner, CSessionsArray* links, int mode) = 0;
+    // The links dialog of SGALFIED: true on OK with the answer filled in.
+    virtual bool ShowLinksList(const LinksListRequest& request, LinksListAnswer& answer) = 0;
     // CStopWaitingDlg as a modeless window on the desktop that tells notify when the user stops
     // the wait: its window, or NULL.
     virtual HWND ShowStopWaiting(HWND notify, const wchar_t* fileName) = 0;

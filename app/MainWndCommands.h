@@ -44,6 +44,9 @@ enum MainWndCommand {
     GRM_WAIT_PERCENT = 5182,
     ID_OPEN_OPTIONS = 5230,
     ID_MOVE_TO_QUEUE = 5208,
+    ID_ADD_NEW_DOWNLOAD = 32771,         // Tasks "&Add new download"
+    ID_ADD_NEW_DOWNLOAD_BUTTON = 32789,  // the toolbar's button
+    ID_BATCH_DOWNLOAD = 34024,           // Tasks "Add &batch download"
     ID_SHOW_QUEUE_BALLOON = 5212,
 };
 

@@ -2,10 +2,9 @@
 #pragma once
 #include "app/IntakeRecords.h"
 
-// The intake's dialogs as the program shows them: the duplicate question, the Download File
-// Info dialog, the could-not-take-over notice and the stop-waiting notice.  The add-address
-// dialog and the links dialog come with their own parts: until then there are none (the
-// add-address command adds nothing and a links array is freed by its caller).
+// The intake's dialogs as the program shows them: the duplicate question, the add-address dialog,
+// the Download File Info dialog, the could-not-take-over notice, the links dialog and the
+// stop-waiting notice.
 class ProgramIntakeDialogs : public IntakeDialogs {
 public:
     int AskDuplicate(HWND owner, const char* address) override;
@@ -13,6 +12,6 @@ public:
                     CString& password) override;
     HWND ShowDownloadInfo(const DownloadInfoRequest& request) override;
     bool ShowTakeOverFailed(HWND owner, const char* text) override;
-    bool ShowLinksList(HWND owner, CSessionsArray* links, int mode) override;
+    bool ShowLinksList(const LinksListRequest& request, LinksListAnswer& answer) override;
     HWND ShowStopWaiting(HWND notify, const wchar_t* fileName) override;
 };

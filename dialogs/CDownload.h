@@ -56,6 +56,9 @@ public:
 // Where creating the levels of a missing folder begins: after "C:\", after "\\server\share\" and
 // after "\\?\C:\" or "\\?\UNC\server\share\".
 size_t FirstCreatableFolderLevel(const std::wstring& folder);
+// "The folder ... doesn't exist. Do you want to create the folder?"; on Yes every missing level is
+// made, a failure told with the system's text.  True when the folder is there.
+bool AskAndCreateFolder(HWND owner, std::wstring folder);
 // Whether the web-player notice may show now; takes the turn when it may.
 bool TakeWebPlayerNoticeTurn(long nowSeconds);
 

@@ -92,12 +92,17 @@ bool CDownload::EnsureFolderExists()
         present = false;
     if (present)
         return true;
+    return AskAndCreateFolder(m_hWnd, folder);
+}
+
+bool AskAndCreateFolder(HWND owner, std::wstring folder)
+{
     WideString format(GetFixedText(20274));
     std::wstring f = format.GetText();
     size_t at = f.find(L"%s");
     if (at != std::wstring::npos)
         f.replace(at, 2, folder);
-    if (OrxMessageBoxW(m_hWnd, f.c_str(), L"Orvex", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (OrxMessageBoxW(owner, f.c_str(), L"Orvex", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     if (folder.empty() || folder.back() != L'\\')
         folder += L'\\';
@@ -114,7 +119,7 @@ bool CDownload::EnsureFolderExists()
                        sizeof(system), NULL);
         CString warning;
         warning.Format(GetFixedText(20275), system);
-        OrxMessageBox(m_hWnd, warning, "Orvex", MB_OK | MB_ICONWARNING);
+        OrxMessageBox(owner, warning, "Orvex", MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // dialogs/DialogDownloadUi.cpp
 #include "dialogs/DialogDownloadUi.h"
 #include "dialogs/CDownlProgressDlg.h"
+#include "dialogs/CDownloadCompleteDlg.h"
 #include "dialogs/CLoginPromptDlg.h"
 
 bool DialogDownloadUi::PromptLogin(const char* schemePrefix, const char* server, const char* realm, HWND parent,
@@ -23,4 +24,12 @@ ProgressWindow* DialogDownloadUi::CreateProgressWindow(SessionManager& download)
         return NULL;
     }
     return window;
+}
+
+int DialogDownloadUi::ShowCompletion(__int64 bytes, int sizeKnown, const wchar_t* path, const wchar_t* displayUrl,
+                                     HWND parent)
+{
+    if (m_quietCompletion)
+        return kCompletionNone;
+    return RunDownloadCompleteDlg(bytes, sizeKnown, path, displayUrl, parent);
 }

@@ -2,8 +2,8 @@
 #pragma once
 #include "engine/DownloadUi.h"
 
-// The DownloadUi of the program's own windows: the progress windows and the login prompt; the
-// other questions go to the one it was made over.
+// The DownloadUi of the program's own windows: the progress windows, the login prompt and the
+// completion dialog; the other questions go to the one it was made over.
 class DialogDownloadUi : public DownloadUi {
 public:
     explicit DialogDownloadUi(DownloadUi& fallback) : m_fallback(fallback) {}
@@ -15,12 +15,12 @@ public:
     bool PromptLogin(const char* schemePrefix, const char* server, const char* realm, HWND parent, CString& user,
                      CString& password) override;
     int ShowCompletion(__int64 bytes, int sizeKnown, const wchar_t* path, const wchar_t* displayUrl,
-                       HWND parent) override
-    {
-        return m_fallback.ShowCompletion(bytes, sizeKnown, path, displayUrl, parent);
-    }
+                       HWND parent) override;
     void ShowUpdateNotice() override { m_fallback.ShowUpdateNotice(); }
     ProgressWindow* CreateProgressWindow(SessionManager& download) override;
+    // A run that ends the program when its download is done (/q) waits on no box: its downloads
+    // end without the completion dialog.
+    void SetQuietCompletion(bool quiet) { m_quietCompletion = quiet; }
     bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) override
     {
         return m_fallback.Launch(program, parameters, verb);
@@ -28,4 +28,5 @@ public:
 
 private:
     DownloadUi& m_fallback;
+    bool m_quietCompletion = false;
 };

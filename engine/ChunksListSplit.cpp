@@ -392,8 +392,9 @@ void ChunksList::MergeWithNext(ChunksListItem* item)
 {
     CSingleLock lock(&m_lock, TRUE);
     ChunksListItem* n = item ? item->next : NULL;
-    // A complete range or one without a connection holds data that merging would throw away.
-    if (!n || !n->conn || n->isCmpleted || !item->conn) {
+    // A complete range or one without a connection holds data that merging would throw away; a
+    // time range is fetched again by the connection that takes it over.
+    if (!n || !item->conn || (!m_timeBased && (!n->conn || n->isCmpleted))) {
         Log("Merge refused: the next range has no running connection.\n");
         return;
     }

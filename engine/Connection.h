@@ -120,6 +120,8 @@ protected:
     // Where received bytes come from; the socket in every real connection.
     virtual int ReceiveRaw(SOCKET s, char* buffer, int n);
     HWND ProgressWindow() const;
+    // One sample of the time between data arrivals for the URL's statistics.
+    void CountGap();
 
 private:
     // The receive buffer, made on the first receive (most of a session's 16 connections never run).
@@ -134,7 +136,6 @@ private:
     int CompareLaterBlock(int n, const BYTE* data, int* code);
     int CompareShiftedBlock(int n, const BYTE* data, int* code);
     void TakeBackRange();
-    void CountGap();
     bool ReadChunkLine(const char*& p, int& n, int* framing, size_t limit);
 };
 

@@ -375,7 +375,7 @@ void HTTPConnection::ServerLines(std::string& referer, std::string& ifModified, 
     std::string ref = CleanHeaderValue(url->referer);
     if (!ref.empty() && !(url->suppressReferer1 && url->suppressReferer2) && RefererMayGo(ref.c_str(), TargetScheme()))
         referer = "Referer: " + ref + "\r\n";
-    if (url->checkCachedCopy && url->lastModified) {
+    if ((url->checkCachedCopy || url->checkForChange) && url->lastModified) {
         std::string stamp = CleanHeaderValue(url->lastModified);
         if (stamp.size() >= 2)
             ifModified = "If-Modified-Since: " + stamp + "\r\n";

@@ -206,6 +206,9 @@ public:
     WideString requestedName;
     // The user accepted a name that another download of the list uses.
     BYTE acceptedListedName;
+    // A queue's run started this download (the queue check and the queue stop read it).
+    // User-interface thread only.
+    long startedByQueue = 0;
     // While the main window's content-type probe waits for this download: the probe's own flag,
     // which the Download File Info dialog clears when it closes.  User-interface thread only.
     volatile BYTE* probeAlive = nullptr;

@@ -350,6 +350,7 @@ int SessionManager::StartDownload()
         default: rc = RunMms(); break;
         }
         url.checkCachedCopy = 0;
+        url.checkForChange = 0;
         url.bChCnt = 0;
         return rc;
     } catch (CException* e) {

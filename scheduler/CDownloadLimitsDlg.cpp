@@ -7,6 +7,14 @@
 #include "scheduler/QueueCommand.h"
 #include <cstdlib>
 
+namespace {
+
+const char kMegabytesRefused[] =
+    "The amount in \"Download limits\" must be 1 megabyte or more. Please correct or uncheck the \"Download "
+    "limits\" box.";
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CDownloadLimitsDlg, CDialog)
 ON_BN_CLICKED(IDC_DL_LIMITS_BOX, OnLimitsBox)
 ON_BN_CLICKED(IDC_DL_SHOW_WARNING, OnChanged)
@@ -68,13 +76,19 @@ bool CDownloadLimitsDlg::Apply()
     GetDlgItemText(IDC_DL_HOURS, hoursText);
     GetDlgItemText(IDC_DL_MBYTES, megabytesText);
     const long hours = atol(hoursText);
+    const long megabytes = atol(megabytesText);
     const bool enabled = IsDlgButtonChecked(IDC_DL_LIMITS_BOX) == BST_CHECKED;
     if (enabled && (hours < 1 || hours > 23)) {
         OrxMessageBox(m_hWnd, GetFixedText(20232), GetFixedText(20231), MB_OK | MB_ICONWARNING);
         return false;
     }
+    // A limit of no megabytes would stop every download at its first report.
+    if (enabled && megabytes < 1) {
+        OrxMessageBox(m_hWnd, kMegabytesRefused, GetFixedText(20231), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     m_settings.hours = hours;
-    m_settings.megabytes = atol(megabytesText);
+    m_settings.megabytes = megabytes;
     m_settings.limitEnabled = enabled ? 1 : 0;
     m_settings.warning = IsDlgButtonChecked(IDC_DL_SHOW_WARNING) == BST_CHECKED ? 1 : 0;
     m_settings.Save();

@@ -15,7 +15,8 @@ public:
     enum { IDD = IDD_DOWNLOAD_LIMITS };
 
     CDownloadLimitsDlg(DownloadLimitSettings& settings, CWnd* pParent = NULL);
-    // False, after a warning box, when the limits are on with hours outside 1..23.
+    // False, after a warning box, when the limits are on with hours outside 1..23 or fewer than one
+    // megabyte.
     bool Apply();
 
 private:

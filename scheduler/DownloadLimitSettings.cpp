@@ -40,8 +40,8 @@ void DownloadLimitSettings::Load()
     hours = ReadValue(key, "m_hours", 5);
     warning = ReadValue(key, "showLimitExceededWarning", 1);
     RegCloseKey(key);
-    // A negative amount would stop every download at once.
-    if (megabytes < 0)
+    // No amount, or a negative one, would stop every download at once.
+    if (megabytes < 1)
         megabytes = 200;
     byteLimit = megabytes * kMegabyte;
     if (limitEnabled && (hours < 1 || hours > 23))

@@ -36,11 +36,18 @@ void RemoveFirst(CArray<long>& list, long value)
 
 } // namespace
 
+long DownloadQuota::SlotOf(time_t value)
+{
+    long long minutes = static_cast<long long>(value) / 60;
+    return static_cast<long>(((minutes % 1440) + 1440) % 1440);
+}
+
 DownloadQuota::DownloadQuota(long hours)
-    : currentMinute(0), windowStart(-1), windowLength(Bounded(hours) * 60 + 2), total(0)
+    : currentMinute(0), windowStart(-1), windowLength(Bounded(hours) * 60 + 2), total(0), lastReportTime(0)
 {
     const time_t now = SchedulerNow();
-    currentMinute = LocalMinuteOfDay(now);
+    lastReportTime = now;
+    currentMinute = SlotOf(now);
     memset(counters, 0, sizeof(counters));
     if (LoadFile(now)) {
         Recalculate();
@@ -172,17 +179,27 @@ time_t DownloadQuota::GetResumeTime(__int64 remainingBytes, __int64 byteLimit) c
         allowed = byteLimit - remainingBytes;
     long f = windowStart;
     __int64 t = total;
+    bool passedCurrent = false;
     while (t > allowed) {
         t -= counters[f];
+        passedCurrent = passedCurrent || f == currentMinute;
         f = f == kLastSlot ? 0 : f + 1;
         if (f == windowStart)
             return now;
     }
+    // Past the current minute the next slot is the coming minute, not yesterday's.
+    const time_t first = passedCurrent ? SlotTime(currentMinute) + 60 : SlotTime(f);
+    return first + static_cast<time_t>(windowLength) * 60;
+}
+
+time_t DownloadQuota::SlotTime(long slot) const
+{
+    const long long reference = static_cast<long long>(lastReportTime);
+    long long dayStart = reference - ((reference % 86400) + 86400) % 86400;
     // A slot after the current minute lies in yesterday's part of the ring.
-    struct tm today = LocalTimeOf(now);
-    int dayOffset = f > currentMinute ? -1 : 0;
-    const long m = windowLength + f;
-    return MakeLocalTime(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday + dayOffset, 0, static_cast<int>(m));
+    if (slot > currentMinute)
+        dayStart -= 86400;
+    return static_cast<time_t>(dayStart + static_cast<long long>(slot) * 60);
 }
 
 void DownloadQuota::RemoveStoppedDownload(long downloadId)
@@ -201,7 +218,12 @@ __int64 DownloadQuota::CountBytes(__int64 bytes)
     // A counter never runs backwards or wraps: the file keeps signed 32-bit counts.
     if (added < 0)
         added = 0;
-    const long minute = LocalMinuteOfDay(SchedulerNow());
+    const time_t now = SchedulerNow();
+    const long long back = static_cast<long long>(lastReportTime) - now;
+    const bool held = back > 0 && back < static_cast<long long>(windowLength) * 60;
+    if (!held)
+        lastReportTime = now;
+    const long minute = held ? currentMinute : SlotOf(now);
     long& slot = counters[minute];
     const long before = slot;
     slot = slot > LONG_MAX - added ? LONG_MAX : slot + added;

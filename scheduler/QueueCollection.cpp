@@ -7,6 +7,8 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCommand.h"
 #include "scheduler/ScheduleRule.h"
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,8 +59,10 @@ long QueueIdOfFileName(const char* name)
     if (!underscore || underscore[1] < '0' || underscore[1] > '9')
         return 0;
     char* end = nullptr;
+    errno = 0;
     long id = strtol(underscore + 1, &end, 10);
-    if (*end != '.' || id <= 2)
+    // The largest id leaves room for the next one the collection hands out.
+    if (*end != '.' || id <= 2 || errno == ERANGE || id >= LONG_MAX)
         return 0;
     return id;
 }
@@ -143,7 +147,13 @@ int QueueCollection::GetNewQueueId() const
     for (INT_PTR i = 0; i < queues.GetSize(); ++i)
         if (queues[i]->id > largest)
             largest = queues[i]->id;
-    return static_cast<int>(largest + 1);
+    if (largest < LONG_MAX)
+        return static_cast<int>(largest + 1);
+    // The last id is taken: the first free one.
+    long free = 3;
+    while (FindQueue(free))
+        ++free;
+    return static_cast<int>(free);
 }
 
 CDownloadQueue* QueueCollection::FindQueue(long queueId) const

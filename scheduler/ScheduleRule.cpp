@@ -5,6 +5,7 @@
 namespace {
 
 SchedulerClock g_clock = nullptr;
+SchedulerLocalTime g_localTime = nullptr;
 
 const long kWeekdayBit[7] = {64, 1, 2, 4, 8, 16, 32};  // indexed by tm_wday, Sunday first
 
@@ -27,15 +28,42 @@ SchedulerClock SetSchedulerClock(SchedulerClock clock)
     return previous;
 }
 
+SchedulerLocalTime SetSchedulerLocalTime(SchedulerLocalTime convert)
+{
+    SchedulerLocalTime previous = g_localTime;
+    g_localTime = convert;
+    return previous;
+}
+
 struct tm LocalTimeOf(time_t value)
 {
     struct tm result;
     memset(&result, 0, sizeof(result));
+    if (g_localTime) {
+        if (!g_localTime(value, &result))
+            memset(&result, 0, sizeof(result));
+        return result;
+    }
     // msvcrt keeps localtime's result per thread.
     const struct tm* converted = localtime(&value);
     if (converted)
         result = *converted;
     return result;
+}
+
+long long LocalWallMinute(time_t value)
+{
+    struct tm t = LocalTimeOf(value);
+    // Days from the civil date (proleptic Gregorian), 1 January 1970 being day 0.
+    long long y = t.tm_year + 1900LL;
+    const long long m = t.tm_mon + 1;
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = era * 146097 + doe - 719468;
+    return days * 1440 + t.tm_hour * 60 + t.tm_min;
 }
 
 int LocalMinuteOfDay(time_t value)
@@ -62,8 +90,15 @@ bool IsScheduledStart(const ScheduleRule& rule, time_t now, time_t& lastStart)
 {
     if (!rule.startEnabled)
         return false;
-    if (lastStart > 0 && now - lastStart < 59)
-        return false;
+    if (lastStart > 0) {
+        const long long elapsed = static_cast<long long>(now) - lastStart;
+        if (elapsed >= 0 && elapsed < 59)
+            return false;
+        // Real time and the local clock disagree: the clock went back, or the offset changed.
+        const long long wallBack = LocalWallMinute(lastStart) - LocalWallMinute(now);
+        if (wallBack >= 0 && wallBack < 1440 && !(elapsed >= 0 && elapsed < 60))
+            return false;
+    }
     struct tm today = LocalTimeOf(now);
     if (rule.oneTime && rule.onceAt) {
         struct tm day = LocalTimeOf(TimeFrom32(rule.startDay));

@@ -7,6 +7,11 @@
 typedef time_t (*SchedulerClock)();
 time_t SchedulerNow();
 SchedulerClock SetSchedulerClock(SchedulerClock clock);
+// How the scheduler turns a time into local calendar time: the C library's localtime unless a
+// test models a time zone (a daylight-saving change, say).  False when it cannot convert.  A null
+// function restores the C library's conversion.
+typedef bool (*SchedulerLocalTime)(time_t value, struct tm* local);
+SchedulerLocalTime SetSchedulerLocalTime(SchedulerLocalTime convert);
 
 // Schedule files keep their times as 32-bit seconds since 1970; read as unsigned they last to 2106.
 inline time_t TimeFrom32(long value) { return static_cast<time_t>(static_cast<unsigned long>(value)); }
@@ -33,8 +38,15 @@ struct ScheduleRule {
     long daysOfWeek;    // Monday 1 ... Sunday 64; only the low byte counts
 };
 
+// Minutes of local calendar time (date and clock) since 1 January 1970: what a wall clock shows,
+// as one number that grows by one each minute the clock shows.
+long long LocalWallMinute(time_t value);
+
 // Whether a schedule starts at now; lastStart is set when it does.  A second start less than 59
-// seconds after the last one is refused.  A repeat period below one minute counts as no repeat.
+// seconds after the last one is refused.  A last start in the future (the clock was set back) is
+// no reason to refuse, except while the local clock shows again, within a day, what it showed
+// between that start and now: a clock set back, or the hour that repeats when daylight saving
+// time ends, runs no start twice.  A repeat period below one minute counts as no repeat.
 bool IsScheduledStart(const ScheduleRule& rule, time_t now, time_t& lastStart);
 // Whether a schedule stops at now: stop enabled and now's local hour and minute are the stop time's.
 bool IsScheduledStop(const ScheduleRule& rule, time_t now);

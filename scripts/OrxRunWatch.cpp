@@ -117,6 +117,9 @@ struct AddressParts {
     std::string host;    // lower case, without login and port
     std::string folder;  // the path up to its last '/', with it
     std::string name;    // after the last '/'
+    bool rtmp = false;
+    long port = 0;       // of an rtmp address (1935 when not given)
+    std::string stream;  // of an rtmp address: all after the host's '/', as given
 };
 
 AddressParts SplitAddress(const std::string& address)
@@ -131,6 +134,16 @@ AddressParts SplitAddress(const std::string& address)
     size_t login = authority.rfind('@');
     if (login != std::string::npos)
         authority = authority.substr(login + 1);
+    parts.rtmp = at != std::string::npos && at == 4 && _strnicmp(address.c_str(), "rtmp", 4) == 0;
+    if (parts.rtmp) {
+        size_t colon = authority.rfind(':');
+        const bool bracketed = !authority.empty() && authority[0] == '[';
+        if (colon != std::string::npos && (!bracketed || colon > authority.find(']')))
+            parts.port = std::strtol(authority.c_str() + colon + 1, NULL, 10);
+        if (parts.port <= 0)
+            parts.port = 1935;
+        parts.stream = end == std::string::npos || rest[end] != '/' ? "" : rest.substr(end + 1);
+    }
     if (!authority.empty() && authority[0] == '[')
         authority = authority.substr(1, authority.find(']') - 1);
     else
@@ -227,6 +240,22 @@ std::string RecordPath(long id)
     return std::string(kProgramKey) + "\\" + std::to_string(id);
 }
 
+// Whether a record holds this rtmp address: the program keeps the application as the path and the
+// play path as the name, an .flv ending cut off and mp4: put before an .mp4 or .f4v.
+bool RtmpRecordMatches(const Key& record, const AddressParts& address)
+{
+    const __int64 port = record.Number("Port");
+    if (port != 0 && port != address.port)
+        return false;
+    const std::string app = record.Text("Path"), name = record.Text("FileName");
+    if (app == address.stream)
+        return true;  // the whole address is the application (a play path given by slist=)
+    const std::string plain = app + "/" + name;
+    if (address.stream == plain || address.stream == plain + ".flv")
+        return true;
+    return name.compare(0, 4, "mp4:") == 0 && address.stream == app + "/" + name.substr(4);
+}
+
 // The download of the address that the program lists in the folder: run again, the program goes
 // on with it.  0 when there is none.
 long ListedDownload(const std::vector<long>& ids, const AddressParts& address, const std::wstring& folder)
@@ -238,11 +267,18 @@ long ListedDownload(const std::vector<long>& ids, const AddressParts& address, c
         std::string host = record.Text("Host");
         for (char& c : host)
             c = (char)std::tolower((unsigned char)c);
-        if (host != address.host || Unquote(record.Text("FileName")) != address.name)
+        if (host != address.host)
             continue;
-        std::string stored = Unquote(record.Text("Path"));
-        if (TrimRight(stored.empty() ? "/" : stored, '/') != TrimRight(address.folder, '/'))
-            continue;
+        if (address.rtmp) {
+            if (!RtmpRecordMatches(record, address))
+                continue;
+        } else {
+            if (Unquote(record.Text("FileName")) != address.name)
+                continue;
+            std::string stored = Unquote(record.Text("Path"));
+            if (TrimRight(stored.empty() ? "/" : stored, '/') != TrimRight(address.folder, '/'))
+                continue;
+        }
         std::wstring target = record.ScrambledWide("EncLNFSW");
         size_t slash = target.rfind(L'\\');
         if (slash != std::wstring::npos && Lower(target.substr(0, slash)) == wanted && (!found || id < found))

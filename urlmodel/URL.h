@@ -254,6 +254,9 @@ public:
     CString infoType;           // what an information request found, for the "Download File Info" dialog
     __int64 infoSize;
     BYTE bodyAnyType;           // a download without a record fetches the body whatever its type
+    BYTE periodicRun;           // a periodic queue runs the download
+    BYTE checkForChange;        // one run: a periodic queue restarts a complete download whose file
+                                // exists; the request asks with If-Modified-Since whether it changed
 
 private:
     int SetText(char*& field, const char* text, const char* failureText);

@@ -98,7 +98,7 @@ URL::URL()
       refererTried(0), refererWasPage(0), originalPage(0), syntheticReferer(0), noSyntheticReferer(0),
       firstAddressRestored(0), typeProbe(0), ssl3Only(0), addressEncoded(0), connectFailed(0),
       keyframeAligned(0), runStartTime(0), networkError(0), movedToTarget(0), noCompression(0),
-      utf8Description(0), fGDFB(0), fGDFE(0), infoSize(0), bodyAnyType(0)
+      utf8Description(0), fGDFB(0), fGDFE(0), infoSize(0), bodyAnyType(0), periodicRun(0), checkForChange(0)
 {
     std::memset(lastTryDate, 0, sizeof(lastTryDate));
     std::memset(dateAdded, 0, sizeof(dateAdded));

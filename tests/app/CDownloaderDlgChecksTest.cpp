@@ -46,8 +46,13 @@ TEST(CDownloaderDlgChecksTest, TheCleanerCheck)
     orxtest::ScratchFolder installed("spyhunter");
     CloseGlobalOrxRegKeyForTests();
     ASSERT_TRUE(OpenGlobalOrxRegKey());
-    const char kUninstall[] =
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{EE5B8E34-973C-4FBE-AC83-99F064009FC7}";
+    EXPECT_STREQ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{EE5B8E34-973C-4FBE-AC83-99F064009FC7}",
+                 CDownloaderDlg::cleanerUninstallKey);
+    // A record of this test's own: the window tests running beside it look for the cleaner too.
+    const std::string recordKey = "SOFTWARE\\OrvexTests\\Cleaner" + std::to_string(GetCurrentProcessId());
+    const char* const kUninstall = recordKey.c_str();
+    const char* const previousKey = CDownloaderDlg::cleanerUninstallKey;
+    CDownloaderDlg::cleanerUninstallKey = kUninstall;
     EXPECT_EQ(0, CDownloaderDlg::CheckSpyHunter());
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstall, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
@@ -60,6 +65,7 @@ TEST(CDownloaderDlgChecksTest, TheCleanerCheck)
     WriteSettingDword("SPChecked", 1);
     EXPECT_EQ(0, CDownloaderDlg::CheckSpyHunter());
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstall);
+    CDownloaderDlg::cleanerUninstallKey = previousKey;
     CloseGlobalOrxRegKeyForTests();
 }
 

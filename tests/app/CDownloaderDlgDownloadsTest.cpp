@@ -170,14 +170,15 @@ TEST_F(DownloadsTest, TheSelectedStatusDecidesTheCommands)
         for (UINT id : {10019u, 10034u, 10024u, 33009u})
             EXPECT_EQ(c.open, MenuEnabled(dlg.listMenu, id)) << id;
         EXPECT_EQ(c.open, MenuEnabled(dlg.mainMenu, 33009));
-        // The address refresh and the properties dialog are not built: greyed whatever the status.
-        EXPECT_FALSE(MenuEnabled(dlg.listMenu, 11072));
-        EXPECT_FALSE(MenuEnabled(dlg.listMenu, 10014));
+        // The address refresh goes with resume; the properties dialog opens for any selected
+        // download.
+        EXPECT_EQ(c.resume, MenuEnabled(dlg.listMenu, 11072));
+        EXPECT_TRUE(MenuEnabled(dlg.listMenu, 10014));
     }
     Select({});
     for (UINT id : {32790u, 32791u, 32793u})
         EXPECT_FALSE(ButtonEnabled(id)) << id;
-    for (UINT id : {10013u, 10011u, 10012u, 10019u, 10034u, 10024u, 33009u, 10020u})
+    for (UINT id : {10013u, 10011u, 10012u, 10019u, 10034u, 10024u, 33009u, 10020u, 10014u})
         EXPECT_FALSE(MenuEnabled(dlg.listMenu, id)) << id;
 }
 

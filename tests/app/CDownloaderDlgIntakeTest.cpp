@@ -23,6 +23,8 @@
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/XclipClipboard.h"
+#include "urlmodel/SiteLoginStore.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -49,13 +51,19 @@ public:
         duplicateAsks.push_back(address);
         return duplicateAnswer;
     }
-    bool AskAddress(HWND, const char* initial, CString& address, bool& withLogin, CString&, CString&) override
+    bool AskAddress(HWND, const char* initial, CString& address, bool& withLogin, CString& user,
+                    CString& password) override
     {
-        addressAsks.push_back(initial);
-        address = initial;
-        withLogin = false;
-        return false;
+        addressAsks.push_back(initial ? initial : "");
+        address = typedAddress.empty() ? initial : typedAddress.c_str();
+        withLogin = typedWithLogin;
+        user = typedUser.c_str();
+        password = typedPassword.c_str();
+        return !typedAddress.empty();
     }
+    // What the add-address dialog answers: nothing (Cancel) while the address is empty.
+    std::string typedAddress, typedUser, typedPassword;
+    bool typedWithLogin = false;
     HWND ShowDownloadInfo(const DownloadInfoRequest& request) override
     {
         ++infoShown;
@@ -68,18 +76,18 @@ public:
         takeOverTexts.push_back(text);
         return false;
     }
-    bool ShowLinksList(HWND, CSessionsArray* links, int mode) override
+    // Notes the links and cancels: the list frees them.
+    bool ShowLinksList(const LinksListRequest& request, LinksListAnswer&) override
     {
+        CSessionsArray* links = request.links;
         linkCounts.push_back(links->GetSize());
-        linkModes.push_back(mode);
+        linkModes.push_back(request.mode);
         for (int i = 0; i < links->GetSize(); ++i) {
             CString address;
             links->GetDownload(i)->url.ToString(address, FALSE);
             linkAddresses.push_back((const char*)address);
-            delete links->GetDownload(i);
         }
-        delete links;
-        return true;
+        return false;
     }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
     int duplicateAnswer = 0;
@@ -186,6 +194,50 @@ TEST_F(IntakeTest, PayloadsAreKeysNeverPointers)
         Command(ID_TRANSFER_INFO, bogus);
     }
     EXPECT_TRUE(IsWindow(dlg.m_hWnd));
+}
+
+// The add-address command of the toolbar and the menu: the anonymous login is FTP's alone, a login
+// typed in the dialog wins, and without one a stored site login applies.
+TEST_F(IntakeTest, AddressesTypedByHandGetTheirLogin)
+{
+    SiteLoginStore logins;
+    ASSERT_EQ(kLoginSaved, logins.SaveLogin("http://stored.example/", "alice", "s3cret"));
+    SiteLoginStore* previous = SiteLoginsPtr;
+    SiteLoginsPtr = &logins;
+    WriteSettingString("AnonymousPassword", "guest@example.org");
+    const struct {
+        UINT command;
+        const char* address;
+        bool withLogin;
+        const char* user;
+        const char* password;
+        const char* expectedUser;
+        const char* expectedPassword;
+    } cases[] = {
+        {32789, "ftp://127.0.0.1:1/pub/a.bin", false, "", "", "anonymous", "guest@example.org"},
+        {32771, "http://127.0.0.1:1/b.zip", false, "", "", "anonymous", ""},
+        {32789, "https://127.0.0.1:1/c.zip", false, "", "", "anonymous", ""},
+        {32789, "http://stored.example/d.zip", false, "", "", "alice", "s3cret"},
+        {32789, "http://127.0.0.1:1/e.zip", true, "bob", "typed", "bob", "typed"},
+        // An FTP login typed without a password takes the anonymous one, as FTP servers expect.
+        {32789, "ftp://127.0.0.1:1/f.bin", true, "carol", "", "carol", "guest@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        dialogs.typedAddress = c.address;
+        dialogs.typedWithLogin = c.withLogin;
+        dialogs.typedUser = c.user;
+        dialogs.typedPassword = c.password;
+        int before = array.GetSize();
+        Command(c.command, 0);
+        ASSERT_TRUE(PumpUntil([&] { return array.GetSize() == before + 1; }));
+        SessionManager* d = array.GetDownload(before);
+        EXPECT_STREQ(c.expectedUser, d->url.userName ? d->url.userName : "");
+        EXPECT_STREQ(c.expectedPassword, d->url.password ? d->url.password : "");
+    }
+    EXPECT_EQ(6u, dialogs.addressAsks.size());
+    dialogs.typedAddress.clear();
+    SiteLoginsPtr = previous;
 }
 
 TEST_F(IntakeTest, AddressLengthLimits)
@@ -400,6 +452,7 @@ TEST_F(IntakeTest, QuietHandOverNeverReplacesAFileItDidNotDownload)
 // The quiet road given the address of a listed download in the same folder goes on with it (the
 // main job run again after a kill); in another folder, or with another name, it is a new download.
 // A complete one whose file is there starts nothing.  The duplicate settings stay as they were.
+// An rtmp stream is found by its host, port, application and play path.
 TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
 {
     const std::string one = folder.Path() + "one\\", two = folder.Path() + "two\\";
@@ -413,6 +466,9 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         bool fileThere;
         bool goesOn;           // the listed download is taken (no second entry)
         bool starts;
+        const char* listedAt = "http://127.0.0.1:1/p/";  // the listed download's address, less its file
+        const char* givenAt = "http://127.0.0.1:1/p/";   // the command line's
+        const char* ending = ".bin";
     } cases[] = {
         {"stopped, same folder", kStatusStopped, one, L"", false, true, true},
         {"stopped by the user, same folder with a slash less", kStatusStoppedByUser, folder.Path() + "one", L"", false,
@@ -420,13 +476,21 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         {"stopped, another folder", kStatusStopped, two, L"", false, false, true},
         {"stopped, another name", kStatusStopped, one, L"other.bin", false, false, true},
         {"complete with its file", kStatusComplete, one, L"", true, true, false},
+        {"an rtmp stream stopped, same folder", kStatusStopped, one, L"", false, true, true, "rtmp://127.0.0.1:1/vod/",
+         "rtmp://127.0.0.1:1/vod/", ".flv"},
+        {"an rtmp stream complete with its file", kStatusComplete, one, L"", true, true, false,
+         "rtmp://127.0.0.1:1/vod/", "rtmp://127.0.0.1:1/vod/", ".flv"},
+        {"an rtmp stream of another port", kStatusStopped, one, L"", false, false, true, "rtmp://127.0.0.1:1/vod/",
+         "rtmp://127.0.0.1:2/vod/", ".flv"},
+        {"an rtmp stream of another application", kStatusStopped, one, L"", false, false, true,
+         "rtmp://127.0.0.1:1/vod/", "rtmp://127.0.0.1:1/live/", ".flv"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // An address of its own for each case: the downloads of earlier cases stay listed.
-        const std::string file = "f" + std::to_string(++n) + ".bin";
-        const std::string address = "http://127.0.0.1:1/p/" + file;
+        const std::string file = "f" + std::to_string(++n) + c.ending;
+        const std::string address = c.listedAt + file;
         const int before = array.GetSize();
         const int index = array.AddUrl(address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
         ASSERT_EQ(before, index);
@@ -437,7 +501,8 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         if (c.fileThere)
             ASSERT_TRUE(orxtest::WriteWholeFile(one + file, "done"));
         IncomingLink link;
-        link.address = address.c_str();
+        const std::string given = c.givenAt + file;
+        link.address = given.c_str();
         link.quiet = true;
         link.folder = c.folder.c_str();
         link.fileName = c.fileName;
@@ -619,43 +684,7 @@ TEST_F(RowsTest, DurationDescriptionLastTryReferer)
 // The clipboard filled by another X client: Wine's own conversion and the viewer chain.
 class ClipboardTest : public IntakeTest {
 protected:
-    static std::wstring DosPath(const char* unixPath)
-    {
-        typedef WCHAR*(CDECL * Fn)(const char*);
-        Fn fn = (Fn)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name");
-        if (!fn)
-            return L"";
-        WCHAR* dos = fn(unixPath);
-        if (!dos)
-            return L"";
-        std::wstring out(dos);
-        HeapFree(GetProcessHeap(), 0, dos);
-        return out;
-    }
-    // Runs xclip on a file of this text; false when there is no xclip.
-    bool Copy(const std::string& text, const char* type)
-    {
-        static int n = 0;
-        std::string file = folder.File(("clip" + std::to_string(n++) + ".txt").c_str());
-        if (!orxtest::WriteWholeFile(file, text))
-            return false;
-        std::wstring xclip = DosPath("/usr/bin/xclip");
-        std::string unixFile = orxtest::UnixPathOf(file);
-        if (xclip.empty() || unixFile.empty() || GetFileAttributesW(xclip.c_str()) == INVALID_FILE_ATTRIBUTES)
-            return false;
-        std::string cmd = std::string("xclip -selection clipboard -t ") + type + " \"" + unixFile + "\"";
-        std::wstring wcmd(cmd.begin(), cmd.end());
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(xclip.c_str(), &wcmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-            return false;
-        if (pi.hThread)
-            CloseHandle(pi.hThread);
-        if (pi.hProcess)
-            CloseHandle(pi.hProcess);
-        return true;
-    }
+    bool Copy(const std::string& text, const char* type) { return orxtest::CopyWithXclip(folder.Path(), text, type); }
 };
 
 TEST_F(ClipboardTest, CopiedLinksReachTheDialogs)

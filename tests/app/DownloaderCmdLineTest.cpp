@@ -36,8 +36,8 @@ TEST(DownloaderCmdLineTest, SwitchesAndTheirArguments)
         {{"-d", "https://a.example/"}, {"https://a.example/", "", "", 1, 0, 0, 0, 0, 0}},
         {{"/d", "ftp://a.example/x"}, {"ftp://a.example/x", "", "", 1, 0, 0, 0, 0, 0}},
         {{"/d", "mms://a.example/x"}, {"mms://a.example/x", "", "", 1, 0, 0, 0, 0, 0}},
+        {{"/d", "rtmp://a.example/live"}, {"rtmp://a.example/live", "", "", 1, 0, 0, 0, 0, 0}},
         // Another scheme is dropped, but /d was seen.
-        {{"/d", "rtmp://a.example/live"}, {"", "", "", 1, 0, 0, 0, 0, 0}},
         {{"/d", "file://c:/x"}, {"", "", "", 1, 0, 0, 0, 0, 0}},
         // A switch in place of the argument cancels it and is itself ignored.
         {{"/d", "/s"}, {"", "", "", 1, 0, 0, 0, 0, 0}},

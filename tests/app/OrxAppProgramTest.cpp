@@ -128,7 +128,8 @@ TEST_F(SecondStartTest, HandsItsCommandLineToTheRunningInstance)
         // hand-over are not reused.
         {{"/d", "http://a.example/g.zip", "/s", "/h"}, 5054, 2, "http://a.example/g.zip", nullptr, nullptr},
         {{"/d", "ftp://"}, 10004, 0, nullptr, nullptr, nullptr},
-        {{"/d", "rtmp://a.example/live"}, 10004, 0, nullptr, nullptr, nullptr},
+        {{"/d", "rtmp://a.example/live"}, 5054, 0, "rtmp://a.example/live", nullptr, nullptr},
+        {{"/d", "file://c:/x"}, 10004, 0, nullptr, nullptr, nullptr},
         {{"/s"}, 5016, 0, nullptr, nullptr, nullptr},
         {{}, 10004, 0, nullptr, nullptr, nullptr},
         // A relative folder means the folder the second start was started in.

@@ -100,8 +100,9 @@ TEST_F(StopTest, AStopBeforeTheSessionExistsEndsTheRunWithoutARequest)
     }
 }
 
-// A server that takes the request and answers nothing, and one that sends a challenge with a body
-// that does not end: the stop from the user-interface thread ends either at once.
+// A server that takes the request and answers nothing, and one that sends half of a challenge's
+// body (small enough to be skipped) and then nothing: the stop from the user-interface thread ends
+// either at once.
 TEST_F(StopTest, AStopReachesAWaitForTheFirstReplyAndASkippedBody)
 {
     struct Case {
@@ -114,7 +115,7 @@ TEST_F(StopTest, AStopReachesAWaitForTheFirstReplyAndASkippedBody)
          "request\nline HTTP/1.1 401 Unauthorized\nline WWW-Authenticate: NTLM\nline Content-Length: 0\nline \n"
          "close\nconnection\nrequest\nline HTTP/1.1 401 Unauthorized\nline WWW-Authenticate: NTLM " +
              orxtest::NtlmChallengeToken() +
-             "\nline Content-Length: 99999999999\nline \nrepeat 2000000 fill 65536 x\n",
+             "\nline Content-Length: 200000\nline \nfill 100000 x\ndelay 120000\n",
          2},
     };
     for (const Case& c : cases) {

@@ -144,6 +144,40 @@ TEST_F(CDownloadLimitsDlgTest, ApplyRefusesHoursOutsideTheDayWhileLimitsAreOn)
     }
 }
 
+// A limit of no megabytes would stop every download at its first report.
+TEST_F(CDownloadLimitsDlgTest, ApplyRefusesLessThanAMegabyteWhileLimitsAreOn)
+{
+    m_settings.limitEnabled = 1;
+    Open();
+    for (const char* megabytes : {"-5", "0", "", "abc"}) {
+        SCOPED_TRACE(megabytes);
+        SetDlgItemTextA(m_hwnd, IDC_DL_MBYTES, megabytes);
+        std::string text, caption;
+        {
+            ScopedMessageBoxHandler boxes([&](HWND, const char* t, const char* c, UINT) {
+                text = t;
+                caption = c;
+                return IDOK;
+            });
+            EXPECT_FALSE(m_page->Apply());
+        }
+        EXPECT_EQ("The amount in \"Download limits\" must be 1 megabyte or more. Please correct or uncheck the "
+                  "\"Download limits\" box.",
+                  text);
+        EXPECT_EQ("Invalid data", caption);
+        EXPECT_EQ(200, m_settings.megabytes);
+        EXPECT_EQ(0xFFFFFFFFu, Stored("m_MBytes"));
+    }
+    // With the limits off the amount is not looked at.
+    SendDlgItemMessageA(m_hwnd, IDC_DL_LIMITS_BOX, BM_CLICK, 0, 0);
+    SetDlgItemTextA(m_hwnd, IDC_DL_MBYTES, "0");
+    int boxes = 0;
+    ScopedMessageBoxHandler handler([&](HWND, const char*, const char*, UINT) { return ++boxes, IDOK; });
+    EXPECT_TRUE(m_page->Apply());
+    EXPECT_EQ(0, boxes);
+    EXPECT_EQ(0u, Stored("isLimitEnabled"));
+}
+
 TEST_F(CDownloadLimitsDlgTest, ApplyStoresAndSaves)
 {
     Open();

@@ -18,7 +18,11 @@ using orxtest::FixedNow;
 using orxtest::g_now;
 using orxtest::Le32;
 
-time_t At(int day, int hour, int minute) { return MakeLocalTime(2026, 12, day, hour, minute); }
+// The tracker counts by the minutes of UTC: the times here are UTC times of December 2026.
+time_t At(int day, int hour, int minute)
+{
+    return static_cast<time_t>(1796083200LL + (day - 1) * 86400LL + hour * 3600 + minute * 60);
+}
 
 class DownloadQuotaTest : public testing::Test {
 protected:
@@ -122,6 +126,13 @@ TEST_F(DownloadQuotaTest, StoredValuesOutsideTheirRange)
     DWORD type;
     ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, kSchedulerRegKey, "isLimitEnabled", &type, &data));
     EXPECT_EQ(Le32(1), data);
+    // No amount at all would stop every download at its first report, as a negative one would.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kSchedulerRegKey, 0, KEY_WRITE, &key));
+    megabytes = 0;
+    RegSetValueExA(key, "m_MBytes", 0, REG_DWORD, reinterpret_cast<BYTE*>(&megabytes), 4);
+    RegCloseKey(key);
+    settings.Load();
+    EXPECT_EQ(200, settings.megabytes);
 }
 
 TEST_F(DownloadQuotaTest, WindowLengthIsHoursAndTwoMinutes)
@@ -313,6 +324,66 @@ TEST_F(DownloadQuotaTest, SurvivesTheClockSetBackAndForward)
     EXPECT_EQ(quota.total, reloaded.total);
 }
 
+// Bytes counted before the clock went back stay counted: while the clock shows a time before the
+// last report's (less than the window back), reports join the last report's minute.
+TEST_F(DownloadQuotaTest, BytesCountedBeforeTheClockWentBackStay)
+{
+    g_now = At(21, 2, 0);
+    DownloadQuota quota(5);
+    for (int minute = 0; minute < 59; ++minute) {
+        g_now = At(21, 2, minute);
+        quota.CountBytes(1000000);
+    }
+    ASSERT_EQ(59000000, quota.total);
+    const struct {
+        time_t now;
+        __int64 total;
+        long currentMinute;
+    } steps[] = {
+        {At(21, 2, 0), 59000001, 2 * 60 + 58},   // set back 58 minutes: held
+        {At(21, 2, 30), 59000002, 2 * 60 + 58},  // still before the last report
+        {At(21, 3, 0), 59000003, 3 * 60},        // past it: counted in its own minute
+        {At(20, 21, 0), 1, 21 * 60},             // back more than the window: a new window
+    };
+    for (const auto& step : steps) {
+        g_now = step.now;
+        EXPECT_EQ(step.total, quota.CountBytes(1));
+        EXPECT_EQ(step.currentMinute, quota.currentMinute);
+        ExpectConsistent(quota);
+    }
+}
+
+// The local clock's hour that repeats when daylight saving time ends is no step back for the
+// tracker: it counts by UTC.
+bool CentralEuropeAutumn(time_t t, struct tm* local)
+{
+    const bool summer = t < At(25, 1, 0) - 61 * 86400;  // 25 October 2026, 01:00 UTC
+    time_t shifted = t + (summer ? 7200 : 3600);
+    const struct tm* converted = gmtime(&shifted);
+    if (!converted)
+        return false;
+    *local = *converted;
+    return true;
+}
+
+TEST_F(DownloadQuotaTest, TheRepeatedHourOfAutumnLosesNoBytes)
+{
+    SchedulerLocalTime previous = SetSchedulerLocalTime(CentralEuropeAutumn);
+    const time_t firstTwoThirty = At(25, 0, 0) - 61 * 86400;  // local 02:00 summer time
+    g_now = firstTwoThirty;
+    DownloadQuota quota(5);
+    for (int minute = 0; minute < 59; ++minute) {
+        g_now = firstTwoThirty + minute * 60;
+        quota.CountBytes(1000000);
+    }
+    g_now = firstTwoThirty + 3600;  // local 02:00 again, winter time
+    EXPECT_EQ(59000001, quota.CountBytes(1));
+    ExpectConsistent(quota);
+    struct tm shown = LocalTimeOf(quota.SlotTime(quota.windowStart));
+    EXPECT_EQ(2, shown.tm_hour) << "the window's start shown in local time";
+    SetSchedulerLocalTime(previous);
+}
+
 TEST_F(DownloadQuotaTest, ResumeTime)
 {
     g_now = At(21, 6, 40);  // minute 400
@@ -329,6 +400,11 @@ TEST_F(DownloadQuotaTest, ResumeTime)
     EXPECT_EQ(At(21, 6, 42), quota.GetResumeTime(100, 1000));
     // A limit the window can never meet: resume now.
     EXPECT_EQ(g_now, quota.GetResumeTime(0, -1000));
+    // Every byte came this minute: the window must pass it whole.
+    DownloadQuota now(5);
+    now.CountBytes(900);
+    ASSERT_EQ(400, now.currentMinute);
+    EXPECT_EQ(At(21, 6, 41) + 302 * 60, now.GetResumeTime(0, 1000));
 }
 
 // A window that began yesterday gives a time of today, not of tomorrow.

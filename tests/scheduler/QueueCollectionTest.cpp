@@ -97,6 +97,29 @@ TEST_F(QueueCollectionTest, NewQueueIdFollowsTheLargest)
     EXPECT_EQ(3, queues.GetNewQueueId());
 }
 
+// An id from a file name never makes the next id overflow.
+TEST_F(QueueCollectionTest, IdsAtTheTopOfTheRange)
+{
+    const struct {
+        const char* name;
+        long id;
+    } cases[] = {
+        {"q_2147483646.dt", 2147483646},
+        {"q_2147483647.dt", 0},
+        {"q_99999999999.dt", 0},
+        {"q_3.dt", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.id, QueueIdOfFileName(c.name)) << c.name;
+    Touch("q_2147483646.dt");
+    Touch("q_2147483647.dt");
+    QueueCollection queues;
+    EXPECT_EQ((std::vector<long>{1, 2, 2147483646}), QueueIds(queues));
+    EXPECT_EQ(2147483647, queues.GetNewQueueId());
+    queues.AddQueue(2147483647, "Last");
+    EXPECT_EQ(3, queues.GetNewQueueId()) << "the first free id once the last is taken";
+}
+
 TEST_F(QueueCollectionTest, AddAndDeleteQueues)
 {
     QueueCollection queues;

@@ -6,7 +6,9 @@
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -237,7 +239,7 @@ struct RuleCase {
     long mask;
     int startDayOfMonth;
     int day, h, m, s;
-    int lastStartAgo;  // seconds before now, 0 for none
+    int lastStartAgo;  // seconds before now (negative: after now, the clock was set back), 0 for none
     bool start, stop;
 };
 
@@ -279,6 +281,16 @@ const RuleCase kRuleCases[] = {
     {"stop 07:30 before start 23:00: 07:30", 0, 0, 1, 1, 1, 60, 23, 0, 7, 30, 127, 0, 22, 7, 30, 0, 0, false, true},
     {"stop off at the stop minute", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 22, 7, 30, 0, 0, false, false},
     {"stop on, a minute later", 1, 0, 0, 1, 1, 120, 23, 0, 7, 30, 127, 0, 22, 7, 31, 0, 0, false, false},
+    // The clock set back after a start: the start minute showing again runs no second start,
+    // but a start that lies a day or more ahead is forgotten.
+    {"set back 5 s within the start minute", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 21, 23, 0, 5, -5, false, false},
+    {"set back an hour to the start minute", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 21, 23, 0, 30, -3600 + 20, false,
+     false},
+    {"set back just under a day", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 21, 23, 0, 0, -86340, false, false},
+    {"set back a day", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 21, 23, 0, 0, -86400, true, false},
+    {"set back a year", 1, 0, 0, 1, 0, 120, 23, 0, 7, 30, 127, 0, 21, 23, 0, 0, -31536000, true, false},
+    {"set back before a repeat slot already run", 0, 0, 1, 1, 0, 10, 8, 0, 12, 0, 127, 0, 21, 8, 30, 0, -600, false,
+     false},
 };
 
 TEST_F(QueueScheduleTest, StartAndStopDecisions)
@@ -318,6 +330,102 @@ TEST_F(QueueScheduleTest, StartsOnceInItsMinute)
         g_now = MakeLocalTime(2026, 12, 21, 23, 0, 0) + seconds[i];
         EXPECT_EQ(expected[i], s.IsTimeToStart()) << seconds[i];
     }
+}
+
+// A zone with daylight saving time as central Europe has it in 2026: two hours ahead of UTC
+// from 29 March 01:00 UTC to 25 October 01:00 UTC, one hour otherwise.
+long long DaysFromCivil(long long y, long long m, long long d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+time_t Utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return static_cast<time_t>(DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s);
+}
+const time_t kSummerStarts = Utc(2026, 3, 29, 1, 0);
+const time_t kSummerEnds = Utc(2026, 10, 25, 1, 0);
+bool CentralEurope(time_t t, struct tm* local)
+{
+    const bool summer = t >= kSummerStarts && t < kSummerEnds;
+    time_t shifted = t + (summer ? 7200 : 3600);
+    const struct tm* converted = gmtime(&shifted);
+    if (!converted)
+        return false;
+    *local = *converted;
+    local->tm_isdst = summer ? 1 : 0;
+    return true;
+}
+
+class DaylightSavingTest : public QueueScheduleTest {
+protected:
+    void SetUp() override
+    {
+        QueueScheduleTest::SetUp();
+        m_previousZone = SetSchedulerLocalTime(CentralEurope);
+    }
+    void TearDown() override
+    {
+        SetSchedulerLocalTime(m_previousZone);
+        QueueScheduleTest::TearDown();
+    }
+    // The local wall-clock minutes at which the schedule started, ticking every 30 s over the span.
+    static std::vector<std::string> Starts(QueueSchedule& s, time_t from, time_t to)
+    {
+        std::vector<std::string> starts;
+        for (g_now = from; g_now < to; g_now += 30) {
+            if (!s.IsTimeToStart())
+                continue;
+            struct tm t = {};
+            CentralEurope(g_now, &t);
+            char text[32];
+            snprintf(text, sizeof(text), "%02d %02d:%02d%s", t.tm_mday, t.tm_hour, t.tm_min, t.tm_isdst ? "S" : "");
+            starts.push_back(text);
+        }
+        return starts;
+    }
+    SchedulerLocalTime m_previousZone = nullptr;
+};
+
+// Local 02:00-03:00 runs twice on 25 October, once in summer time and once after it.
+TEST_F(DaylightSavingTest, TheRepeatedHourStartsNothingTwice)
+{
+    QueueSchedule daily;
+    daily.oneTime = 0;
+    daily.isStartEnabled = 1;
+    daily.startTime = TimeTo32(Utc(2005, 1, 1, 1, 30));  // 02:30 in winter time
+    EXPECT_EQ((std::vector<std::string>{"25 02:30S", "26 02:30"}),
+              Starts(daily, Utc(2026, 10, 24, 22, 0), Utc(2026, 10, 26, 3, 0)));
+
+    QueueSchedule repeating;
+    repeating.oneTime = 0;
+    repeating.repeat = 1;
+    repeating.period = 20;
+    repeating.isStartEnabled = 1;
+    repeating.isStopEnabled = 1;
+    repeating.startTime = TimeTo32(Utc(2005, 1, 1, 0, 40));  // 01:40
+    repeating.stopTime = TimeTo32(Utc(2005, 1, 1, 2, 30));   // 03:30
+    EXPECT_EQ((std::vector<std::string>{"25 01:40S", "25 02:00S", "25 02:20S", "25 02:40S", "25 03:00", "25 03:20"}),
+              Starts(repeating, Utc(2026, 10, 24, 23, 0), Utc(2026, 10, 25, 3, 0)));
+}
+
+// Local 02:00-03:00 never shows on 29 March: that day's 02:30 start is missed, the next day's runs.
+TEST_F(DaylightSavingTest, TheMissingHourStopsNoLaterStart)
+{
+    QueueSchedule daily;
+    daily.oneTime = 0;
+    daily.isStartEnabled = 1;
+    daily.startTime = TimeTo32(Utc(2005, 1, 1, 1, 30));  // 02:30
+    QueueSchedule early;
+    early.oneTime = 0;
+    early.isStartEnabled = 1;
+    early.startTime = TimeTo32(Utc(2005, 1, 1, 0, 30));  // 01:30
+    const time_t from = Utc(2026, 3, 28, 23, 0), to = Utc(2026, 3, 30, 3, 0);
+    EXPECT_EQ((std::vector<std::string>{"30 02:30S"}), Starts(daily, from, to));
+    EXPECT_EQ((std::vector<std::string>{"29 01:30", "30 01:30S"}), Starts(early, from, to));
 }
 
 } // namespace

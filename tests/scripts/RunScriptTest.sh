@@ -3,10 +3,12 @@
 # 127.0.0.1 into a folder, prints the file's path, and the file is byte-exact; an address that
 # does not exist ends with the error and a non-zero status; a relative folder is the caller's; an ftp address that vsftpd serves
 # comes byte-exact too, and so does an mms address that our MMS test server serves (an ASF file
-# that ffmpeg makes, checked with ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
+# that ffmpeg makes, checked with ffprobe), and an rtmp address that nginx's RTMP module serves (an
+# FLV file that ffmpeg makes and flvmeta indexes, checked with flvmeta and ffprobe).  Interrupted (Ctrl-C) or with its program killed (kill -9) in the middle
 # of a slow download, run.sh ends non-zero without a traceback and leaves no program behind; run
 # again with the same address and folder it goes on with the same download to one byte-exact file
-# under its own name, and run once more it ends at once with the file's path.
+# under its own name, and run once more it ends at once with the file's path; so does an rtmp
+# address killed in the middle (its file checked with flvmeta and ffprobe).
 set -euo pipefail
 ROOT=$1
 export BUILD_DIR=$2
@@ -14,8 +16,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orx-runscript.XXXXXX")
 nginx_pid=
 vsftpd_pid=
 mms_pid=
+rtmp_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+    [ -n "$rtmp_pid" ] && kill "$rtmp_pid" 2>/dev/null || true
     [ -n "$mms_pid" ] && kill "$mms_pid" 2>/dev/null || true
     [ -n "$vsftpd_pid" ] && kill "$vsftpd_pid" 2>/dev/null || true
     rm -rf "$work"
@@ -140,6 +144,46 @@ PY
     { echo "ffprobe does not find the streams of the mms file"; exit 1; }
 echo "run.sh: the mms address downloaded and plays"
 
+# The same job on an rtmp address: nginx's RTMP module plays an FLV file that ffmpeg makes and
+# flvmeta indexes (its date made a string of the same length: the module reads no AMF dates).
+mkdir -p "$work/rtmp/www" "$work/rtmp/tmp"
+ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 5 \
+    -c:v flv1 -g 25 -c:a libmp3lame -ar 22050 -f flv "$work/rtmp/raw.flv"
+flvmeta -U "$work/rtmp/raw.flv" "$work/rtmp/www/clip.flv"
+python3 - "$work/rtmp/www/clip.flv" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"\x00\x0cmetadatadate") + 14
+assert at >= 14 and data[at] == 0x0B
+data[at:at + 11] = b"\x02\x00\x0820260101"
+open(sys.argv[1], "wb").write(data)
+PY
+chmod -R a+rX "$work/rtmp"
+rtmpport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/rtmp/nginx.conf" <<CONF
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+master_process off;
+pid $work/rtmp/nginx.pid;
+error_log $work/rtmp/error.log;
+events { worker_connections 64; }
+rtmp { server { listen 127.0.0.1:$rtmpport; application vod { play $work/rtmp/www; } } }
+CONF
+/usr/sbin/nginx -c "$work/rtmp/nginx.conf" -p "$work/rtmp" &
+rtmp_pid=$!
+for _ in $(seq 100); do
+    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $rtmpport), 1)" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+out=$(bash "$ROOT/scripts/run.sh" "rtmp://127.0.0.1:$rtmpport/vod/clip.flv" "$work/out" 2>"$work/run-rtmp.err") ||
+    { cat "$work/run-rtmp.err"; echo "run.sh failed on the rtmp address"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out/clip.flv" ] || { echo "run.sh did not end with the rtmp file's path"; exit 1; }
+flvmeta --check --quiet "$work/out/clip.flv" || { flvmeta --check "$work/out/clip.flv"; echo "flvmeta finds errors in the rtmp file"; exit 1; }
+probe() { ffprobe -v error -count_packets -show_entries format=duration:stream=codec_type,nb_read_packets -of csv=p=0 "$1"; }
+[ "$(probe "$work/out/clip.flv")" = "$(probe "$work/rtmp/www/clip.flv")" ] ||
+    { echo "ffprobe finds another duration or other packets in the rtmp file"; exit 1; }
+echo "run.sh: the rtmp address downloaded and plays"
+
 # Bytes nginx has sent for a path so far.
 sent() { awk -v p="$1" '$1 == p { n += $2 } END { print n + 0 }' "$work/logs/access.log"; }
 # Starts the main job in a session of its own (its output in $1) and waits until bytes came.
@@ -231,3 +275,46 @@ out=$(bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/big2.bin" "$work/
 files=$(ls "$work/out2" | sort | tr '\n' ' ')
 [ "$files" = "big.bin big2.bin " ] || { echo "the folder holds: $files"; exit 1; }
 echo "run.sh: interrupted and killed runs resumed byte-exact under their own names"
+
+# The rtmp address killed in the middle and run again: the listed download goes on from its time
+# ranges and keyframe records to one file under its own name, and once more ends at once.
+ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 90 \
+    -c:v flv1 -g 25 -c:a libmp3lame -ar 22050 -f flv "$work/rtmp/raw90.flv"
+flvmeta -U "$work/rtmp/raw90.flv" "$work/rtmp/www/long.flv"
+python3 - "$work/rtmp/www/long.flv" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"\x00\x0cmetadatadate") + 14
+assert at >= 14 and data[at] == 0x0B
+data[at:at + 11] = b"\x02\x00\x0820260101"
+open(sys.argv[1], "wb").write(data)
+PY
+chmod a+r "$work/rtmp/www/long.flv"
+rtmpurl="rtmp://127.0.0.1:$rtmpport/vod/long.flv"
+setsid bash "$ROOT/scripts/run.sh" "$rtmpurl" "$work/out3" >"$work/rtmpkilled.out" 2>"$work/rtmpkilled.err" &
+job=$!
+for _ in $(seq 600); do
+    if tr '\r' '\n' <"$work/rtmpkilled.out" 2>/dev/null | grep -Eq '^[1-9][0-9]* / '; then break; fi
+    kill -0 "$job" 2>/dev/null || { cat "$work/rtmpkilled.err"; echo "run.sh ended before any rtmp byte came"; exit 1; }
+    sleep 0.2
+done
+program=$(ps -o pid=,args= -s "$job" | awk '$2 ~ /OrxApp\.exe$/ { print $1; exit }')
+[ -n "$program" ] || { ps -o pid,args -s "$job"; echo "the program was not found"; exit 1; }
+kill -9 "$program"
+status=0
+wait "$job" || status=$?
+[ $status -ne 0 ] || { echo "run.sh exited 0 although its program was killed on the rtmp address"; exit 1; }
+none_left "$job" "the killed rtmp run left processes behind"
+[ ! -e "$work/out3/long.flv" ] || { echo "the killed rtmp run was not cut off"; exit 1; }
+out=$(bash "$ROOT/scripts/run.sh" "$rtmpurl" "$work/out3" 2>"$work/rtmpagain.err") ||
+    { cat "$work/rtmpagain.err"; echo "run.sh failed when run again on the rtmp address"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out3/long.flv" ] || { echo "$out"; echo "run again, the rtmp download did not go on under its own name"; exit 1; }
+flvmeta --check --quiet "$work/out3/long.flv" || { flvmeta --check "$work/out3/long.flv"; echo "flvmeta finds errors in the resumed rtmp file"; exit 1; }
+[ "$(probe "$work/out3/long.flv")" = "$(probe "$work/rtmp/www/long.flv")" ] ||
+    { echo "ffprobe finds another duration or other packets in the resumed rtmp file"; exit 1; }
+out=$(bash "$ROOT/scripts/run.sh" "$rtmpurl" "$work/out3" 2>"$work/rtmpthird.err") ||
+    { cat "$work/rtmpthird.err"; echo "run.sh failed on a complete rtmp download"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out3/long.flv" ] || { echo "$out"; echo "no path for a complete rtmp download"; exit 1; }
+files=$(ls "$work/out3" | tr '\n' ' ')
+[ "$files" = "long.flv " ] || { echo "the rtmp folder holds: $files"; exit 1; }
+echo "run.sh: a killed rtmp run resumed under its own name"

@@ -17,8 +17,9 @@ namespace orxtest {
 namespace {
 
 const DWORD kStartDeadlineMs = 20000;
-// nginx may be started three times when its ports are taken meanwhile.
-const DWORD kCommandDeadlineMs = 60000;
+// nginx may be started three times when its ports are taken meanwhile; a tool (RunPeerTool) runs
+// up to four minutes.
+const DWORD kCommandDeadlineMs = 250000;
 const char kPython[] = "/usr/bin/python3";
 
 typedef char*(CDECL* UnixNameFn)(LPCWSTR);
@@ -263,6 +264,138 @@ std::string FileText(const std::string& path)
 }
 
 } // namespace
+
+RtmpNginxPeer::RtmpNginxPeer(const std::string& folder) : m_folder(folder + "nginx-rtmp\\"), m_root(m_folder + "www\\")
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+    CreateDirectoryA(m_root.c_str(), NULL);
+}
+
+RtmpNginxPeer::~RtmpNginxPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "nginx error log:\n%s\n", ErrorLog().c_str());
+    Stop();
+}
+
+bool RtmpNginxPeer::Start(std::string* error)
+{
+    Stop();
+    const std::string dir = UnixPathOf(m_folder);
+    // One process, in the foreground; the module from Debian's package; nothing outside {{DIR}}.
+    const std::string conf = "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                             "daemon off;\n"
+                             "master_process off;\n"
+                             "pid {{DIR}}nginx.pid;\n"
+                             "error_log {{DIR}}error.log info;\n"
+                             "events { worker_connections 256; }\n"
+                             "rtmp {\n"
+                             "    access_log {{DIR}}access.log;\n"
+                             "    server {\n"
+                             "        listen 127.0.0.1:{{PORT1}};\n"
+                             "        application vod {\n"
+                             "            play {{DIR}}www;\n"
+                             "        }\n"
+                             "    }\n"
+                             "}\n";
+    if (dir.empty() || !WriteWholeFile(m_folder + "nginx.conf.in", conf)) {
+        *error = "cannot write the nginx configuration in " + m_folder;
+        return false;
+    }
+    std::vector<int> numbers;
+    if (!StartPeer("NGINX\t" + dir, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void RtmpNginxPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string RtmpNginxPeer::ErrorLog() const
+{
+    return FileText(m_folder + "error.log");
+}
+
+RtmpScriptPeer::RtmpScriptPeer(const std::string& folder, const std::string& flv, const std::string& modes)
+    : m_folder(folder + "rtmp-peer\\"), m_flv(flv), m_modes(modes)
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+RtmpScriptPeer::~RtmpScriptPeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "rtmp peer output:\n%s\n", FileText(m_folder + "rtmp_peer.out").c_str());
+    Stop();
+}
+
+bool RtmpScriptPeer::Start(std::string* error)
+{
+    Stop();
+    std::vector<int> numbers;
+    if (!StartPeer("RTMPSCRIPT\t" + UnixPathOf(m_folder) + "\t" + UnixPathOf(m_flv) + "\t" + m_modes, 2, &numbers,
+                   error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void RtmpScriptPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+RtmpsrvPeer::RtmpsrvPeer(const std::string& folder) : m_folder(folder + "rtmpsrv\\")
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+RtmpsrvPeer::~RtmpsrvPeer()
+{
+    Stop();
+}
+
+bool RtmpsrvPeer::Start(std::string* error)
+{
+    Stop();
+    std::vector<int> numbers;
+    if (!StartPeer("RTMPSRV\t" + UnixPathOf(m_folder), 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void RtmpsrvPeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string RtmpsrvPeer::Output() const
+{
+    return FileText(m_folder + "rtmpsrv.out");
+}
+
+bool RunPeerTool(const std::string& tool, const std::vector<std::string>& args, const std::string& folder,
+                 int* exitCode, std::string* output, std::string* error)
+{
+    const std::string out = folder + tool + ".out";
+    std::string command = "RUN\t" + UnixPathOf(folder) + "\t" + UnixPathOf(out) + "\t" + tool;
+    for (const std::string& a : args)
+        command += "\t" + a;
+    std::string answer;
+    if (!Supervisor::Instance().Command(command, &answer, error))
+        return false;
+    *exitCode = std::atoi(answer.c_str() + 2);
+    if (output)
+        *output = FileText(out);
+    return true;
+}
 
 bool RunXdotool(const std::vector<std::string>& args, std::string* error)
 {

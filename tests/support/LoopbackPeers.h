@@ -295,6 +295,76 @@ bool RunFfprobe(const std::vector<std::string>& args, std::string* output, std::
 bool RunLibmmsClient(const std::string& folder, const std::string& address, const std::string& out,
                      std::string* printed, std::string* error);
 
+// Debian's nginx with its RTMP module (libnginx-mod-rtmp) serving the FLV files of Root() as the
+// application "vod" on Port() (rtmp://127.0.0.1:<port>/vod/<file>).  Its configuration and logs stay
+// in the folder given.
+class RtmpNginxPeer {
+public:
+    explicit RtmpNginxPeer(const std::string& folder);
+    ~RtmpNginxPeer();
+    RtmpNginxPeer(const RtmpNginxPeer&) = delete;
+    RtmpNginxPeer& operator=(const RtmpNginxPeer&) = delete;
+
+    const std::string& Root() const { return m_root; }
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string ErrorLog() const;
+
+private:
+    std::string m_folder;
+    std::string m_root;
+    int m_id = 0;
+    int m_port = 0;
+};
+
+// Our scripted RTMP server (tests/support/rtmp_peer.py) serving the tags of one FLV file, changed
+// by the modes ("chunk=7,ext"); its record of each connection and expected.flv stay in its folder.
+class RtmpScriptPeer {
+public:
+    RtmpScriptPeer(const std::string& folder, const std::string& flv, const std::string& modes);
+    ~RtmpScriptPeer();
+    RtmpScriptPeer(const RtmpScriptPeer&) = delete;
+    RtmpScriptPeer& operator=(const RtmpScriptPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    // A file the peer writes (hs1.txt, msgs1.txt, in1.bin, expected.flv).
+    std::string File(const std::string& name) const { return m_folder + name; }
+
+private:
+    std::string m_folder, m_flv, m_modes;
+    int m_id = 0;
+    int m_port = 0;
+};
+
+// rtmpdump's rtmpsrv, which prints the rtmpdump command line matching the connect and play
+// commands a client sends; it runs in a network namespace of its own (it takes only port 1935)
+// and is reached on Port().
+class RtmpsrvPeer {
+public:
+    explicit RtmpsrvPeer(const std::string& folder);
+    ~RtmpsrvPeer();
+    RtmpsrvPeer(const RtmpsrvPeer&) = delete;
+    RtmpsrvPeer& operator=(const RtmpsrvPeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Output() const;
+
+private:
+    std::string m_folder;
+    int m_id = 0;
+    int m_port = 0;
+};
+
+// Runs flvmeta or rtmpdump (Linux programs; paths in the arguments are Unix paths) in the folder
+// and waits for it: false with the reason when it could not run.
+bool RunPeerTool(const std::string& tool, const std::vector<std::string>& args, const std::string& folder,
+                 int* exitCode, std::string* output, std::string* error);
+
 // Runs xdotool (real X input through the XTEST extension) on the display of the test with the
 // arguments, from the Linux side, and waits for it to end; false with the reason when it failed.
 bool RunXdotool(const std::vector<std::string>& args, std::string* error);

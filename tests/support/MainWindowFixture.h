@@ -27,17 +27,16 @@ public:
     HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
-    bool ShowLinksList(HWND, CSessionsArray* links, int mode) override
+    // Notes the links and cancels: the list frees them.
+    bool ShowLinksList(const LinksListRequest& request, LinksListAnswer&) override
     {
-        modes.push_back(mode);
-        for (int i = 0; i < links->GetSize(); ++i) {
+        modes.push_back(request.mode);
+        for (int i = 0; i < request.links->GetSize(); ++i) {
             CString address;
-            links->GetDownload(i)->url.ToString(address, FALSE);
+            request.links->GetDownload(i)->url.ToString(address, FALSE);
             addresses.push_back((const char*)address);
-            delete links->GetDownload(i);
         }
-        delete links;
-        return true;
+        return false;
     }
     std::vector<int> modes;
     std::vector<std::string> addresses;

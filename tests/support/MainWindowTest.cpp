@@ -42,6 +42,14 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
     ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, NULL));
 }
 
+DownloadsFolderSetting::DownloadsFolderSetting(const std::string& downloadsFolder)
+{
+    CloseGlobalOrxRegKeyForTests();
+    SetSettingsCacheFolderForTests((downloadsFolder + "settings-cache").c_str());
+    if (OpenGlobalOrxRegKey())
+        WriteSettingString("LocalPath", downloadsFolder.c_str());
+}
+
 void CloseMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array)
 {
     for (int i = 0; i < array.GetSize(); ++i)

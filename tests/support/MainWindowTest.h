@@ -35,7 +35,7 @@ public:
     HWND ShowDownloadInfo(const DownloadInfoRequest&) override { return NULL; }
     bool ShowTakeOverFailed(HWND, const char*) override { return false; }
     HWND ShowStopWaiting(HWND, const wchar_t*) override { return NULL; }
-    bool ShowLinksList(HWND, CSessionsArray*, int) override { return false; }
+    bool ShowLinksList(const LinksListRequest&, LinksListAnswer&) override { return false; }
 };
 
 // The text of one cell of a list view.
@@ -49,5 +49,13 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
 // Stops every download, delivers their threads' messages until none is busy, destroys the window,
 // deletes the downloads and removes what the open installed.
 void CloseMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array);
+
+// The window's categories are made when the window object is constructed, from the download
+// folder setting: a fixture member placed before the window gives them the test's folder (without
+// it they come from whatever an earlier test left in the settings backup, or are not made at all).
+class DownloadsFolderSetting {
+public:
+    explicit DownloadsFolderSetting(const std::string& downloadsFolder);
+};
 
 } // namespace orxtest

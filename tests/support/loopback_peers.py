@@ -39,6 +39,13 @@
 #   PROFTPD <dir> <root> <lines> the same with proftpd (the package unpacked beside the build)
 #   FTPMODE <dir> <root> <mode>  pyftpdlib serving root to anonymous logins, changed as the mode
 #                             says (tests/support/ftp_modes.py): "OK <id> <port>"
+#   RTMPSCRIPT <dir> <flv> <modes>  tests/support/rtmp_peer.py serving the FLV file, changed as the
+#                             modes say, its files in dir: "OK <id> <port>"
+#   RTMPSRV <dir>             rtmpdump's rtmpsrv (which takes only port 1935) in a network namespace
+#                             of its own, reached through a relay on a free port; what it prints
+#                             goes to dir/rtmpsrv.out: "OK <id> <port>"
+#   RUN <dir> <out> <tool> <arg>...  runs flvmeta or rtmpdump in dir with the arguments, its output
+#                             in <out>, and waits for it: "OK <exit code>"
 #   MMS <dir> <asf> <modes>   our MMS over TCP server (tests/support/mms_peer.py) serving the ASF
 #                             file, changed by the comma-separated modes: "OK <id> <port>"
 #   FFMPEG <arg>...           runs ffmpeg with the arguments (fixtures made at test time): "OK" or
@@ -91,6 +98,10 @@ SQUID = "/usr/sbin/squid"
 PYFTPD_PYTHON = "/usr/bin/python3"  # Debian's python3-pyftpdlib is for the system python
 SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
 VSFTPD = "/usr/sbin/vsftpd"
+RTMPSRV = "/usr/sbin/rtmpsrv"
+RTMPSRV_PORT = 1935
+TOOLS = {"flvmeta": "/usr/bin/flvmeta", "rtmpdump": "/usr/bin/rtmpdump"}
+TOOL_DEADLINE = 240.0
 FFMPEG = "/usr/bin/ffmpeg"
 FFPROBE = "/usr/bin/ffprobe"
 MEDIA_DEADLINE = 120.0
@@ -528,6 +539,124 @@ class FtpModePeer:
         NginxPeer.stop(self)
 
 
+class RtmpScriptPeer:
+    """tests/support/rtmp_peer.py: the RTMP cases no real server gives on demand."""
+
+    def __init__(self, folder, flv, modes):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.flv, self.modes = flv, modes
+        self.process = None
+
+    def start(self):
+        for _attempt in range(3):
+            port = free_port()
+            self.process, ready = spawn_until_ready(
+                [sys.executable, os.path.join(HERE, "rtmp_peer.py"), self.folder, self.flv, str(port), self.modes],
+                self.folder + "rtmp_peer.out", [port])
+            if ready:
+                return "OK %d" % port
+            NginxPeer.stop(self)
+        return "ERR the RTMP peer did not start: " + tail(self.folder + "rtmp_peer.out")
+
+    def stop(self):
+        NginxPeer.stop(self)
+
+
+class RtmpsrvPeer:
+    """rtmpsrv binds 0.0.0.0:1935 and nothing else: it runs in a network namespace of its own, and a
+    relay inside that namespace serves a listener made here, on a free port of this namespace."""
+
+    def __init__(self, folder):
+        self.folder = folder if folder.endswith("/") else folder + "/"
+        self.process = None
+
+    def start(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(8)
+        port = listener.getsockname()[1]
+        ready = self.folder + "rtmpsrv.ready"
+        if os.path.exists(ready):
+            os.remove(ready)
+        log = open(self.folder + "relay.out", "ab")
+        self.process = subprocess.Popen(
+            ["unshare", "-n", sys.executable, os.path.abspath(__file__), "--rtmpsrv-inside",
+             str(listener.fileno()), self.folder], pass_fds=[listener.fileno()], stdin=subprocess.DEVNULL,
+            stdout=log, stderr=log, start_new_session=True)
+        log.close()
+        listener.close()
+        deadline = time.monotonic() + READY_DEADLINE
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if os.path.exists(ready):
+                return "OK %d" % port
+            time.sleep(0.02)
+        self.stop()
+        return "ERR rtmpsrv did not start: " + tail(self.folder + "relay.out")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(STOP_DEADLINE)
+            except (OSError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                self.process.wait()
+        self.process = None
+
+
+def rtmpsrv_inside(fd, folder):
+    # In the new namespace: loopback up, rtmpsrv on its port (its standard input held open: at the
+    # end of its input it would spin), then every connection of the listener relayed to it.
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    out = open(folder + "rtmpsrv.out", "wb")
+    server = subprocess.Popen(["stdbuf", "-o0", "-e0", RTMPSRV], cwd=folder, stdin=subprocess.PIPE, stdout=out,
+                              stderr=subprocess.STDOUT)
+    signal.signal(signal.SIGTERM, lambda *_: (server.kill(), os._exit(0)))
+    deadline = time.monotonic() + READY_DEADLINE
+    while not accepts(RTMPSRV_PORT):
+        if time.monotonic() > deadline or server.poll() is not None:
+            server.kill()
+            sys.exit(2)
+        time.sleep(0.02)
+    open(folder + "rtmpsrv.ready", "w").close()
+    listener = socket.socket(fileno=fd)
+
+    def pump(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        for s in (a, b):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    while True:
+        client, _ = listener.accept()
+        upstream = socket.create_connection(("127.0.0.1", RTMPSRV_PORT), timeout=READY_DEADLINE)
+        upstream.settimeout(None)
+        threading.Thread(target=pump, args=(client, upstream), daemon=True).start()
+        threading.Thread(target=pump, args=(upstream, client), daemon=True).start()
+
+
+def run_tool(fields):
+    folder, out, tool = fields[1], fields[2], fields[3]
+    if tool not in TOOLS:
+        return "ERR unknown tool " + tool
+    with open(out, "wb") as f:
+        done = subprocess.run([TOOLS[tool]] + fields[4:], cwd=folder, stdin=subprocess.DEVNULL, stdout=f,
+                              stderr=subprocess.STDOUT, timeout=TOOL_DEADLINE)
+    return "OK %d" % done.returncode
+
+
 class ListeningPeer:
     # A peer of our own: its listener answers on a thread, each connection by accept_loop.
     def start(self):
@@ -888,6 +1017,14 @@ def main():
             elif fields[0] == "FTP":
                 peer = FtpPeer(fields[1], fields[2], fields[3])
                 answer = peer.start()
+            elif fields[0] == "RTMPSCRIPT":
+                peer = RtmpScriptPeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
+                answer = peer.start()
+            elif fields[0] == "RTMPSRV":
+                peer = RtmpsrvPeer(fields[1])
+                answer = peer.start()
+            elif fields[0] == "RUN":
+                answer, peer = run_tool(fields), None
             elif fields[0] == "THROTTLE":
                 peer = ThrottlePeer(fields[1], fields[2], fields[3] if len(fields) > 3 else "")
                 answer = peer.start()
@@ -923,4 +1060,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 3 and sys.argv[1] == "--rtmpsrv-inside":
+        rtmpsrv_inside(int(sys.argv[2]), sys.argv[3])
+    else:
+        main()

@@ -185,3 +185,22 @@ def sort_arrows(name):
     bmp(name, 32, 14, px)
 
 sort_arrows("header206.bmp")
+
+# The completion dialog's drag handle: a sheet with a folded corner and an arrow leaving it,
+# 23 by 16 on white (the mask colour).
+def drag_handle(name):
+    def px(x, y):
+        if 3 <= x <= 12 and 1 <= y <= 14:
+            if x >= 10 and y <= 3 and x - 10 > y - 1:
+                return (255, 255, 255)
+            if x in (3, 12) or y in (1, 14) or (x >= 10 and y == 3):
+                return (60, 60, 60)
+            return (235, 235, 235)
+        if 14 <= x <= 21 and 7 <= y <= 8:
+            return (30, 100, 200)
+        if 18 <= x <= 21 and abs(y - 7.5) <= 21.5 - x:
+            return (30, 100, 200)
+        return (255, 255, 255)
+    bmp(name, 23, 16, px)
+
+drag_handle("drag299.bmp")

@@ -82,3 +82,16 @@ ico("orvex.ico", [16, 32, 48], program)
 ico("totray.ico", [8, 16], tray)
 ico("classic.ico", [16, 32], classic)
 ico("traywindows.ico", [16, 32], windows)
+
+def complete(u, v):
+    # A green disc with a white tick: the download is complete.
+    du, dv = u - 0.5 + 1 / 64, v - 0.5 + 1 / 64
+    if du * du + dv * dv > 0.235:
+        return CLEAR
+    if abs(v - (u * 0.9 + 0.18)) < 0.09 and 0.22 <= u < 0.44:
+        return (255, 255, 255, 255)
+    if abs(v - (0.86 - u * 0.62)) < 0.09 and 0.40 <= u < 0.80:
+        return (255, 255, 255, 255)
+    return (40, 150, 60, 255)
+
+ico("complete.ico", [16, 32], complete)

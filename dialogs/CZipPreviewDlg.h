@@ -1,0 +1,35 @@
+// dialogs/CZipPreviewDlg.h
+#pragma once
+#include "foundation/WideString.h"
+#include "platform/mfc/CDialog.h"
+#include "resources/OrxApp/CZipPreviewDlgRes.h"
+
+class ZipDirectory;
+class ZipEntry;
+
+// How the zip preview orders two entries by a column (0 name, 1 size, 2 packed size, 3 modified);
+// an item compared with itself gives 0, two different items never do.
+int CompareZipEntries(const ZipEntry& first, const ZipEntry& second, bool sameItem, int column, bool ascending);
+
+// "Zip preview": the files inside an archive whose central directory has arrived, before the
+// download is complete.  The directory stays the download's; the dialog only reads it on its
+// own thread.
+class CZipPreviewDlg : public CDialog {
+public:
+    enum { IDD = IDD_ZIP_PREVIEW };
+    CZipPreviewDlg(const wchar_t* archiveName, ZipDirectory* directory, CWnd* parent = NULL);
+
+    ZipDirectory* directory;
+    WideString archiveName;
+    int sortColumn;
+    int ascending;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    void OnColumnClick(int column);
+    void StartIconThread();
+    HWND m_list;
+};

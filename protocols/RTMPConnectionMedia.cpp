@@ -1,0 +1,385 @@
+// protocols/RTMPConnectionMedia.cpp
+// Media messages into FLV tags: each audio, video and data message is written whole, with its tag
+// header and previous tag size, in one write; an aggregate message's tags are written with their
+// sizes set right.  A write that fails is taken back out of the part, so no torn tag stays.
+#include "protocols/RTMPConnection.h"
+#include "protocols/AmfValue.h"
+#include "protocols/RTMPSession.h"
+#include "foundation/FixedText.h"
+#include "urlmodel/QvErrorHandler.h"
+#include "urlmodel/URL.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const BYTE kFlvHeader[13] = {'F', 'L', 'V', 0x01, 0x05, 0, 0, 0, 0x09, 0, 0, 0, 0};
+const unsigned kAckWindow = 614400;
+// A server that keeps the stream's own times after a seek starts within this of the time asked.
+const DWORD kTimeSlack = 10512;
+// A media time that leaps past the last one by more than twice the stream's duration and a minute
+// is damage, not the stream; after this many in one range the range is given up.
+const int kMostTimesBeyondStream = 3;
+
+void TagHeader(BYTE* out, BYTE type, unsigned size, DWORD timestamp)
+{
+    out[0] = type;
+    WriteBigEndian24(out + 1, size);
+    WriteBigEndian24(out + 4, timestamp & 0xFFFFFF);
+    out[7] = (BYTE)(timestamp >> 24);
+    out[8] = out[9] = out[10] = 0;
+}
+
+DWORD TagTime(const BYTE* tag)
+{
+    return ReadBigEndian24(tag + 4) | ((DWORD)tag[7] << 24);
+}
+
+} // namespace
+
+bool RTMPConnection::IsKeyframe(BYTE type, const BYTE* body, unsigned length) const
+{
+    if (session->audioOnly)
+        return type == kRtmpAudio;
+    return type == kRtmpVideo && length > 0 && (body[0] >> 4) == 1;
+}
+
+int RTMPConnection::ReadMediaPacket(RTMPPacket& packet)
+{
+    mediaSinceResume = 1;
+    bool done = false;
+    std::vector<BYTE> body;
+    const int rc = ReadChunk(packet, &done, &body);
+    if (rc || !done)
+        return rc;
+    return ProcessMediaMessage(packet.messageType, packet.absoluteTimestamp, body);
+}
+
+// While a range's first media are skipped: whether the server sends the stream's own times or
+// times from 0 after the seek.
+void RTMPConnection::TimestampBase(DWORD t, BYTE type)
+{
+    if (t == 0)
+        return;
+    if (t == startTime) {
+        rebaseTimestamps = 0;
+        return;
+    }
+    ChunksList& list = Chunks();
+    ChunksListItem* second = list.head ? list.head->next : nullptr;
+    if (received == 0 && !resumedItem && second &&
+        (t > second->startTime || (second == lpListItem && t > kTimeSlack))) {
+        char text[80];
+        std::snprintf(text, sizeof(text), "!ReadMediaPacket s1b2, change RTS, ts=%ld\n", (long)t);
+        Log(text);
+        if (second == lpListItem)
+            Log("s1b3!\n");
+        startTime = lastTime = t;
+        rebaseTimestamps = 0;
+        return;
+    }
+    // A resumed range: a server that seeks to the keyframe after the time asked keeps the stream's
+    // own times, and its first audio or video lies near the stored keyframe.
+    if (m_firstMediaOfPlay && keyframeComparePending && (type == kRtmpAudio || type == kRtmpVideo) &&
+        t + kTimeSlack >= startTime && t <= startTime + kTimeSlack) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "The stream keeps its own times after the resume, ts=%ld\n", (long)t);
+        Log(text);
+        rebaseTimestamps = 0;
+    }
+}
+
+int RTMPConnection::CompareStored(const BYTE* tag, unsigned length)
+{
+    const size_t n = storedKeyframe.size();
+    if (n > length || std::memcmp(tag, storedKeyframe.data(), n) != 0)
+        return 30075;
+    keyframeComparePending = 0;
+    url->keyframeAligned = 1;
+    if (session->resumeCapability == kResumeUnknown)
+        session->set_rest_cpbl(kResumeSupported);
+    Log("The stored keyframe matches: the range goes on.\n");
+    return 0;
+}
+
+// A damaged stream (a wrong time delta in a chunk header carries on to every later message of its
+// chunk stream) would end the range hours past the stream's end and be joined as complete: the
+// message is refused and the range goes on from its last keyframe record; a server that keeps
+// sending such times gets no more of this range, and the run fails with what it has kept.  The
+// first media of a play set where the stream's times begin (a server may count from any time).
+int RTMPConnection::RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous)
+{
+    if ((type != kRtmpAudio && type != kRtmpVideo) || url->duration <= 0 || time <= previous ||
+        (double)(time - previous) <= (double)url->duration * 2000.0 + 60000.0)
+        return 0;
+    char text[120];
+    std::snprintf(text, sizeof(text), "Media time %lu lies far past the stream's end: the stream is damaged.\n",
+                  (unsigned long)time);
+    Log(text);
+    if (++m_timesBeyondStream > kMostTimesBeyondStream) {
+        Log("The range is given up: the server keeps sending times past the stream's end.\n");
+        Disconnect();
+        inUse = 0;
+        state = 14;
+        return 0;
+    }
+    return -2;
+}
+
+int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
+{
+    mediaSinceResume = 1;
+    if (type == kRtmpAggregate)
+        return ProcessAggregate(body);
+    const unsigned n = (unsigned)body.size();
+    const BYTE* data = body.data();
+    const bool firstOfPlay = m_firstMediaOfPlay != 0;
+    if (type == kRtmpAudio)
+        session->mediaKinds |= 4;
+    else if (type == kRtmpVideo)
+        session->mediaKinds |= 1;
+    session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
+    skippingMessage = 0;
+    keyframeInMessage = 0;
+    if (skipUntilKeyframe && rebaseTimestamps)
+        TimestampBase(t, type);
+    if (type == kRtmpAudio || type == kRtmpVideo)
+        m_firstMediaOfPlay = 0;
+    const DWORD current = t + (rebaseTimestamps ? startTime : 0);
+    if (const int refused = firstOfPlay ? 0 : RefuseTimeBeyondStream(type, current, lastTime))
+        return refused;
+    if (state == 14)
+        return 0;
+    reachedTime = current;
+    char text[80];
+    bool write = true;
+    if (type == kRtmpVideo && n == 2 && (data[0] >> 4) == 5) {
+        Log("Video info/command packet\n");
+        write = false;
+    } else if (type == kRtmpVideo && n <= 5) {
+        std::snprintf(text, sizeof(text), "Small video packet, size=%ld\n", (long)n);
+        Log(text);
+        write = false;
+    } else if (type == kRtmpAudio && n < 2) {
+        std::snprintf(text, sizeof(text), "Small audio packet, size=%ld\n", (long)n);
+        Log(text);
+        write = false;
+    }
+    const bool media = type == kRtmpAudio || type == kRtmpVideo;
+    if (write && skipUntilKeyframe) {
+        if (resumeCompareArmed && !keyframeComparePending) {
+            skipUntilKeyframe = 0;
+        } else if (keyframeComparePending && !rebaseTimestamps && t != 0 && t != startTime) {
+            // The server keeps the stream's times: what lies before the stored keyframe is in the
+            // part already, and media after it before it was seen means the keyframe is not there.
+            if (t > startTime && media) {
+                std::snprintf(text, sizeof(text), "The stream resumed after the stored keyframe, ts=%ld\n", (long)t);
+                Log(text);
+                return 30075;
+            }
+            write = false;
+            skippingMessage = 1;
+        } else if (t != 0 && (t != startTime || rebaseTimestamps)) {
+            skipUntilKeyframe = 0;
+        } else {
+            write = false;
+            skippingMessage = 1;
+        }
+    }
+    // A data message older than what is written (a status event at time 0) would turn the file's
+    // times back.
+    if (write && type == kRtmpData && current < lastTime) {
+        Log("A data message before the written media time is left out.\n");
+        write = false;
+    }
+    std::vector<BYTE> tag;
+    if (write || (skippingMessage && keyframeComparePending)) {
+        try {
+            tag.resize(11 + (size_t)n + 4);
+        } catch (...) {
+            return 8;
+        }
+        TagHeader(tag.data(), type, n, current);
+        if (n)
+            std::memcpy(tag.data() + 11, data, n);
+        WriteBigEndian32(tag.data() + 11 + n, n + 11);
+    }
+    if (skippingMessage && keyframeComparePending && !storedKeyframe.empty() && type == storedKeyframe[0] &&
+        (type != kRtmpVideo || (n && (data[0] >> 4) == 1))) {
+        keyframeInMessage = 1;
+        if (CompareStored(tag.data(), (unsigned)tag.size())) {
+            Log("Key frame doesn't match!\r\n");
+            return 30075;
+        }
+    }
+    int rc = 0;
+    if (write) {
+        if (IsKeyframe(type, data, n)) {
+            lastKeyframe.offset = received + (writeFlvHeader && startPosition == 0 ? 13 : 0);
+            lastKeyframe.timestamp = current;
+            lastKeyframe.dataSize = n;
+            keyframeInMessage = 1;
+        }
+        rc = WriteFlvData(tag.data(), (unsigned)tag.size());
+    }
+    ResetIdleTimer();
+    if (type == kRtmpData)
+        HandleMetaData(data, n);
+    return rc;
+}
+
+int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
+{
+    const unsigned n = (unsigned)body.size();
+    const BYTE* b = body.data();
+    DWORD previous = lastTime;
+    bool first = m_firstMediaOfPlay != 0;
+    for (unsigned at = 0; n >= 11 && at <= n - 11;) {
+        const BYTE type = b[at];
+        const DWORD t = TagTime(b + at);
+        if (const int refused = first ? 0 : RefuseTimeBeyondStream(type, t, previous))
+            return refused;
+        if (type == kRtmpAudio || type == kRtmpVideo) {
+            first = false;
+            previous = t;
+        }
+        if (state == 14)
+            return 0;
+        const unsigned size = ReadBigEndian24(b + at + 1);
+        if (size > n - at - 11)
+            break;
+        at += 11 + size + (n - at - 11 - size >= 4 ? 4 : n - at - 11 - size);
+    }
+    std::vector<BYTE> out;
+    unsigned pos = 0;
+    int result = 0;
+    char text[160];
+    while (pos < n) {
+        if (n - pos < 11) {
+            std::snprintf(text, sizeof(text), "Stream corrupted, packetBytesRead=%ld, data_size=%ld, packetBodySize=%ld\n",
+                          (long)pos, 0L, (long)n);
+            Log(text);
+            result = -2;
+            break;
+        }
+        const BYTE* tag = b + pos;
+        const BYTE type = tag[0];
+        const unsigned size = ReadBigEndian24(tag + 1);
+        const DWORD t = TagTime(tag);
+        if (size > n - pos - 11) {
+            std::snprintf(text, sizeof(text), "Stream corrupted, packetBytesRead=%ld, data_size=%ld, packetBodySize=%ld\n",
+                          (long)pos, (long)size, (long)n);
+            Log(text);
+            result = -2;
+            break;
+        }
+        skippingMessage = 0;
+        keyframeInMessage = 0;
+        reachedTime = t;
+        if (type == kRtmpAudio)
+            session->mediaKinds |= 4;
+        else if (type == kRtmpVideo)
+            session->mediaKinds |= 1;
+        session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
+        if (skipUntilKeyframe) {
+            if (t == startTime && keyframeComparePending)
+                skippingMessage = 1;
+            else
+                skipUntilKeyframe = 0;
+        }
+        const bool key = IsKeyframe(type, tag + 11, size);
+        if (type == kRtmpData)
+            HandleMetaData(tag + 11, size);
+        const unsigned whole = 11 + size;
+        bool sizeThere = n - pos - whole >= 4;
+        if (!sizeThere)
+            Log("TagSize not found!\n");
+        std::vector<BYTE> one(tag, tag + whole);
+        one.resize(whole + 4);
+        WriteBigEndian32(one.data() + whole, whole);  // a wrong previous tag size is set right
+        if (skippingMessage) {
+            if (keyframeComparePending && key) {
+                keyframeInMessage = 1;
+                if (CompareStored(one.data(), (unsigned)one.size()))
+                    Log("Key frame doesn't match! (c2)\r\n");
+            }
+        } else {
+            if (key) {
+                lastKeyframe.offset = received + (writeFlvHeader && startPosition == 0 ? 13 : 0) + (__int64)out.size();
+                lastKeyframe.timestamp = t;
+                lastKeyframe.dataSize = size;
+                keyframeInMessage = 1;
+            }
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        pos += whole + (sizeThere ? 4 : n - pos - whole);
+    }
+    ResetIdleTimer();
+    if (!out.empty()) {
+        const int rc = WriteFlvData(out.data(), (unsigned)out.size());
+        if (rc)
+            return rc;
+    }
+    return result;
+}
+
+int RTMPConnection::WriteTagBytes(const BYTE* bytes, unsigned length)
+{
+    DWORD written = 0;
+    if (partFile.Write(bytes, length, &written))
+        return 0;
+    const DWORD error = GetLastError();
+    char text[160];
+    std::snprintf(text, sizeof(text), "File write error! Received %d bytes, wrote %d bytes, errCode = %ld\n", (int)length,
+                  (int)written, (long)error);
+    Log(text);
+    // The part ends after its last whole tag: what a short write left goes.
+    if (written)
+        partFile.CutEnd(written);
+    if (error == ERROR_ACCESS_DENIED && log)
+        log->SetExitMessage(GetFixedText(20283));
+    if (CheckDiskSpace()) {
+        session->Stop();
+        return -5;
+    }
+    if (lpListItem && lpListItem->fileName)
+        partFile.OpenForAppend(lpListItem->fileName);
+    return -2;
+}
+
+void RTMPConnection::CountWritten(unsigned n)
+{
+    received += n;
+    totalReceived += n;
+    if (downloadedCounter)
+        *downloadedCounter += n;
+    if (cycleCounter)
+        *cycleCounter += n;
+}
+
+int RTMPConnection::WriteFlvData(const BYTE* bytes, unsigned length)
+{
+    const DWORD timeBefore = lastTime;
+    if (writeFlvHeader && startPosition == 0) {
+        const int rc = WriteTagBytes(kFlvHeader, sizeof(kFlvHeader));
+        if (rc)
+            return rc;
+        writeFlvHeader = 0;
+        CountWritten(sizeof(kFlvHeader));
+    }
+    const int rc = WriteTagBytes(bytes, length);
+    if (rc)
+        return rc;
+    if (bytesReceived - bytesAcknowledged > kAckWindow)
+        SendBytesReceived();
+    CountWritten(length);
+    CountGap();
+    ResetIdleTimer();
+    failCount = 0;
+    m_failuresWithoutMedia = 0;
+    if (!reachedNextRange && downloadedDuration)
+        *downloadedDuration += ((double)reachedTime - (double)lastTime) * 0.001;
+    lastTime = reachedTime;
+    AfterWrite(timeBefore);
+    return 0;
+}

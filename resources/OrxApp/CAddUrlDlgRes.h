@@ -1,0 +1,14 @@
+// resources/OrxApp/CAddUrlDlgRes.h
+#ifndef ORX_CADDURLDLGRES_H
+#define ORX_CADDURLDLGRES_H
+#define IDD_ADD_URL 148
+#define IDC_AU_ADDRESS_LABEL 1617
+#define IDC_AU_ADDRESS 1007
+#define IDC_AU_USE_LOGIN 1182
+#define IDC_AU_USER_LABEL 1184
+#define IDC_AU_USER 1033
+#define IDC_AU_PASSWORD_LABEL 1186
+#define IDC_AU_PASSWORD 1041
+#define IDC_AU_OK 1022
+#define IDC_AU_CANCEL 1080
+#endif
