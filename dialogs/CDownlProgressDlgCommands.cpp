@@ -82,7 +82,10 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         SetResumeText(lParam != 0);
         return TRUE;
     case ID_STATUS_CHANGED:
-        // The engine itself marks the download as assembling when its join begins.
+        // The engine itself marks the download as assembling when its join begins.  Every byte is
+        // there: the last bytes may have come after the last report, so the total is shown now,
+        // while the run can still be read (the title would stay below 100% for good otherwise).
+        ShowTotalDownloaded(nullptr);
         SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, 0, 0);
         EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
         EnableWindow(Item(IDCANCEL), FALSE);

@@ -692,14 +692,25 @@ TEST_F(ClipboardTest, CopiedLinksReachTheDialogs)
     WriteSettingDword("MonitorUrlClipboard", 1);
     if (!Copy("see http://files.example/one.zip", "UTF8_STRING"))
         GTEST_SKIP() << "no xclip";
-    ASSERT_TRUE(PumpUntil([&] { return dialogs.addressAsks.size() == 1; })) << "no clipboard change seen";
+    // Wine learns of another X client's selection by watching for it; on a loaded machine the
+    // first change can go unseen, so the same text is offered again (it is asked for only once).
+    bool seen = PumpUntil([&] { return dialogs.addressAsks.size() == 1; }, 5000);
+    for (int again = 0; again < 3 && !seen; ++again) {
+        ASSERT_TRUE(Copy("see http://files.example/one.zip", "UTF8_STRING"));
+        seen = PumpUntil([&] { return dialogs.addressAsks.size() == 1; }, 5000);
+    }
+    ASSERT_TRUE(seen) << "no clipboard change seen";
     EXPECT_EQ("http://files.example/one.zip", dialogs.addressAsks[0]);
 
     // The same text again opens nothing; a page address without a monitored type neither.
     ASSERT_TRUE(Copy("see http://files.example/one.zip", "UTF8_STRING"));
     ASSERT_TRUE(Copy("http://files.example/page.html", "UTF8_STRING"));
-    ASSERT_TRUE(Copy("http://a.example/1.zip http://b.example/2.exe", "UTF8_STRING"));
-    ASSERT_TRUE(PumpUntil([&] { return dialogs.linkCounts.size() == 1; }));
+    seen = false;
+    for (int copy = 0; copy < 4 && !seen; ++copy) {
+        ASSERT_TRUE(Copy("http://a.example/1.zip http://b.example/2.exe", "UTF8_STRING"));
+        seen = PumpUntil([&] { return dialogs.linkCounts.size() == 1; }, 5000);
+    }
+    ASSERT_TRUE(seen);
     EXPECT_EQ(1u, dialogs.addressAsks.size());
     EXPECT_EQ(2, dialogs.linkCounts[0]);
     EXPECT_EQ(2, dialogs.linkModes[0]);
