@@ -479,6 +479,10 @@ TEST_F(QueuesTest, CommandsReachTheQueues)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.id);
         Command(s.id, s.lParam);
+        // A second start's command is answered at once and may start its queue by a posted one.
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         EXPECT_EQ(s.running, QueueCollectionPtr->FindQueue(s.queue)->running);
     }
     // Out of range: nothing.
