@@ -414,6 +414,23 @@ SOCKET Session::CreateWakeSocket()
     return s;
 }
 
+void Session::WaitOnWakeSocket(SOCKET wake, __int64 ms)
+{
+    if (ms <= 0)
+        return;
+    if (wake == INVALID_SOCKET) {
+        Sleep((DWORD)ms);
+        return;
+    }
+    fd_set readSet, exceptSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&exceptSet);
+    FD_SET(wake, &readSet);
+    FD_SET(wake, &exceptSet);
+    timeval wait = {(long)(ms / 1000), (long)(ms % 1000) * 1000};
+    select(0, &readSet, NULL, &exceptSet, &wait);
+}
+
 bool Session::StopsAfterInformation() const
 {
     return url && url->infoRequest && !StartsImmediately();

@@ -81,6 +81,9 @@ public:
     // A loopback UDP socket connected to itself: a byte sent to it ends every select that watches it,
     // and the handle stays open (and the session's) until the session goes.  INVALID_SOCKET on failure.
     static SOCKET CreateWakeSocket();
+    // Waits up to ms for a byte on the wake socket (a stop ends the wait at once); a plain sleep
+    // without one.
+    static void WaitOnWakeSocket(SOCKET wake, __int64 ms);
     // The download runs behind its open "Download File Info" dialog while new downloads do not start
     // at once: the run stops once it knows what the dialog shows.
     bool StopsAfterInformation() const;

@@ -39,19 +39,7 @@ bool IsIn(SOCKET s, fd_set& set)
 
 void FTPSession::Pause(__int64 ms)
 {
-    if (ms <= 0)
-        return;
-    if (wakeSocket == INVALID_SOCKET) {
-        Sleep((DWORD)ms);
-        return;
-    }
-    fd_set readSet, exceptSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&exceptSet);
-    FD_SET(wakeSocket, &readSet);
-    FD_SET(wakeSocket, &exceptSet);
-    timeval wait = {(long)(ms / 1000), (long)(ms % 1000) * 1000};
-    select(0, &readSet, NULL, &exceptSet, &wait);
+    WaitOnWakeSocket(wakeSocket, ms);
 }
 
 void FTPSession::PostRows()
