@@ -1,6 +1,7 @@
 // tests/support/MainWindowTest.cpp
 #include "tests/support/MainWindowTest.h"
 #include "app/CDownloaderDlg.h"
+#include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -27,6 +28,8 @@ void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std
                            IntakeDialogs* dialogs, DownloadUi* ui)
 {
     CloseGlobalOrxRegKeyForTests();
+    // An exit an earlier test's window began (a when-done action, the Exit command) is not this one's.
+    ResetInstanceMarks();
     // The window's settings backup stays with this test: a fresh key of a later one would be
     // "recovered" from it.
     SetSettingsCacheFolderForTests((downloadsFolder + "settings-cache").c_str());
