@@ -525,11 +525,21 @@ void CDownloaderDlg::FillNewDownload(SessionManager* d, const IncomingLink& link
         d->url.hasPostData = 1;
         d->url.postKeepEmpty = 1;
     }
+    if (!link.readyFilePath.IsEmpty()) {
+        d->url.readyFilePath = link.readyFilePath;
+        // extra3 belongs to the ready file: without it, it is not kept.
+        if (!link.extra3.IsEmpty())
+            d->url.extra3 = link.extra3;
+    }
+    if (!rtmp && !link.extra4.IsEmpty())
+        d->url.extra4 = link.extra4;
     if (!rtmp && !link.firstContentType.IsEmpty())
         d->url.FRCType = link.firstContentType;
     if (!link.extraHeaders.IsEmpty())
         d->url.ParseExtraHeaders(link.extraHeaders);
     CopyOwnerPageAndFirstUrl(d->url, link);
+    if (!link.extra8.IsEmpty())
+        d->url.extra8 = link.extra8;
     // The given name is no path yet: it stays aside (the dialog's initial name, the composed path)
     // until the folder and name are decided, so a run that ends meanwhile never lands on it.
     d->url.FRFileSize = link.size;

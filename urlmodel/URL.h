@@ -113,6 +113,8 @@ public:
     ZipDirectory* zipDirectory = nullptr;   // owned: the central directory of a ZIP download
 
     // ---- First request, owner page and initial request ----
+    // The browser add-ons' own texts: copied with the link, their meaning is the add-ons'.
+    CString readyFilePath, extra3, extra4, extra8;
     CString FRCType;
     CString owWPage;
     CString owWPCookies;

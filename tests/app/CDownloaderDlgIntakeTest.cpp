@@ -918,6 +918,10 @@ TEST_F(IntakeTest, LinkValuesReachTheDownload)
     link.firstPassword = "firstsecret";
     link.firstPostData = "a=b";
     link.firstPostDataType = "application/x-www-form-urlencoded";
+    link.readyFilePath = "C:\\cache\\page-file.zip";
+    link.extra3 = "three";
+    link.extra4 = "four";
+    link.extra8 = "eight";
     ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
     ASSERT_EQ(1, array.GetSize());
     const URL& url = array.GetDownload(0)->url;
@@ -929,9 +933,28 @@ TEST_F(IntakeTest, LinkValuesReachTheDownload)
         {url.owWPEncPwd, "pagesecret"}, {url.Url0, "http://127.0.0.1:1/first.zip"}, {url.U0_c, "first=1"},
         {url.U0_u, "firstuser"}, {url.U0_EncP, "firstsecret"}, {url.U0_PD, "a=b"},
         {url.U0_PDMT, "application/x-www-form-urlencoded"},
+        {url.readyFilePath, "C:\\cache\\page-file.zip"}, {url.extra3, "three"}, {url.extra4, "four"},
+        {url.extra8, "eight"},
     };
     for (const auto& f : fields)
         EXPECT_STREQ(f.expected, f.got) << f.expected;
+
+    // extra3 comes only with its ready file; an rtmp link's extra4 is its application path, not kept.
+    IncomingLink bare;
+    bare.address = "http://127.0.0.1:1/bare.zip";
+    bare.quiet = true;
+    bare.addOnly = true;
+    bare.extra3 = "alone";
+    ASSERT_EQ(1, dlg.OnCommandLineUrl(bare));
+    EXPECT_STREQ("", array.GetDownload(1)->url.extra3);
+    IncomingLink stream;
+    stream.address = "rtmp://127.0.0.1:1/app/stream";
+    stream.quiet = true;
+    stream.addOnly = true;
+    stream.extra4 = "app";
+    ASSERT_EQ(1, dlg.OnCommandLineUrl(stream));
+    ASSERT_EQ(3, array.GetSize());
+    EXPECT_STREQ("", array.GetDownload(2)->url.extra4);
 }
 
 // A real download from nginx on loopback, through the program's own engine, from the command
