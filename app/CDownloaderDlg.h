@@ -184,6 +184,7 @@ public:
     HWND stopWaitingDialog = NULL;
     long exitWhenDoneId = -1;
     BYTE exitWhenDoneFailed = 0;  // the /q download failed: the program ends with status 1
+    std::vector<long> handedOverRuns;  // started by later starts' hand-overs: the /q exit waits for them
     long hangUpWhenDoneId = -1;
     BYTE exitWhenDoneMark = 0;
     BYTE hangUpWhenDoneMark = 0;
@@ -218,6 +219,8 @@ private:
     // The values of a second start read, deleted and posted on; true when they were there.
     bool OnUrlFromSecondInstanceFull(LPARAM flags);
     void OnHandedOverAddress(LPARAM key);
+    std::vector<long> BusyDownloadIds() const;
+    bool HandedOverRunsBusy();
     void OnStartDownload(long id);
     void OnCannotTakeOver(LPARAM key);
     void OnShowLinks(LPARAM key, int mode);

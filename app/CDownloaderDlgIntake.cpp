@@ -21,6 +21,7 @@
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
 #include "engine/DownloadMessages.h"
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -174,7 +175,7 @@ bool CDownloaderDlg::OnIntakeWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
         if (wParam != kExitWhenDoneTimer)
             return false;
         int index = FindDownloadIndex(exitWhenDoneId);
-        if (index < 0 || !downloads->GetDownload(index)->IsBusy()) {
+        if ((index < 0 || !downloads->GetDownload(index)->IsBusy()) && !HandedOverRunsBusy()) {
             KillTimer(m_hWnd, kExitWhenDoneTimer);
             OnExit();
         }
@@ -663,6 +664,34 @@ void CDownloaderDlg::OnHandedOverAddress(LPARAM key)
     // The download it starts is the one whose end hangs up (the mark every start takes).
     if (handed->hangUpWhenDone)
         hangUpWhenDoneMark = 1;
+    std::vector<long> before = BusyDownloadIds();
     OnCommandLineUrl(handed->link);
     delete handed;
+    // What another start handed over runs here: a program that ends once its own download is done
+    // would cut it off, so that end waits for it too.
+    for (long id : BusyDownloadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            handedOverRuns.push_back(id);
+}
+
+std::vector<long> CDownloaderDlg::BusyDownloadIds() const
+{
+    std::vector<long> ids;
+    for (int i = 0; downloads && i < downloads->GetSize(); ++i)
+        if (SessionManager* d = downloads->GetDownload(i))
+            if (d->IsBusy())
+                ids.push_back(d->id);
+    return ids;
+}
+
+bool CDownloaderDlg::HandedOverRunsBusy()
+{
+    std::vector<long> still;
+    for (long id : handedOverRuns) {
+        int index = FindDownloadIndex(id);
+        if (index >= 0 && downloads->GetDownload(index)->IsBusy())
+            still.push_back(id);
+    }
+    handedOverRuns.swap(still);
+    return !handedOverRuns.empty();
 }

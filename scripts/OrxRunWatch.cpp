@@ -5,11 +5,12 @@
 // script by lines on its output:
 //   ready <tab> <Windows folder> <tab> <listed id>   before the program starts (0: none listed)
 //   progress <tab> <bytes> <tab> <size>             when either changes (size 0: not known yet)
-//   complete <tab> <Unix path of the file>
+//   complete <tab> <Unix path of the file> <tab> <other downloads running>
 //   failed <tab> <result> <tab> <text> <tab> <Unix path of the log>
 //   ended                                           the program ended without its file
-// The script writes "started" once the program runs and "ended" when it has ended; the watcher
-// leaves at "quit" or at the end of its input.
+// The script writes "started" once the program runs, and "ended" when it has ended, or "handed" when
+// it ended with 0 before its file was there (it gave the address to the instance already running,
+// which goes on with it); the watcher leaves at "quit" or at the end of its input.
 //   OrxRunWatch.exe <address> <Unix folder>
 #include <windows.h>
 #include <cctype>
@@ -29,6 +30,11 @@ const DWORD kPollMs = 100;
 // seen running), or this long after the program started (a failure between two looks).
 const DWORD kFailedSteadyMs = 500;
 const DWORD kFailedUnseenMs = 3000;
+// A new download that the watcher cannot tell by its address (another run's, or one whose name
+// changed on the way) is taken for this run's only after this long.
+const DWORD kUnmatchedMs = 3000;
+// After a hand-over the running instance adds the address: this long at most.
+const DWORD kHandedUnseenMs = 30000;
 
 enum Status { kStopped = 0, kDownloading = 1, kComplete = 3, kAssembling = 5 };
 
@@ -415,7 +421,8 @@ class Watch {
 public:
     Watch(const AddressParts& address, const std::wstring& folder)
         : m_address(address), m_folder(folder), m_download(0), m_started(false), m_startTick(0),
-          m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1)
+          m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1), m_matched(false),
+          m_handedTick(0)
     {
         for (long id : DownloadIds())
             m_before[id] = true;
@@ -441,15 +448,34 @@ public:
         m_startTick = GetTickCount();
     }
 
+    void HandedOver()
+    {
+        if (!m_handedTick)
+            m_handedTick = GetTickCount() | 1;
+    }
+
     // One look: false once the outcome is told.
     bool Look(bool programEnded)
     {
-        // A download added by this run is the one it follows (the newest, were there several).
-        for (long id : DownloadIds())
-            if (!m_before.count(id) && id > m_download)
-                m_download = id;
+        // A download added since the run began is the one it follows when it holds this run's
+        // address in this folder: two runs at once each follow their own.
+        if (!m_matched) {
+            std::vector<long> fresh;
+            for (long id : DownloadIds())
+                if (!m_before.count(id))
+                    fresh.push_back(id);
+            if (long mine = ListedDownload(fresh, m_address, m_folder)) {
+                m_download = mine;
+                m_matched = true;
+            } else if (!m_download && m_started && (programEnded || GetTickCount() - m_startTick >= kUnmatchedMs)) {
+                for (long id : fresh)
+                    if (id > m_download)
+                        m_download = id;
+            }
+        }
+        const bool handed = m_handedTick != 0;
         if (!m_download) {
-            if (programEnded) {
+            if (programEnded || (handed && GetTickCount() - m_handedTick >= kHandedUnseenMs)) {
                 Say("ended");
                 return false;
             }
@@ -470,9 +496,9 @@ public:
             m_lastSize = size;
         }
         if (status == kComplete) {
-            std::wstring file = IsFile(target) ? target : (programEnded ? NewestFile(m_folder, m_since) : L"");
+            std::wstring file = IsFile(target) ? target : (programEnded || handed ? NewestFile(m_folder, m_since) : L"");
             if (IsFile(file)) {
-                Say("complete\t" + UnixPath(file));
+                Say("complete\t" + UnixPath(file) + "\t" + std::to_string(OthersRunning()));
                 return false;
             }
         }
@@ -502,6 +528,20 @@ public:
     }
 
 private:
+    // Downloads besides this run's that are running: what later runs handed to this program.
+    int OthersRunning() const
+    {
+        int running = 0;
+        for (long id : DownloadIds()) {
+            if (id == m_download)
+                continue;
+            const int status = (int)Key(HKEY_CURRENT_USER, RecordPath(id)).Number("Status");
+            if (status == kDownloading || status == kAssembling)
+                ++running;
+        }
+        return running;
+    }
+
     static void SayFailed(const Key& record, __int64 result)
     {
         std::string text = record.Text("lastResult");
@@ -519,6 +559,8 @@ private:
     DWORD m_failingSince;
     __int64 m_lastDone;
     __int64 m_lastSize;
+    bool m_matched;
+    DWORD m_handedTick;  // when the program said it handed its address over; 0 before
     std::wstring m_dataFolder;
     FILETIME m_since;
 };
@@ -549,6 +591,8 @@ int main(int argc, char** argv)
             watch.Started();
         if (command == "ended")
             ended = true;
+        if (command == "handed")
+            watch.HandedOver();
         if (!watch.Look(ended)) {
             // The outcome is told; the script may still say "quit" or close the input.
             for (int i = 0; i < 600 && commands.Next().empty(); ++i)

@@ -162,7 +162,9 @@ def watch(watcher, proc):
     started, last, told_end, shown = time.monotonic(), "", False, 0
     while True:
         if not told_end and proc.poll() is not None:
-            watcher.tell("ended")
+            # Ending with 0 before the file is there, the program gave its address to the instance
+            # already running: the download goes on there.
+            watcher.tell("handed" if proc.returncode == 0 else "ended")
             told_end = True
         line = watcher.line(0.05)
         if line is None:
@@ -177,6 +179,10 @@ def watch(watcher, proc):
         elif fields[0] == "complete":
             print()
             print(fields[1], flush=True)
+            # Downloads that later runs handed to this program still run in it: it ends by itself
+            # once they have ended too.
+            if len(fields) > 2 and fields[2].isdigit() and int(fields[2]) > 0:
+                return 0
             # The program ends by itself once its download has completed (/q).
             try:
                 proc.wait(timeout=EXIT_TIMEOUT)

@@ -276,6 +276,29 @@ files=$(ls "$work/out2" | sort | tr '\n' ' ')
 [ "$files" = "big.bin big2.bin " ] || { echo "the folder holds: $files"; exit 1; }
 echo "run.sh: interrupted and killed runs resumed byte-exact under their own names"
 
+# Two main jobs at once: the second start hands its address to the first program, and each job
+# follows and prints its own download.  The first one's file is done first; its program ends only
+# once the download handed over to it has ended too.
+head -c 6000000 /dev/urandom >"$work/www/slow/first.bin"
+head -c 12000000 /dev/urandom >"$work/www/slow/second.bin"
+chmod 644 "$work/www/slow/first.bin" "$work/www/slow/second.bin"
+mkdir -p "$work/out4"
+setsid bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/first.bin" "$work/out4" >"$work/first.out" 2>"$work/first.err" &
+first=$!
+for _ in $(seq 600); do
+    tr '\r' '\n' <"$work/first.out" 2>/dev/null | grep -Eq '^[1-9][0-9]* / ' && break
+    sleep 0.2
+done
+out=$(bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/second.bin" "$work/out4" 2>"$work/second.err") ||
+    { cat "$work/second.err"; echo "the second job at once failed"; exit 1; }
+[ "$(echo "$out" | tail -n 1)" = "$work/out4/second.bin" ] || { echo "$out"; echo "the second job did not print its own file"; exit 1; }
+wait "$first" || { cat "$work/first.err"; echo "the first job at once failed"; exit 1; }
+[ "$(tr '\r' '\n' <"$work/first.out" | tail -n 1)" = "$work/out4/first.bin" ] ||
+    { cat "$work/first.out"; echo "the first job did not print its own file"; exit 1; }
+cmp "$work/www/slow/first.bin" "$work/out4/first.bin"
+cmp "$work/www/slow/second.bin" "$work/out4/second.bin"
+echo "run.sh: two jobs at once each downloaded and printed their own file"
+
 # The rtmp address killed in the middle and run again: the listed download goes on from its time
 # ranges and keyframe records to one file under its own name, and once more ends at once.
 ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 90 \
