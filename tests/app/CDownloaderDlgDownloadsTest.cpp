@@ -603,6 +603,7 @@ public:
     {
         return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", button});
     }
+    bool Move(POINT at) { return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)}); }
     bool Key(const char* key) { return Xdotool({"key", key}); }
     void Fail(const std::string& why)
     {
@@ -639,6 +640,20 @@ HWND ShownMenu()
     return NULL;
 }
 
+// Whether a visible popup menu window of this process covers the point: a menu's item rectangle
+// is known as soon as its window exists, before the window shows there.
+bool MenuShowsAt(POINT at)
+{
+    for (HWND w = FindWindowExA(NULL, NULL, "#32768", NULL); w; w = FindWindowExA(NULL, w, "#32768", NULL)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        RECT r;
+        if (IsWindowVisible(w) && process == GetCurrentProcessId() && GetWindowRect(w, &r) && PtInRect(&r, at))
+            return true;
+    }
+    return false;
+}
+
 int PositionOf(HMENU menu, UINT command)
 {
     for (int i = 0; i < GetMenuItemCount(menu); ++i)
@@ -652,8 +667,12 @@ bool ClickMenuItem(InputScript& s, HMENU menu, UINT command)
 {
     const int position = PositionOf(menu, command);
     RECT item = {};
-    if (position < 0 || !s.WaitFor([&] { return ShownMenu() && GetMenuItemRect(NULL, menu, position, &item); },
-                                   "the menu"))
+    if (position < 0 || !s.WaitFor(
+                            [&] {
+                                return ShownMenu() && GetMenuItemRect(NULL, menu, position, &item) &&
+                                       MenuShowsAt(Centre(item));
+                            },
+                            "the menu"))
         return false;
     return s.Click(Centre(item));
 }
@@ -856,7 +875,8 @@ TEST_F(LanguageInputTest, TheMainMenuChangesTheLanguage)
             RECT sub = {};
             if (!s.WaitFor([&] { return ShownMenu() && GetMenuItemRect(NULL, view, languagesAt, &sub); }, "View"))
                 return;
-            if (!s.Click(Centre(sub)))
+            // Pointing opens the submenu; a click there as well could close it again.
+            if (!s.Move(Centre(sub)))
                 return;
             ClickMenuItem(s, languages, LanguageManager::kEnglishMenuCommand + 1);
         },
