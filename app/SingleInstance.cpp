@@ -15,9 +15,11 @@ const char kHandOverMutexName[] = "Quellis_Orvex_HandOver";
 
 namespace {
 
-// A running instance answers the hand-over commands before any long work: one that has not
-// answered within this time is hung, and the command counts as not delivered.
-const UINT kHandOverWaitMs = 30000;
+// A running instance answers the hand-over commands before any long work, but a message that
+// needs the whole list can hold its thread until a long list is loaded (tens of seconds on a busy
+// machine): one that has not answered within this time is hung, and the command counts as not
+// delivered.
+const UINT kHandOverWaitMs = 120000;
 // How long a second start waits for an exiting first instance to be gone.
 const DWORD kExitWaitMs = 60000;
 

@@ -267,7 +267,7 @@ TEST_F(SecondStartTest, SecondStartsAtTheSameTimeEachDeliverTheirOwnValues)
         programs.push_back(p);
     }
     for (HANDLE p : programs) {
-        EXPECT_TRUE(WaitPumping(p, 120000));
+        EXPECT_TRUE(WaitPumping(p, 300000));
         EXPECT_EQ(0u, ExitCodeOf(p));
         CloseHandle(p);
     }
@@ -644,7 +644,7 @@ TEST_F(FirstStartTest, ABusyFirstInstanceAnswersItsSecondStarts)
 
     HANDLE second = StartProgram({});
     ASSERT_TRUE(second != NULL);
-    EXPECT_TRUE(WaitPumping(second, 120000));
+    EXPECT_TRUE(WaitPumping(second, 300000));
     EXPECT_EQ(0u, ExitCodeOf(second));
     CloseHandle(second);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0)) << "the first instance was ended";
@@ -652,7 +652,7 @@ TEST_F(FirstStartTest, ABusyFirstInstanceAnswersItsSecondStarts)
 
     second = StartProgram({"/d", "http://127.0.0.1:1/handed.zip", "/a", "/n"});
     ASSERT_TRUE(second != NULL);
-    EXPECT_TRUE(WaitPumping(second, 120000));
+    EXPECT_TRUE(WaitPumping(second, 300000));
     EXPECT_EQ(0u, ExitCodeOf(second));
     CloseHandle(second);
     // Taken once the whole list is there (it is checked for a duplicate).
