@@ -150,7 +150,8 @@ TEST_F(TrayControllerTest, KeysMenuItemsAndTheTimedRemoval)
 
     // The first item's command (on the controller's thread) brings only that window back.
     PostMessageA(hidden, WM_COMMAND, 1026, 0);
-    ASSERT_TRUE(PumpUntil([&] { return a.restores == 1; }, 5000));
+    // The window is brought back before its item leaves, both on the controller's thread.
+    ASSERT_TRUE(PumpUntil([&] { return a.restores == 1 && !tray.HasWindow(a.Handle()); }, 5000));
     EXPECT_EQ(0, b.restores);
     EXPECT_FALSE(tray.HasWindow(a.Handle()));
     EXPECT_EQ((std::vector<std::pair<UINT, std::wstring>>{{1025, kRestoreAll}, {0, L""}, {1027, L"55% second.zip"}}),
@@ -168,7 +169,7 @@ TEST_F(TrayControllerTest, KeysMenuItemsAndTheTimedRemoval)
 
     // Restore all, then the icon goes five seconds later with its window.
     PostMessageA(hidden, WM_COMMAND, 1025, 0);
-    ASSERT_TRUE(PumpUntil([&] { return c.restores == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return c.restores == 1 && !tray.HasWindow(c.Handle()); }, 5000));
     EXPECT_EQ((std::vector<std::pair<UINT, std::wstring>>{{1024, kNone}}), Menu(tray));
     const DWORD left = GetTickCount();
     ASSERT_TRUE(PumpUntil([&] { return tray.GetHiddenWindow() == NULL && !IsWindow(hidden); }, 15000));
