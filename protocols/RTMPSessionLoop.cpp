@@ -34,19 +34,7 @@ void Add(fd_set& set, SOCKET s)
 
 void RTMPSession::PauseFor(__int64 ms)
 {
-    if (ms <= 0)
-        return;
-    if (wakeSocket == INVALID_SOCKET) {
-        Sleep((DWORD)ms);
-        return;
-    }
-    fd_set r, e;
-    FD_ZERO(&r);
-    FD_ZERO(&e);
-    FD_SET(wakeSocket, &r);
-    FD_SET(wakeSocket, &e);
-    timeval wait = {(long)(ms / 1000), (long)(ms % 1000) * 1000};
-    select(0, &r, NULL, &e, &wait);
+    WaitOnWakeSocket(wakeSocket, ms);
 }
 
 void RTMPSession::PostRows()
