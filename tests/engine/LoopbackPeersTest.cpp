@@ -278,14 +278,6 @@ TEST_F(LoopbackPeersTest, ServersEndWithTheirTestProgram)
     EXPECT_TRUE(RefusedWithin(static_cast<int>(port), 10000));
 }
 
-// Leaves the stack below its caller full of one value, as an earlier call that kept it there would.
-__attribute__((noinline)) void LeaveOnStack(HANDLE value)
-{
-    volatile HANDLE area[8192];
-    for (volatile HANDLE& slot : area)
-        slot = value;
-}
-
 // The supervisor and xclip are Linux programs: what Wine hands back for one is stale and must stay
 // unclosed, whatever handle of ours it names.  The window station is the one the tests lost (the
 // next window was no clipboard viewer).
@@ -296,14 +288,14 @@ TEST(UnixProgramTest, StartingALinuxProgramClosesNoHandleOfOurs)
     for (ULONG_PTR lowBits : {0, 2}) {
         HANDLE ours = CreateEventA(NULL, TRUE, FALSE, NULL);
         ASSERT_TRUE(ours != NULL);
-        LeaveOnStack((HANDLE)((ULONG_PTR)ours | lowBits));
+        orxtest::LeaveOnStack((HANDLE)((ULONG_PTR)ours | lowBits));
         ASSERT_TRUE(orxtest::StartUnixProgram(program, "true"));
         DWORD flags = 0;
         EXPECT_TRUE(GetHandleInformation(ours, &flags)) << lowBits;
         CloseHandle(ours);
     }
     HWINSTA station = GetProcessWindowStation();
-    LeaveOnStack((HANDLE)((ULONG_PTR)station | 2));
+    orxtest::LeaveOnStack((HANDLE)((ULONG_PTR)station | 2));
     ASSERT_TRUE(orxtest::StartUnixProgram(program, "true"));
     wchar_t name[64] = L"";
     DWORD needed = 0;

@@ -27,4 +27,11 @@ bool StartUnixProgram(const std::wstring& dosPath, const std::string& commandLin
     return CreateProcessW(dosPath.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi) != 0;
 }
 
+__attribute__((noinline)) void LeaveOnStack(void* value)
+{
+    volatile HANDLE area[16384];
+    for (volatile HANDLE& slot : area)
+        slot = value;
+}
+
 } // namespace orxtest

@@ -14,4 +14,8 @@ std::wstring DosPathOf(const char* unixPath);
 // closes 0x44).  Nothing it hands back is closed here, and there is nothing to wait on.
 bool StartUnixProgram(const std::wstring& dosPath, const std::string& commandLine);
 
+// Leaves the stack below its caller full of one value, as an earlier call that kept it there
+// would: what Wine hands back for a Unix program is then that value.
+void LeaveOnStack(void* value);
+
 } // namespace orxtest
