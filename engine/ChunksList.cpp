@@ -232,11 +232,11 @@ int ChunksList::TakeNewId()
     return id;
 }
 
-// Links an item from the records behind the tail, in file order.
+// Links an item from the records in file order; the tail stays the range that ends the file.
 void ChunksList::LinkInOrder(ChunksListItem* item)
 {
     CSingleLock lock(&m_lock, TRUE);
-    ChunksListItem* p = tail ? tail : head;
+    ChunksListItem* p = head;
     if (!p) {
         head = tail = item;
         return;
@@ -245,7 +245,8 @@ void ChunksList::LinkInOrder(ChunksListItem* item)
         p = p->next;
     item->next = p->next;
     p->next = item;
-    tail = item;
+    if (!item->next)
+        tail = item;
 }
 
 void ChunksList::DeletePartFile(const char* path)
