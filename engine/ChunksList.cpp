@@ -229,6 +229,13 @@ int ChunksList::TakeNewId()
     maxID = id;
     if (!fromRegistry)
         lastID = id;
+    // A dropped range of the same number may have left its skipped-packet count behind (the highest
+    // ID is read from the records alone): a new range has skipped nothing.
+    if (hKey) {
+        char name[24];
+        ChListSkipName(name, id);
+        DeleteChListValue(hKey, name);
+    }
     return id;
 }
 

@@ -265,6 +265,9 @@ void ChunksList::RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& 
     ChListValueName(name, rec.ID);
     DeleteChListValue(hKey, name);
     LogFormat(log, "Deleting record %s from registry\n", name);
+    // Its skipped packets go with it: the range before takes the range over and counts them itself.
+    ChListSkipName(name, rec.ID);
+    DeleteChListValue(hKey, name);
     if (deleteFile && !DeleteFileA(part.c_str()))
         LogFormat(log, "Could not delete temp file %s\n", part.c_str());
 }
