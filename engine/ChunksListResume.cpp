@@ -265,7 +265,8 @@ void ChunksList::RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& 
     ChListValueName(name, rec.ID);
     DeleteChListValue(hKey, name);
     LogFormat(log, "Deleting record %s from registry\n", name);
-    // Its skipped packets go with it: the range before takes the range over and counts them itself.
+    // A dropped part's skipped packets go with it: the range before grows over it and counts them
+    // again (an appended part's count was added to the part before).
     ChListSkipName(name, rec.ID);
     DeleteChListValue(hKey, name);
     if (deleteFile && !DeleteFileA(part.c_str()))
