@@ -8,7 +8,7 @@
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/ServerConnectionLimits.h"
 #include "urlmodel/URL.h"
