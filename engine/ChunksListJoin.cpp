@@ -204,6 +204,8 @@ bool ChunksList::CheckJoinable(DWORD skipLead)
 
 int ChunksList::JoinFile(DWORD skipLead, DWORD flags)
 {
+    // A join logs a few lines per part: the log stays open for all of them.
+    LogHold hold(log);
     HANDLE destination = INVALID_HANDLE_VALUE;
     try {
         if (!head)
