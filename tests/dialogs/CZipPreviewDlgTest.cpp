@@ -7,7 +7,9 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,31 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
             Sleep(20);
     }
     EXPECT_TRUE(ended) << "an icon thread did not end";
+}
+
+// The icon worker never holds the window's thread, and the preview waits for it when it closes:
+// no worker is left inside the shell when the process ends.
+TEST(CZipPreviewDlgTest, NoIconWorkerOutlivesThePreview)
+{
+    ResetFixedTextsToEnglish();
+    const int before = orxtest::ThreadsOfThisProcess();
+    ZipDirectory directory;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".jpg");
+        directory.entries.Add(Entry(name.c_str(), 1000 - i, i, Date(2020, 1, 1), Time(1, 1)));
+    }
+    directory.ready = 1;
+    CZipPreviewDlg dialog(L"icons.zip", &directory);
+    std::vector<std::string> names;
+    orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        HWND list = GetDlgItem(d, IDC_ZP_LIST);
+        ClickColumn(d, list, 1);  // while the worker hands its icons over
+        names = RowNames(list);
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(1000u, names.size());
+    EXPECT_EQ("file999.jpg", names.front());  // smallest first
+    EXPECT_LE(orxtest::ThreadsOfThisProcess(), before) << "the icon worker outlived the preview";
 }
 
 } // namespace
