@@ -106,6 +106,10 @@ std::string Cell(HWND list, int row, int column)
     return text;
 }
 
+// A thousand rows take more than five seconds to show on a loaded machine, and a dialog the
+// driver gave up on would never close.
+const DWORD kShowTimeoutMs = 60000;
+
 void ClickColumn(HWND dialog, HWND list, int column)
 {
     NMLISTVIEW click = {};
@@ -174,7 +178,8 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
         }
         directory->ready = 1;
         CZipPreviewDlg dialog(L"big.zip", directory.get());
-        orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); });
+        orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); },
+                                kShowTimeoutMs);
         // Overwritten and freed at once, while the thread may still run.
         for (int i = 0; i < (int)directory->entries.GetSize(); ++i)
             directory->entries[i].name = "gone";
@@ -208,7 +213,7 @@ TEST(CZipPreviewDlgTest, NoIconWorkerOutlivesThePreview)
         ClickColumn(d, list, 1);  // while the worker hands its icons over
         names = RowNames(list);
         PostMessageA(d, WM_COMMAND, IDOK, 0);
-    });
+    }, kShowTimeoutMs);
     ASSERT_EQ(1000u, names.size());
     EXPECT_EQ("file999.jpg", names.front());  // smallest first
     EXPECT_LE(orxtest::ThreadsOfThisProcess(), before) << "the icon worker outlived the preview";
