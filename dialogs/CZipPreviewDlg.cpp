@@ -19,12 +19,12 @@ struct SortContext {
     bool ascending;
 };
 
+} // namespace
+
 // Shared by the dialog and its icon worker; the last of the two to let go frees it.  The worker
 // has its own copy of the names (the download may free its directory while the worker still
 // runs) and never waits for the dialog's thread: it posts one notice at a time, and the dialog
 // takes every icon found so far, so its thread stays free for input, painting and timers.
-} // namespace
-
 struct ZipIconJob {
     ZipIconJob() : refs(2), stop(0), dialog(NULL), noticePending(false) { InitializeCriticalSection(&lock); }
     ~ZipIconJob() { DeleteCriticalSection(&lock); }

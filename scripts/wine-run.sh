@@ -23,6 +23,7 @@ dump_threads() {
     timeout 180 winedbg --command "bt all" </dev/null 2>&1 |
         awk -v name="$name" 'BEGIN { name = tolower(name) }
             /^Backtracing for thread/ { keep = index(tolower($0), name "):") > 0 }
+            !/^(Backtracing for thread|Backtrace:|=>| )/ { keep = 0 }
             keep'
 }
 
