@@ -194,9 +194,21 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
     EXPECT_TRUE(ended) << "an icon thread did not end";
 }
 
+// Counts the messages another thread sent to the list (the window's thread then serves them
+// before any input, paint or timer).
+WNDPROC g_listProc = nullptr;
+int g_sentFromElsewhere = 0;
+
+LRESULT CALLBACK CountingListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InSendMessageEx(NULL) & ISMEX_SEND)
+        ++g_sentFromElsewhere;
+    return CallWindowProcA(g_listProc, window, message, wParam, lParam);
+}
+
 // The icon worker never holds the window's thread, and the preview waits for it when it closes:
 // no worker is left inside the shell when the process ends.
-TEST(CZipPreviewDlgTest, NoIconWorkerOutlivesThePreview)
+TEST(CZipPreviewDlgTest, TheIconWorkerNeverHoldsTheWindowNorOutlivesIt)
 {
     ResetFixedTextsToEnglish();
     const int before = orxtest::ThreadsOfThisProcess();
@@ -208,14 +220,27 @@ TEST(CZipPreviewDlgTest, NoIconWorkerOutlivesThePreview)
     directory.ready = 1;
     CZipPreviewDlg dialog(L"icons.zip", &directory);
     std::vector<std::string> names;
+    bool workerEnded = false;
+    g_sentFromElsewhere = 0;
     orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
         HWND list = GetDlgItem(d, IDC_ZP_LIST);
+        g_listProc = (WNDPROC)SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)CountingListProc);
         ClickColumn(d, list, 1);  // while the worker hands its icons over
         names = RowNames(list);
+        // The worker goes through every entry and ends by itself while the preview is open.
+        workerEnded = orxtest::PumpUntil([&] { return orxtest::ThreadsOfThisProcess() <= before; }, 60000);
+        SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)g_listProc);
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     }, kShowTimeoutMs);
     ASSERT_EQ(1000u, names.size());
     EXPECT_EQ("file999.jpg", names.front());  // smallest first
+    EXPECT_TRUE(workerEnded);
+    EXPECT_EQ(0, g_sentFromElsewhere) << "the icon worker sent to the list";
+
+    // Closed at once: the worker is still at its first entries.
+    CZipPreviewDlg second(L"icons.zip", &directory);
+    orxtest::RunModalDialog([&] { return second.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); },
+                            kShowTimeoutMs);
     EXPECT_LE(orxtest::ThreadsOfThisProcess(), before) << "the icon worker outlived the preview";
 }
 
