@@ -19,12 +19,34 @@ struct SortContext {
     bool ascending;
 };
 
-// The icon worker's own copy of the names: the download may free its directory while the worker
-// is still between two entries.
-struct IconJob {
-    HWND list;
+} // namespace
+
+// Shared by the dialog and its icon worker; the last of the two to let go frees it.  The worker
+// has its own copy of the names (the download may free its directory while the worker still
+// runs) and never waits for the dialog's thread: it posts one notice at a time, and the dialog
+// takes every icon found so far, so its thread stays free for input, painting and timers.
+struct ZipIconJob {
+    ZipIconJob() : refs(2), stop(0), dialog(NULL), noticePending(false) { InitializeCriticalSection(&lock); }
+    ~ZipIconJob() { DeleteCriticalSection(&lock); }
+    void Release()
+    {
+        if (InterlockedDecrement(&refs) == 0)
+            delete this;
+    }
+
+    LONG refs;
+    volatile LONG stop;
+    HWND dialog;
     std::vector<std::string> names;
+    CRITICAL_SECTION lock;
+    std::vector<std::pair<int, int>> found;  // entry, system icon; not yet in the list
+    bool noticePending;
 };
+
+namespace {
+
+// Posted by the icon worker when it has found icons the list does not show yet.
+const UINT WM_ZIP_ICONS = WM_APP + 1;
 
 int CompareNames(const CString& a, const CString& b)
 {
@@ -52,34 +74,26 @@ int CALLBACK CompareItems(LPARAM first, LPARAM second, LPARAM context)
 
 DWORD WINAPI ZipIconThread(void* parameter)
 {
-    IconJob* job = static_cast<IconJob*>(parameter);
+    ZipIconJob* job = static_cast<ZipIconJob*>(parameter);
     HRESULT com = CoInitialize(NULL);
     try {
-        for (size_t i = 0; i < job->names.size(); ++i) {
+        for (size_t i = 0; i < job->names.size() && !job->stop; ++i) {
             SHFILEINFOA info = {};
             SHGetFileInfoA(job->names[i].c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
                            SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
-            if (!IsWindow(job->list))
-                break;
-            LVFINDINFOA find = {};
-            find.flags = LVFI_PARAM;
-            find.lParam = (LPARAM)i;
-            int row = (int)SendMessageA(job->list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
-            if (row < 0)
-                continue;
-            LVITEMA item = {};
-            item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-            item.iItem = row;
-            item.pszText = const_cast<char*>(job->names[i].c_str());
-            item.iImage = info.iIcon;
-            item.lParam = (LPARAM)i;
-            SendMessageA(job->list, LVM_SETITEMA, 0, (LPARAM)&item);
+            EnterCriticalSection(&job->lock);
+            job->found.push_back(std::make_pair((int)i, info.iIcon));
+            bool notify = !job->noticePending;
+            job->noticePending = true;
+            LeaveCriticalSection(&job->lock);
+            if (notify && !PostMessageA(job->dialog, WM_ZIP_ICONS, 0, 0))
+                break;  // the dialog is gone
         }
     } catch (...) {
     }
     if (SUCCEEDED(com))
         CoUninitialize();
-    delete job;
+    job->Release();
     return 0;
 }
 
@@ -113,8 +127,14 @@ int CompareZipEntries(const ZipEntry& first, const ZipEntry& second, bool sameIt
 }
 
 CZipPreviewDlg::CZipPreviewDlg(const wchar_t* name, ZipDirectory* zip, CWnd* parent)
-    : CDialog(IDD, parent), directory(zip), archiveName(name ? name : L""), sortColumn(-1), ascending(1), m_list(NULL)
+    : CDialog(IDD, parent), directory(zip), archiveName(name ? name : L""), sortColumn(-1), ascending(1), m_list(NULL),
+      m_iconJob(NULL), m_iconThread(NULL)
 {
+}
+
+CZipPreviewDlg::~CZipPreviewDlg()
+{
+    StopIconThread();
 }
 
 BOOL CZipPreviewDlg::OnInitDialog()
@@ -190,8 +210,8 @@ void CZipPreviewDlg::StartIconThread()
 {
     if (!directory)
         return;
-    IconJob* job = new IconJob;
-    job->list = m_list;
+    ZipIconJob* job = new ZipIconJob;
+    job->dialog = m_hWnd;
     for (int i = 0; i < (int)directory->entries.GetSize(); ++i)
         job->names.push_back(directory->entries[i].name.GetString());
     HANDLE thread = CreateThread(NULL, 0, ZipIconThread, job, CREATE_SUSPENDED, NULL);
@@ -199,9 +219,60 @@ void CZipPreviewDlg::StartIconThread()
         delete job;
         return;
     }
+    m_iconJob = job;
+    m_iconThread = thread;
     SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
     ResumeThread(thread);
-    CloseHandle(thread);
+}
+
+void CZipPreviewDlg::ShowFoundIcons()
+{
+    if (!m_iconJob)
+        return;
+    std::vector<std::pair<int, int>> found;
+    EnterCriticalSection(&m_iconJob->lock);
+    found.swap(m_iconJob->found);
+    m_iconJob->noticePending = false;
+    LeaveCriticalSection(&m_iconJob->lock);
+    for (size_t k = 0; k < found.size(); ++k) {
+        LVFINDINFOA find = {};
+        find.flags = LVFI_PARAM;
+        find.lParam = found[k].first;
+        int row = (int)SendMessageA(m_list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
+        if (row < 0)
+            continue;
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iImage = found[k].second;
+        SendMessageA(m_list, LVM_SETITEMA, 0, (LPARAM)&item);
+    }
+}
+
+// The worker ends within the shell call it is in: the dialog waits for it, so that no thread of a
+// closed preview is left inside the shell when the process ends.  Messages sent to this thread
+// are taken meanwhile; posted ones wait.  Should the shell not come back, the worker is let go:
+// it holds nothing but its own share of the job.
+void CZipPreviewDlg::StopIconThread()
+{
+    if (!m_iconJob)
+        return;
+    InterlockedExchange(&m_iconJob->stop, 1);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD waited = GetTickCount() - start;
+        if (waited >= 10000)
+            break;
+        DWORD woke = MsgWaitForMultipleObjects(1, &m_iconThread, FALSE, 10000 - waited, QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + 1)
+            break;
+        MSG msg;
+        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(m_iconThread);
+    m_iconThread = NULL;
+    m_iconJob->Release();
+    m_iconJob = NULL;
 }
 
 void CZipPreviewDlg::OnColumnClick(int column)
@@ -216,6 +287,14 @@ void CZipPreviewDlg::OnColumnClick(int column)
 
 BOOL CZipPreviewDlg::OnWndMsg(UINT message, WPARAM, LPARAM lParam, LRESULT*)
 {
+    if (message == WM_ZIP_ICONS) {
+        ShowFoundIcons();
+        return TRUE;
+    }
+    if (message == WM_DESTROY) {
+        StopIconThread();
+        return FALSE;
+    }
     if (message != WM_NOTIFY)
         return FALSE;
     const NMLISTVIEW* notify = reinterpret_cast<const NMLISTVIEW*>(lParam);

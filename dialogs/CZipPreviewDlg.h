@@ -6,6 +6,7 @@
 
 class ZipDirectory;
 class ZipEntry;
+struct ZipIconJob;
 
 // How the zip preview orders two entries by a column (0 name, 1 size, 2 packed size, 3 modified);
 // an item compared with itself gives 0, two different items never do.
@@ -18,6 +19,7 @@ class CZipPreviewDlg : public CDialog {
 public:
     enum { IDD = IDD_ZIP_PREVIEW };
     CZipPreviewDlg(const wchar_t* archiveName, ZipDirectory* directory, CWnd* parent = NULL);
+    ~CZipPreviewDlg();
 
     ZipDirectory* directory;
     WideString archiveName;
@@ -31,5 +33,10 @@ protected:
 private:
     void OnColumnClick(int column);
     void StartIconThread();
+    void ShowFoundIcons();
+    void StopIconThread();
     HWND m_list;
+    // The icon worker: it finds each entry's icon on its own thread and hands them over in turns.
+    ZipIconJob* m_iconJob;
+    HANDLE m_iconThread;
 };

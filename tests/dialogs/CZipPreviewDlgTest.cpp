@@ -7,7 +7,9 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,10 @@ std::string Cell(HWND list, int row, int column)
     return text;
 }
 
+// A thousand rows take more than five seconds to show on a loaded machine, and a dialog the
+// driver gave up on would never close.
+const DWORD kShowTimeoutMs = 60000;
+
 void ClickColumn(HWND dialog, HWND list, int column)
 {
     NMLISTVIEW click = {};
@@ -172,7 +178,8 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
         }
         directory->ready = 1;
         CZipPreviewDlg dialog(L"big.zip", directory.get());
-        orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); });
+        orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); },
+                                kShowTimeoutMs);
         // Overwritten and freed at once, while the thread may still run.
         for (int i = 0; i < (int)directory->entries.GetSize(); ++i)
             directory->entries[i].name = "gone";
@@ -185,6 +192,56 @@ TEST(CZipPreviewDlgTest, TheDirectoryMayGoAsSoonAsThePreviewHasClosed)
             Sleep(20);
     }
     EXPECT_TRUE(ended) << "an icon thread did not end";
+}
+
+// Counts the messages another thread sent to the list (the window's thread then serves them
+// before any input, paint or timer).
+WNDPROC g_listProc = nullptr;
+int g_sentFromElsewhere = 0;
+
+LRESULT CALLBACK CountingListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InSendMessageEx(NULL) & ISMEX_SEND)
+        ++g_sentFromElsewhere;
+    return CallWindowProcA(g_listProc, window, message, wParam, lParam);
+}
+
+// The icon worker never holds the window's thread, and the preview waits for it when it closes:
+// no worker is left inside the shell when the process ends.
+TEST(CZipPreviewDlgTest, TheIconWorkerNeverHoldsTheWindowNorOutlivesIt)
+{
+    ResetFixedTextsToEnglish();
+    const int before = orxtest::ThreadsOfThisProcess();
+    ZipDirectory directory;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".jpg");
+        directory.entries.Add(Entry(name.c_str(), 1000 - i, i, Date(2020, 1, 1), Time(1, 1)));
+    }
+    directory.ready = 1;
+    CZipPreviewDlg dialog(L"icons.zip", &directory);
+    std::vector<std::string> names;
+    bool workerEnded = false;
+    g_sentFromElsewhere = 0;
+    orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        HWND list = GetDlgItem(d, IDC_ZP_LIST);
+        g_listProc = (WNDPROC)SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)CountingListProc);
+        ClickColumn(d, list, 1);  // while the worker hands its icons over
+        names = RowNames(list);
+        // The worker goes through every entry and ends by itself while the preview is open.
+        workerEnded = orxtest::PumpUntil([&] { return orxtest::ThreadsOfThisProcess() <= before; }, 60000);
+        SetWindowLongPtrA(list, GWLP_WNDPROC, (LONG_PTR)g_listProc);
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    }, kShowTimeoutMs);
+    ASSERT_EQ(1000u, names.size());
+    EXPECT_EQ("file999.jpg", names.front());  // smallest first
+    EXPECT_TRUE(workerEnded);
+    EXPECT_EQ(0, g_sentFromElsewhere) << "the icon worker sent to the list";
+
+    // Closed at once: the worker is still at its first entries.
+    CZipPreviewDlg second(L"icons.zip", &directory);
+    orxtest::RunModalDialog([&] { return second.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); },
+                            kShowTimeoutMs);
+    EXPECT_LE(orxtest::ThreadsOfThisProcess(), before) << "the icon worker outlived the preview";
 }
 
 } // namespace

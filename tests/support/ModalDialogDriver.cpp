@@ -1,5 +1,6 @@
 // tests/support/ModalDialogDriver.cpp
 #include "tests/support/ModalDialogDriver.h"
+#include <cstdio>
 #include <vector>
 
 namespace orxtest {
@@ -33,8 +34,12 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD)
     HWND dialog = NULL;
     EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) {
-        if (GetTickCount() - g_driver->started > g_driver->timeoutMs)
+        if (GetTickCount() - g_driver->started > g_driver->timeoutMs) {
+            // The modal loop then runs until something else ends it: say why in the log.
+            std::fprintf(stderr, "RunModalDialog: no dialog showed within %lu ms; the script does not run\n",
+                         (unsigned long)g_driver->timeoutMs);
             KillTimer(NULL, timer);
+        }
         return;
     }
     KillTimer(NULL, timer);
@@ -66,8 +71,13 @@ BOOL CALLBACK FindNewDialog(HWND window, LPARAM result)
 
 void CALLBACK OnSequenceTimer(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    if (!g_sequence || g_sequence->handled.size() >= g_sequence->scripts->size() ||
-        GetTickCount() - g_sequence->started > g_sequence->timeoutMs) {
+    if (!g_sequence || g_sequence->handled.size() >= g_sequence->scripts->size()) {
+        KillTimer(NULL, timer);
+        return;
+    }
+    if (GetTickCount() - g_sequence->started > g_sequence->timeoutMs) {
+        std::fprintf(stderr, "RunModalDialogs: dialog %u did not show within %lu ms; the rest of the scripts do not run\n",
+                     (unsigned)g_sequence->handled.size() + 1, (unsigned long)g_sequence->timeoutMs);
         KillTimer(NULL, timer);
         return;
     }

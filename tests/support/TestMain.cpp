@@ -13,6 +13,9 @@
 
 int main(int argc, char** argv)
 {
+    // Unbuffered (this C library buffers "line-buffered" streams fully): what a program printed
+    // before it hung or was killed is in its log.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     orxtest::ScratchRegistry registry;
     if (!registry.IsActive()) {
         std::fprintf(stderr, "cannot redirect HKEY_CURRENT_USER to a scratch key\n");
