@@ -1,4 +1,4 @@
-// app/MainWndPayloads.h
+// dialogs/MainWndPayloads.h
 #pragma once
 #include <windows.h>
 #include "engine/EngineServices.h"
