@@ -517,7 +517,7 @@ public:
     // 1 when the SpyHunter cleaner is installed and its notice not yet handled (SPChecked).
     static int CheckSpyHunter();
     // The cleaner's uninstall record under HKEY_LOCAL_MACHINE; tests point it at a key of their own,
-    // so that no other program's notice finds it.
+    // so that no other program's notice finds it (test builds only).
     static const char* cleanerUninstallKey;
 
 private:
@@ -554,7 +554,7 @@ public:
     void OnLanguageCheckTimer();
     // (bytes + half a megabyte) / one megabyte.
     static __int64 RoundedMegabytes(__int64 bytes);
-    // Opens the file a finished queue's schedule names; tests replace it.
+    // Opens the file a finished queue's schedule names; tests replace it (test builds only).
     static BOOL (*openFileWhenDone)(const char* path);
 
     BYTE queueStartedSoundPlayed = 0;

@@ -50,8 +50,14 @@ int CDownloaderDlg::CountMissingProgramFiles()
     return missing;
 }
 
-const char* CDownloaderDlg::cleanerUninstallKey =
+namespace {
+const char kCleanerUninstallKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{EE5B8E34-973C-4FBE-AC83-99F064009FC7}";
+}
+
+#ifdef ORX_TEST_SEAMS
+const char* CDownloaderDlg::cleanerUninstallKey = kCleanerUninstallKey;
+#endif
 
 int CDownloaderDlg::CheckSpyHunter()
 {
@@ -60,7 +66,12 @@ int CDownloaderDlg::CheckSpyHunter()
     if (Exists("C:\\Program Files\\SpyHunter\\SpyHunter.exe"))
         return 1;
     HKEY uninstall = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, cleanerUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS)
+#ifdef ORX_TEST_SEAMS
+    const char* const cleanerKey = cleanerUninstallKey;
+#else
+    const char* const cleanerKey = kCleanerUninstallKey;
+#endif
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, cleanerKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS)
         return 0;
     char location[521] = "";
     DWORD size = 520, type = 0;

@@ -15,7 +15,9 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 SaveFileDialogW g_exportDialog = nullptr;
+#endif
 
 const char kSecretsQuestion[] =
     "Some of the downloads carry a login (user name and password), cookies or request data.\r\n\r\n"
@@ -73,7 +75,12 @@ bool AskExportPath(HWND owner, int mode, std::wstring& path)
     ofn.lpstrInitialDir = folder.empty() ? NULL : folder.c_str();
     ofn.lpstrDefExt = mode == 0 ? L"ef2" : L"txt";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST;
-    if (!(g_exportDialog ? g_exportDialog : GetSaveFileNameW)(&ofn))
+#ifdef ORX_TEST_SEAMS
+    const SaveFileDialogW show = g_exportDialog ? g_exportDialog : GetSaveFileNameW;
+#else
+    const SaveFileDialogW show = GetSaveFileNameW;
+#endif
+    if (!show(&ofn))
         return false;
     path = buffer.data();
     size_t slash = path.find_last_of(L'\\');
@@ -87,10 +94,12 @@ bool AskExportPath(HWND owner, int mode, std::wstring& path)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetExportFileDialogForTests(SaveFileDialogW dialog)
 {
     g_exportDialog = dialog;
 }
+#endif
 
 bool CDownloaderDlg::GetStrUrl(const URL& url, CString& text)
 {

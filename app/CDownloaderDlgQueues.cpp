@@ -35,7 +35,9 @@ BOOL OpenFileWithShell(const char* path)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 BOOL (*CDownloaderDlg::openFileWhenDone)(const char* path) = OpenFileWithShell;
+#endif
 
 bool CDownloaderDlg::OnQueueRunCommand(WPARAM id, LPARAM lParam)
 {
@@ -269,8 +271,13 @@ void CDownloaderDlg::RunWhenDoneActions(const QueueSchedule& schedule, bool othe
         queueStartedSoundPlayed = 0;
     }
     if (schedule.openFileWhenDone && !schedule.fileToOpen.IsEmpty() &&
-        GetFileAttributesA(schedule.fileToOpen) != INVALID_FILE_ATTRIBUTES)
+        GetFileAttributesA(schedule.fileToOpen) != INVALID_FILE_ATTRIBUTES) {
+#ifdef ORX_TEST_SEAMS
         openFileWhenDone(schedule.fileToOpen);
+#else
+        OpenFileWithShell(schedule.fileToOpen);
+#endif
+    }
     if (schedule.isHangUpModem) {
         OnStopAll();
         CShutDownDlg countdown(kShutDownHangUp, "");

@@ -76,21 +76,29 @@ bool HasLineBreak(const CString& text)
     return text.Find('\n') >= 0 || text.Find('\r') >= 0;
 }
 
+#ifdef ORX_TEST_SEAMS
 FileTypeLookup g_lookup = nullptr;
+#endif
 
 long LookUp(const char* name, CString* typeName)
 {
-    return g_lookup ? g_lookup(name, typeName) : LookUpFileType(name, typeName);
+#ifdef ORX_TEST_SEAMS
+    if (g_lookup)
+        return g_lookup(name, typeName);
+#endif
+    return LookUpFileType(name, typeName);
 }
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 FileTypeLookup SetFileTypeLookup(FileTypeLookup lookup)
 {
     FileTypeLookup previous = g_lookup;
     g_lookup = lookup;
     return previous;
 }
+#endif
 
 long LookUpFileType(const char* name, CString* typeName)
 {

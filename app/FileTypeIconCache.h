@@ -69,6 +69,6 @@ private:
 // The shell's small system-icon index and type name of a file name (by its extension; the file
 // need not exist), with COM initialised around the call; -1 when the shell knows nothing.
 long LookUpFileType(const char* name, CString* typeName);
-// What the cache asks instead of the shell (tests); null restores the shell.  The previous one.
+// What the cache asks instead of the shell (tests, test builds only); null restores the shell.  The previous one.
 typedef long (*FileTypeLookup)(const char* name, CString* typeName);
 FileTypeLookup SetFileTypeLookup(FileTypeLookup lookup);

@@ -29,7 +29,9 @@ const int kDescriptionColumn = 8;
 const UINT kDownloadChanged = 5065;
 const UINT kHelpCommand = 57670;
 
+#ifdef ORX_TEST_SEAMS
 CPropDlg::SaveDialog g_saveDialog = nullptr;
+#endif
 
 void LogError(const char* text)
 {
@@ -72,10 +74,12 @@ CString PercentText(__int64 part, __int64 whole, const CString& separator)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void CPropDlg::SetSaveDialogForTests(SaveDialog dialog)
 {
     g_saveDialog = dialog;
 }
+#endif
 
 CPropDlg::CPropDlg(SessionManager* d, BYTE refererFixed, BYTE addressFixed, CWnd* parent)
     : CDialog(IDD, parent), download(d), helpWindow(NULL), ownerWindow(NULL), editable(0),
@@ -517,7 +521,12 @@ void CPropDlg::OnBrowse()
         ofn.nMaxFile = (DWORD)name.size();
         ofn.lpstrDefExt = extension.empty() ? NULL : extension.c_str();
         ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER;
-        if (!(g_saveDialog ? g_saveDialog : GetSaveFileNameW)(&ofn))
+#ifdef ORX_TEST_SEAMS
+        const SaveDialog show = g_saveDialog ? g_saveDialog : GetSaveFileNameW;
+#else
+        const SaveDialog show = GetSaveFileNameW;
+#endif
+        if (!show(&ofn))
             return;
         std::wstring chosen = name.data();
         size_t chosenSlash = chosen.rfind(L'\\');

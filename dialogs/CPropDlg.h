@@ -27,7 +27,7 @@ public:
     BYTE addressReadOnly;
     BYTE localNameChanged;
 
-    // For tests: the save dialog Browse... shows (null: the system's).
+    // For tests (test builds only): the save dialog Browse... shows (null: the system's).
     typedef BOOL(WINAPI* SaveDialog)(OPENFILENAMEW* dialog);
     static void SetSaveDialogForTests(SaveDialog dialog);
 

@@ -4,7 +4,9 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 ChunkFileWriteHook g_writeHook = NULL;
+#endif
 
 DWORD LastErrorOr1()
 {
@@ -19,15 +21,19 @@ DWORD ReadBigEndian32(const BYTE* p)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetChunkFileWriteHookForTests(ChunkFileWriteHook hook)
 {
     g_writeHook = hook;
 }
+#endif
 
 BOOL ChunkFileWriteRaw(HANDLE file, const void* data, DWORD length, DWORD* written)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_writeHook)
         return g_writeHook(file, data, length, written);
+#endif
     return WriteFile(file, data, length, written, NULL);
 }
 

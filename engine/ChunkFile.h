@@ -40,7 +40,7 @@ private:
 // 1 and the size of the file at path, or 0 with the system error (size 0).
 int GetFileSizeByName(const char* path, __int64* size, DWORD* error = NULL);
 
-// Test seam: every ChunkFile::Write passes through the hook when one is set; it may write less
+// Test seam (test builds only): every ChunkFile::Write passes through the hook when one is set; it may write less
 // than asked (a full disk) and set the last error.  Null restores the plain write.
 typedef BOOL (*ChunkFileWriteHook)(HANDLE file, const void* data, DWORD length, DWORD* written);
 void SetChunkFileWriteHookForTests(ChunkFileWriteHook hook);

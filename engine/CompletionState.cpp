@@ -9,7 +9,9 @@ const char kRecordName[] = "Completion";
 const char kAsideName[] = "CompletionAside";
 const wchar_t kAsideNameW[] = L"CompletionAside";
 
+#ifdef ORX_TEST_SEAMS
 CompletionPointHook g_pointHook = nullptr;
+#endif
 
 } // namespace
 
@@ -94,13 +96,19 @@ std::string TransformedFileName(const char* workFile)
     return std::string(workFile ? workFile : "") + ".orxnew";
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetCompletionPointHookForTests(CompletionPointHook hook)
 {
     g_pointHook = hook;
 }
+#endif
 
 void CompletionPoint(const char* point)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_pointHook)
         g_pointHook(point);
+#else
+    (void)point;
+#endif
 }

@@ -70,7 +70,7 @@ public:
     virtual bool StopRequested() = 0;
 };
 
-// Tests: every point between two steps that cannot be undone is announced here by name ("join:
+// Tests (test builds only): every point between two steps that cannot be undone is announced here by name ("join:
 // part appended", "joined", "transformed", "move: set aside", "moved", ...), so that a test can
 // end its process at a chosen one.  Null: nothing.
 typedef void (*CompletionPointHook)(const char* point);

@@ -4,7 +4,7 @@
 #include "engine/DiskSpace.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <cstdio>

@@ -3,16 +3,20 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 DiskFreeHook g_hook = NULL;
+#endif
 
 typedef BOOL(WINAPI* GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetDiskFreeHookForTests(DiskFreeHook hook)
 {
     g_hook = hook;
 }
+#endif
 
 void GetDriveOfPath(const char* path, char drive[3])
 {
@@ -29,8 +33,10 @@ bool GetDiskFreeBytes(const char* path, __int64* freeBytes)
     *freeBytes = -1;
     char drive[3];
     GetDriveOfPath(path, drive);
+#ifdef ORX_TEST_SEAMS
     if (g_hook)
         return g_hook(drive, freeBytes);
+#endif
     char root[4] = {drive[0], ':', '\\', 0};
     const char* rootArg = drive[0] ? root : NULL;
     // Windows 95 before OSR2 lacks the Ex form; look it up rather than import it.

@@ -8,6 +8,6 @@ bool GetDiskFreeBytes(const char* path, __int64* freeBytes);
 // "C:" of a path, or "" when it has no drive letter.
 void GetDriveOfPath(const char* path, char drive[3]);
 
-// Test seam: answers in place of the system (return false for "unknown").  Null restores it.
+// Test seam (test builds only): answers in place of the system (return false for "unknown").  Null restores it.
 typedef bool (*DiskFreeHook)(const char* drive, __int64* freeBytes);
 void SetDiskFreeHookForTests(DiskFreeHook hook);

@@ -24,16 +24,24 @@ private:
 };
 
 MonotonicClock g_systemClock;
+#ifdef ORX_TEST_SEAMS
 EngineClock* g_testClock = nullptr;
+#endif
 
 } // namespace
 
 EngineClock& GetEngineClock()
 {
-    return g_testClock ? *g_testClock : g_systemClock;
+#ifdef ORX_TEST_SEAMS
+    if (g_testClock)
+        return *g_testClock;
+#endif
+    return g_systemClock;
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetEngineClockForTests(EngineClock* clock)
 {
     g_testClock = clock;
 }
+#endif

@@ -12,5 +12,5 @@ public:
 
 // The process's clock: the one set for tests, else the monotonic system clock.
 EngineClock& GetEngineClock();
-// Null restores the system clock.  Set before any download runs.
+// Test builds only; null restores the system clock.  Set before any download runs.
 void SetEngineClockForTests(EngineClock* clock);

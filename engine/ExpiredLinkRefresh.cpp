@@ -14,10 +14,13 @@ bool ParseIntoRecord(Session& session, const char* text)
     return session.SetUrlFromText(text);
 }
 
+#ifdef ORX_TEST_SEAMS
 ExpiredLinkFunctions g_functions = {RefreshFromOwnerPage, ParseIntoRecord};
+#endif
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetExpiredLinkFunctions(const ExpiredLinkFunctions& functions)
 {
     g_functions.refresh = functions.refresh ? functions.refresh : RefreshFromOwnerPage;
@@ -33,3 +36,14 @@ bool SetSessionUrlFromText(Session& session, const char* text)
 {
     return text && g_functions.setUrlFromText(session, text);
 }
+#else
+int RefreshExpiredLinkOf(Session& session)
+{
+    return RefreshFromOwnerPage(session);
+}
+
+bool SetSessionUrlFromText(Session& session, const char* text)
+{
+    return text && ParseIntoRecord(session, text);
+}
+#endif

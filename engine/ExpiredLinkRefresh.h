@@ -5,7 +5,7 @@ class Session;
 
 // The owner-page refresh of an expired address and the parse of an address text into the
 // download's record: Session::RefreshExpiredLink and Session::SetUrlFromText unless a test sets
-// others (null restores them).
+// others (null restores them; test builds only).
 struct ExpiredLinkFunctions {
     // 0 nothing found, 1 the record holds a new address, 30016 stopped.
     int (*refresh)(Session& session);

@@ -8,7 +8,7 @@
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
-#include "platform/MessageBoxSeam.h"
+#include "platform/OrxMessageBox.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/ServerConnectionLimits.h"
 #include "urlmodel/URL.h"
@@ -93,10 +93,12 @@ namespace {
 volatile LONG g_usesOfGoneSessions = 0;
 }
 
+#ifdef ORX_TEST_SEAMS
 LONG UsesOfGoneSessionsForTests()
 {
     return g_usesOfGoneSessions;
 }
+#endif
 
 // A call from outside the run that finds the session gone is counted, never carried out: it would
 // touch freed memory.  The run lock makes it impossible; the count shows a test that it held.

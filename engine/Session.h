@@ -12,7 +12,8 @@
 class URL;
 class QvErrorHandler;
 
-// Calls from outside a run that found its session destroyed (see Session::AliveForOutsideUse).
+// Calls from outside a run that found its session destroyed (see Session::AliveForOutsideUse);
+// test builds only.
 LONG UsesOfGoneSessionsForTests();
 
 enum ResumeCapability { kResumeUnknown = 0, kResumeSupported = 1, kResumeNotSupported = 2 };

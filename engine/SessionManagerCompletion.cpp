@@ -21,6 +21,14 @@
 
 namespace {
 
+// Whether a started process's handles are the ones the call made: they name the process and
+// thread it reports.
+bool StartedProcessHandles(const PROCESS_INFORMATION& process)
+{
+    return process.dwProcessId && process.hProcess && process.hThread &&
+           GetProcessId(process.hProcess) == process.dwProcessId && GetThreadId(process.hThread) == process.dwThreadId;
+}
+
 std::string Narrow(const wchar_t* text)
 {
     int n = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
@@ -366,9 +374,13 @@ void SessionManager::VirusChecking(const wchar_t* file, HWND progress, QvErrorHa
         // No handles are inherited: the scanner must not hold the sockets and files of other downloads.
         if (CreateProcessW(wideProgram.GetText(), line.data(), NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
                            folder.empty() ? NULL : folder.c_str(), &startup, &process)) {
-            CloseHandle(process.hThread);
-            WaitForSingleObject(process.hProcess, INFINITE);
-            CloseHandle(process.hProcess);
+            // A file that is no Windows image runs under Wine as a Unix program with no handles,
+            // and what comes back then is stale: closing it would close a handle of ours.
+            if (StartedProcessHandles(process)) {
+                CloseHandle(process.hThread);
+                WaitForSingleObject(process.hProcess, INFINITE);
+                CloseHandle(process.hProcess);
+            }
         } else {
             DWORD error = GetLastError();
             char text[96];

@@ -18,28 +18,36 @@ namespace {
 const DWORD kNotifyIconDataSize = 88;
 const UINT kToolInfoSize = 44;
 
+#ifdef ORX_TEST_SEAMS
 ShellNotifyIconFunction g_shellNotifyIcon;
 FindExecutableFunction g_findExecutable;
 ShellExecuteFunction g_shellExecute;
+#endif
 
 BOOL CallShellNotifyIcon(DWORD action, NOTIFYICONDATAA* data)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_shellNotifyIcon)
         return g_shellNotifyIcon(action, data);
+#endif
     return Shell_NotifyIconA(action, data);
 }
 
 HINSTANCE CallFindExecutable(const char* file, char* executable)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_findExecutable)
         return g_findExecutable(file, executable);
+#endif
     return FindExecutableA(file, NULL, executable);
 }
 
 HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const char* parameters)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_shellExecute)
         return g_shellExecute(owner, verb, file, parameters);
+#endif
     return ShellExecuteA(owner, verb, file, parameters, NULL, SW_SHOWNORMAL);
 }
 
@@ -260,6 +268,7 @@ BOOL CALLBACK FindMainWindowProc(HWND window, LPARAM resultAddress)
     return FALSE;
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function)
 {
     g_shellNotifyIcon = function;
@@ -270,3 +279,4 @@ void SetBrowserShellFunctionsForTests(FindExecutableFunction find, ShellExecuteF
     g_findExecutable = find;
     g_shellExecute = execute;
 }
+#endif

@@ -98,12 +98,14 @@ void EnsureProtectedFolders()
     CSingleLock lock(&s.lock, TRUE);
     if (s.foldersKnown)
         return;
-    const ElevationSystem& system = GetElevationSystem();
     s.programFiles.Empty();
     s.windowsFolder.Empty();
+#ifdef ORX_TEST_SEAMS
+    const ElevationSystem& system = GetElevationSystem();
     if (system.protectedFolders)
         system.protectedFolders(s.programFiles, s.windowsFolder);
     else
+#endif
         ReadSystemProtectedFolders(s.programFiles, s.windowsFolder);
     AddFinalBackslashW(s.programFiles);
     AddFinalBackslashW(s.windowsFolder);
@@ -136,8 +138,12 @@ bool ProcessElevatedOnce()
         if (s.elevationTested)
             return s.processElevated;
     }
+#ifdef ORX_TEST_SEAMS
     const ElevationSystem& system = GetElevationSystem();
     bool elevated = system.processElevated ? system.processElevated() : IsProcessElevated();
+#else
+    bool elevated = IsProcessElevated();
+#endif
     CSingleLock lock(&s.lock, TRUE);
     s.processElevated = elevated;
     s.elevationTested = true;
@@ -526,12 +532,15 @@ HRESULT CreateElevatedInstance(HWND owner, REFCLSID clsid, REFIID iid, void** ob
     options.cbStruct = sizeof(options);
     options.dwClassContext = CLSCTX_LOCAL_SERVER;
     options.hwnd = owner;
+#ifdef ORX_TEST_SEAMS
     const ElevationSystem& system = GetElevationSystem();
     if (system.bindObject)
         return system.bindObject(name, &options, iid, object);
+#endif
     return CoGetObject(name, &options, iid, object);
 }
 
+#ifdef ORX_TEST_SEAMS
 void ResetElevationFacts()
 {
     SharedState& s = State();
@@ -542,3 +551,4 @@ void ResetElevationFacts()
     s.programFiles.Empty();
     s.windowsFolder.Empty();
 }
+#endif

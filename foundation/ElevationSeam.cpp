@@ -1,4 +1,6 @@
 // foundation/ElevationSeam.cpp
+// Only in test builds: the program always asks the system itself.
+#ifdef ORX_TEST_SEAMS
 #include "foundation/ElevationSeam.h"
 
 namespace {
@@ -20,3 +22,4 @@ const ElevationSystem& GetElevationSystem()
 {
     return Current();
 }
+#endif

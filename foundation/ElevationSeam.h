@@ -8,7 +8,8 @@ class WideString;
 
 // The answers of the system that the elevation wrappers depend on, each replaceable so that tests
 // can play any system (Wine's token always reads elevated, and it has no elevation moniker).  An
-// empty member means the real call.  The Windows version comes from the flags of WindowsVersion.h,
+// empty member means the real call.  Only the test build (ORX_TEST_SEAMS) has these functions;
+// the program always asks the system.  The Windows version comes from the flags of WindowsVersion.h,
 // which tests set directly.
 struct ElevationSystem {
     // Whether the process already runs elevated (real: IsProcessElevated).

@@ -21,7 +21,11 @@ void SystemClock(time_t* seconds, unsigned short* milliseconds)
     *milliseconds = tb.millitm;
 }
 
+#ifdef ORX_TEST_SEAMS
 ErrorLogClock g_clock = SystemClock;
+#else
+const ErrorLogClock g_clock = SystemClock;
+#endif
 
 // "Time: %.15s.%hu %s": ctime's month, day and clock, the milliseconds, then the year with ctime's line feed.
 void FormatTimeText(char* out, size_t size)
@@ -132,7 +136,9 @@ void InstallCrashLogger()
     SetUnhandledExceptionFilter(CrashFilter);
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetErrorLogClock(ErrorLogClock clock)
 {
     g_clock = clock ? clock : SystemClock;
 }
+#endif

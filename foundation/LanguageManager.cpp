@@ -9,7 +9,9 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 LANGID (WINAPI* g_getUserDefaultLangId)() = GetUserDefaultLangID;
+#endif
 
 // LANGIDs are 16 bits, so this never names a stored language.
 const DWORD kNoValue = 0xFFFFFFFF;
@@ -18,7 +20,11 @@ LanguageChooser* g_languageChooser = NULL;
 
 LANGID UserLanguage()
 {
+#ifdef ORX_TEST_SEAMS
     return MapUserLanguageId(g_getUserDefaultLangId());
+#else
+    return MapUserLanguageId(GetUserDefaultLangID());
+#endif
 }
 
 } // namespace
@@ -30,10 +36,12 @@ LanguageChooser* SetLanguageChooser(LanguageChooser* chooser)
     return previous;
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetUserLanguageFunctionForTests(LANGID (WINAPI* getUserDefaultLangId)())
 {
     g_getUserDefaultLangId = getUserDefaultLangId ? getUserDefaultLangId : GetUserDefaultLangID;
 }
+#endif
 
 LANGID MapUserLanguageId(LANGID langId)
 {

@@ -34,7 +34,9 @@ const char kDamagedSpyhunterText[] =
     "data, but some data may remain corrupted.\r\nWould you like to see additional information about this problem?";
 
 bool g_backupBusy = false;
+#ifdef ORX_TEST_SEAMS
 CString g_cacheFolderForTests;
+#endif
 
 bool FileExists(const char* path)
 {
@@ -182,12 +184,14 @@ void TellSettingsWereDamaged()
 CString GetSettingsCacheFolder()
 {
     CString folder;
+#ifdef ORX_TEST_SEAMS
     if (!g_cacheFolderForTests.IsEmpty()) {
         folder = g_cacheFolderForTests;
         CreateDirectoryA(folder, NULL);
         AddFinalBackslash(folder);
         return FolderExists(folder) ? folder : CString();
     }
+#endif
     EnsureWindowsVersionFlags();
     CString base;
     if (g_isNtFamily) {
@@ -212,10 +216,12 @@ CString GetSettingsCacheFolder()
     return base + "\\";
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetSettingsCacheFolderForTests(const char* folder)
 {
     g_cacheFolderForTests = folder;
 }
+#endif
 
 void RecoverSettings()
 {

@@ -97,9 +97,11 @@ LONG ToggleSettingDword(const char* name)
     return RegSetValueExA(g_orxRegKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&toggled), sizeof(toggled));
 }
 
+#ifdef ORX_TEST_SEAMS
 void CloseGlobalOrxRegKeyForTests()
 {
     if (g_orxRegKey)
         RegCloseKey(g_orxRegKey);
     g_orxRegKey = NULL;
 }
+#endif

@@ -18,7 +18,9 @@ typedef HRESULT(WINAPI* GetFolderPathFn)(HWND, int, HANDLE, DWORD, LPSTR);
 typedef HRESULT(WINAPI* GetKnownFolderPathFn)(const GUID&, DWORD, HANDLE, PWSTR*);
 typedef BOOL(WINAPI* GetUserNameFn)(LPSTR, LPDWORD);
 
+#ifdef ORX_TEST_SEAMS
 GetUserNameFn g_getUserName = NULL;
+#endif
 
 HMODULE Shell32()
 {
@@ -102,17 +104,23 @@ CString GetUserNameOrDefault()
 {
     char name[65] = "";
     DWORD size = 64;
+#ifdef ORX_TEST_SEAMS
     BOOL ok = g_getUserName ? g_getUserName(name, &size) : GetUserNameA(name, &size);
+#else
+    BOOL ok = GetUserNameA(name, &size);
+#endif
     name[64] = 0;
     if (!ok || !name[0])
         return CString("default_user");
     return CString(name);
 }
 
+#ifdef ORX_TEST_SEAMS
 void SetUserNameFunctionForTests(BOOL(WINAPI* getUserName)(LPSTR, LPDWORD))
 {
     g_getUserName = getUserName;
 }
+#endif
 
 CString GetWindowsFolder()
 {

@@ -1,8 +1,8 @@
 // foundation/TestHooks.h
 #pragma once
-// The points where tests replace what the foundation asks of the system.  Besides the files that
-// define them only tests include this header: the program never calls these functions, and without
-// them every call is the system's own.
+// The points where tests replace what the foundation asks of the system.  Only the test build
+// (ORX_TEST_SEAMS, see the top-level CMakeLists.txt) defines them: the program cannot link a call,
+// and its every call is the system's own.
 #include <windows.h>
 #include <shellapi.h>
 #include <ctime>

@@ -19,9 +19,9 @@ const CLSID CLSID_OrxLinkTransmitter = {0x81F8E301, 0x27A9, 0x404C, {0xB9, 0x67,
 const IID IID_IOrxLinkTransmitter = {0x923F2E22, 0xB4C2, 0x4C1C, {0x97, 0x08, 0xAA, 0x68, 0x83, 0x92, 0xF0, 0x93}};
 const IID IID_IOrxLinkTransmitter2 = {0x74E74FFC, 0xA5CB, 0x4962, {0x99, 0x03, 0xCB, 0xA7, 0x14, 0xA3, 0x41, 0x6A}};
 
-DWORD COrxLinkTransmitter::s_windowWaitMs = 60000;
-
 namespace {
+
+const DWORD kWindowWaitMs = 60000;
 
 const int kExtras = 19;
 // Of mlang.h; the import libraries lack them.
@@ -93,9 +93,14 @@ bool IsPendingRefreshPage(const CString& url, DWORD flags)
 
 bool WaitForMainWindow()
 {
+#ifdef ORX_TEST_SEAMS
+    const DWORD bound = COrxLinkTransmitter::s_windowWaitMs;
+#else
+    const DWORD bound = kWindowWaitMs;
+#endif
     DWORD start = GetTickCount();
     while (!MainWindowHandle || !IsWindow(MainWindowHandle)) {
-        if (GetTickCount() - start >= COrxLinkTransmitter::s_windowWaitMs)
+        if (GetTickCount() - start >= bound)
             return false;
         WaitPumpingMessages(50);
     }
@@ -122,6 +127,10 @@ private:
 };
 
 } // namespace
+
+#ifdef ORX_TEST_SEAMS
+DWORD COrxLinkTransmitter::s_windowWaitMs = kWindowWaitMs;
+#endif
 
 // The further texts of one link (elements 0-18 of slot 4's array).
 struct COrxLinkTransmitter::Extras {

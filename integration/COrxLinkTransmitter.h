@@ -43,7 +43,8 @@ public:
                                 VARIANT charset) override;
     STDMETHODIMP SendLinksArray(BSTR pageUrl, VARIANT* links) override;
 
-    // How long a link waits for the main window to exist before it is refused.
+    // How long a link waits for the main window to exist before it is refused: a minute, which
+    // tests shorten (test builds only).
     static DWORD s_windowWaitMs;
 
 private:

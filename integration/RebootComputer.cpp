@@ -7,14 +7,18 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 SystemRestartFunction g_testRestart = nullptr;
+#endif
 
 void RestartAndEnd(UINT flags)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_testRestart) {
         g_testRestart(flags);
         return;
     }
+#endif
     ExitWindowsEx(flags, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED);
     // The restart is under way; nothing of the normal shut-down of the windows runs.
     ExitProcess(0);
@@ -22,10 +26,12 @@ void RestartAndEnd(UINT flags)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetSystemRestartForTests(SystemRestartFunction restart)
 {
     g_testRestart = restart;
 }
+#endif
 
 void RebootComputer(bool showCountdown)
 {

@@ -10,7 +10,7 @@ void RebootComputer(bool showCountdown);
 // The notice that the network integration changed (OK only), then the reboot with the countdown.
 void RebootAfterIntegrationChange();
 
-// For tests: what runs in place of ExitWindowsEx (with these flags) and the end of the process.
+// For tests (test builds only): what runs in place of ExitWindowsEx (with these flags) and the end of the process.
 // Null restores the system's restart.
 typedef void (*SystemRestartFunction)(UINT exitWindowsFlags);
 void SetSystemRestartForTests(SystemRestartFunction restart);

@@ -8,11 +8,13 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 LanguageDialogHandler& Handler()
 {
     static LanguageDialogHandler handler;
     return handler;
 }
+#endif
 
 // The dialog in memory, for a program that carries no template 208 of its own.  Escape and the
 // close box cancel.
@@ -30,12 +32,14 @@ DialogTemplate BuildTemplate()
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 LanguageDialogHandler SetLanguageDialogHandler(LanguageDialogHandler handler)
 {
     LanguageDialogHandler previous = Handler();
     Handler() = handler;
     return previous;
 }
+#endif
 
 INT_PTR CLanguageDlg::DoModal()
 {
@@ -52,9 +56,12 @@ INT_PTR CLanguageDlg::DoModal()
     }
 
     INT_PTR result;
+#ifdef ORX_TEST_SEAMS
     if (Handler()) {
         result = Handler()(m_parent, m_choices, &m_chosen);
-    } else {
+    } else
+#endif
+    {
         HINSTANCE program = GetModuleHandleA(NULL);
         LPARAM self = reinterpret_cast<LPARAM>(this);
         if (FindResourceA(program, MAKEINTRESOURCEA(IDD), MAKEINTRESOURCEA(5))) {

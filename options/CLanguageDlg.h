@@ -47,6 +47,6 @@ public:
 typedef std::function<INT_PTR(HWND parent, const std::vector<LanguageChoice>& choices, int* chosen)>
     LanguageDialogHandler;
 
-// Install before the dialog can appear (read without a lock); an empty handler restores the
-// dialog.  Returns the handler it replaced.
+// Test builds only.  Install before the dialog can appear (read without a lock); an empty handler
+// restores the dialog.  Returns the handler it replaced.
 LanguageDialogHandler SetLanguageDialogHandler(LanguageDialogHandler handler);

@@ -13,14 +13,18 @@ const char* const kValueNames[EventSounds::kEventCount] = {"evDownloadComplete",
 const int kNameTexts[EventSounds::kEventCount] = {20246, 20247, 20249, 20248};
 const DWORD kRecordSize = 325;
 
+#ifdef ORX_TEST_SEAMS
 EventSounds::PlayFunction g_testPlay = nullptr;
+#endif
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void EventSounds::SetPlayFunctionForTests(PlayFunction play)
 {
     g_testPlay = play;
 }
+#endif
 
 EventSounds::EventSounds()
 {
@@ -78,7 +82,11 @@ bool EventSounds::LoadWinmm()
 void EventSounds::PlaySoundFile(const char* path)
 {
     try {
+#ifdef ORX_TEST_SEAMS
         PlayFunction play = g_testPlay;
+#else
+        PlayFunction play = nullptr;
+#endif
         if (!play) {
             if (!LoadWinmm()) {
                 char line[64];

@@ -27,7 +27,7 @@ public:
 
     Record records[kEventCount];
 
-    // For tests: what PlaySoundFile hands to the system (null restores PlaySoundA).
+    // For tests (test builds only): what PlaySoundFile hands to the system (null restores PlaySoundA).
     typedef BOOL(WINAPI* PlayFunction)(LPCSTR sound, HMODULE module, DWORD flags);
     static void SetPlayFunctionForTests(PlayFunction play);
 

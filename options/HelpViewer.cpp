@@ -8,7 +8,9 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 HelpViewer::Opener g_testOpener = nullptr;
+#endif
 HelpViewer::HelpFileDownloader g_downloader = nullptr;
 
 typedef HWND(WINAPI* HtmlHelpFunction)(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
@@ -68,10 +70,12 @@ bool StartWinHelpViewer()
 // The help windows belong to the desktop: they stay while the main window hides.
 void Open(HWND owner, const std::string& path, bool oldStyle, DWORD contextId)
 {
+#ifdef ORX_TEST_SEAMS
     if (g_testOpener) {
         g_testOpener(GetDesktopWindow(), path.c_str(), oldStyle, contextId);
         return;
     }
+#endif
     if (oldStyle) {
         if (StartWinHelpViewer())
             WinHelpA(GetDesktopWindow(), path.c_str(), HELP_CONTEXT, contextId);
@@ -104,10 +108,12 @@ struct HelpViewer::HelpFile {
     int question;
 };
 
+#ifdef ORX_TEST_SEAMS
 void HelpViewer::SetOpenerForTests(Opener opener)
 {
     g_testOpener = opener;
 }
+#endif
 
 void HelpViewer::SetHelpFileDownloader(HelpFileDownloader downloader)
 {

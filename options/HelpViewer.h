@@ -19,7 +19,7 @@ public:
     // program folder, else the old "tutor.hlp" there; a missing file opens nothing.
     void ShowTutorials();
 
-    // For tests: what opens a file (oldStyle: the WinHelp file by the context id).  Null restores
+    // For tests (test builds only): what opens a file (oldStyle: the WinHelp file by the context id).  Null restores
     // the system's HTML Help and WinHelp.
     typedef void (*Opener)(HWND owner, const char* path, bool oldStyle, DWORD contextId);
     static void SetOpenerForTests(Opener opener);

@@ -9,11 +9,13 @@ namespace {
 
 const char kProductName[] = "Orvex";
 
+#ifdef ORX_TEST_SEAMS
 ContinueCancelHandler& Handler()
 {
     static ContinueCancelHandler handler;
     return handler;
 }
+#endif
 
 // The dialog in memory, for a program that carries no template 300 of its own.
 DialogTemplate BuildTemplate()
@@ -33,9 +35,11 @@ CContinueCancelDlg::CContinueCancelDlg(const char* text, HWND parent) : m_text(t
 
 INT_PTR CContinueCancelDlg::DoModal()
 {
+#ifdef ORX_TEST_SEAMS
     const ContinueCancelHandler& handler = Handler();
     if (handler)
         return handler(m_text, m_parent);
+#endif
     HINSTANCE program = GetModuleHandleA(NULL);
     LPARAM self = reinterpret_cast<LPARAM>(this);
     if (FindResourceA(program, MAKEINTRESOURCEA(IDD), MAKEINTRESOURCEA(5)))
@@ -75,9 +79,11 @@ INT_PTR CALLBACK CContinueCancelDlg::DialogProc(HWND dialog, UINT message, WPARA
     return FALSE;
 }
 
+#ifdef ORX_TEST_SEAMS
 ContinueCancelHandler SetContinueCancelHandler(ContinueCancelHandler handler)
 {
     ContinueCancelHandler previous = Handler();
     Handler() = handler;
     return previous;
 }
+#endif

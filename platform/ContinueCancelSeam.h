@@ -4,7 +4,7 @@
 #include <functional>
 
 // For tests: a handler that answers CContinueCancelDlg::DoModal in place of the user, given the
-// text and the owner.
+// text and the owner.  Only the test build (ORX_TEST_SEAMS) defines it.
 typedef std::function<INT_PTR(const char* text, HWND owner)> ContinueCancelHandler;
 
 // Install before the dialog can appear (read without a lock); an empty handler restores the

@@ -5,11 +5,13 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 FolderBrowserHandler& Handler()
 {
     static FolderBrowserHandler handler;
     return handler;
 }
+#endif
 
 // Pre-selects the initial folder once the browser has built its tree, and once more when its
 // initialisation has ended: Wine's browser may still be filling its tree at the first and then
@@ -27,8 +29,10 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data)
 
 bool BrowseForFolder(HWND owner, const wchar_t* title, const wchar_t* initialFolder, std::wstring* chosen)
 {
+#ifdef ORX_TEST_SEAMS
     if (const FolderBrowserHandler& handler = Handler())
         return handler(owner, title, initialFolder, chosen);
+#endif
     BROWSEINFOW browse = {};
     browse.hwndOwner = owner;
     browse.lpszTitle = title;
@@ -45,8 +49,10 @@ bool BrowseForFolder(HWND owner, const wchar_t* title, const wchar_t* initialFol
     return found;
 }
 
+#ifdef ORX_TEST_SEAMS
 FolderBrowserHandler SetFolderBrowserHandler(FolderBrowserHandler handler)
 {
     std::swap(Handler(), handler);
     return handler;
 }
+#endif

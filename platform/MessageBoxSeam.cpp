@@ -5,6 +5,7 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 MessageBoxHandler& NarrowHandler()
 {
     static MessageBoxHandler handler;
@@ -29,19 +30,23 @@ std::string ToAnsi(const wchar_t* text)
     out.resize(static_cast<size_t>(n - 1));
     return out;
 }
+#endif
 
 } // namespace
 
 int OrxMessageBox(HWND owner, const char* text, const char* caption, UINT flags)
 {
+#ifdef ORX_TEST_SEAMS
     const MessageBoxHandler& handler = NarrowHandler();
     if (handler)
         return handler(owner, text, caption, flags);
+#endif
     return MessageBoxA(owner, text, caption, flags);
 }
 
 int OrxMessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags)
 {
+#ifdef ORX_TEST_SEAMS
     const MessageBoxHandlerW& wide = WideHandler();
     if (wide)
         return wide(owner, text, caption, flags);
@@ -51,9 +56,11 @@ int OrxMessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT
         std::string c = ToAnsi(caption);
         return narrow(owner, text ? t.c_str() : NULL, caption ? c.c_str() : NULL, flags);
     }
+#endif
     return MessageBoxW(owner, text, caption, flags);
 }
 
+#ifdef ORX_TEST_SEAMS
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
     std::swap(NarrowHandler(), handler);
@@ -65,3 +72,4 @@ MessageBoxHandlerW SetMessageBoxHandlerW(MessageBoxHandlerW handler)
     std::swap(WideHandler(), handler);
     return handler;
 }
+#endif

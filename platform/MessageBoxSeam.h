@@ -3,7 +3,8 @@
 #include "platform/OrxMessageBox.h"
 #include <functional>
 
-// For tests: handlers that answer OrxMessageBox and OrxMessageBoxW in place of the user.
+// For tests: handlers that answer OrxMessageBox and OrxMessageBoxW in place of the user.  Only the
+// test build (ORX_TEST_SEAMS) defines these; the program always shows the system's box.
 typedef std::function<int(HWND owner, const char* text, const char* caption, UINT flags)> MessageBoxHandler;
 typedef std::function<int(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags)> MessageBoxHandlerW;
 

@@ -8,7 +8,9 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 CDUPrgr::Clock g_clock = nullptr;
+#endif
 
 // The call under way: the notification function reaches its dialog through these.
 volatile HWND g_dialWindow = NULL;
@@ -17,7 +19,11 @@ volatile LONG* g_cancelled = nullptr;
 
 DWORD Now()
 {
-    return g_clock ? g_clock() : GetTickCount();
+#ifdef ORX_TEST_SEAMS
+    if (g_clock)
+        return g_clock();
+#endif
+    return GetTickCount();
 }
 
 void Log(const char* text)
@@ -57,10 +63,12 @@ CDUPrgr::~CDUPrgr()
         g_cancelled = nullptr;
 }
 
+#ifdef ORX_TEST_SEAMS
 void CDUPrgr::SetClockForTests(Clock clock)
 {
     g_clock = clock;
 }
+#endif
 
 int CDUPrgr::StateTextId(int state)
 {

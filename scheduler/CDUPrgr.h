@@ -34,7 +34,7 @@ public:
     // Its text: the language file's, else the program's string.
     static CString StateText(int state);
 
-    // For tests: the clock of the watchdog, in milliseconds.  Null restores GetTickCount.
+    // For tests (test builds only): the clock of the watchdog, in milliseconds.  Null restores GetTickCount.
     typedef DWORD (*Clock)();
     static void SetClockForTests(Clock clock);
 

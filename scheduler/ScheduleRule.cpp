@@ -4,8 +4,10 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 SchedulerClock g_clock = nullptr;
 SchedulerLocalTime g_localTime = nullptr;
+#endif
 
 const long kWeekdayBit[7] = {64, 1, 2, 4, 8, 16, 32};  // indexed by tm_wday, Sunday first
 
@@ -18,9 +20,14 @@ bool SameMinuteOfDay(const struct tm& a, const struct tm& b)
 
 time_t SchedulerNow()
 {
-    return g_clock ? g_clock() : time(nullptr);
+#ifdef ORX_TEST_SEAMS
+    if (g_clock)
+        return g_clock();
+#endif
+    return time(nullptr);
 }
 
+#ifdef ORX_TEST_SEAMS
 SchedulerClock SetSchedulerClock(SchedulerClock clock)
 {
     SchedulerClock previous = g_clock;
@@ -34,16 +41,19 @@ SchedulerLocalTime SetSchedulerLocalTime(SchedulerLocalTime convert)
     g_localTime = convert;
     return previous;
 }
+#endif
 
 struct tm LocalTimeOf(time_t value)
 {
     struct tm result;
     memset(&result, 0, sizeof(result));
+#ifdef ORX_TEST_SEAMS
     if (g_localTime) {
         if (!g_localTime(value, &result))
             memset(&result, 0, sizeof(result));
         return result;
     }
+#endif
     // msvcrt keeps localtime's result per thread.
     const struct tm* converted = localtime(&value);
     if (converted)

@@ -3,12 +3,12 @@
 #include <ctime>
 
 // The time the scheduler, the queues and the volume tracker work from: the C library's clock
-// unless a test fixes it.  A null function restores the C library's clock.
+// unless a test fixes it (test builds only).  A null function restores the C library's clock.
 typedef time_t (*SchedulerClock)();
 time_t SchedulerNow();
 SchedulerClock SetSchedulerClock(SchedulerClock clock);
 // How the scheduler turns a time into local calendar time: the C library's localtime unless a
-// test models a time zone (a daylight-saving change, say).  False when it cannot convert.  A null
+// test models a time zone (a daylight-saving change, say; test builds only).  False when it cannot convert.  A null
 // function restores the C library's conversion.
 typedef bool (*SchedulerLocalTime)(time_t value, struct tm* local);
 SchedulerLocalTime SetSchedulerLocalTime(SchedulerLocalTime convert);

@@ -1,6 +1,7 @@
 // scheduler/SystemPower.cpp
 #include "scheduler/SystemPower.h"
 
+#ifdef ORX_TEST_SEAMS
 namespace {
 
 ExitWindowsFunction g_testExitWindows = nullptr;
@@ -11,6 +12,7 @@ void SetExitWindowsForTests(ExitWindowsFunction function)
 {
     g_testExitWindows = function;
 }
+#endif
 
 bool EnableShutdownPrivilege()
 {
@@ -30,9 +32,11 @@ bool EnableShutdownPrivilege()
 void ExitWindowsWithPrivilege(UINT flags)
 {
     EnableShutdownPrivilege();
+#ifdef ORX_TEST_SEAMS
     if (g_testExitWindows) {
         g_testExitWindows(flags);
         return;
     }
+#endif
     ExitWindowsEx(flags, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED);
 }

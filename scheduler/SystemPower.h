@@ -10,6 +10,6 @@ bool EnableShutdownPrivilege();
 // on; a privilege that cannot be had is no reason not to try.
 void ExitWindowsWithPrivilege(UINT flags);
 
-// For tests: what runs in place of ExitWindowsEx.  Null restores the system's call.
+// For tests (test builds only): what runs in place of ExitWindowsEx.  Null restores the system's call.
 typedef void (*ExitWindowsFunction)(UINT flags);
 void SetExitWindowsForTests(ExitWindowsFunction function);

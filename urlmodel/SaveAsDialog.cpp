@@ -9,8 +9,13 @@
 
 namespace {
 
+#ifdef ORX_TEST_SEAMS
 SaveFileDialogW g_saveDialogW = GetSaveFileNameW;
 SaveFileDialogA g_saveDialogA = GetSaveFileNameA;
+#else
+const SaveFileDialogW g_saveDialogW = GetSaveFileNameW;
+const SaveFileDialogA g_saveDialogA = GetSaveFileNameA;
+#endif
 
 const char* TextOr(LangTextId id, const char* english)
 {
@@ -56,11 +61,13 @@ CString BuildFilter(const CString& x)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetSaveFileDialogs(SaveFileDialogW wide, SaveFileDialogA ansi)
 {
     g_saveDialogW = wide ? wide : GetSaveFileNameW;
     g_saveDialogA = ansi ? ansi : GetSaveFileNameA;
 }
+#endif
 
 int BuildSaveAsFilter(const wchar_t* path, WideString& name)
 {

@@ -17,7 +17,11 @@ void* DefaultAlloc(size_t size)
     return std::malloc(size);
 }
 
+#ifdef ORX_TEST_SEAMS
 UrlTextAllocator g_alloc = DefaultAlloc;
+#else
+const UrlTextAllocator g_alloc = DefaultAlloc;
+#endif
 
 // A body is held in memory whole; more than this is never a request body.
 const DWORD kMaxPostData = 0x7FFFFFFE;
@@ -66,10 +70,12 @@ const char* ChooseUserAgent()
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
 void SetUrlTextAllocator(UrlTextAllocator allocator)
 {
     g_alloc = allocator ? allocator : DefaultAlloc;
 }
+#endif
 
 CString GetAnonymousPassword()
 {

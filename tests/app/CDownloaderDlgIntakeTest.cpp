@@ -853,6 +853,53 @@ std::string PatternData(size_t size)
     return data;
 }
 
+// A name that comes with an address is no path until the folder and name are decided: while its
+// Download File Info dialog is open the run finishes beside it and nothing lands under that name
+// (relative to the current folder, or wherever an absolute one points); the dialog is offered the
+// name within its folder.
+TEST_F(IntakeTest, AGivenNameBecomesAPathOnlyOnceDecided)
+{
+    if (!GetProtocolDriver(1))
+        GTEST_SKIP() << "no HTTP driver in this build";
+    orxtest::NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(nginx.PutFile("small.bin", PatternData(20000)));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    HWND info = CreateWindowExA(0, "STATIC", "info", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(info != NULL);
+    dialogs.infoWindow = info;
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, current);
+    const std::string here = std::string(current) + "\\";
+    const std::string absolute = folder.Path() + "abs\\evil.exe";
+    CreateDirectoryA((folder.Path() + "abs").c_str(), NULL);
+    const struct {
+        std::wstring name;
+        std::string whereItMustNotLand;
+    } cases[] = {
+        {L"..\\escaped.bin", here + "..\\escaped.bin"},
+        {std::wstring(absolute.begin(), absolute.end()), absolute},
+        {L"benign.bin", here + "benign.bin"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whereItMustNotLand);
+        IncomingLink link;
+        std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/small.bin?n=" + std::to_string(n++);
+        link.address = address.c_str();
+        link.fileName = c.name.c_str();
+        ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
+        SessionManager* d = array.GetDownload(array.GetSize() - 1);
+        ASSERT_TRUE(PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
+            << "status " << d->status << " result " << d->result;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.whereItMustNotLand.c_str()));
+        EXPECT_TRUE(d->url.localFileNameW.IsEmpty()) << Narrow(d->url.localFileNameW);
+        ASSERT_FALSE(dialogs.infoNames.empty());
+        EXPECT_EQ(std::wstring::npos, dialogs.infoNames.back().find_first_of(L"\\/:")) << n;
+    }
+    DestroyWindow(info);
+}
+
 // A folder from outside is a whole path or none: a relative one would mean this instance's current
 // folder.  A given name whose extension belongs to a category takes the category and its folder;
 // an address added silently is derived with the categories.
@@ -1170,58 +1217,6 @@ TEST_F(IntakeTest, LanguageAlreadyInUseAsksNothing)
     Command(LanguageManager::kEnglishMenuCommand + 1 + (WPARAM)g_languageManager.languageList.GetSize(), 0);
     EXPECT_EQ(0, boxes);
     EXPECT_EQ(LanguageManager::kEnglish, g_languageManager.selectedLanguage);
-}
-
-// Runs after the clipboard test: after this test's downloads, a window created later in the same
-// process was at times no clipboard viewer under Wine (the process's window-station handle was
-// found closed), so the clipboard test, which needs a fresh window, goes first.
-class GivenNameTest : public IntakeTest {};
-
-// A name that comes with an address is no path until the folder and name are decided: while its
-// Download File Info dialog is open the run finishes beside it and nothing lands under that name
-// (relative to the current folder, or wherever an absolute one points); the dialog is offered the
-// name within its folder.
-TEST_F(GivenNameTest, AGivenNameBecomesAPathOnlyOnceDecided)
-{
-    if (!GetProtocolDriver(1))
-        GTEST_SKIP() << "no HTTP driver in this build";
-    orxtest::NginxPeer nginx(folder.Path());
-    ASSERT_TRUE(nginx.PutFile("small.bin", PatternData(20000)));
-    std::string error;
-    ASSERT_TRUE(nginx.Start(&error)) << error;
-    HWND info = CreateWindowExA(0, "STATIC", "info", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
-    ASSERT_TRUE(info != NULL);
-    dialogs.infoWindow = info;
-    char current[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, current);
-    const std::string here = std::string(current) + "\\";
-    const std::string absolute = folder.Path() + "abs\\evil.exe";
-    CreateDirectoryA((folder.Path() + "abs").c_str(), NULL);
-    const struct {
-        std::wstring name;
-        std::string whereItMustNotLand;
-    } cases[] = {
-        {L"..\\escaped.bin", here + "..\\escaped.bin"},
-        {std::wstring(absolute.begin(), absolute.end()), absolute},
-        {L"benign.bin", here + "benign.bin"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.whereItMustNotLand);
-        IncomingLink link;
-        std::string address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/small.bin?n=" + std::to_string(n++);
-        link.address = address.c_str();
-        link.fileName = c.name.c_str();
-        ASSERT_EQ(1, dlg.OnCommandLineUrl(link));
-        SessionManager* d = array.GetDownload(array.GetSize() - 1);
-        ASSERT_TRUE(PumpUntil([&] { return d->status == kStatusComplete && !d->IsBusy(); }, 60000))
-            << "status " << d->status << " result " << d->result;
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.whereItMustNotLand.c_str()));
-        EXPECT_TRUE(d->url.localFileNameW.IsEmpty()) << Narrow(d->url.localFileNameW);
-        ASSERT_FALSE(dialogs.infoNames.empty());
-        EXPECT_EQ(std::wstring::npos, dialogs.infoNames.back().find_first_of(L"\\/:")) << n;
-    }
-    DestroyWindow(info);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UnixProgram.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -275,6 +276,30 @@ TEST_F(LoopbackPeersTest, ServersEndWithTheirTestProgram)
     long port = orxtest::RunChild("StartNginxAndVanish", m_folder.Path());
     ASSERT_GT(port, 0);
     EXPECT_TRUE(RefusedWithin(static_cast<int>(port), 10000));
+}
+
+// The supervisor and xclip are Linux programs: what Wine hands back for one is stale and must stay
+// unclosed, whatever handle of ours it names.  The window station is the one the tests lost (the
+// next window was no clipboard viewer).
+TEST(UnixProgramTest, StartingALinuxProgramClosesNoHandleOfOurs)
+{
+    std::wstring program = orxtest::DosPathOf("/usr/bin/true");
+    ASSERT_FALSE(program.empty()) << "no Unix path mapping";
+    for (ULONG_PTR lowBits : {0, 2}) {
+        HANDLE ours = CreateEventA(NULL, TRUE, FALSE, NULL);
+        ASSERT_TRUE(ours != NULL);
+        orxtest::LeaveOnStack((HANDLE)((ULONG_PTR)ours | lowBits));
+        ASSERT_TRUE(orxtest::StartUnixProgram(program, "true"));
+        DWORD flags = 0;
+        EXPECT_TRUE(GetHandleInformation(ours, &flags)) << lowBits;
+        CloseHandle(ours);
+    }
+    HWINSTA station = GetProcessWindowStation();
+    orxtest::LeaveOnStack((HANDLE)((ULONG_PTR)station | 2));
+    ASSERT_TRUE(orxtest::StartUnixProgram(program, "true"));
+    wchar_t name[64] = L"";
+    DWORD needed = 0;
+    EXPECT_TRUE(GetUserObjectInformationW(station, UOI_NAME, name, sizeof(name), &needed));
 }
 
 } // namespace

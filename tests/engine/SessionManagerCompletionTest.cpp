@@ -11,6 +11,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/UnixProgram.h"
 #include "urlmodel/UrlScheme.h"
 
 using orxtest::Narrow;
@@ -193,6 +194,34 @@ TEST_F(CompletionTest, VirusScannerGetsTheQuotedPathAndNoHandles)
     ASSERT_EQ(2u, infoTexts.size());
     EXPECT_EQ("Download complete. Virus checking in progress...", infoTexts[0]);
     EXPECT_EQ("Download complete.", infoTexts[1]);
+}
+
+// A scanner that is no Windows image (a Linux program named .exe) is run by Wine as a Unix program
+// with no handles, and what comes back holds stale values of the caller's stack: the check must
+// neither close nor wait on them, whatever handle of ours they name.
+TEST_F(CompletionTest, LinuxScannerLeavesOurHandlesAlone)
+{
+    std::wstring linuxTrue = orxtest::DosPathOf("/usr/bin/true");
+    if (linuxTrue.empty())
+        GTEST_SKIP() << "not under Wine";
+    std::string scanner = m_temp.File("linux-scan.exe");
+    ASSERT_TRUE(CopyFileW(linuxTrue.c_str(), WideString(scanner.c_str()).GetText(), FALSE));
+    WriteSettingString("VScannerProgram", scanner.c_str());
+    WriteSettingString("VScannerParameters", " [File]");
+    for (ULONG_PTR lowBits : {0, 2}) {
+        SessionManager d;
+        Finished(d, "scanned.bin");
+        HANDLE ours = CreateEventA(NULL, TRUE, FALSE, NULL);
+        ASSERT_TRUE(ours != NULL);
+        orxtest::LeaveOnStack((HANDLE)((ULONG_PTR)ours | lowBits));
+        d.FinishRun();
+        EXPECT_EQ(kStatusComplete, d.status);
+        DWORD flags = 0;
+        EXPECT_TRUE(GetHandleInformation(ours, &flags)) << lowBits;
+        CloseHandle(ours);
+    }
+    ASSERT_EQ(4u, infoTexts.size());
+    EXPECT_EQ("Download complete.", infoTexts[3]);
 }
 
 TEST_F(CompletionTest, ScannerSettingsThatRunNothing)

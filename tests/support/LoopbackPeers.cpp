@@ -1,6 +1,7 @@
 // tests/support/LoopbackPeers.cpp
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UnixProgram.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -23,24 +24,10 @@ const DWORD kCommandDeadlineMs = 250000;
 const char kPython[] = "/usr/bin/python3";
 
 typedef char*(CDECL* UnixNameFn)(LPCWSTR);
-typedef WCHAR*(CDECL* DosNameFn)(LPCSTR);
 
 FARPROC WineExport(const char* name)
 {
     return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
-}
-
-std::wstring DosPathOf(const char* unixPath)
-{
-    DosNameFn fn = reinterpret_cast<DosNameFn>(WineExport("wine_get_dos_file_name"));
-    if (!fn)
-        return std::wstring();
-    WCHAR* dos = fn(unixPath);
-    if (!dos)
-        return std::wstring();
-    std::wstring result(dos);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return result;
 }
 
 // Waits until the socket can be read or the deadline passes.
@@ -114,7 +101,6 @@ private:
         return ok;
     }
 
-    // Wine runs a Unix program through CreateProcess and hands back no handle for it.
     bool Launch(int port, std::string* error)
     {
         std::wstring python = DosPathOf(kPython);
@@ -124,18 +110,10 @@ private:
         }
         char cmd[1024];
         std::snprintf(cmd, sizeof(cmd), "python3 \"%s/loopback_peers.py\" %d", ORX_TEST_SUPPORT_DIR, port);
-        std::wstring wcmd(cmd, cmd + std::strlen(cmd));
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(python.c_str(), &wcmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+        if (!StartUnixProgram(python, cmd)) {
             *error = "cannot start " + std::string(kPython);
             return false;
         }
-        if (pi.hThread)
-            CloseHandle(pi.hThread);
-        if (pi.hProcess)
-            CloseHandle(pi.hProcess);
         return true;
     }
 
