@@ -1,6 +1,5 @@
 // app/CDownloaderApp.cpp
 #include "app/CDownloaderApp.h"
-#include "app/MainWndPayloads.h"
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
 #include "app/CEndSessionWnd.h"
@@ -10,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/ProgramIntakeDialogs.h"
 #include "dialogs/DialogDownloadUi.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"

@@ -49,6 +49,8 @@ CDownloaderDlg::CDownloaderDlg(CWnd* pParent)
 
 CDownloaderDlg::~CDownloaderDlg()
 {
+    if (GetLinkReceiverHost() == this)
+        SetLinkReceiverHost(nullptr);
     EndStartupServices();
     list.Detach();
     delete m_sounds;
@@ -102,6 +104,7 @@ BOOL CDownloaderDlg::OnInitDialog()
         if (listMenu)
             EnableMenuItem(listMenu, 10014, MF_BYCOMMAND | MF_GRAYED);
         MainWindowHandle = m_hWnd;
+        SetLinkReceiverHost(this);
         UiThreadId = GetCurrentThreadId();
         TrayControllerPtr = &trayController;
         ProgressTrayPtr = &trayController;
@@ -244,6 +247,8 @@ void CDownloaderDlg::OnDestroy()
                        sizeof(savedPlacement));
     if (MainWindowHandle == m_hWnd)
         MainWindowHandle = NULL;
+    if (GetLinkReceiverHost() == this)
+        SetLinkReceiverHost(nullptr);
 }
 
 BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

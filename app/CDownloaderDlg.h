@@ -10,6 +10,7 @@
 #include "platform/mfc/CToolBar.h"
 #include "app/IntakeRecords.h"
 #include "foundation/GlobalErrorLog.h"
+#include "integration/LinkReceiverHost.h"
 #include "platform/mfc/CDialog.h"
 #include "scheduler/DownloadLimitSettings.h"
 #include "platform/mfc/CArray.h"
@@ -30,8 +31,9 @@ enum MainWindowStartCommand {
     ID_RESTORE_CMD = 10004,
 };
 
-// The main window: a modal dialog whose DoModal is the run of the program.
-class CDownloaderDlg : public CDialog {
+// The main window: a modal dialog whose DoModal is the run of the program.  While its window
+// exists it is the link receiver's host.
+class CDownloaderDlg : public CDialog, public LinkReceiverHost {
 public:
     explicit CDownloaderDlg(CWnd* pParent = NULL);
     ~CDownloaderDlg() override;
@@ -180,6 +182,7 @@ public:
 
     long waitingDownloadId = 0;
     CString waitPageAddress;
+    bool IsAwaitedRefreshPage(const CString& url) override;
     BYTE refreshRequested = 0;
     HWND stopWaitingDialog = NULL;
     long exitWhenDoneId = -1;

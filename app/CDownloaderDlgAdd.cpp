@@ -6,7 +6,7 @@
 #include "app/ContentProbe.h"
 #include "app/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/LocalFileName.h"

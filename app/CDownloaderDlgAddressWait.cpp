@@ -5,9 +5,9 @@
 #include "app/CDownloaderDlg.h"
 #include "app/CancelledDownloads.h"
 #include "app/IntakeRecords.h"
-#include "app/MainWndPayloads.h"
 #include "dialogs/CDownload.h"
 #include "dialogs/CStopWaitingDlg.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
@@ -102,6 +102,11 @@ bool CDownloaderDlg::DispatchAddressWaitCommand(WPARAM id, LPARAM lParam)
         return true;
     }
     return false;
+}
+
+bool CDownloaderDlg::IsAwaitedRefreshPage(const CString& url)
+{
+    return waitingDownloadId != 0 && !waitPageAddress.IsEmpty() && url.CompareNoCase(waitPageAddress) == 0;
 }
 
 // byUser: the list's command (5225), else a failed run (5219).

@@ -3,7 +3,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"

@@ -8,7 +8,7 @@
 #include "app/InterceptedLinkMemory.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/LocalFileName.h"
 #include "engine/SessionManager.h"

@@ -4,7 +4,7 @@
 // queues and downloads and tells when they resume; the queue timer resumes them then.
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"

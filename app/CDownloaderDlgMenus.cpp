@@ -5,7 +5,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/LanguageOffer.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "foundation/AppGlobals.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"

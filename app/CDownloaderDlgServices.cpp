@@ -5,7 +5,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/ClipboardLinks.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"

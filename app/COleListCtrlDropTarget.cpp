@@ -2,7 +2,7 @@
 #include "app/COleListCtrlDropTarget.h"
 #include "app/CDownloaderDlg.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/GlobalErrorLog.h"

@@ -1,12 +1,12 @@
 // app/COrxListCtrl.cpp
 #include "app/COrxListCtrl.h"
 #include "app/AppPointers.h"
-#include "app/SizeText.h"
 #include "engine/DownloadResult.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/SizeText.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/mfc/CException.h"

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include "foundation/WideString.h"
+#include "integration/TransmittedLink.h"
 #include "platform/mfc/CMap.h"
 #include "platform/mfc/CString.h"
 #include <string>
@@ -23,32 +24,6 @@ struct NewAddressRecord {
     CString user;
     CString password;
     SessionManager* download = nullptr;  // WM_PROCESS_NEW_URL2 only; owned by the record until taken
-};
-
-// A link handed over by the link receiver (browser add-ons, the click agent, other programs).
-struct TransmittedLink {
-    CString url, localPath, localFileName, user, password, referer, cookies, postData, userAgent;
-    CString readyFilePath, extra3, extra4, firstRequestContentType, ownerPage, ownerCookies, ownerUser;
-    CString ownerPassword, extra8, firstUrl, firstPostData, firstCookies, firstUser, firstPassword;
-    CString firstPostDataType, extraHeaders;
-    WideString linkText;
-    __int64 size = 0;
-    UINT codePage = 0;
-    DWORD flags = 0;
-};
-
-// Link flags acted on by the intake and the add-download core.
-enum LinkFlag : DWORD {
-    kLinkQuiet = 0x1,
-    kLinkAddOnly = 0x2,
-    kLinkForced = 0x4,
-    kLinkProbeFirst = 0x8,
-    kLinkProbeUnlessMonitored = 0x20,
-    kLinkKeepLocalName = 0x40,
-    kLinkClearHandOverMark = 0x80,
-    kLinkCheckContent = 0x100,
-    kLinkEmptyBody = 0x200,
-    kLinkNotSure = 0x800,  // the browser is not sure: the exception list applies, a name is dropped
 };
 
 // The values OnCommandLineUrl takes; the command line and a second instance fill the first five.

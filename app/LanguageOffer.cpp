@@ -1,6 +1,6 @@
 // app/LanguageOffer.cpp
 #include "app/LanguageOffer.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/SessionManager.h"
 #include "engine/TemporaryDownload.h"
 #include "foundation/AppGlobals.h"

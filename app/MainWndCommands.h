@@ -1,15 +1,16 @@
 // app/MainWndCommands.h
 #pragma once
 #include <windows.h>
+#include "integration/TransmittedLink.h"
 
 // The main window's vocabularies: private window messages and the WM_COMMAND ids that worker
-// threads, the program's windows and a second instance send it.
+// threads, the program's windows and a second instance send it (the link receiver's own are in
+// integration/TransmittedLink.h).
 enum MainWndMessage {
     WM_NEW_URL_MSG = 10001,
     WM_PROCESS_NEW_URL = 11063,
     WM_PROCESS_NEW_URL2 = 11064,
     WM_SET_ITEM_ICON = 11065,
-    WM_TRANSMITTED_LINK = 11070,
     WM_PROBE_CONTENT_TYPE = 11071,
     // Not one of the program's numbers: the window's own follow-up of a second start's address.
     WM_HANDED_OVER_ADDRESS = WM_APP + 0x3F1,
@@ -28,7 +29,6 @@ enum MainWndCommand {
     ID_RECHECK_LOCAL_NAME = 5200,
     ID_CANNOT_TAKE_OVER = 5201,
     ID_SHOW_CLIPBOARD_LINKS = 5227,
-    ID_SHOW_LINKS_FROM_BROWSER = 5109,
     ID_SHOW_LINKS_LIST = 5171,
     ID_ENABLE_STOP_ALL = 10017,
     ID_DROP_TARGET_HIDDEN = 5106,

@@ -1,6 +1,6 @@
 // app/QueueDownloadsView.cpp
 #include "app/QueueDownloadsView.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"

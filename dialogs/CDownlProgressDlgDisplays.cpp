@@ -1,6 +1,5 @@
 // dialogs/CDownlProgressDlgDisplays.cpp
 #include "dialogs/CDownlProgressDlg.h"
-#include "app/SizeText.h"
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "engine/Connection.h"
@@ -8,6 +7,7 @@
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
+#include "foundation/SizeText.h"
 #include <commctrl.h>
 #include <shobjidl.h>
 

@@ -1,7 +1,6 @@
 // dialogs/CDownload.cpp
 #include "dialogs/CDownload.h"
-#include "app/SizeText.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
@@ -10,6 +9,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/OrxMessageBox.h"
 #include "urlmodel/UrlScheme.h"

@@ -1,10 +1,10 @@
 // dialogs/CDownloadActions.cpp
 #include "dialogs/CDownload.h"
-#include "app/AppPointers.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
+#include "foundation/ProgramPointers.h"
 #include "urlmodel/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"

@@ -1,11 +1,11 @@
 // dialogs/CDownloadCompleteDlg.cpp
 #include "dialogs/CDownloadCompleteDlg.h"
-#include "app/SizeText.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"

@@ -1,6 +1,5 @@
 // dialogs/CPropDlg.cpp
 #include "dialogs/CPropDlg.h"
-#include "app/SizeText.h"
 #include "dialogs/AddressText.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
@@ -8,6 +7,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"

@@ -1,10 +1,10 @@
 // dialogs/CZipPreviewDlg.cpp
 #include "dialogs/CZipPreviewDlg.h"
-#include "app/SizeText.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
 #include <commctrl.h>
 #include <shellapi.h>

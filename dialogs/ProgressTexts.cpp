@@ -1,7 +1,7 @@
 // dialogs/ProgressTexts.cpp
 #include "dialogs/ProgressTexts.h"
-#include "app/SizeText.h"
 #include "foundation/FixedText.h"
+#include "foundation/SizeText.h"
 #include <cwchar>
 #include <string>
 

@@ -1,13 +1,12 @@
 // integration/COrxLinkTransmitter.cpp
 #include "integration/COrxLinkTransmitter.h"
-#include "app/AppPointers.h"
-#include "app/CDownloaderDlg.h"
-#include "app/IntakeRecords.h"
-#include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/ProgramPointers.h"
+#include "integration/LinkReceiverHost.h"
+#include "integration/TransmittedLink.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/UrlReencode.h"
 #include <mlang.h>
@@ -85,18 +84,11 @@ bool HasAcceptedScheme(const CString& url)
     return false;
 }
 
-CDownloaderDlg* MainDialog()
-{
-    HWND window = MainWindowHandle;
-    return window ? dynamic_cast<CDownloaderDlg*>(CWnd::FromHandle(window)) : nullptr;
-}
-
 // A link that a download waiting for its refreshed address opened itself goes back to the browser.
 bool IsPendingRefreshPage(const CString& url, DWORD flags)
 {
-    CDownloaderDlg* dialog = MainDialog();
-    return dialog && (flags & kLinkProbeFirst) && dialog->waitingDownloadId != 0 && !dialog->waitPageAddress.IsEmpty() &&
-           url.CompareNoCase(dialog->waitPageAddress) == 0;
+    LinkReceiverHost* host = GetLinkReceiverHost();
+    return host && (flags & kLinkProbeFirst) && host->IsAwaitedRefreshPage(url);
 }
 
 bool WaitForMainWindow()

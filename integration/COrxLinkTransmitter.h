@@ -25,7 +25,7 @@ struct IOrxLinkTransmitter : public IUnknown {
 
 // Calls arrive on the user-interface thread (a single-threaded apartment), so the count is not
 // locked.  Each offered link is checked and handed to the main window as WM_TRANSMITTED_LINK; the
-// bits of its flags word are those of LinkFlag (app/IntakeRecords.h).
+// bits of its flags word are those of LinkFlag (integration/TransmittedLink.h).
 class COrxLinkTransmitter : public IOrxLinkTransmitter {
 public:
     explicit COrxLinkTransmitter(CRITICAL_SECTION* linkLock);

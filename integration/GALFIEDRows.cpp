@@ -1,7 +1,6 @@
 // integration/GALFIEDRows.cpp
 // The links dialog's rows, filters, save choices, batch names and sorting.
 #include "integration/GALFIED.h"
-#include "app/SizeText.h"
 #include "dialogs/BatchSeries.h"
 #include "dialogs/DownloadNameRules.h"
 #include "engine/CSessionsArray.h"
@@ -10,6 +9,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "integration/LinkProbeWorkers.h"
 #include "platform/FolderBrowser.h"
 #include "urlmodel/UrlScheme.h"

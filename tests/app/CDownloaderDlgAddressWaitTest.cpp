@@ -6,6 +6,8 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "foundation/TestHooks.h"
+#include "integration/COrxLinkTransmitter.h"
+#include "integration/LinkReceiverHost.h"
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
@@ -152,6 +154,16 @@ TEST_F(AddressWaitTest, AFailedRunOffersToWaitAndOpensThePage)
     EXPECT_EQ(caught->id, dlg.waitingDownloadId);
     EXPECT_EQ((std::vector<std::string>{"\"http://site.example/page.html\""}), opened);
     EXPECT_EQ((std::vector<std::string>{"b.zip"}), waitDialogs.stopWaitingShown);
+    // The page comes back from the browser as a link to be probed first: the link receiver hands
+    // it back, so the browser shows it.
+    {
+        COrxLinkTransmitter* receiver = new COrxLinkTransmitter(nullptr);
+        receiver->AddRef();
+        BSTR page = SysAllocString(L"http://SITE.example/page.html");
+        EXPECT_EQ(E_NOTIMPL, receiver->SendLinkToOrx(page, NULL, NULL, NULL, NULL, NULL, NULL, NULL, kLinkProbeFirst));
+        SysFreeString(page);
+        receiver->Release();
+    }
 
     // One wait at a time: a second failure is only told with its result text, the user's request
     // with the one-at-a-time text.
@@ -173,6 +185,8 @@ TEST_F(AddressWaitTest, AFailedRunOffersToWaitAndOpensThePage)
     // Stop waiting.
     Command(5220);
     EXPECT_EQ(0, dlg.waitingDownloadId);
+    ASSERT_NE(nullptr, GetLinkReceiverHost());
+    EXPECT_FALSE(GetLinkReceiverHost()->IsAwaitedRefreshPage("http://site.example/page.html"));
 }
 
 TEST_F(AddressWaitTest, TheUsersRequestReadsTheRecordAndTellsOnlyThePlan)

@@ -5,7 +5,7 @@
 // the final report, and the resumption by the queue timer at the resume time's minute.
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/SessionRecords.h"
 #include "foundation/AppGlobals.h"
 #include "resources/OrxApp/CLimitsExceededDlgRes.h"

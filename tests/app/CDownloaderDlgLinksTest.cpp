@@ -3,8 +3,8 @@
 // joins the list after the links dialog.
 #include "app/CDownloaderDlg.h"
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
 #include "dialogs/CBatchDownloadDlg.h"
+#include "dialogs/MainWndPayloads.h"
 #include "resources/OrxApp/CPropDlgRes.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"

@@ -1,6 +1,5 @@
 // tests/app/MainWndCommandsTest.cpp
 #include "app/MainWndCommands.h"
-#include "app/MainWndPayloads.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,32 +75,6 @@ TEST(MainWndCommandsTest, OnlyTheHandOverCommandsComeFromOtherProcesses)
         EXPECT_TRUE(IsCrossProcessCommand(id)) << id;
     for (WPARAM id : {5010u, 5011u, 5012u, 5021u, 5109u, 5160u, 5169u, 5201u, 5227u, 11063u, 11070u})
         EXPECT_FALSE(IsCrossProcessCommand(id)) << id;
-}
-
-TEST(MainWndPayloadsTest, KeysNameRecordsOfTheirKindOnce)
-{
-    int record = 7, other = 8;
-    int before = PayloadTable::GetCount();
-    LPARAM key = PayloadTable::Put(kPayloadNewAddress, &record);
-    LPARAM key2 = PayloadTable::Put(kPayloadLinksArray, &other);
-    ASSERT_NE(0, key);
-    EXPECT_NE(key, key2);
-    // A key is no address of the record.
-    EXPECT_NE((LPARAM)&record, key);
-    EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadLinksArray, key));
-    EXPECT_EQ(&record, PayloadTable::Peek(kPayloadNewAddress, key));
-    EXPECT_EQ(&record, PayloadTable::Take(kPayloadNewAddress, key));
-    EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadNewAddress, key));
-    // Raw pointers and small numbers name nothing.
-    EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadLinksArray, (LPARAM)&other));
-    EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadLinksArray, 0));
-    EXPECT_EQ(&other, PayloadTable::Take(kPayloadLinksArray, key2));
-    {
-        ScopedPayload scoped(kPayloadDroppedLink, &record);
-        EXPECT_EQ(&record, PayloadTable::Peek(kPayloadDroppedLink, scoped.Key()));
-    }
-    EXPECT_EQ(before, PayloadTable::GetCount());
-    EXPECT_EQ(0, PayloadTable::Put(kPayloadNewAddress, nullptr));
 }
 
 } // namespace

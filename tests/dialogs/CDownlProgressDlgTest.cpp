@@ -1,12 +1,12 @@
 // tests/dialogs/CDownlProgressDlgTest.cpp
 #include "dialogs/CDownlProgressDlg.h"
-#include "app/SizeText.h"
 #include "dialogs/ProgressTray.h"
 #include "engine/Connection.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"

@@ -2,10 +2,10 @@
 // The completion dialog driven by its messages and, for the drag out, by the real mouse; the
 // file-drop block byte for byte.
 #include "dialogs/CDownloadCompleteDlg.h"
-#include "app/SizeText.h"
 #include "dialogs/DialogDownloadUi.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "platform/MessageBoxSeam.h"
 #include "platform/mfc/COleDataObject.h"
 #include "platform/mfc/COleDropTarget.h"

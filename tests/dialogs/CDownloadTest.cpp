@@ -1,6 +1,6 @@
 // tests/dialogs/CDownloadTest.cpp
-#include "app/MainWndPayloads.h"
 #include "dialogs/CDownload.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"

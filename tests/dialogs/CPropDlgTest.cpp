@@ -1,10 +1,10 @@
 // tests/dialogs/CPropDlgTest.cpp
 // The file properties dialog driven by its messages over a download of its own.
 #include "dialogs/CPropDlg.h"
-#include "app/SizeText.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "foundation/SizeText.h"
 #include "foundation/TestHooks.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/MessageRecorder.h"

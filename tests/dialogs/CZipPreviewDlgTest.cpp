@@ -1,9 +1,9 @@
 // tests/dialogs/CZipPreviewDlgTest.cpp
 // The zip preview: its orders, its texts, its column clicks and its icon thread.
 #include "dialogs/CZipPreviewDlg.h"
-#include "app/SizeText.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/FixedText.h"
+#include "foundation/SizeText.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // tests/dialogs/ProgressTextsTest.cpp
 #include "dialogs/ProgressTexts.h"
-#include "app/SizeText.h"
 #include "foundation/FixedText.h"
+#include "foundation/SizeText.h"
 #include <gtest/gtest.h>
 #include <string>
 

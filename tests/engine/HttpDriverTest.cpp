@@ -1,6 +1,6 @@
 // tests/engine/HttpDriverTest.cpp
 // A download through the controller and the HTTP driver, from nginx on loopback to its target.
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/HttpDriver.h"
 #include "engine/SessionManager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"

@@ -1,5 +1,5 @@
 // tests/engine/SessionTest.cpp
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/Session.h"
 #include "engine/CContentTypeChecker.h"
 #include "engine/DiskSpace.h"

@@ -1,11 +1,12 @@
 // tests/integration/COrxLinkTransmitterTest.cpp
 // The link receiver in this process, with a recording window standing in for the main window.
 #include "integration/COrxLinkTransmitter.h"
-#include "app/AppPointers.h"
-#include "app/IntakeRecords.h"
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
+#include "foundation/ProgramPointers.h"
+#include "integration/LinkReceiverHost.h"
+#include "integration/TransmittedLink.h"
 #include "tests/support/MessageRecorder.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -288,6 +289,41 @@ TEST_F(COrxLinkTransmitterTest, ArraysOfOtherTypesAreNotRead)
     SafeArrayDestroy(numbers);
     SafeArrayDestroy(grid);
     SysFreeString(url);
+}
+
+class AwaitedPageHost : public LinkReceiverHost {
+public:
+    bool IsAwaitedRefreshPage(const CString& url) override { return url.CompareNoCase(page) == 0; }
+    CString page = "http://a.example/page.html";
+};
+
+// While a download waits for its refreshed address, the page it opened in the browser comes back
+// as a link to be probed first: that one goes back to the browser, every other link goes on.
+TEST_F(COrxLinkTransmitterTest, TheAwaitedRefreshPageGoesBackToTheBrowser)
+{
+    const long kProbeFirst = 0x8;
+    AwaitedPageHost host;
+    const struct {
+        const char* why;
+        LinkReceiverHost* host;
+        const wchar_t* url;
+        long flags;
+        HRESULT result;
+    } cases[] = {
+        {"the awaited page, to be probed", &host, L"HTTP://A.EXAMPLE/PAGE.HTML", kProbeFirst, E_NOTIMPL},
+        {"the awaited page, not to be probed", &host, L"http://a.example/page.html", 0, S_OK},
+        {"another page, to be probed", &host, L"http://a.example/other.html", kProbeFirst, S_OK},
+        {"no page awaited", nullptr, L"http://a.example/page.html", kProbeFirst, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetLinkReceiverHost(c.host);
+        size_t before = m_links.size();
+        EXPECT_EQ(c.result, Send(c.url, L"", c.flags));
+        EXPECT_EQ(c.result == S_OK ? before + 1 : before, m_links.size());
+    }
+    SetLinkReceiverHost(nullptr);
+    EXPECT_EQ(0, PayloadTable::GetCount());
 }
 
 // A link that finds no main window within the wait is refused and leaves nothing behind.

@@ -1,7 +1,7 @@
 // tests/support/TestMain.cpp
 // Every test program runs on its own scratch copy of the user's registry and with its own data and
 // settings-backup folders.
-#include "app/MainWndPayloads.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/TestHooks.h"

@@ -1,9 +1,10 @@
-// app/MainWndPayloads.h
+// dialogs/MainWndPayloads.h
 #pragma once
 #include <windows.h>
 #include "engine/EngineServices.h"
 
-// Kinds of the records that travel to the main window inside the process.
+// Kinds of the records that travel to the main window inside the process.  The table lives with
+// the lowest folder that posts to it (the dialogs; the link receiver above them posts too).
 enum PayloadKind {
     kPayloadNewAddress = 1,     // NewAddressRecord
     kPayloadLinksArray,         // CSessionsArray

@@ -1,5 +1,5 @@
-// tests/app/SizeTextTest.cpp
-#include "app/SizeText.h"
+// tests/foundation/SizeTextTest.cpp
+#include "foundation/SizeText.h"
 #include "foundation/FixedText.h"
 #include <windows.h>
 #include <gtest/gtest.h>

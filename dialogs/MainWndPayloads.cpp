@@ -1,5 +1,5 @@
-// app/MainWndPayloads.cpp
-#include "app/MainWndPayloads.h"
+// dialogs/MainWndPayloads.cpp
+#include "dialogs/MainWndPayloads.h"
 #include <map>
 
 namespace {

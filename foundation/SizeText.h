@@ -1,4 +1,4 @@
-// app/SizeText.h
+// foundation/SizeText.h
 #pragma once
 #include "platform/mfc/CString.h"
 

@@ -1,5 +1,5 @@
-// app/SizeText.cpp
-#include "app/SizeText.h"
+// foundation/SizeText.cpp
+#include "foundation/SizeText.h"
 #include "foundation/FixedText.h"
 #include <windows.h>
 #include <cstring>

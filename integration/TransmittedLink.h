@@ -1,0 +1,41 @@
+// integration/TransmittedLink.h
+#pragma once
+#include <windows.h>
+#include "foundation/WideString.h"
+#include "platform/mfc/CString.h"
+
+// What the link receiver hands the main window: a link as a TransmittedLink record, a page's
+// links as a CSessionsArray, each put into the main window's payload table
+// (dialogs/MainWndPayloads.h) and sent or posted by its key.
+enum LinkReceiverMessage {
+    WM_TRANSMITTED_LINK = 11070,  // lParam: the key of a TransmittedLink
+};
+enum LinkReceiverCommand {
+    ID_SHOW_LINKS_FROM_BROWSER = 5109,  // WM_COMMAND; lParam: the key of a CSessionsArray
+};
+
+// A link handed over by the link receiver (browser add-ons, the click agent, other programs).
+struct TransmittedLink {
+    CString url, localPath, localFileName, user, password, referer, cookies, postData, userAgent;
+    CString readyFilePath, extra3, extra4, firstRequestContentType, ownerPage, ownerCookies, ownerUser;
+    CString ownerPassword, extra8, firstUrl, firstPostData, firstCookies, firstUser, firstPassword;
+    CString firstPostDataType, extraHeaders;
+    WideString linkText;
+    __int64 size = 0;
+    UINT codePage = 0;
+    DWORD flags = 0;
+};
+
+// Link flags acted on by the intake and the add-download core.
+enum LinkFlag : DWORD {
+    kLinkQuiet = 0x1,
+    kLinkAddOnly = 0x2,
+    kLinkForced = 0x4,
+    kLinkProbeFirst = 0x8,
+    kLinkProbeUnlessMonitored = 0x20,
+    kLinkKeepLocalName = 0x40,
+    kLinkClearHandOverMark = 0x80,
+    kLinkCheckContent = 0x100,
+    kLinkEmptyBody = 0x200,
+    kLinkNotSure = 0x800,  // the browser is not sure: the exception list applies, a name is dropped
+};
