@@ -17,6 +17,7 @@
 #include "options/EventSounds.h"
 #include "engine/LocalFileName.h"
 #include "platform/OrxMessageBox.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
 #include "urlmodel/UH.h"
@@ -113,9 +114,13 @@ void CDownloaderDlg::OnDownloadCompleted(SessionManager* d)
     if (d->startedByQueue)
         ArmTimer(QUEUE_CHECK_TIMER, kQueueCheckDelayMs);
     GetEventSounds().Play(EventSounds::kDownloadComplete);
-    // Without a dial-up manager (no RAS) there is nothing to hang up.
-    if (d->id == hangUpWhenDoneId)
+    // The download given with /h hangs up the dial-up connections once; without a dial-up manager
+    // (no RAS) there is nothing to hang up.
+    if (d->id == hangUpWhenDoneId) {
         hangUpWhenDoneId = -1;
+        if (CDUP* dialUp = GetDialUpManager())
+            dialUp->HangUp();
+    }
     if (volumeTracker) {
         volumeTracker->RemoveStoppedDownload(d->id);
         volumeTracker->RemoveExemptDownload(d->id);

@@ -229,14 +229,21 @@ int ChunksList::TakeNewId()
     maxID = id;
     if (!fromRegistry)
         lastID = id;
+    // A dropped range of the same number may have left its skipped-packet count behind (the highest
+    // ID is read from the records alone): a new range has skipped nothing.
+    if (hKey) {
+        char name[24];
+        ChListSkipName(name, id);
+        DeleteChListValue(hKey, name);
+    }
     return id;
 }
 
-// Links an item from the records behind the tail, in file order.
+// Links an item from the records in file order; the tail stays the range that ends the file.
 void ChunksList::LinkInOrder(ChunksListItem* item)
 {
     CSingleLock lock(&m_lock, TRUE);
-    ChunksListItem* p = tail ? tail : head;
+    ChunksListItem* p = head;
     if (!p) {
         head = tail = item;
         return;
@@ -245,7 +252,8 @@ void ChunksList::LinkInOrder(ChunksListItem* item)
         p = p->next;
     item->next = p->next;
     p->next = item;
-    tail = item;
+    if (!item->next)
+        tail = item;
 }
 
 void ChunksList::DeletePartFile(const char* path)

@@ -265,6 +265,10 @@ void ChunksList::RemoveStoredPart(const RebuildCursor& cur, const ChListRecord& 
     ChListValueName(name, rec.ID);
     DeleteChListValue(hKey, name);
     LogFormat(log, "Deleting record %s from registry\n", name);
+    // A dropped part's skipped packets go with it: the range before grows over it and counts them
+    // again (an appended part's count was added to the part before).
+    ChListSkipName(name, rec.ID);
+    DeleteChListValue(hKey, name);
     if (deleteFile && !DeleteFileA(part.c_str()))
         LogFormat(log, "Could not delete temp file %s\n", part.c_str());
 }

@@ -231,6 +231,10 @@ void ChunksList::LinkSplit(ChunksListItem* chosen, ChunksListItem* item)
     CSingleLock lock(&m_lock, TRUE);
     item->next = chosen->next;
     chosen->next = item;
+    // The upper half of the last range is the new last range: the tail names the part that ends
+    // the file.
+    if (!item->next)
+        tail = item;
 }
 
 int ChunksList::InsertFromReg(Connection* conn)

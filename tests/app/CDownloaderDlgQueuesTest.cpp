@@ -10,6 +10,7 @@
 #include "options/EventSounds.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/CShutDownDlgRes.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include "scheduler/ScheduleRule.h"
@@ -48,6 +49,25 @@ void RecordTurnOff(UINT flags)
     g_turnedOff.push_back(flags);
 }
 
+// Two dial-up connections are up; hanging one up is recorded.
+std::vector<HANDLE> g_hungUp;
+HANDLE const kLine1 = reinterpret_cast<HANDLE>(0x11);
+HANDLE const kLine2 = reinterpret_cast<HANDLE>(0x12);
+
+DWORD WINAPI TwoConnections(RasConn400* connections, LPDWORD, LPDWORD count)
+{
+    connections[0].hrasconn = kLine1;
+    connections[1].hrasconn = kLine2;
+    *count = 2;
+    return 0;
+}
+
+DWORD WINAPI RecordHangUp(HANDLE connection)
+{
+    g_hungUp.push_back(connection);
+    return 0;
+}
+
 class QueuesTest : public orxtest::MainWindowFixture {
 protected:
     void SetUp() override
@@ -63,15 +83,24 @@ protected:
         g_played.clear();
         g_opened.clear();
         g_turnedOff.clear();
+        g_hungUp.clear();
+        dialUp.rasLoaded = 1;
+        dialUp.ras.EnumConnections = TwoConnections;
+        dialUp.ras.HangUp = RecordHangUp;
+        previousDialUp = GetDialUpManager();
+        SetDialUpManager(&dialUp);
     }
     void TearDown() override
     {
+        SetDialUpManager(previousDialUp);
         SchedulerWindowHandle = NULL;
         SetExitWindowsForTests(nullptr);
         EventSounds::SetPlayFunctionForTests(nullptr);
         orxtest::MainWindowFixture::TearDown();
         MainWindowHandle = previousMain;
     }
+    CDUP dialUp;
+    CDUP* previousDialUp = nullptr;
     SessionManager* Add(const char* name, int status = kStatusStopped)
     {
         std::string address = std::string("http://files.example/") + name;
@@ -405,12 +434,14 @@ TEST_F(QueuesTest, CountdownsOfTheWhenDoneActions)
         std::vector<std::string> captions;
         bool exitPosted;
         std::vector<UINT> turnedOff;
+        std::vector<HANDLE> hungUp;
     } cases[] = {
-        {"exit, others run, Cancel", 1, 0, 0, 0, true, IDCANCEL, {"Exit Orx"}, false, {}},
-        {"exit, others run, OK", 1, 0, 0, 0, true, IDOK, {"Exit Orx"}, true, {}},
-        {"hang up", 0, 1, 0, 0, true, IDCANCEL, {"Hang up modem"}, false, {}},
+        {"exit, others run, Cancel", 1, 0, 0, 0, true, IDCANCEL, {"Exit Orx"}, false, {}, {}},
+        {"exit, others run, OK", 1, 0, 0, 0, true, IDOK, {"Exit Orx"}, true, {}, {}},
+        {"hang up, Cancel", 0, 1, 0, 0, true, IDCANCEL, {"Hang up modem"}, false, {}, {}},
+        {"hang up, OK", 0, 1, 0, 0, true, IDOK, {"Hang up modem"}, false, {}, {kLine1, kLine2}},
         {"turn off, forced", 0, 0, 1, 1, true, IDC_SD_NOW, {"Shut down"},
-         false, {EWX_SHUTDOWN | EWX_POWEROFF | EWX_FORCE}},
+         false, {EWX_SHUTDOWN | EWX_POWEROFF | EWX_FORCE}, {}},
     };
     long id = 50;
     for (const auto& c : cases) {
@@ -424,6 +455,7 @@ TEST_F(QueuesTest, CountdownsOfTheWhenDoneActions)
         q->schedule.isForceTurnOff = c.force;
         q->running = 1;
         g_turnedOff.clear();
+        g_hungUp.clear();
         std::vector<std::string> captions;
         std::function<void(HWND)> answer = [&](HWND dialog) {
             char caption[128] = "";
@@ -447,10 +479,33 @@ TEST_F(QueuesTest, CountdownsOfTheWhenDoneActions)
         EXPECT_EQ(c.exitPosted, dlg.IsTimerArmed(CDownloaderDlg::EXIT_WAIT_TIMER)) << "the exit began";
         dlg.DisarmTimer(CDownloaderDlg::EXIT_WAIT_TIMER);
         EXPECT_EQ(c.turnedOff, g_turnedOff);
+        EXPECT_EQ(c.hungUp, g_hungUp);
         // Hang-up and turn-off stop everything first, and so does the exit.
         EXPECT_EQ(c.hangUp || c.turnOff || c.exitPosted ? 1 : 0, other->stopRequested);
         StopRuns();
     }
+}
+
+// The download given with /h hangs up every dial-up connection when it completes, once; other
+// downloads' completions and its failure hang up nothing.
+TEST_F(QueuesTest, TheHangUpDownloadHangsUpWhenItCompletes)
+{
+    SessionManager* other = Add("other");
+    SessionManager* marked = Add("marked");
+    other->set_ownerWnd(dlg.m_hWnd);
+    marked->set_ownerWnd(dlg.m_hWnd);
+    dlg.hangUpWhenDoneId = marked->id;
+    other->SetStatus(kStatusComplete);
+    marked->result = 30009;
+    marked->SetStatus(kStatusStopped);
+    EXPECT_TRUE(g_hungUp.empty());
+    EXPECT_EQ(marked->id, dlg.hangUpWhenDoneId);
+    marked->result = 0;
+    marked->SetStatus(kStatusComplete);
+    EXPECT_EQ((std::vector<HANDLE>{kLine1, kLine2}), g_hungUp);
+    EXPECT_EQ(-1, dlg.hangUpWhenDoneId);
+    marked->SetStatus(kStatusComplete);
+    EXPECT_EQ(2u, g_hungUp.size()) << "the mark is forgotten once used";
 }
 
 TEST_F(QueuesTest, CommandsReachTheQueues)

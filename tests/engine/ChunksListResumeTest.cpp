@@ -288,6 +288,42 @@ TEST_F(ResumeTest, ResumedRangesAreHandedOutInChainOrder)
     EXPECT_EQ(1000 + 500 + 40000, t.downloaded);
 }
 
+// A dropped part takes its skipped-packet count with it, and a new range that gets the number of
+// a dropped one (the highest number is read from the records alone) starts with none: a count
+// left behind would move its packets on the next resume and the file's end at the join.
+TEST_F(ResumeTest, ANewRangeNeverTakesTheSkippedCountOfADroppedOne)
+{
+    std::string source = folder.File("src.bin");
+    WritePatternFile(source, 100000);
+    const struct {
+        const char* what;
+        int lastSize;  // the stored part 1: empty, or no such part (a count left alone)
+    } cases[] = {{"an empty part dropped at the rebuild", 0}, {"a count without its part", -2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        long id = ++g_nextId;
+        if (c.lastSize >= 0)
+            Store(id, {{0, 1, 0, 1000}, {1, -1, 60000, c.lastSize}});
+        else
+            Store(id, {{0, -1, 0, 1000}});
+        ChListKey key(id);
+        WriteChListDword(key.Key(), "sk1", 10);
+        WriteChListDword(key.Key(), "mmsPacketSize", 100);
+        EngineTransfer t(id, work, source, 100000);
+        ASSERT_EQ(0, t.Start(2));
+        EXPECT_EQ("0:-1:0", key.Chain());
+        if (c.lastSize >= 0) {
+            DWORD v = 0;
+            EXPECT_FALSE(ReadChListDword(key.Key(), "sk1", &v)) << v;
+        }
+        ASSERT_EQ(1, t.list->Insert(&t.conns[1], 0, 0, 0));
+        ASSERT_EQ(1, t.conns[1].lpListItem->ID);
+        EXPECT_EQ(0u, t.conns[1].lpListItem->getsk());
+        DeleteFileA(work.c_str());
+        DeleteFileA(PartPath(1).c_str());
+    }
+}
+
 TEST_F(ResumeTest, CompleteLastPartJoinsWithoutAConnection)
 {
     long id = ++g_nextId;

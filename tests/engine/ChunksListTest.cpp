@@ -144,6 +144,43 @@ TEST_F(ChunksListTest, MergeTakesTheNextRangeAndItsEnd)
     EXPECT_EQ(2, t->list->ItemCount());
 }
 
+// The tail is the range that ends the file (the MMS header repair reads the last part's skipped
+// packets from it), also when the last range is split, fresh or resumed.
+TEST_F(ChunksListTest, TheTailIsTheRangeThatEndsTheFile)
+{
+    {
+        auto t = Fresh(300000);
+        ASSERT_EQ(1, t->list->Insert(&t->conns[1], 0, 0, 0));  // 0..149998 | 1: 149999..
+        EXPECT_EQ(1, t->list->tail->ID);
+        t->conns[1].received = 10;
+        ASSERT_EQ(1, t->list->Insert(&t->conns[2], 0, 0, 0));  // the head is split: 2 at 74999
+        EXPECT_EQ(1, t->list->tail->ID);
+        ASSERT_EQ(1, t->list->Insert(&t->conns[3], 0, 0, 0));  // the last is split
+        EXPECT_EQ("0:2:0 2:1:74999 1:3:149999 3:-1:225004", ChListKey(id).Chain());
+        EXPECT_EQ(3, t->list->tail->ID);
+        EXPECT_EQ(nullptr, t->list->tail->next);
+    }
+    id = ++g_nextId;
+    WritePatternFile(source, 600000);
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    key.Put(1, 2, 100000);
+    key.Put(2, -1, 200000);
+    WriteWholeFile(work, PatternBytes(0, 1000));
+    WriteWholeFile(work + "1", PatternBytes(100000, 1000));
+    WriteWholeFile(work + "2", PatternBytes(200000, 1000));
+    EngineTransfer t(id, work, source, 600000);
+    ASSERT_EQ(0, t.Start(4));
+    ASSERT_EQ(1, t.list->Insert(&t.conns[1], 0, 0, 0));
+    ASSERT_EQ(1, t.list->Insert(&t.conns[2], 0, 0, 0));
+    EXPECT_EQ(2, t.list->tail->ID);
+    ASSERT_EQ(0, t.list->fromRegistry);
+    ASSERT_EQ(1, t.list->Insert(&t.conns[3], 0, 0, 0));  // range 2 is the largest
+    EXPECT_EQ("0:1:0 1:2:100000 2:3:200000 3:-1:400499", key.Chain());
+    EXPECT_EQ(3, t.list->tail->ID);
+    EXPECT_EQ(nullptr, t.list->tail->next);
+}
+
 TEST_F(ChunksListTest, ResumeWhoseFirstRecordNamesAMissingRecordTakesTheRest)
 {
     WritePatternFile(source, 100000);

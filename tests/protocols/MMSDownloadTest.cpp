@@ -280,6 +280,35 @@ TEST_F(MMSLongDownloadTest, SeveralConnectionsEachTakeTheirPackets)
     EXPECT_EQ(kResumeSupported, run.session->resumeCapability);
 }
 
+// Packets the server leaves out, in the first range or in the last, with the ranges split among
+// six connections: the last part is measured against the file's end less its own skipped packets,
+// and the parts join into the packets the server sent.
+TEST_F(MMSLongDownloadTest, SkippedPacketsInOneOfManyRangesJoin)
+{
+    const int last = (int)longParts.packets.size() - 1;
+    const struct {
+        const char* what;
+        int skipFrom, skipTo;
+    } cases[] = {{"in the first range", 400, 409}, {"in the last range", last - 20, last - 11}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsgap");
+        const std::string modes = "rate=3000000,gap=" + std::to_string(c.skipFrom) + "-" + std::to_string(c.skipTo);
+        MmsServerPeer server(place.Path(), folder.File("long.asf"), modes.c_str());
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 100 + n++;
+        const std::string work = place.File("g.asf");
+        WriteDownloadValues(runId, work, 0);
+        MmsRun run(runId, server.Port(), "long.asf", work, place.File("g.log"), 6);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        EXPECT_GE(CountOf(server.CommandLog(), "0x07 start "), 3) << "the ranges were not split";
+        ExpectSame(work, longParts, c.skipFrom, c.skipTo);
+        ExpectPlayable(work, "video,audio", 20.0);
+    }
+}
+
 // Stopped at random points, each run resuming from the stored ranges (each part cut back to a
 // packet boundary), the file ends as the server's; the same when packets are missing.
 TEST_F(MMSLongDownloadTest, StopsAtRandomPointsResumeToTheSameFile)

@@ -186,12 +186,14 @@ echo "run.sh: the rtmp address downloaded and plays"
 
 # Bytes nginx has sent for a path so far.
 sent() { awk -v p="$1" '$1 == p { n += $2 } END { print n + 0 }' "$work/logs/access.log"; }
-# Starts the main job in a session of its own (its output in $1) and waits until bytes came.
+# Starts the main job in a session of its own (its output in $1) and waits until a megabyte came:
+# enough that a run fetching everything again cannot pass for a resumed one (the second run's
+# connections fetch a little twice at their boundaries).
 start_slow() {
     setsid bash "$ROOT/scripts/run.sh" "http://127.0.0.1:$port/slow/$2" "$work/out2" >"$work/$1.out" 2>"$work/$1.err" &
     job=$!
     for _ in $(seq 600); do
-        if tr '\r' '\n' <"$work/$1.out" 2>/dev/null | grep -Eq '^[1-9][0-9]* / '; then return 0; fi
+        if tr '\r' '\n' <"$work/$1.out" 2>/dev/null | grep -Eq '^[1-9][0-9]{6,} / '; then return 0; fi
         kill -0 "$job" 2>/dev/null || { cat "$work/$1.err"; echo "run.sh ended before any byte came"; exit 1; }
         sleep 0.2
     done
@@ -237,7 +239,7 @@ finish_slow() {
     cmp "$work/www/slow/$name" "$work/out2/$name"
     again=$(( $(sent "/slow/$name") - before ))
     # Resumed: what the first run had is not fetched again, and the first run was cut off.
-    [ "$again" -lt 12000000 ] || { echo "run again, the whole $name was fetched again ($again bytes)"; exit 1; }
+    [ "$again" -lt 11500000 ] || { echo "run again, the whole $name was fetched again ($again bytes)"; exit 1; }
     [ "$again" -gt 0 ] || { echo "the first run of $name was not cut off"; exit 1; }
     echo "$name: resumed, $again bytes fetched the second time"
 }
