@@ -17,6 +17,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -96,16 +97,21 @@ TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
         d.url.set_localFileNameW(WideString(m_target.File(name.c_str()).c_str()).GetText());
     }
     // Rounds: every download runs with a window, and the window is worked on until the run ends.
-    int stops = 0, paints = 0, details = 0, views = 0, running = 0, withBytes = 0;
+    int stops = 0, stoppedRuns = 0, paints = 0, details = 0, views = 0, running = 0, withBytes = 0;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         std::vector<bool> stopped(downloads.size(), false);
+        std::vector<__int64> stopAt(downloads.size(), -1);
         for (auto& d : downloads) {
             if (d->status == kStatusComplete)
                 continue;
             if (!d->progressDlg)
                 OpenWindow(*d);
+            // As the main window starts a stopped download: the run, then its window shown with
+            // Pause on its button again (a window paused in an earlier round would take the
+            // next pause for a start).
             d->DoDownload(1);
+            d->ShowProgressDlg();
         }
         const DWORD deadline = GetTickCount() + 60000;
         for (bool busy = true; busy && GetTickCount() < deadline;) {
@@ -130,9 +136,14 @@ TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
                     ++running;
                 if (view.downloaded > 0)
                     ++withBytes;
-                // In the first rounds each run is stopped once bytes have come, at a moment the
-                // random draw picks: a pause from its window, or a stop from outside it.
-                if (round < 4 && !stopped[k] && view.downloaded > 0 && random() % 8 == 0) {
+                // In the first rounds each run is stopped once bytes have come, at a point the
+                // random draw picks in the first half of what it had left when first seen: a pause
+                // from its window, or a stop from outside it.  A point of the transfer, not a chance
+                // per look, so that the stop comes however few looks a loaded machine allows.
+                if (round < 4 && !stopped[k] && view.downloaded > 0 && stopAt[k] < 0)
+                    stopAt[k] = view.downloaded +
+                                (__int64)(random() % (std::uint64_t)((size - view.downloaded) / 2 + 1));
+                if (round < 4 && !stopped[k] && stopAt[k] >= 0 && view.downloaded >= stopAt[k]) {
                     if (w && IsWindow(w) && (round + k) % 2)
                         SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);
                     else
@@ -145,8 +156,12 @@ TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
             MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
         }
         ASSERT_LT(GetTickCount(), deadline) << "a run did not end";
-        for (auto& d : downloads)
-            EXPECT_TRUE(d->status == kStatusComplete || d->status == kStatusStoppedByUser) << d->status;
+        for (size_t k = 0; k < downloads.size(); ++k) {
+            EXPECT_TRUE(downloads[k]->status == kStatusComplete || downloads[k]->status == kStatusStoppedByUser)
+                << downloads[k]->status;
+            if (stopped[k] && downloads[k]->status == kStatusStoppedByUser)
+                ++stoppedRuns;
+        }
     }
     // What the last rounds did not finish ends now, without interference.
     for (auto& d : downloads)
@@ -168,9 +183,11 @@ TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
                                               &firstBad))
             << firstBad;
     }
-    std::printf("%d stops, %d repaints, %d details, %d views (%d of a running session, %d with bytes)\n", stops,
-                paints, details, views, running, withBytes);
+    std::printf("%d stops (%d ended their run), %d repaints, %d details, %d views (%d of a running session, %d with "
+                "bytes)\n",
+                stops, stoppedRuns, paints, details, views, running, withBytes);
     EXPECT_GT(stops, 0) << views << " views, " << running << " running, " << withBytes << " with bytes";
+    EXPECT_GT(stoppedRuns, 0) << stops << " stops";
     EXPECT_GT(paints, 0);
     EXPECT_GT(details, 0);
     EXPECT_GT(views, 0);

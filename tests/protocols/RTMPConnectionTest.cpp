@@ -578,11 +578,13 @@ TEST_F(RTMPConnectionTest, AStreamWithoutADurationEndsWithItsStop)
     ExpectSameFile(peer.File("expected.flv"), work);
 }
 
-// A range whose server sends slowly is reached by the range before it before it holds the
-// keyframe to meet at: the earlier range takes it over and fetches on through it.
+// A range whose server sends nothing yet is reached by the range before it before it holds the
+// keyframe to meet at: the earlier range takes it over and fetches on through it.  The server
+// holds that range's media until the earlier connection has closed, so the earlier range gets
+// there first however slowly the client runs.
 TEST_F(RTMPConnectionTest, ARangeThatFallsBehindIsTakenOver)
 {
-    RtmpScriptPeer peer(folder.Path(), Clip("long.flv"), "pace=8,latepace=0.5");
+    RtmpScriptPeer peer(folder.Path(), Clip("long.flv"), "pace=8,latewait");
     std::string error;
     ASSERT_TRUE(peer.Start(&error)) << error;
     const std::string work = folder.File("t.flv");

@@ -27,7 +27,8 @@
 #   noduration     onMetaData without its duration (the property renamed)
 #   jump=once      one video message 1.5 seconds into the first play carries a time hours past
 #   jump=all       the stream's end; of every play
-#   latepace=F     plays from a later time go at F times their own speed (pace= for the others)
+#   latewait       plays from a later time send no media until every connection that played from
+#                  the start has closed: the range before theirs always reaches them first
 #   manycsid       every media message on a chunk stream of its own
 #   streamid=X     createStream answers the number X (a float: 1e300, nan, -1)
 #   compress       headers of type 2 for a message of the last one's length, of type 3 when its
@@ -114,6 +115,10 @@ class Peer:
         self.mutated = 0
         self.jumped = 0
         self.lock = threading.Lock()
+        # Connections open that played from the start, and whether there was one.
+        self.from_start = threading.Condition()
+        self.from_start_open = 0
+        self.from_start_seen = False
         self.write_expected()
 
     def write_expected(self):
@@ -145,6 +150,7 @@ class Connection:
         self.out_prev = {}
         self.out_chunk = 128  # until the set-chunk-size message has gone
         self.raw = self.msgs = None
+        self.played_from_start = False
 
     def recv_exact(self, k):
         while len(self.inbuf) < k:
@@ -273,6 +279,10 @@ class Connection:
                 self.conn.close()
             except OSError:
                 pass
+            if self.played_from_start:
+                with self.peer.from_start:
+                    self.peer.from_start_open -= 1
+                    self.peer.from_start.notify_all()
 
     def loop(self):
         while True:
@@ -325,7 +335,16 @@ class Connection:
             # Like nginx: the first keyframe after the time asked.
             first = next((i for i, (k, ts, b) in enumerate(peer.media)
                           if k == VIDEO and b and b[0] >> 4 == 1 and ts > begin), len(peer.media))
-        pace = float(self.modes.get("latepace" if begin > 0 and "latepace" in self.modes else "pace", "0"))
+        if begin <= 0 and not self.played_from_start:
+            self.played_from_start = True
+            with peer.from_start:
+                peer.from_start_open += 1
+                peer.from_start_seen = True
+        if begin > 0 and "latewait" in self.modes:
+            # Bounded, so that a client that never plays from the start leaves no thread behind.
+            with peer.from_start:
+                peer.from_start.wait_for(lambda: peer.from_start_seen and peer.from_start_open == 0, timeout=600)
+        pace = float(self.modes.get("pace", "0"))
         mutate = False
         if begin > 0 and "mutate" in self.modes:
             with peer.lock:
