@@ -238,6 +238,14 @@ int FTPSession::ReceiveData()
                 return savedError ? savedError : 30012;
             if (built == -1)
                 return -1;
+            // Every byte is there: a range whose connection has nothing left to fetch is complete
+            // even when no transfer ended it (a resumed part that already held its whole range).
+            if (fileSize > 0 && downloaded == fileSize)
+                for (int i = 0; i < kFtpConnections; ++i) {
+                    FTPConnection& c = *m_connections[i];
+                    if (c.lpListItem && !c.lpListItem->isCmpleted && c.end > 0 && c.start + c.received > c.end)
+                        c.lpListItem->isCmpleted = 1;
+                }
             char text[160];
             _snprintf(text, sizeof(text) - 1, GetFixedText(20142), downloaded);
             text[sizeof(text) - 1] = 0;

@@ -538,6 +538,27 @@ TEST_F(FTPDownloadTest, AChangedDateOnTheServerAsksWhetherToStartAgain)
 
 namespace {
 
+// A stopped download whose part already holds every byte (the stop came after the last one)
+// resumes to a complete, joined file: its range has nothing left, and no transfer ends it.
+TEST_F(FTPDownloadTest, APartThatHoldsTheWholeFileCompletesOnResume)
+{
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    const __int64 size = 2 * 1024 * 1024 + 7;
+    Serve(vsftpd, "w.bin", size);
+    const std::string work = Work("w.bin");
+    WriteDownloadValues(id + 170, work, 0);
+    {
+        FtpRun first(id + 170, vsftpd.Port(), "w.bin", work, folder.File("w.log"), 1);
+        ASSERT_EQ(30016, first.Go(size / 4)) << first.LogText();
+    }
+    // The rest of the bytes reach the part as if the stop had come after them.
+    ASSERT_TRUE(CopyFileA((vsftpd.Root() + "w.bin").c_str(), work.c_str(), FALSE));
+    FtpRun again(id + 170, vsftpd.Port(), "w.bin", work, folder.File("w.log"), 1);
+    ASSERT_EQ(size, again.session->chunks.resumedBytes);
+    EXPECT_EQ(0, again.Go()) << again.LogText();
+    ExpectWhole(work, size);
+}
+
 // A download without a record (a probe of its size) ends once the size is known, and fetches
 // nothing.
 TEST_F(FTPDownloadTest, AProbeEndsWithTheSize)
