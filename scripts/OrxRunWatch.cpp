@@ -3,7 +3,7 @@
 // OrxApp.exe): it reads the program's records and the download's data folder in its own process
 // every 100 ms, where a `wine reg` process per look cost a quarter of a second, and tells the
 // script by lines on its output:
-//   ready <tab> <Windows folder> <tab> <listed id>   before the program starts (0: none listed)
+//   ready <tab> <Windows folder> <tab> <listed id>   at its first look (0: none listed)
 //   progress <tab> <bytes> <tab> <size>             when either changes (size 0: not known yet)
 //   complete <tab> <Unix path of the file> <tab> <other downloads running>
 //   failed <tab> <result> <tab> <text> <tab> <Unix path of the log>
@@ -11,7 +11,9 @@
 // The script writes "started" once the program runs, and "ended" when it has ended, or "handed" when
 // it ended with 0 before its file was there (it gave the address to the instance already running,
 // which goes on with it); the watcher leaves at "quit" or at the end of its input.
-//   OrxRunWatch.exe <address> <Unix folder>
+//   OrxRunWatch.exe <address> <folder>
+// The folder is a Unix path, or the Windows path the script already gave the program (the two then
+// start together).
 #include <windows.h>
 #include <cctype>
 #include <cstdio>
@@ -567,16 +569,23 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: OrxRunWatch <address> <Unix folder>\n");
+        std::fprintf(stderr, "usage: OrxRunWatch <address> <folder>\n");
         return 2;
     }
     // The script ends this process; an interrupt that reaches it too must not end it first.
     SetConsoleCtrlHandler(NULL, TRUE);
-    const AddressParts address = SplitAddress(argv[1]);
-    std::wstring folder = DosPath(argv[2]);
+    // The address as the program reads it from its records: in the code page.
+    const int n = WideCharToMultiByte(CP_ACP, 0, argv[1], -1, NULL, 0, NULL, NULL);
+    std::string text(n > 0 ? n : 1, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, argv[1], -1, &text[0], n, NULL, NULL);
+    text.resize(std::strlen(text.c_str()));
+    const AddressParts address = SplitAddress(text);
+    // A Unix path is in the system's own encoding; a Windows one is taken as the program got it.
+    std::wstring folder = argv[2][0] == L'/' ? DosPath(Narrow(argv[2])) : std::wstring(argv[2]);
     while (folder.size() > 3 && folder.back() == L'\\')
         folder.pop_back();
     Watch watch(address, folder);

@@ -33,4 +33,6 @@ if [ $# -eq 0 ]; then
     fi
     exit $?
 fi
-exec python3 "$ROOT/scripts/run_watch.py" "$exe" "$watcher" "$1" "$folder" "${extra[@]}"
+# -S: the watcher needs only the standard library, and the site set-up costs a good part of
+# Python's start.
+exec python3 -S "$ROOT/scripts/run_watch.py" "$exe" "$watcher" "$1" "$folder" "${extra[@]}"

@@ -107,6 +107,41 @@ def windows_paths(text):
     return [m.rstrip(" .") for m in re.findall(r"[A-Za-z]:\\[^()\r\n]*?(?=\)|\s+to\s|\s+The\s|$)", text)]
 
 
+def wine_folder(folder):
+    """The folder's Windows path as Wine names it, from the prefix's drive links (the drive whose root
+    holds it most closely), so that the program can start beside the watcher instead of after it;
+    None when no drive holds it or a name in it has no Windows form (the watcher names it then)."""
+    devices = os.path.join(os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine"), "dosdevices")
+    roots = {}
+    try:
+        for name in os.listdir(devices):
+            if re.fullmatch(r"[a-z]:", name):
+                try:
+                    st = os.stat(os.path.join(devices, name))
+                except OSError:
+                    continue
+                roots.setdefault((st.st_dev, st.st_ino), name.upper())
+    except OSError:
+        return None
+    path, names = os.path.abspath(folder), []
+    while True:
+        try:
+            st = os.stat(path)
+        except OSError:
+            return None
+        drive = roots.get((st.st_dev, st.st_ino))
+        if drive:
+            break
+        parent, name = os.path.split(path)
+        if parent == path:
+            return None
+        if re.search(r'[\\:*?"<>|\x00-\x1f]', name) or name.endswith((" ", ".")):
+            return None
+        names.insert(0, name)
+        path = parent
+    return drive + "\\" + "\\".join(names)
+
+
 def unix_path(windows):
     try:
         return subprocess.run(["winepath", "-u", windows], capture_output=True, text=True,
@@ -129,19 +164,31 @@ def main():
     extra = sys.argv[5:]
     os.makedirs(folder, exist_ok=True)
     wine_output = tempfile.TemporaryFile()
-    watcher, proc = Watcher(watch_exe, address, folder, wine_output), None
-    try:
-        first = watcher.line(READY_TIMEOUT)
-        if not first or not first.startswith("ready\t"):
-            print("The watcher did not start.", file=sys.stderr)
-            return 1
-        windows_folder = first.split("\t")[1]
+    windows_folder = wine_folder(folder)
+    watcher, proc = Watcher(watch_exe, address, windows_folder or folder, wine_output), None
+
+    def start_program():
         # Wine's own processes that the program starts (its desktop, its services) outlive it for a
         # moment: they get the program's output, so a caller reading this script's output sees its
         # end when the script ends.  What Wine writes there is shown when the run fails.
-        proc = subprocess.Popen(["wine", exe, "/d", address, "/p", windows_folder, "/n", "/q"] + extra,
-                                stdin=subprocess.DEVNULL, stdout=wine_output, stderr=wine_output)
+        started = subprocess.Popen(["wine", exe, "/d", address, "/p", windows_folder, "/n", "/q"] + extra,
+                                   stdin=subprocess.DEVNULL, stdout=wine_output, stderr=wine_output)
         watcher.tell("started")
+        return started
+
+    try:
+        # With the folder named here the program starts at once: the watcher takes a download that
+        # appears before its first look for the one listed.
+        if windows_folder:
+            proc = start_program()
+        first = watcher.line(READY_TIMEOUT)
+        if not first or not first.startswith("ready\t"):
+            print("The watcher did not start.", file=sys.stderr)
+            end_program(proc)
+            return 1
+        if not proc:
+            windows_folder = first.split("\t")[1]
+            proc = start_program()
         status = watch(watcher, proc)
         if status == 1:
             wine_output.seek(0)

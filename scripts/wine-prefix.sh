@@ -10,10 +10,23 @@ install_wine_fonts() {
     [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] || return 0
     cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
 }
+# Wine's event log and device-event services start with every Wine session and take about 0.4 s of
+# it; nothing the project runs reports events or waits for device arrivals, so they start only when
+# asked for.
+quiet_services() {
+    local prefix=$1 service
+    [ -f "$prefix/.orx-quiet-services" ] && return 0
+    for service in Eventlog PlugPlay; do
+        WINEPREFIX=$prefix wine reg add "HKLM\\System\\CurrentControlSet\\Services\\$service" /v Start \
+            /t REG_DWORD /d 3 /f >/dev/null 2>&1 || return 0
+    done
+    touch "$prefix/.orx-quiet-services"
+}
 create_prefix() {
     local prefix=$1
     if [ -f "$prefix/.orx-ready" ]; then
         install_wine_fonts "$prefix"
+        quiet_services "$prefix"
         return 0
     fi
     echo "setup: creating Wine prefix $prefix"
@@ -24,6 +37,8 @@ create_prefix() {
     WINEPREFIX=$prefix wineserver -w
     [ -f "$prefix/system.reg" ] || { echo "setup: wineboot failed" >&2; exit 1; }
     install_wine_fonts "$prefix"
+    quiet_services "$prefix"
+    WINEPREFIX=$prefix wineserver -w
     touch "$prefix/.orx-ready"
 }
 if [ $# -gt 0 ]; then

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """scripts/run_watch.py: the progress count never passes the size nor goes backwards, the whole
-file once the parts are being joined; the Windows paths a failure names are found."""
+file once the parts are being joined; the Windows paths a failure names are found; the folder is
+named as Wine names it, or not at all."""
 import importlib.util
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
@@ -41,6 +45,67 @@ class ProgressTest(unittest.TestCase):
         # Not known yet: the count as it comes, and never backwards.
         self.assertEqual(1234, run_watch.progress(1234, 0, 0))
         self.assertEqual(1234, run_watch.progress(1000, 0, 1234))
+
+
+class WineFolderTest(unittest.TestCase):
+    """The program starts beside the watcher only with the name Wine itself gives the folder: with
+    another one the watcher would not know the download by its folder."""
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="orx-winefolder.")
+        self.addCleanup(shutil.rmtree, self.top)
+        self.prefix = os.path.join(self.top, "prefix")
+        os.makedirs(os.path.join(self.prefix, "dosdevices"))
+        os.makedirs(os.path.join(self.prefix, "drive_c", "users"))
+        os.symlink("../drive_c", os.path.join(self.prefix, "dosdevices", "c:"))
+        os.symlink("/", os.path.join(self.prefix, "dosdevices", "z:"))
+        os.symlink("/dev/ttyS0", os.path.join(self.prefix, "dosdevices", "com1"))
+        self.old = os.environ.get("WINEPREFIX")
+        os.environ["WINEPREFIX"] = self.prefix
+
+    def tearDown(self):
+        if self.old is None:
+            os.environ.pop("WINEPREFIX", None)
+        else:
+            os.environ["WINEPREFIX"] = self.old
+
+    def folder(self, *names):
+        path = os.path.join(self.top, *names)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def test_the_drive_that_holds_the_folder_most_closely(self):
+        inside = os.path.join(self.prefix, "drive_c", "users", "dl")
+        os.makedirs(inside)
+        out = self.folder("out put", "caf\u00e9")
+        cases = [
+            (inside, "C:\\users\\dl"),
+            (os.path.join(self.prefix, "drive_c"), "C:\\"),
+            (out, "Z:" + out.replace("/", "\\")),
+            ("/", "Z:\\"),
+        ]
+        for folder, expected in cases:
+            with self.subTest(folder=folder):
+                self.assertEqual(expected, run_watch.wine_folder(folder))
+
+    def test_no_name_without_a_drive_or_a_windows_form(self):
+        for name in ("a:b", "what?", "trailing.", "star*"):
+            with self.subTest(name=name):
+                self.assertIsNone(run_watch.wine_folder(self.folder(name)))
+        self.assertIsNone(run_watch.wine_folder(os.path.join(self.top, "missing")))
+        os.remove(os.path.join(self.prefix, "dosdevices", "z:"))
+        self.assertIsNone(run_watch.wine_folder(self.folder("plain")))
+
+    @unittest.skipUnless(shutil.which("winepath") and os.environ.get("ORX_TEST_WINEPREFIX"), "no Wine prefix")
+    def test_wine_names_it_the_same(self):
+        os.environ["WINEPREFIX"] = os.environ["ORX_TEST_WINEPREFIX"]
+        inside = tempfile.mkdtemp(prefix="orx-winefolder.", dir=os.path.join(os.environ["WINEPREFIX"], "drive_c"))
+        self.addCleanup(shutil.rmtree, inside)
+        for folder in (self.folder("plain"), self.folder("with space", "caf\u00e9"), inside):
+            with self.subTest(folder=folder):
+                wine = subprocess.run(["winepath", "-w", folder], capture_output=True, text=True,
+                                      timeout=120).stdout.strip()
+                self.assertEqual(wine, run_watch.wine_folder(folder))
 
 
 if __name__ == "__main__":
