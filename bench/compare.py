@@ -280,6 +280,15 @@ def report(case, results, size, rates, extra=""):
     sys.stdout.flush()
 
 
+def start_session(env):
+    """Wine's server kept running, and its own processes (services, devices) started by a process of
+    no output: they keep the standard handles of the process that started the session, and a run
+    whose output is read to its end would wait for them."""
+    subprocess.run(["wineserver", "-p"], env=env)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=DEADLINE)
+
+
 def main():
     build, scratch = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
@@ -287,7 +296,7 @@ def main():
                               "job-mixed"]
     bench = Bench(build, scratch)
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")], env=bench.env, check=True)
-    subprocess.run(["wineserver", "-p"], env=bench.env)
+    start_session(bench.env)
     sizes = {"uniform": 64 * MiB, "mixed": 64 * MiB, "unpaced": 1024 * MiB, "job-1k": KiB, "job-1k-cold": KiB,
              "job-uniform": 256 * MiB, "job-mixed": 256 * MiB}
     names = {}
@@ -328,7 +337,7 @@ def main():
                     if client == "orvex":
                         r = bench.job(port, name, size) if case.startswith("job") else bench.engine(port, name, size)
                         if case == "job-1k-cold":
-                            subprocess.run(["wineserver", "-p"], env=bench.env)
+                            start_session(bench.env)
                     else:
                         r = bench.linux(client, port, name, size)
                     if peer:

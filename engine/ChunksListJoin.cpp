@@ -19,6 +19,9 @@ namespace {
 // Blocks of 512 KiB: on this kind of machine a copy through buffers of 6 MB took three times as long
 // (the buffer no longer stays in the processor's cache).
 const DWORD kCopyBlock = 524288;
+// The join's progress goes to the window this often at most, and at the end of each part: a message
+// per block, answered by the window's thread, took longer than the copy itself.
+const DWORD kAssembleReportMs = 100;
 
 __int64 SizeOf(HANDLE h)
 {
@@ -130,6 +133,7 @@ int ChunksList::AppendFile(HANDLE destination, const char* part, const char* dri
 int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWORD capacity, __int64 count,
                            __int64 size)
 {
+    DWORD reported = GetTickCount();
     while (count < size) {
         if (completion && completion->StopRequested()) {
             Log("Stopped while joining; what is joined stays.\n");
@@ -155,8 +159,10 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
         }
         count += got;
         assembledBytes += got;
-        if (Progress())
+        if (Progress() && (count >= size || GetTickCount() - reported >= kAssembleReportMs)) {
             SendMessageA(Progress(), WM_COMMAND, ID_ASSEMBLE_PROGRESS, (LPARAM)&assembledBytes);
+            reported = GetTickCount();
+        }
     }
     return 0;
 }

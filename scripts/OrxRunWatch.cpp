@@ -442,7 +442,46 @@ public:
         m_since.dwHighDateTime = t.HighPart;
     }
 
+    ~Watch()
+    {
+        if (m_notifyKey)
+            RegCloseKey(m_notifyKey);
+        if (m_changed)
+            CloseHandle(m_changed);
+    }
+
     long Listed() const { return m_download; }
+
+    // Up to `ms`, or until the followed download's record changes: the status that ends the run is
+    // seen as soon as the program writes it, not at the next look.
+    void Wait(DWORD ms)
+    {
+        if (m_notifyKey && m_notifyId != m_download) {
+            // A new download of this address took the place of the listed one.
+            RegCloseKey(m_notifyKey);
+            m_notifyKey = NULL;
+            m_armed = false;
+        }
+        if (m_download && !m_notifyKey && !m_notifyFailed) {
+            if (!m_changed)
+                m_changed = CreateEventA(NULL, FALSE, FALSE, NULL);
+            if (!m_changed || RegOpenKeyExA(HKEY_CURRENT_USER, RecordPath(m_download).c_str(), 0, KEY_NOTIFY,
+                                            &m_notifyKey) != ERROR_SUCCESS) {
+                m_notifyKey = NULL;
+                m_notifyFailed = true;
+            }
+            m_notifyId = m_download;
+        }
+        if (m_notifyKey && !m_armed)
+            m_armed = RegNotifyChangeKeyValue(m_notifyKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_changed, TRUE) ==
+                      ERROR_SUCCESS;
+        if (!m_armed) {
+            Sleep(ms);
+            return;
+        }
+        if (WaitForSingleObject(m_changed, ms) == WAIT_OBJECT_0)
+            m_armed = false;
+    }
 
     void Started()
     {
@@ -563,6 +602,11 @@ private:
     __int64 m_lastSize;
     bool m_matched;
     DWORD m_handedTick;  // when the program said it handed its address over; 0 before
+    HKEY m_notifyKey = NULL;  // the followed record, opened to be told of its changes
+    long m_notifyId = 0;
+    HANDLE m_changed = NULL;
+    bool m_armed = false;
+    bool m_notifyFailed = false;
     std::wstring m_dataFolder;
     FILETIME m_since;
 };
@@ -609,6 +653,6 @@ int wmain(int argc, wchar_t** argv)
             return 0;
         }
         if (command.empty())
-            Sleep(kPollMs);
+            watch.Wait(kPollMs);
     }
 }

@@ -3,11 +3,13 @@
 #include "engine/ChunksList.h"
 #include "engine/CompletionState.h"
 #include "engine/DiskSpace.h"
+#include "engine/SessionRecords.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -112,6 +114,53 @@ TEST_F(JoinTest, JoinedFileEqualsTheSource)
     EXPECT_EQ((DWORD)kStepJoined, record.step);
     EXPECT_EQ(300000, record.size);
     EXPECT_EQ(2u, Snapshot(folder.Path(), id).size());
+}
+
+std::vector<__int64> g_reported;
+LRESULT CALLBACK RecordingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_ASSEMBLE_PROGRESS && lParam)
+        g_reported.push_back(*reinterpret_cast<const __int64*>(lParam));
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+// The window is told of the join's progress now and then and at the end of every part, not after
+// every block: a message per block, answered by the window's thread, took longer than the copy.
+TEST_F(JoinTest, TheWindowSeesTheEndOfEveryPartAndNotEveryBlock)
+{
+    const __int64 size = 12 * 1048576;
+    auto t = Transferred(size);
+    std::vector<__int64> partEnds;
+    __int64 end = 0;
+    for (ChunksListItem* p = t->list->head; p; p = p->next) {
+        __int64 partSize = 0;
+        GetFileSizeByName(p->fileName, &partSize);
+        end += partSize;
+        partEnds.push_back(end);
+    }
+    ASSERT_EQ(size, end);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "OrxJoinProgressRecorder";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+    ASSERT_TRUE(window != NULL);
+    t->list->progressWnd = &window;
+    g_reported.clear();
+    const DWORD began = GetTickCount();
+    ASSERT_EQ(0, t->Join());
+    const DWORD took = GetTickCount() - began;
+    t->list->progressWnd = NULL;
+    DestroyWindow(window);
+    EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+    ASSERT_FALSE(g_reported.empty());
+    for (size_t i = 1; i < g_reported.size(); ++i)
+        EXPECT_LE(g_reported[i - 1], g_reported[i]);
+    for (__int64 partEnd : partEnds)
+        EXPECT_NE(std::find(g_reported.begin(), g_reported.end(), partEnd), g_reported.end()) << partEnd;
+    // 24 blocks of 512 KiB: one report per part and one per 100 ms besides.
+    EXPECT_LE(g_reported.size(), partEnds.size() + 1 + took / 100);
 }
 
 // The join works where the working file lies; the file's own name (an old file there included) and
