@@ -61,6 +61,10 @@ CDownloaderApp::CDownloaderApp()
             std::exit(0);
         }
         StartWatcher();
+        // Opening the settings may tell of their recovery: an unattended start puts that in the log.
+        DownloaderCmdLine cmdLine;
+        ParseCommandLine(cmdLine);
+        SetUnattendedStart(cmdLine.quiet || cmdLine.exitWhenDone);
         if (!OpenGlobalOrxRegKey())
             std::exit(0);
     } catch (CException* e) {

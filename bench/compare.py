@@ -12,8 +12,8 @@ process held before its first download).  The machine's load before and after ea
 Cases: uniform, mixed (64 MiB, paced per connection), unpaced (1 GiB from nginx), join (64 MiB in
 8 parts), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server
 stopped before each run or left running), job-uniform and job-mixed (256 MiB through the main job,
-paced).  The engine and the program run in a Wine prefix of the benchmark's own, without an X
-display (the program on Wine's null display driver)."""
+paced; the job cases start from an empty download list).  The engine and the program run in a Wine
+prefix of the benchmark's own, without an X display (the program on Wine's null display driver)."""
 import os
 import re
 import signal
@@ -297,6 +297,11 @@ def main():
     bench = Bench(build, scratch)
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")], env=bench.env, check=True)
     start_session(bench.env)
+    if any(case.startswith("job") for case in wanted):
+        # The main job starts from an empty list: its start grows with the stored downloads, and the
+        # prefix keeps those of earlier runs (and of the start benchmark).
+        subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\OrvexData", "/f"], env=bench.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sizes = {"uniform": 64 * MiB, "mixed": 64 * MiB, "unpaced": 1024 * MiB, "job-1k": KiB, "job-1k-cold": KiB,
              "job-uniform": 256 * MiB, "job-mixed": 256 * MiB}
     names = {}

@@ -4,6 +4,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/GlobalErrorLog.h"
 #include "foundation/ShellFolders.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/OrxMessageBox.h"
@@ -11,6 +12,7 @@
 #include "platform/RegistryHive.h"
 #include <shlobj.h>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,8 +171,14 @@ bool SaveThroughBackupKey(const char* file)
     return copied;
 }
 
+bool g_unattendedStart = false;
+
 void TellSettingsWereDamaged()
 {
+    if (g_unattendedStart) {
+        GlobalErrorLog().Write((std::string(kDamagedText) + "\n").c_str(), 1);
+        return;
+    }
     if (FolderExists("C:\\Program Files\\Spyhunter")) {
         if (OrxMessageBox(NULL, kDamagedSpyhunterText, "Orvex", MB_YESNO | MB_SETFOREGROUND) == IDYES)
             OpenUrlInBrowser(NULL, kDamagedSettingsHelpUrl);
@@ -222,6 +230,11 @@ void SetSettingsCacheFolderForTests(const char* folder)
     g_cacheFolderForTests = folder;
 }
 #endif
+
+void SetUnattendedStart(bool unattended)
+{
+    g_unattendedStart = unattended;
+}
 
 void RecoverSettings()
 {

@@ -27,6 +27,9 @@ void BackupSettings();
 // Restores the settings key from "settings.bak" and tells the user; run by OpenGlobalOrxRegKey
 // when the key was missing or had lost "orxvers".
 void RecoverSettings();
+// An unattended start (/n, /q): the recovery is told in the program's error log, not by a box that
+// would wait for someone.
+void SetUnattendedStart(bool unattended);
 // The per-user "QvCache" folder that holds "settings.bak", created when missing, with its final
 // backslash; empty when no candidate folder exists.
 CString GetSettingsCacheFolder();

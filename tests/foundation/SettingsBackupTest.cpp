@@ -2,6 +2,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/GlobalErrorLog.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/MessageBoxSeam.h"
 #include "platform/RegistryHive.h"
@@ -390,6 +391,28 @@ TEST_F(SettingsBackupTest, NonAnsiNamesAndTextsSurviveBackupAndRestore)
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
         EXPECT_EQ(std::wstring(kText), std::wstring(data));
     }
+}
+
+// A start with /n or /q waits on no box: the recovery is restored the same and told in the log.
+TEST_F(SettingsBackupTest, AnUnattendedStartTellsTheRecoveryInTheLog)
+{
+    std::string expected = ExpectedBackup();
+    BackupSettings();
+    const std::string log = GlobalErrorLog().GetPath();
+    std::string before;
+    orxtest::ReadWholeFile(log, &before);
+    CloseGlobalOrxRegKeyForTests();
+    SHDeleteKeyA(HKEY_CURRENT_USER, kOrxSettingsKeyPath);
+    SetUnattendedStart(true);
+    const bool opened = OpenGlobalOrxRegKey();
+    SetUnattendedStart(false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(expected, DumpPath(HKEY_CURRENT_USER, kOrxSettingsKeyPath));
+    EXPECT_TRUE(m_boxes.empty());
+    std::string after;
+    ASSERT_TRUE(orxtest::ReadWholeFile(log, &after));
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_NE(std::string::npos, after.find(kPlainText, before.size()));
 }
 
 TEST_F(SettingsBackupTest, WithoutABackupFileNothingIsShown)
