@@ -64,7 +64,7 @@ SEAMS = [
 AGENT_SEAMS = ["SetSurrogateElevationCheck("]
 
 # Entry points, one of which each module defines: a module without any has no symbol table to check.
-ENTRY_POINTS = ["WinMain@16", "main", "DllGetClassObject@12"]
+ENTRY_POINTS = ["WinMain@16", "main", "wmain", "DllGetClassObject@12"]
 
 
 def defined_symbols(nm, path):
