@@ -73,12 +73,12 @@ std::wstring DosPath(const std::string& unix)
     return result;
 }
 
-std::string Narrow(const std::wstring& text)
+std::string Narrow(const std::wstring& text, UINT codePage = CP_UTF8)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
+    int n = WideCharToMultiByte(codePage, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], n, NULL, NULL);
+        WideCharToMultiByte(codePage, 0, text.c_str(), (int)text.size(), &out[0], n, NULL, NULL);
     return out;
 }
 
@@ -622,12 +622,7 @@ int wmain(int argc, wchar_t** argv)
     // The script ends this process; an interrupt that reaches it too must not end it first.
     SetConsoleCtrlHandler(NULL, TRUE);
     // The address as the program reads it from its records: in the code page.
-    const int n = WideCharToMultiByte(CP_ACP, 0, argv[1], -1, NULL, 0, NULL, NULL);
-    std::string text(n > 0 ? n : 1, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, argv[1], -1, &text[0], n, NULL, NULL);
-    text.resize(std::strlen(text.c_str()));
-    const AddressParts address = SplitAddress(text);
+    const AddressParts address = SplitAddress(Narrow(argv[1], CP_ACP));
     // A Unix path is in the system's own encoding; a Windows one is taken as the program got it.
     std::wstring folder = argv[2][0] == L'/' ? DosPath(Narrow(argv[2])) : std::wstring(argv[2]);
     while (folder.size() > 3 && folder.back() == L'\\')
