@@ -99,6 +99,7 @@ BOOL ChunkFile::Write(const void* data, DWORD length, DWORD* written)
     BOOL ok = FALSE;
     if (IsOpen())
         ok = ChunkFileWriteRaw(handle, data, length, &got);
+    m_written += got;
     if (written)
         *written = got;
     return ok && got == length;

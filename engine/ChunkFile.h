@@ -24,6 +24,8 @@ public:
     // 1 and the size; 0 when no file is open, or 0 with the system error in the low half of size.
     int GetSize(__int64* size);
     bool IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    // Every byte written through this object, over all the files it opened; never goes back.
+    __int64 BytesWritten() const { return m_written; }
 
     // FLV: walks back from position to the last video keyframe (or audio tag), hands out a copy of
     // its data (the caller frees it with free()) and cuts the file after that tag.  0, -1 or an error.
@@ -33,6 +35,7 @@ public:
     HANDLE handle;
 
 private:
+    __int64 m_written = 0;
     DWORD MoveTo(__int64 distance, DWORD method);
     bool ReadExact(void* buffer, DWORD length, DWORD* got);
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include "engine/ChunkFile.h"
 #include "engine/DownloadMessages.h"
+#include "engine/ProgressBound.h"
 #include "engine/RunView.h"
 
 class URL;
@@ -108,6 +109,10 @@ public:
     BYTE expectCRLF;
     BYTE framingBroken = 0;  // the chunked body broke its framing: no retry can mend it
     int emptyRounds = 0;     // restarts in a row whose reply brought no byte of the range
+    AttemptCounter attempts; // connects and restarts in a row that brought no new byte
+    // A new attempt of this connection begins: false once too many in a row brought nothing, and
+    // the range is to fail.
+    bool BeginAttempt() { return attempts.Begin(partFile.BytesWritten()); }
     __int64 chunkSize;   // 64-bit: a hostile size line must not turn negative
     __int64 chunkDone;
     std::string chunkLine;

@@ -473,3 +473,20 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
     session.DetachFromParent();
     return d.result;
 }
+
+void Session::StartProgressWatch()
+{
+    progressWatch.Start(GetEngineClock().NowMs(), downloaded);
+}
+
+bool Session::RunStalled()
+{
+    const __int64 nowMs = GetEngineClock().NowMs();
+    if (!progressWatch.Stalled(nowMs, downloaded))
+        return false;
+    char text[128];
+    std::snprintf(text, sizeof text, "No new byte came for %I64d seconds: the run ends.\n",
+                  progressWatch.SinceProgressMs(nowMs) / 1000);
+    Log(text);
+    return true;
+}

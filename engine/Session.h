@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "engine/ChunksList.h"
+#include "engine/ProgressBound.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 
@@ -85,6 +86,12 @@ public:
     // Waits up to ms for a byte on the wake socket (a stop ends the wait at once); a plain sleep
     // without one.
     static void WaitOnWakeSocket(SOCKET wake, __int64 ms);
+    // The one bound of every protocol's loop on a run that brings nothing: the watch starts with
+    // the run's loop; true once no byte past the most the run ever had came for the bound (the
+    // loop then ends with StalledResult, keeping every byte).
+    void StartProgressWatch();
+    bool RunStalled();
+    int StalledResult() const { return savedError ? savedError : 30002; }
     // The download runs behind its open "Download File Info" dialog while new downloads do not start
     // at once: the run stops once it knows what the dialog shows.
     bool StopsAfterInformation() const;
@@ -137,6 +144,7 @@ public:
     char* workFileCopy;
     long downloadId;
     HKEY downloadKey;
+    RunProgressWatch progressWatch;
 
 protected:
     HWND Wnd(HWND* p) const { return p ? *p : NULL; }

@@ -19,6 +19,7 @@ SEAMS = [
     "SetCompletionPointHookForTests(",
     "SetDiskFreeHookForTests(",
     "SetEngineClockForTests(",
+    "SetRunStallBoundForTests(",
     "UsesOfGoneSessionsForTests(",
     "SetExpiredLinkFunctions(",
     # foundation
