@@ -25,10 +25,11 @@
 #   retr-commas        the RETR reply states the size with thousands separators "(1,048,576 bytes)"
 #   retr-20digits      the RETR reply states "(99999999999999999999 bytes)"
 #   close-early        each RETR sends at most a chunk from its position, closes the data connection
-#                      and replies "426 ... transfer aborted" (the last chunk of the file ends with 226)
+#                      and 0.3 s later replies "426 ... transfer aborted" (the last chunk of the file
+#                      ends with 226)
 #   stall-after        each RETR sends at most a chunk, then keeps the data connection open and silent
 #                      (the last chunk of the file ends with 226)
-#   close-zero         each RETR closes the data connection at once and replies 426
+#   close-zero         each RETR closes the data connection at once and replies 426 as close-early
 #   retr-stall         each RETR replies 150, then sends nothing and keeps the data connection open
 #   chunk-N            the chunk of close-early and stall-after is N bytes (700000 without it)
 import os
@@ -68,8 +69,17 @@ class DataHandler(DTPHandler):
 
     def handle_close(self):
         if getattr(self.cmd_channel, "abort_data", False) and not self._closed and not self.receive:
-            self._resp = ("426 Connection closed; transfer aborted.", lambda *args: None)
+            # The reply comes a little after the close, as from a server that notices late: a
+            # client sees the close first.
+            self._resp = None
             self.close()
+            command = self.cmd_channel
+
+            def aborted():
+                if command.connected:
+                    command.respond("426 Connection closed; transfer aborted.")
+
+            command.ioloop.call_later(0.3, aborted)
             return
         DTPHandler.handle_close(self)
 
