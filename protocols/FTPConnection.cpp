@@ -463,7 +463,11 @@ int FTPConnection::TryConnect()
         pendingLen = 0;
         replyBytes = 0;
         controlOpen = 0;
-        acceptTimedOut = 0;  // a new attempt: an earlier accept's time-out is no longer this one's
+        // A new attempt: an earlier accept's time-out, NOOP or transfer end is no longer this one's.
+        acceptTimedOut = 0;
+        noopSent = 0;
+        endReply = 0;
+        atFileEnd = 0;
         return 0;
     } catch (...) {
         Log("Unknown error during FTPConnection::TryConnect().\n");

@@ -302,6 +302,10 @@ TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
          {"no-size", "list-vms", "close-early", "chunk-700000"}, 6, 0, 0, "426 Connection closed"},
         {"size unknown, silence after each chunk: the rest through REST",
          {"no-size", "list-vms", "stall-after", "chunk-1500000"}, 1, 0, 0, "Connection restarted because of timeout"},
+        {"size unknown, no reply after the data: never complete", {"no-size", "list-vms", "no-end-reply"}, 1,
+         30003, 0, "The server's reply after the data did not come in time."},
+        {"size known, no reply after the data: the last byte waits", {"no-end-reply"}, 6, 30003, -1,
+         "The server's reply after the data did not come in time."},
         {"SIZE larger than the file", {"size-big"}, 6, 30064, 2 * 1024 * 1024 + 333 + 1000000,
          "The server ends the file again before the size it stated."},
         {"SIZE smaller than the file", {"size-small"}, 6, 30064, (2 * 1024 * 1024 + 333) / 2,
@@ -321,7 +325,7 @@ TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
         {"resumed, 150 and then silence", {"retr-stall"}, 6, 30002, -1, "No new byte came for", true},
     };
     SetFtpDataSilenceSecondsForTests(3);
-    SetRunStallBoundForTests(8000);
+    SetRunStallBoundForTests(6000);
     int n = 0;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,6 +31,8 @@
 #                      (the last chunk of the file ends with 226)
 #   close-zero         each RETR closes the data connection at once and replies 426 as close-early
 #   retr-stall         each RETR replies 150, then sends nothing and keeps the data connection open
+#   no-end-reply       after a file's data (RETR, not LIST) the data connection closes and no reply
+#                      follows
 #   chunk-N            the chunk of close-early and stall-after is N bytes (700000 without it)
 import os
 import sys
@@ -68,6 +70,10 @@ class DataHandler(DTPHandler):
             DTPHandler.close_when_done(self)
 
     def handle_close(self):
+        if getattr(self.cmd_channel, "silent_end", False) and not self._closed and not self.receive:
+            self._resp = None
+            self.close()
+            return
         if getattr(self.cmd_channel, "abort_data", False) and not self._closed and not self.receive:
             # The reply comes a little after the close, as from a server that notices late: a
             # client sees the close first.
@@ -108,6 +114,7 @@ def main():
         dtp_handler = DataHandler
         retr_text = None
         abort_data = stall_data = False
+        silent_end = False
 
         def pre_process_command(self, line, cmd, arg):
             with open(log_path, "a", encoding="latin-1") as f:
@@ -168,6 +175,7 @@ def main():
             if "ignore-rest" in modes:
                 self._restart_position = 0
             self.abort_data = self.stall_data = False
+            self.silent_end = "no-end-reply" in modes
             size = os.path.getsize(file) if os.path.isfile(file) else 0
             stated = stated_size(modes, size)
             if stated is not None:
@@ -189,6 +197,7 @@ def main():
             return file
 
         def ftp_LIST(self, path):
+            self.silent_end = False
             if "endless-list" in modes:
                 def lines():
                     n = 0
