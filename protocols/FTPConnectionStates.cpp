@@ -288,7 +288,7 @@ void FTPConnection::ProcessWaitReply()
     }
     switch (r) {
     case 10035:
-        // Part of a reply, and then silence: bounded as a reply that never came.
+        // The start of a reply, then silence: bounded as a reply that never came.
         UpdateIdleTime();
         if (pendingLen > 0 && idleSeconds >= kReplySeconds) {
             SetResult(30003);

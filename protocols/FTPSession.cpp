@@ -248,7 +248,8 @@ void FTPSession::TryStartNewOptionalConnections()
             target = connectionsInUse;
         for (int i = 0; i < target; ++i) {
             FTPConnection& c = *m_connections[i];
-            if (c.inUse)
+            // One that left after its attempts brought nothing is not started again.
+            if (c.inUse || c.attempts.Empty() > AttemptCounter::kMaxEmptyAttempts)
                 continue;
             c.inUse = 1;
             c.needsRange = 1;
