@@ -300,6 +300,8 @@ TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
     const HostileCase cases[] = {
         {"size unknown, 426 after each chunk: the rest through REST",
          {"no-size", "list-vms", "close-early", "chunk-700000"}, 6, 0, 0, "426 Connection closed"},
+        {"size unknown, the control connection closed after each chunk: the rest through REST",
+         {"no-size", "list-vms", "drop-early", "chunk-900000"}, 1, 0, 0, "Connection has been closed by server."},
         {"size unknown, silence after each chunk: the rest through REST",
          {"no-size", "list-vms", "stall-after", "chunk-1500000"}, 1, 0, 0, "Connection restarted because of timeout"},
         {"size unknown, no reply after the data: never complete", {"no-size", "list-vms", "no-end-reply"}, 1,

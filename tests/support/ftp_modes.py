@@ -27,6 +27,8 @@
 #   close-early        each RETR sends at most a chunk from its position, closes the data connection
 #                      and 0.3 s later replies "426 ... transfer aborted" (the last chunk of the file
 #                      ends with 226)
+#   drop-early         as close-early, but the control connection closes 0.3 s after the data
+#                      connection, with no reply
 #   stall-after        each RETR sends at most a chunk, then keeps the data connection open and silent
 #                      (the last chunk of the file ends with 226)
 #   close-zero         each RETR closes the data connection at once and replies 426 as close-early
@@ -82,7 +84,9 @@ class DataHandler(DTPHandler):
             command = self.cmd_channel
 
             def aborted():
-                if command.connected:
+                if command.connected and command.drop_control:
+                    command.close()
+                elif command.connected:
                     command.respond("426 Connection closed; transfer aborted.")
 
             command.ioloop.call_later(0.3, aborted)
@@ -115,6 +119,7 @@ def main():
         retr_text = None
         abort_data = stall_data = False
         silent_end = False
+        drop_control = "drop-early" in modes
 
         def pre_process_command(self, line, cmd, arg):
             with open(log_path, "a", encoding="latin-1") as f:
@@ -184,11 +189,11 @@ def main():
             rest, limit = self._restart_position, None
             if "close-zero" in modes or "retr-stall" in modes:
                 limit = 0
-            elif ("close-early" in modes or "stall-after" in modes) and rest + chunk < size:
+            elif ("close-early" in modes or "drop-early" in modes or "stall-after" in modes) and rest + chunk < size:
                 limit = chunk
             if limit is None or rest > size:
                 return FTPHandler.ftp_RETR(self, file)
-            self.abort_data = "close-zero" in modes or "close-early" in modes
+            self.abort_data = "close-zero" in modes or "close-early" in modes or "drop-early" in modes
             self.stall_data = not self.abort_data
             self._restart_position = 0
             fd = open(file, "rb")
