@@ -61,7 +61,7 @@ FTPConnection::FTPConnection()
       pasvCapability(kPasvUnknown), passwordNeeded(0), listenSocket(INVALID_SOCKET), controlOpen(0), dataOpen(0),
       listenOpen(0), pendingLen(0), boundSocket(INVALID_SOCKET), sizeFromSize(0), sizeFromList(0), sizeFromRetr(0),
       lastCommandMs(0), reconnectDelay(kReconnectDelayStart), proxy(nullptr), listingStartMs(0), replyBytes(0),
-      acceptTimedOut(0), restAccepted(0)
+      acceptTimedOut(0), restAccepted(0), atFileEnd(0), lastByte(0), endReply(0), shortEndAt(-1)
 {
     std::memset(pending, 0, sizeof(pending));
     std::memset(replyLine, 0, sizeof(replyLine));
@@ -302,7 +302,14 @@ bool FTPConnection::NameLine(const char* command, bool utf8, std::string* line, 
         if (prefix.back() != '/')
             prefix += '/';
     }
-    const std::string name = prefix + (url->fileName ? url->fileName : "");
+    const char* file = url->fileName ? url->fileName : "";
+    if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) {
+        // A folder's own name or its parent's is no file: nothing is asked for it.
+        if (log)
+            log->SetExitMessage("The address names a folder (\".\" or \"..\"), not a file.");
+        return false;
+    }
+    const std::string name = prefix + file;
     if (!IsCommandSafe(name.c_str()))
         return false;
     *line = std::string(command) + " " + name;
@@ -431,6 +438,7 @@ int FTPConnection::SendTestSequences()
         Show(20092);
         pending[0] = 0;
         pendingLen = 0;
+        replyBytes = 0;
         int r = SendUnqueued(line, "send() test sequence");
         if (r)
             return r;
@@ -455,6 +463,11 @@ int FTPConnection::TryConnect()
         pendingLen = 0;
         replyBytes = 0;
         controlOpen = 0;
+        // A new attempt: an earlier accept's time-out, NOOP or transfer end is no longer this one's.
+        acceptTimedOut = 0;
+        noopSent = 0;
+        endReply = 0;
+        atFileEnd = 0;
         return 0;
     } catch (...) {
         Log("Unknown error during FTPConnection::TryConnect().\n");

@@ -21,6 +21,7 @@ enum FtpQueueCode {
     kFtpCwd = 9,
     kFtpRest = 10,
     kFtpRetr = 11,
+    kFtpFileEnd = 12,  // the end-of-transfer reply after the file's data
     kFtpSize = 14,
     kFtpList = 15,
     kFtpTypeA = 17,
@@ -42,6 +43,17 @@ enum {
 
 // True when no byte of the text is a control character: such a text never goes into a command.
 bool IsCommandSafe(const char* text);
+
+// A size the text states: a number standing alone (after a blank or an opening parenthesis, of at
+// most 18 digits) followed by blanks and the word "bytes"; 0 when there is none.
+__int64 FindStatedByteCount(const char* text);
+
+// How long a receiving connection may stay silent: normal seconds, or less in tests.
+int FtpDataSilenceSeconds(int normal);
+#ifdef ORX_TEST_SEAMS
+// Test builds only: 0 restores the normal bounds.
+void SetFtpDataSilenceSecondsForTests(int seconds);
+#endif
 
 // One connection of an FTP download: the control connection, at most one data connection (passive
 // to the control connection's peer, or active from it), the commands and their replies, and the
@@ -86,6 +98,8 @@ public:
     int ProcessReplyQueue(int seconds);
     // The blocking form: waits (30 s, then 15 s) while replies are incomplete.
     int WaitReplies();
+    // A blocking wait that ran out: 30003, and the message says the server did not answer.
+    int ReplyTimedOut();
     int CheckReply(int code);
     int CheckConnectReply();
     int CheckUserReply(int code);
@@ -140,6 +154,12 @@ public:
     int StartGetChunk();
     void OnReceivable(bool controlReadable, bool dataReadable);
     void SetCompleted();
+    // The data connection closed: the transfer-end reply (read already, or awaited) decides.
+    void AwaitTransferEnd();
+    // The transfer-end reply's outcome (0 for 2xx), or why there is none: the range is complete,
+    // goes on with REST, or the file is not of its size.
+    void OnTransferEnd(int result);
+    bool AwaitingTransferEnd() const;
     void OnSendError();
     void RollBack();
     void Restart();
@@ -185,6 +205,10 @@ public:
     int replyBytes;
     BYTE acceptTimedOut;
     BYTE restAccepted;  // the last REST was taken (350)
+    BYTE atFileEnd;     // the file's last byte came and is held until the server confirms the end
+    char lastByte;
+    char endReply;         // the class digit of a transfer-end reply read while data still came
+    __int64 shortEndAt;    // where a 2xx ended this range short, -1 when none did
 
 protected:
     void SetResult(int code);
@@ -196,4 +220,18 @@ protected:
     int SendCommand(const std::string& line, int code, int textId, const char* sendName, bool logLine);
     int SendUnqueued(const std::string& line, const char* sendName);
     bool ProxyHasUser() const;
+
+private:
+    void OnRecvResult(int c);
+    void EndAlternative();
+    void WatchWhileReceiving(bool controlReadable);
+    // The time limits of a receiving connection; quietRound: no socket of the round was signalled.
+    void CheckReceivingSilence(bool quietRound);
+    int ReadReplyWhileReceiving();
+    void ReadAtFileEnd();
+    int WriteLastByte();
+    void FailSizeMismatch(const char* why);
+    // No transfer-end reply came within its time: 30003.
+    int ReplyAbsent();
+    void LeaveAfterEmptyAttempts();
 };

@@ -18,6 +18,7 @@ namespace {
 
 const int kAcceptSeconds = 30;
 const int kListingLogBytes = 4096;
+const char kListingTooLong[] = "The server's listing is too long for the listing of one file.";
 
 bool IsDigit(char c)
 {
@@ -119,6 +120,7 @@ int FTPConnection::ProcessPasvReply()
 int FTPConnection::BindSocket()
 {
     Log("Trying to bind socket...\n");
+    acceptTimedOut = 0;  // a new listener: its accept has its own time
     if (boundSocket != INVALID_SOCKET) {
         closesocket(boundSocket);
         boundSocket = INVALID_SOCKET;
@@ -348,8 +350,11 @@ int FTPConnection::RecvListData(bool blocking)
                 if (listing.size() + got > (size_t)kFtpMaxListingBytes) {
                     Log("The listing is longer than any listing of one file.\n");
                     CloseDataConnection();
-                    ShowAndExit(20020);
-                    return ResultOf(30011);
+                    // The server's doing, not a lack of memory here: the user is told so.
+                    ShowMessage(kListingTooLong, 1);
+                    if (log)
+                        log->SetExitMessage(kListingTooLong);
+                    return ResultOf(30037);
                 }
                 listing.append(block, got);
                 ResetIdleTimer();

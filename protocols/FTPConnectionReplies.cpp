@@ -12,10 +12,21 @@
 namespace {
 
 const int kReplyWaitRounds = 64;
+const int kMaxSizeDigits = 18;  // every such number fits in 64 bits
 
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool HasCode(const char* p, int n)
@@ -54,7 +65,8 @@ int FTPConnection::GetReply(const char* recvName)
         pendingLen = got;
     }
     for (;;) {
-        if (HasCode(pending, pendingLen) && pendingLen >= 4 && !IsFinalLine(pending, pendingLen) &&
+        // The format is judged at the reply's start only: where TCP cut the reply never matters.
+        if (replyBytes == 0 && HasCode(pending, pendingLen) && pendingLen >= 4 && !IsFinalLine(pending, pendingLen) &&
             pending[3] != '-') {
             Log("Error during GetReply(), bad format, replyBuffer:\n");
             Log(std::string(pending, pendingLen).c_str());
@@ -88,6 +100,7 @@ int FTPConnection::GetReply(const char* recvName)
             if (log)
                 log->SetExitMessage(GetFixedText(20096));
             pendingLen = 0;
+            replyBytes = 0;
             return ResultOf(30043);
         }
         replyBytes += lineStart;
@@ -96,6 +109,7 @@ int FTPConnection::GetReply(const char* recvName)
             if (log)
                 log->SetExitMessage(GetFixedText(20096));
             pendingLen = 0;
+            replyBytes = 0;
             return ResultOf(30043);
         }
         std::memmove(pending, pending + lineStart, pendingLen - lineStart);
@@ -162,7 +176,8 @@ int FTPConnection::CheckReply(int code)
     case kFtpPort: return CheckPortReply();
     case kFtpTypeI:
     case kFtpTypeA: return CheckTypeReply();
-    case kFtpTransferEnd: return CheckTransferEndReply();
+    case kFtpTransferEnd:
+    case kFtpFileEnd: return CheckTransferEndReply();
     case kFtpCwd: return CheckCWDReply();
     case kFtpRest: return CheckRestReply();
     case kFtpRetr: return CheckRetrReply();
@@ -176,13 +191,23 @@ int FTPConnection::CheckReply(int code)
 int FTPConnection::ProcessReplyQueue(int seconds)
 {
     bool first = true;
+    __int64 restUntil = -1;  // a blocking wait for the rest of a reply ends here
     while (!replyQueue.IsEmpty()) {
         if (session && session->stop) {
             SendQuit();
             return 30016;
         }
-        if (pendingLen == 0) {
-            int w = SelectForRead(controlSocket, first ? seconds / 2 : seconds);
+        // Blocking, the wait covers an unfinished line too: only a whole line can be judged.
+        const bool lineThere = pendingLen > 0 && std::memchr(pending, '\n', pendingLen) != nullptr;
+        if (seconds > 0 ? !lineThere : pendingLen == 0) {
+            int wait = first ? seconds / 2 : seconds;
+            if (restUntil >= 0) {
+                const __int64 left = restUntil - GetEngineClock().NowMs();
+                if (left <= 0)
+                    return ReplyTimedOut();
+                wait = (int)((left + 999) / 1000);
+            }
+            int w = SelectForRead(controlSocket, wait);
             first = false;
             if (w == 30016 || (session && session->stop)) {
                 SendQuit();
@@ -190,14 +215,28 @@ int FTPConnection::ProcessReplyQueue(int seconds)
             }
             if (w) {
                 // Nothing readable yet is no failure in the select loop: the connection waits on.
-                return seconds ? ResultOf(30003) : 30003;
+                return seconds ? ReplyTimedOut() : 30003;
             }
         }
         int r = ProcessReply();
+        if (r == 10035 && seconds > 0) {
+            if (restUntil < 0)
+                restUntil = GetEngineClock().NowMs() + (__int64)seconds * 1000;
+            continue;
+        }
         if (r)
             return r;
+        restUntil = -1;
     }
     return 0;
+}
+
+int FTPConnection::ReplyTimedOut()
+{
+    Log("The server did not answer in time.\n");
+    if (log)
+        log->SetExitMessage("The FTP server did not answer in time.");
+    return ResultOf(30003);
 }
 
 int FTPConnection::WaitReplies()
@@ -205,7 +244,7 @@ int FTPConnection::WaitReplies()
     int r = ProcessReplyQueue(30);
     for (int round = 0; r == 10035 && round < kReplyWaitRounds; ++round)
         r = ProcessReplyQueue(15);
-    return r == 10035 ? ResultOf(30003) : r;
+    return r == 10035 ? ReplyTimedOut() : r;
 }
 
 int FTPConnection::CheckConnectReply()
@@ -433,6 +472,32 @@ int FTPConnection::CheckRestReply()
     }
 }
 
+__int64 FindStatedByteCount(const char* text)
+{
+    for (const char* s = text ? text : ""; *s; ++s) {
+        if (!IsDigit(*s))
+            continue;
+        int n = 0;
+        while (IsDigit(s[n]))
+            ++n;
+        const char before = s == text ? ' ' : s[-1];
+        const char* after = s + n;
+        if (n <= kMaxSizeDigits && (IsBlank(before) || before == '(') && IsBlank(*after)) {
+            while (IsBlank(*after))
+                ++after;
+            if (_strnicmp(after, "bytes", 5) == 0 && !IsLetter(after[5])) {
+                __int64 number = 0;
+                for (int i = 0; i < n; ++i)
+                    number = number * 10 + (s[i] - '0');
+                if (number > 0)
+                    return number;
+            }
+        }
+        s += n - 1;  // digits inside a longer number ("1,048,576") never stand alone
+    }
+    return 0;
+}
+
 void FTPConnection::FindSizeInRetrReply()
 {
     Log("Trying to find file size in reply on RETR...\n");
@@ -445,28 +510,17 @@ void FTPConnection::FindSizeInRetrReply()
                 p = s + nameLength;
                 break;
             }
-    if (!p) {
+    while (p && IsDigit(*p))
+        ++p;  // digits run on from the name: they stand not alone
+    const __int64 number = p ? FindStatedByteCount(p) : 0;
+    if (number <= 0) {
         Log("Size not found.\n");
         return;
     }
-    for (; *p; ++p) {
-        if (!IsDigit(*p))
-            continue;
-        __int64 number = 0;
-        char word[64] = "";
-        if (std::sscanf(p, "%I64d%63s", &number, word) == 2) {
-            Log(word);
-            Log("\n");
-            if (_strnicmp(word, "bytes", 5) == 0 && number > 0) {
-                sizeFromRetr = number;
-                char line[64];
-                std::snprintf(line, sizeof(line), "Size %I64d Bytes.\n", number);
-                Log(line);
-                return;
-            }
-        }
-    }
-    Log("Size not found.\n");
+    sizeFromRetr = number;
+    char line[64];
+    std::snprintf(line, sizeof(line), "Size %I64d Bytes.\n", number);
+    Log(line);
 }
 
 int FTPConnection::CheckRetrReply()
@@ -483,6 +537,8 @@ int FTPConnection::CheckRetrReply()
             Log("RETR OK\n");
             ResetIdleTimer();
             state = 6;
+            atFileEnd = 0;
+            endReply = 0;
             // After REST the reply counts what is left, not the file: only a transfer from byte 0
             // tells the size.
             if (session && session->fileSize == 0 && start == 0 && !probe48) {
@@ -528,11 +584,15 @@ int FTPConnection::CheckSizeReply()
             const char* p = replyLine + 3;
             while (*p == ' ')
                 ++p;
-            // Digits only: a size of another form is no size.
+            // A number standing alone: a size of another form is no size.
             int digits = 0;
             while (IsDigit(p[digits]))
                 ++digits;
-            if (digits > 0 && digits <= 18 && std::sscanf(p, "%I64d", &number) == 1 && number >= 0) {
+            const char* rest = p + digits;
+            while (*rest == ' ' || *rest == '\r' || *rest == '\n')
+                ++rest;
+            if (digits > 0 && digits <= kMaxSizeDigits && *rest == 0 && std::sscanf(p, "%I64d", &number) == 1 &&
+                number >= 0) {
                 Show(20132);
                 sizeFromSize = number;
                 if (session && session->fileSize == 0 && number != 0) {

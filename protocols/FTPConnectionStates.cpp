@@ -15,13 +15,29 @@ namespace {
 const int kReplySeconds = 30;
 const int kQuitSeconds = 5;
 const int kSecondReplySeconds = 10;
-const int kStallSeconds = 120;
-const int kStallSecondsNoResume = 300;
-const int kUnknownSizeEndSeconds = 30;
 const int kNeedsRangeSeconds = 600;
-const int kNoopSeconds = 60;
+
+#ifdef ORX_TEST_SEAMS
+int g_dataSilenceSeconds = 0;
+#endif
 
 } // namespace
+
+int FtpDataSilenceSeconds(int normal)
+{
+#ifdef ORX_TEST_SEAMS
+    if (g_dataSilenceSeconds > 0 && g_dataSilenceSeconds < normal)
+        return g_dataSilenceSeconds;
+#endif
+    return normal;
+}
+
+#ifdef ORX_TEST_SEAMS
+void SetFtpDataSilenceSecondsForTests(int seconds)
+{
+    g_dataSilenceSeconds = seconds;
+}
+#endif
 
 void FTPConnection::HandleStatus(bool readable, bool writable, bool failed, bool dataReadable, bool dataWritable,
                                  bool dataFailed)
@@ -66,6 +82,11 @@ void FTPConnection::HandleStatus(bool readable, bool writable, bool failed, bool
                     OnSendError();
                     return;
                 }
+            }
+            if (AwaitingTransferEnd() && !readable && pendingLen == 0) {
+                if (idleSeconds >= FtpDataSilenceSeconds(kReplySeconds))
+                    OnTransferEnd(ReplyAbsent());
+                return;
             }
             if (readable || pendingLen > 0) {
                 ProcessWaitReply();
@@ -155,6 +176,11 @@ void FTPConnection::AuditForRestart()
     try {
         UpdateIdleTime();
         const int limit = needsRange ? kNeedsRangeSeconds : kReplySeconds;
+        if (AwaitingTransferEnd()) {
+            if (idleSeconds >= FtpDataSilenceSeconds(kReplySeconds))
+                OnTransferEnd(ReplyAbsent());
+            return;
+        }
         switch (state) {
         case 0:
             if (idleSeconds >= reconnectDelay && loginState != 2)
@@ -177,16 +203,7 @@ void FTPConnection::AuditForRestart()
             }
             return;
         case 6:
-            if (session->fileSize > 0) {
-                const int stall =
-                    session->resumeCapability == kResumeNotSupported ? kStallSecondsNoResume : kStallSeconds;
-                if (idleSeconds >= stall) {
-                    Log("Connection restarted because of timeout\n");
-                    Restart();
-                }
-            } else if (idleSeconds >= kUnknownSizeEndSeconds && session->InitialConnectionsIdle()) {
-                SetCompleted();  // the end of a file of unknown size
-            }
+            CheckReceivingSilence(true);
             return;
         case 7:
             if (idleSeconds >= kReplySeconds)
@@ -255,6 +272,13 @@ void FTPConnection::ProcessWaitReply()
         NextCommand(last);
         return;
     }
+    if (last == kFtpFileEnd && r != 30016) {
+        UpdateIdleTime();
+        if ((r == 10035 || r == 30003) && idleSeconds < FtpDataSilenceSeconds(kReplySeconds))
+            return;
+        OnTransferEnd(r == 10035 || r == 30003 ? ReplyAbsent() : r);
+        return;
+    }
     const bool firstOwner = session && lpListItem && lpListItem == session->chunks.head;
     if ((r == 30036 || r == 30015) && restAccepted && start > 0 && firstOwner) {
         // REST was taken and RETR refused: a server that cannot resume after all.
@@ -264,6 +288,13 @@ void FTPConnection::ProcessWaitReply()
     }
     switch (r) {
     case 10035:
+        // The start of a reply, then silence: bounded as a reply that never came.
+        UpdateIdleTime();
+        if (pendingLen > 0 && idleSeconds >= kReplySeconds) {
+            SetResult(30003);
+            OnSendError();
+        }
+        return;
     case 30010:
     case 30016:
         return;
@@ -357,6 +388,9 @@ void FTPConnection::NextCommand(int last)
     case kFtpRetr:
     case kFtpList:
         break;
+    case kFtpFileEnd:
+        OnTransferEnd(0);
+        return;
     case kFtpSize:
         sent = SendDataChannelCommand();
         break;

@@ -10,12 +10,17 @@
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const int kReadsPerTurn = 16;
+const int kRepliesPerTurn = 8;
 const int kNoopSeconds = 60;
+const int kReplySeconds = 30;
 const int kStallSeconds = 120;
+const int kStallSecondsNoResume = 300;
+const int kUnknownSizeSilenceSeconds = 30;
 const int kMaxFailures = 10;  // failed attempts in a row before a connection leaves the run
 const int kMergeBytes = 64;
 
@@ -128,8 +133,16 @@ void FTPConnection::OnReceivable(bool controlReadable, bool dataReadable)
             dataReadable = true;
     }
     const int block = session->ReceiveBlock();
+    const bool lastRange = fileSize > 0 && end == fileSize - 1;
     for (int turn = 0; dataReadable && dataOpen && turn < kReadsPerTurn; ++turn) {
-        const int c = ProcessRecv(dataSocket, 1, block);
+        const __int64 left = fileSize > 0 ? end - start + 1 - received : 0;
+        if (lastRange && left <= 1) {
+            ReadAtFileEnd();
+            return;
+        }
+        // The file's last byte is never read here: it waits for the server to show the end.
+        const int wanted = lastRange && left - 1 < block ? (int)(left - 1) : block;
+        const int c = ProcessRecv(dataSocket, 1, wanted);
         if (sampleDone) {
             sampleDone = 0;
             session->DropChunksMatchingFileStart();
@@ -138,31 +151,13 @@ void FTPConnection::OnReceivable(bool controlReadable, bool dataReadable)
         }
         if (c > 0) {
             session->savedError = 0;
-            if (lpListItem && lpListItem->altervative) {
-                FTPConnection* other = static_cast<FTPConnection*>(lpListItem->altervative->conn);
-                if (session->chunks.ApplyAlternative(lpListItem) == 0 && other && other != this) {
-                    if (other->SendQuit()) {
-                        other->Disconnect();
-                        if (session->NeedMoreConnections())
-                            other->Reuse();
-                        else
-                            other->state = 14;
-                    } else {
-                        other->state = 7;
-                    }
-                    other->OnComplete(1);
-                    other->needsRange = 1;
-                    other->received = 0;
-                    other->lpListItem = nullptr;
-                    if (HWND wnd = ProgressWindow())
-                        SendMessageA(wnd, WM_COMMAND, ID_PRG_REPAINT_CHUNKS, 0);
-                }
-            }
-            if (fileSize > 0 && end > 0 && received >= end - start + 1) {
+            if (lpListItem && lpListItem->altervative)
+                EndAlternative();
+            if (fileSize > 0 && !lastRange && received >= end - start + 1) {
                 SetCompleted();
                 return;
             }
-            if (c < block)
+            if (c < wanted)
                 break;
             continue;
         }
@@ -170,78 +165,301 @@ void FTPConnection::OnReceivable(bool controlReadable, bool dataReadable)
             session->savedError = 0;
             break;
         }
-        switch (c) {
-        case -7:
-            if (session->resumeCapability == kResumeNotSupported && start > 0) {
-                RollBack();
-                state = 14;
-            } else {
-                probe48 = 1;  // the next REST asks 48 bytes later: the reply shows whether it is honoured
-                Disconnect();
-                replyQueue.Erase();
-                url->ftpFullPaths = 1;
-                Reconnect();
-            }
-            return;
-        case -8:
-            Disconnect();
-            replyQueue.Erase();
-            SetResult(30035);
-            if (url->fileStartCompareCount > 8 && url->fileStartHitCount == url->fileStartCompareCount)
-                session->set_rest_cpbl(kResumeNotSupported);
-            if (lpListItem && lpListItem == session->chunks.head && start > 0)
-                session->AskRestartFromBeginning(1);
-            return;
-        case -9:
-            Disconnect();
-            replyQueue.Erase();
-            Reconnect();
-            return;
-        case -5:
-            session->stop = 1;
-            Disconnect();
-            return;
-        case -3:
-        case -2:
-            SetResult(c);
-            Restart();
-            return;
-        case -4:
-            if (end == 0 || fileSize == 0) {
-                // Without a size the server's close ends the file.
-                partFile.Close();
-                if (lpListItem)
-                    lpListItem->isCmpleted = 1;
-                RollBack();
-                state = 14;
-                return;
-            }
-            SetResult(c);
-            Restart();
-            return;
-        default:
-            SetResult(c);
+        OnRecvResult(c);
+        return;
+    }
+    if (state == 6)
+        WatchWhileReceiving(controlReadable);
+}
+
+void FTPConnection::EndAlternative()
+{
+    FTPConnection* other = static_cast<FTPConnection*>(lpListItem->altervative->conn);
+    if (session->chunks.ApplyAlternative(lpListItem) != 0 || !other || other == this)
+        return;
+    if (other->SendQuit()) {
+        other->Disconnect();
+        if (session->NeedMoreConnections())
+            other->Reuse();
+        else
+            other->state = 14;
+    } else {
+        other->state = 7;
+    }
+    other->OnComplete(1);
+    other->needsRange = 1;
+    other->received = 0;
+    other->lpListItem = nullptr;
+    if (HWND wnd = ProgressWindow())
+        SendMessageA(wnd, WM_COMMAND, ID_PRG_REPAINT_CHUNKS, 0);
+}
+
+void FTPConnection::OnRecvResult(int c)
+{
+    switch (c) {
+    case -7:
+        if (session->resumeCapability == kResumeNotSupported && start > 0) {
             RollBack();
             state = 14;
-            return;
+        } else {
+            probe48 = 1;  // the next REST asks 48 bytes later: the reply shows whether it is honoured
+            Disconnect();
+            replyQueue.Erase();
+            url->ftpFullPaths = 1;
+            Reconnect();
         }
-    }
-    if (state != 6)
         return;
+    case -8:
+        Disconnect();
+        replyQueue.Erase();
+        SetResult(30035);
+        if (url->fileStartCompareCount > 8 && url->fileStartHitCount == url->fileStartCompareCount)
+            session->set_rest_cpbl(kResumeNotSupported);
+        if (lpListItem && lpListItem == session->chunks.head && start > 0)
+            session->AskRestartFromBeginning(1);
+        return;
+    case -9:
+        Disconnect();
+        replyQueue.Erase();
+        Reconnect();
+        return;
+    case -5:
+        session->stop = 1;
+        Disconnect();
+        return;
+    case -3:
+    case -2:
+        SetResult(c);
+        Restart();
+        return;
+    case -4:
+        // Closed by the server: a close is no end of the file, the server's reply is.
+        AwaitTransferEnd();
+        return;
+    default:
+        SetResult(c);
+        RollBack();
+        state = 14;
+        return;
+    }
+}
+
+// The control connection and the time limits while the data comes.
+void FTPConnection::WatchWhileReceiving(bool controlReadable)
+{
     const __int64 nowMs = GetEngineClock().NowMs();
-    if (nowMs - lastCommandMs >= (__int64)kNoopSeconds * 1000 && SendNoop()) {
+    if (!atFileEnd && nowMs - lastCommandMs >= (__int64)kNoopSeconds * 1000 && SendNoop()) {
         Restart();
         return;
     }
-    if (controlReadable && CheckOthersReplies(false)) {
-        Restart();
-        return;
+    // Several replies may have come in one segment: the complete ones are read now.
+    for (int n = 0; n < kRepliesPerTurn && state == 6; ++n) {
+        const bool lineThere = pendingLen > 0 && std::memchr(pending, '\n', pendingLen) != nullptr;
+        if (!(n == 0 ? controlReadable || lineThere : lineThere) || ReadReplyWhileReceiving() != 0)
+            break;
     }
+    if (state == 6)
+        CheckReceivingSilence(false);
+}
+
+// One reply while the data comes: NOOP's, or the end of the transfer.  0 when a reply was read
+// and the transfer goes on.
+int FTPConnection::ReadReplyWhileReceiving()
+{
+    int r = GetReply("recv() reply");
+    if (r == 10035)
+        return r;
+    if (r) {
+        Restart();  // the control connection failed: the range goes on with REST
+        return r;
+    }
+    Log("Reply from server:\n");
+    Log(replyLine);
+    if (replyLine[0] == '1')
+        return 0;
+    const bool endCode = std::strncmp(replyLine, "226", 3) == 0 || std::strncmp(replyLine, "250", 3) == 0;
+    if (noopSent && !endCode) {
+        noopSent = 0;
+        const bool ok = replyLine[0] == '2';
+        if (url && url->ftpNoopMark == 0)
+            url->ftpNoopMark = ok ? 1 : 2;
+        if (ok) {
+            Log("Reply OK\n");
+            return 0;
+        }
+        Show(20117);
+        ExitWithReply();
+        SetResult(30033);
+        Restart();
+        return 30033;
+    }
+    // The transfer's end, read before the data connection's close: the close is still awaited.
+    endReply = replyLine[0] == '2' || replyLine[0] == '4' ? replyLine[0] : '5';
+    if (endReply == '2')
+        return 0;
+    Log("Transfer aborted.\n");
+    ExitWithReply();
+    OnTransferEnd(endReply == '4' ? 30038 : 30039);
+    return 30038;
+}
+
+void FTPConnection::CheckReceivingSilence(bool quietRound)
+{
     UpdateIdleTime();
-    if (session->fileSize > 0 && session->resumeCapability != kResumeNotSupported && idleSeconds >= kStallSeconds) {
+    if (atFileEnd) {
+        if (idleSeconds >= FtpDataSilenceSeconds(kReplySeconds)) {
+            Log("The server did not show the end of the file in time.\n");
+            OnTransferEnd(30003);
+        }
+        return;
+    }
+    if (fileSize == 0) {
+        // Silence never ends a file of unknown size: the range goes on with REST.
+        if (idleSeconds >= FtpDataSilenceSeconds(kUnknownSizeSilenceSeconds)) {
+            Log("Connection restarted because of timeout\n");
+            SetResult(30002);
+            Restart();
+        }
+        return;
+    }
+    const bool noResume = session->resumeCapability == kResumeNotSupported;
+    if (noResume && !quietRound)
+        return;
+    if (idleSeconds >= FtpDataSilenceSeconds(noResume ? kStallSecondsNoResume : kStallSeconds)) {
         Log("Connection restarted because of timeout\n");
         Restart();
     }
+}
+
+// The range's last byte is the file's: it is held, not written, until the server shows the file
+// ends there; a byte past it means the file is longer than the size stated.
+void FTPConnection::ReadAtFileEnd()
+{
+    if (!atFileEnd) {
+        if (end - start + 1 - received >= 1) {
+            const int got = recv(dataSocket, &lastByte, 1, 0);
+            if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+                return;
+            if (got == SOCKET_ERROR) {
+                SetResult(-3);
+                Restart();
+                return;
+            }
+            if (got == 0) {
+                AwaitTransferEnd();
+                return;
+            }
+            atFileEnd = 1;
+        } else {
+            atFileEnd = 2;  // every byte is there already: only the end is to be shown
+        }
+        ResetIdleTimer();
+        Log("The file's last byte came: the server is to show that the file ends there.\n");
+    }
+    char past[512];
+    const int got = recv(dataSocket, past, sizeof(past), 0);
+    if (got > 0) {
+        FailSizeMismatch("The server sends more bytes than the size it stated.\n");
+        return;
+    }
+    if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+        return;
+    AwaitTransferEnd();
+}
+
+int FTPConnection::WriteLastByte()
+{
+    // Through the receive path, so that every count and the file-start check see the byte.
+    preread[0] = (BYTE)lastByte;
+    prereadPos = 0;
+    prereadLen = 1;
+    const int c = ProcessRecv(dataSocket, 1, 1);
+    prereadLen = 0;
+    atFileEnd = 0;
+    if (c != 1)
+        OnRecvResult(c < 0 ? c : -2);
+    return c;
+}
+
+void FTPConnection::AwaitTransferEnd()
+{
+    CloseDataConnection();
+    if (endReply) {
+        OnTransferEnd(endReply == '2' ? 0 : endReply == '4' ? 30038 : 30039);
+        return;
+    }
+    Log("The data connection closed: the server's reply tells how the transfer ended.\n");
+    replyQueue.Erase();
+    replyQueue.Push(kFtpFileEnd);
+    ResetIdleTimer();
+    state = 4;
+    if (pendingLen > 0 || SelectForRead(controlSocket, 0) == 0)
+        ProcessWaitReply();
+}
+
+bool FTPConnection::AwaitingTransferEnd() const
+{
+    int last = 0;
+    return state == 4 && replyQueue.Back(&last) == 0 && last == kFtpFileEnd;
+}
+
+void FTPConnection::OnTransferEnd(int r)
+{
+    replyQueue.Erase();
+    CloseDataConnection();
+    endReply = 0;
+    if (r == 0 && (fileSize == 0 || atFileEnd)) {
+        // The server's 2xx after the data: the range, and the file with it, ends here.
+        if (atFileEnd == 1 && WriteLastByte() != 1)
+            return;
+        atFileEnd = 0;
+        if (fileSize == 0)
+            session->fileEnded = true;
+        SetCompleted();
+        return;
+    }
+    if (r)
+        SetResult(r);
+    const __int64 at = start + received;
+    if (atFileEnd) {
+        atFileEnd = 0;
+        if (r == 30038) {
+            FailSizeMismatch("The server aborted the transfer at the size it stated.\n");
+            return;
+        }
+        // Not shown either way: the last byte is asked for again.
+    } else if (r == 0) {
+        if (shortEndAt == at) {
+            FailSizeMismatch("The server ends the file again before the size it stated.\n");
+            return;
+        }
+        shortEndAt = at;
+        Log("The server ended the transfer before the range's end: the rest is asked for again.\n");
+    }
+    if (session->resumeCapability == kResumeNotSupported && start > 0) {
+        RollBack();  // a range away from the file's start cannot be asked for again
+        return;
+    }
+    Restart();
+}
+
+int FTPConnection::ReplyAbsent()
+{
+    Log("The server's reply after the data did not come in time.\n");
+    return 30003;
+}
+
+void FTPConnection::FailSizeMismatch(const char* why)
+{
+    Log(why);
+    if (log)
+        log->SetExitMessage("The file on the server is not of the size the server stated, so the download "
+                            "cannot be complete. What was downloaded is kept.");
+    atFileEnd = 0;
+    CloseDataConnection();
+    session->sizeMismatch = true;
+    SetResult(30064);
+    RollBack();
 }
 
 void FTPConnection::SetCompleted()
@@ -335,6 +553,10 @@ void FTPConnection::RollBack()
 
 void FTPConnection::Reconnect()
 {
+    if (!BeginAttempt()) {
+        LeaveAfterEmptyAttempts();
+        return;
+    }
     int r = TryConnect();
     if (r == 30057 && session) {
         session->Stop();
@@ -348,6 +570,18 @@ void FTPConnection::Reconnect()
         inUse = 0;
         state = 14;
     }
+}
+
+void FTPConnection::LeaveAfterEmptyAttempts()
+{
+    char line[128];
+    std::snprintf(line, sizeof(line), "No new byte in %d attempts in a row: the connection's range fails.\n",
+                  attempts.Empty());
+    Log(line);
+    Disconnect();
+    replyQueue.Erase();
+    inUse = 0;
+    state = 14;
 }
 
 void FTPConnection::Restart()
@@ -388,6 +622,8 @@ void FTPConnection::RestartOnNLM()
         replyQueue.Erase();
         partFile.Close();
         start = end = received = 0;
+        atFileEnd = 0;
+        shortEndAt = -1;
         OnChangeBounds();
         needsRange = 1;
         lpListItem = nullptr;
@@ -403,6 +639,8 @@ void FTPConnection::Reuse()
     reused = 1;
     replyQueue.Erase();
     received = 0;
+    atFileEnd = 0;
+    shortEndAt = -1;
     needsRange = 1;
     Reconnect();
 }

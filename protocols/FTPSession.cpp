@@ -248,7 +248,8 @@ void FTPSession::TryStartNewOptionalConnections()
             target = connectionsInUse;
         for (int i = 0; i < target; ++i) {
             FTPConnection& c = *m_connections[i];
-            if (c.inUse)
+            // One that left after its attempts brought nothing is not started again.
+            if (c.inUse || c.attempts.Empty() > AttemptCounter::kMaxEmptyAttempts)
                 continue;
             c.inUse = 1;
             c.needsRange = 1;
@@ -439,6 +440,14 @@ int FTPSession::getFile()
         WriteRunHeader();
         if (url->serverPath && std::strcmp(url->serverPath, "/") == 0)
             url->set_serverPath(NULL);
+        const char* name = url->fileName ? url->fileName : "";
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            // A folder's own name or its parent's is no file: nothing is asked of the server.
+            Log("The address names a folder, not a file.\n");
+            if (log)
+                log->SetExitMessage("The address names a folder (\".\" or \"..\"), not a file.");
+            return 30028;
+        }
         InfMsg(GetFixedText(20141), 1);
         recordedSize = chunks.fileSize;
         downloaded = Resuming() ? chunks.resumedBytes : 0;
@@ -497,6 +506,7 @@ int FTPSession::RunSingleConnection(bool quitSent)
     c0.needsRange = 1;
     c0.reused = 0;
     c0.replyQueue.Erase();
+    c0.attempts.Reset();  // the one connection starts afresh
     int r = c0.GetFileSize();
     ApplyRestartFromBeginning();
     if (r == 0 || r == 30014) {
@@ -516,9 +526,7 @@ int FTPSession::RunSingleConnection(bool quitSent)
         Pause(1000);
     }
     c0.Disconnect();
-    if (!stop && downloaded > 0 && fileSize == 0 && !joined) {
-        Join();
-        return 30048;
-    }
+    // A file of unknown size is complete only when the server's reply ended it (then the loop
+    // returned 0 and the parts are joined): the parts of a failed run stay for the next one.
     return r;
 }

@@ -71,6 +71,8 @@ public:
     SOCKET wakeSocket;
     bool restartPending;
     bool joined = false;
+    bool fileEnded = false;     // a file of unknown size ended with the server's 2xx reply
+    bool sizeMismatch = false;  // the server's file is not of the size it stated: the run ends
 
 private:
     void InitSession(PROXY* proxySettings, void* dialUpContext);

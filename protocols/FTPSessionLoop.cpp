@@ -13,7 +13,6 @@
 namespace {
 
 const int kSelectSeconds = 3;
-const __int64 kNoDataMs = 300 * 1000;
 const __int64 kRowIntervalMs = 250;
 const __int64 kMaxPauseMs = 12000;
 const int kSecondReplySeconds = 10;
@@ -60,7 +59,8 @@ void FTPSession::QuitAndClose()
 int FTPSession::set_fds(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet)
 {
     try {
-        if (fileSize > 0 && downloaded >= fileSize)
+        // Complete: every byte of the size, or a file of unknown size that the server's 2xx ended.
+        if ((fileSize > 0 && downloaded >= fileSize) || (fileSize == 0 && fileEnded))
             return 1;
         FD_ZERO(&readSet);
         FD_ZERO(&writeSet);
@@ -128,10 +128,6 @@ int FTPSession::set_fds(fd_set& readSet, fd_set& writeSet, fd_set& exceptSet)
             Add(exceptSet, wakeSocket);
             return 0;
         }
-        if (fileSize == 0 && downloaded > 0)
-            for (int i = 0; i < kFtpConnections; ++i)
-                if (m_connections[i]->state == 14)
-                    return 1;
         return 30012;
     } catch (...) {
         Log("Unknown error during FTPSession::set_fds()\n");
@@ -147,6 +143,7 @@ int FTPSession::ReceiveData()
         StampTime();
         ResetDownlInCycle();
         __int64 lastRows = startedMs;
+        StartProgressWatch();
         fd_set readSet, writeSet, exceptSet;
         int built = set_fds(readSet, writeSet, exceptSet);
         for (;;) {
@@ -167,8 +164,10 @@ int FTPSession::ReceiveData()
                     QuitAndClose();
                     return 30016;
                 }
-                if (downloaded == 0 && NowMs() - startedMs > kNoDataMs)
-                    return 30002;
+                if (RunStalled()) {
+                    QuitAndClose();
+                    return StalledResult();
+                }
                 for (int i = 0; i < connectionsInUse && i < kFtpConnections; ++i) {
                     FTPConnection& c = *m_connections[i];
                     if (!c.inUse)
@@ -184,6 +183,10 @@ int FTPSession::ReceiveData()
                                        IsIn(c.dataSocket, writeSet), IsIn(c.dataSocket, exceptSet));
                     else
                         c.AuditForRestart();
+                }
+                if (sizeMismatch) {
+                    QuitAndClose();
+                    return 30064;
                 }
                 ApplyRestartFromBeginning();
                 CalcSpeed(false, limiterOn);

@@ -136,6 +136,103 @@ TEST(FTPConnectionRepliesTest, TheReaderHandsOutOneFinalLineAtATime)
     }
 }
 
+// A multi-line reply is judged the same wherever TCP cut it: the format is checked at its start.
+TEST(FTPConnectionRepliesTest, AMultiLineReplyIsJudgedTheSameWhereverItIsCut)
+{
+    ResetFixedTextsToEnglish();
+    const std::string reply = "220-Hello\r\n220x odd line\r\n220 Done\r\n";
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ControlPair pair;
+        pair.Send(reply.substr(0, cut));
+        int r = pair.Read();
+        if (r == 10035) {
+            pair.Send(reply.substr(cut));
+            r = pair.Read();
+        }
+        ASSERT_EQ(0, r);
+        EXPECT_EQ("220 Done\r\n", std::string(pair.conn.replyLine));
+    }
+}
+
+// The blocking wait waits for the rest of a reply whose first bytes came alone, within its
+// seconds; a reply that never ends, or never comes, ends it with 30003 and a message.
+TEST(FTPConnectionRepliesTest, TheBlockingWaitTakesRepliesInPieces)
+{
+    ResetFixedTextsToEnglish();
+    {
+        SCOPED_TRACE("the rest comes 300 ms later");
+        ControlPair pair;
+        pair.conn.replyQueue.Push(kFtpUser);
+        pair.Send("33");
+        const SOCKET server = pair.server;
+        std::thread rest([server] {
+            Sleep(300);  // the server's pause between the two pieces
+            send(server, "1 Send password\r\n", 18, 0);
+        });
+        EXPECT_EQ(0, pair.conn.ProcessReplyQueue(4));
+        rest.join();
+        EXPECT_EQ("331 Send password\r\n", std::string(pair.conn.replyLine));
+    }
+    for (const char* sent : {"", "33"}) {
+        SCOPED_TRACE(*sent ? "part of a reply, then silence" : "silence");
+        ControlPair pair;
+        pair.conn.replyQueue.Push(kFtpUser);
+        if (*sent)
+            pair.Send(sent);
+        const DWORD began = GetTickCount();
+        EXPECT_EQ(30003, pair.conn.ProcessReplyQueue(2));
+        EXPECT_LT(GetTickCount() - began, 5000u);
+        EXPECT_EQ("The FTP server did not answer in time.", pair.Exit());
+    }
+}
+
+// A size only where the reply states it: a number standing alone, of at most 18 digits.
+TEST(FTPConnectionRepliesTest, SizesOnlyWhereTheReplyStatesThem)
+{
+    ResetFixedTextsToEnglish();
+    const struct {
+        const char* line;
+        __int64 size;
+    } retr[] = {
+        {"150 Opening BINARY mode data connection for file.bin (5242887 bytes).\r\n", 5242887},
+        {"150 Opening data connection for file.bin (1,048,576 bytes)\r\n", 0},
+        {"150 Opening data connection for file.bin (99999999999999999999 bytes)\r\n", 0},
+        {"150 Opening data connection for file.bin (999999999999999999 bytes)\r\n", 999999999999999999LL},
+        {"150 Opening data connection for file.bin (1048576.5 bytes)\r\n", 0},
+        {"150 file.bin12 bytes\r\n", 0},
+        {"150 file.bin (12 bytesize)\r\n", 0},
+        {"150 file.bin (12 Bytes)\r\n", 12},
+        {"150 (12 bytes) for another.bin\r\n", 0},
+    };
+    for (const auto& c : retr) {
+        SCOPED_TRACE(c.line);
+        ControlPair pair;
+        std::snprintf(pair.conn.replyLine, sizeof(pair.conn.replyLine), "%s", c.line);
+        pair.conn.FindSizeInRetrReply();
+        EXPECT_EQ(c.size, pair.conn.sizeFromRetr);
+    }
+    const struct {
+        const char* reply;
+        __int64 size;
+    } sizes[] = {
+        {"213 5242887\r\n", 5242887},
+        {"213 123abc\r\n", 0},
+        {"213 1,048,576\r\n", 0},
+        {"213 0000000000000000001234\r\n", 0},
+        {"213 -5\r\n", 0},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.reply);
+        ControlPair pair;
+        pair.conn.replyQueue.Push(kFtpSize);
+        pair.Send(c.reply);
+        WaitReadable(pair.conn.controlSocket, 5000);
+        EXPECT_EQ(0, pair.conn.ProcessReply());
+        EXPECT_EQ(c.size, pair.conn.sizeFromSize);
+    }
+}
+
 TEST(FTPConnectionRepliesTest, ClosedConnectionAndEndlessReplies)
 {
     ResetFixedTextsToEnglish();
@@ -285,6 +382,51 @@ TEST(FTPConnectionRepliesTest, PortTakesOnlyTheServersConnection)
     EXPECT_EQ(0, pair.conn.Accept());
     EXPECT_EQ(1, pair.conn.dataOpen);
     closesocket(server);
+}
+
+// An accept that timed out once is no longer the next data channel's: a new PORT starts afresh,
+// and the RETR reply after it starts the transfer.
+TEST(FTPConnectionRepliesTest, AnAcceptTimeOutEndsWithItsAttempt)
+{
+    ResetFixedTextsToEnglish();
+    ControlPair pair;
+    pair.conn.acceptTimedOut = 1;
+    ASSERT_EQ(0, pair.conn.SendPort());
+    EXPECT_EQ(0, pair.conn.acceptTimedOut);
+    pair.Send("200 PORT command successful\r\n");
+    WaitReadable(pair.conn.controlSocket, 5000);
+    ASSERT_EQ(0, pair.conn.ProcessReply());
+    pair.conn.replyQueue.Push(kFtpRetr);
+    pair.Send("150 Opening data connection\r\n");
+    WaitReadable(pair.conn.controlSocket, 5000);
+    EXPECT_EQ(0, pair.conn.ProcessReply());
+    EXPECT_EQ(6, pair.conn.state);
+}
+
+// A connection whose attempts bring no byte leaves after the bound: its reconnects end.
+TEST(FTPConnectionRepliesTest, ReconnectsWithoutAByteAreBounded)
+{
+    ResetFixedTextsToEnglish();
+    WinsockUser winsock;
+    int port = 0;
+    SOCKET l = Listener(&port);
+    URL url;
+    url.set_serverName("127.0.0.1");
+    url.port = port;
+    url.set_fileName("file.bin");
+    QvErrorHandler log;
+    FTPConnection conn;
+    conn.url = &url;
+    conn.log = &log;
+    conn.inUse = 1;
+    int attempts = 0;
+    for (; attempts < 50 && conn.inUse; ++attempts) {
+        conn.Reconnect();
+        conn.Disconnect();
+    }
+    EXPECT_EQ(0, conn.inUse);
+    EXPECT_EQ(AttemptCounter::kMaxEmptyAttempts + 2, attempts);
+    closesocket(l);
 }
 
 TEST(FTPConnectionRepliesTest, QueueIsFirstInFirstOut)

@@ -13,6 +13,7 @@
 #include "tests/support/PatternFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "engine/ProgressBound.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include "urlmodel/UrlScheme.h"
@@ -28,6 +29,20 @@ using namespace orxtest;
 namespace {
 
 const DWORD kRunDeadlineMs = 120000;
+
+__int64 BytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
 
 // One FTP run as the FTP driver builds it: sixteen connections, the session bound to a record,
 // quiet, its log in a file.
@@ -56,10 +71,18 @@ struct FtpRun {
         session->SetMaxConnections(maxConnections);
         EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
     }
-    int Go(__int64 stopAfter = -1)
+    // stopAfter: Stop once that many bytes are there; withinMs: Stop at that time (a run that
+    // would not end by itself ends with 30016).
+    int Go(__int64 stopAfter = -1, DWORD withinMs = 0)
     {
         std::atomic<bool> done(false);
-        std::thread stopper;
+        std::thread stopper, watchdog;
+        HANDLE ended = CreateEventA(NULL, TRUE, FALSE, NULL);
+        if (withinMs)
+            watchdog = std::thread([this, withinMs, ended] {
+                if (WaitForSingleObject(ended, withinMs) == WAIT_TIMEOUT)
+                    session->Stop();
+            });
         if (stopAfter >= 0) {
             stopper = std::thread([this, stopAfter, &done] {
                 const DWORD deadline = GetTickCount() + kRunDeadlineMs;
@@ -70,8 +93,12 @@ struct FtpRun {
         }
         int r = session->getFile();
         done = true;
+        SetEvent(ended);
         if (stopper.joinable())
             stopper.join();
+        if (watchdog.joinable())
+            watchdog.join();
+        CloseHandle(ended);
         session->chunks.CloseAllFiles();
         return r;
     }
@@ -218,8 +245,8 @@ TEST_F(FTPDownloadTest, ServerBehavioursEndInTheirResults)
         {"SIZE refused, a VMS listing without size: the file to its end", {"no-size", "list-vms"}, 0, false,
          "sizetype 0", 1},
         {"SIZE refused over several connections: the file to its end", {"no-size"}, 0, false, "LIST", 6},
-        {"a listing that never ends fails the one-connection sequence", {"no-size", "endless-list"}, 30011, false,
-         "The listing is longer than any listing of one file.", 1},
+        {"a listing that never ends fails the one-connection sequence", {"no-size", "endless-list"}, 30037, false,
+         "The server's listing is too long", 1},
         {"a listing that never ends leaves the other connections their file", {"endless-list"}, 0, true, "", 6},
         {"every reply in two pieces", {"split"}, 0, true, ""},
         {"REST refused: one connection fetches it all", {"no-rest"}, 0, true, "REST failed"},
@@ -252,6 +279,106 @@ TEST_F(FTPDownloadTest, ServerBehavioursEndInTheirResults)
         if (*c.logShows)
             EXPECT_NE(std::string::npos, text.find(c.logShows)) << run.LogText();
     }
+}
+
+struct HostileCase {
+    const char* what;
+    std::vector<std::string> modes;
+    int connections;
+    int result;
+    __int64 sizeKnown;    // the size the run ends with: -1 the file's, else this
+    const char* logShows;  // in the download's log, or ""
+    bool resumed = false;  // a third of the file comes first from vsftpd, the rest from this server
+    bool probe = false;    // no record: the run only asks for the size
+};
+
+// Servers that lie or break off, each row ending in bounded time with the exact file or a clear
+// failure, never a wrong file reported complete.  The bounds of silence and of a run without a new
+// byte are shortened for the table.
+TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
+{
+    const HostileCase cases[] = {
+        {"size unknown, 426 after each chunk: the rest through REST",
+         {"no-size", "list-vms", "close-early", "chunk-700000"}, 6, 0, 0, "426 Connection closed"},
+        {"size unknown, the control connection closed after each chunk: the rest through REST",
+         {"no-size", "list-vms", "drop-early", "chunk-900000"}, 1, 0, 0, "Connection has been closed by server."},
+        {"size unknown, silence after each chunk: the rest through REST",
+         {"no-size", "list-vms", "stall-after", "chunk-1500000"}, 1, 0, 0, "Connection restarted because of timeout"},
+        {"size unknown, no reply after the data: never complete", {"no-size", "list-vms", "no-end-reply"}, 1,
+         30003, 0, "The server's reply after the data did not come in time."},
+        {"size known, no reply after the data: the last byte waits", {"no-end-reply"}, 6, 30003, -1,
+         "The server's reply after the data did not come in time."},
+        {"SIZE larger than the file", {"size-big"}, 6, 30064, 2 * 1024 * 1024 + 333 + 1000000,
+         "The server ends the file again before the size it stated."},
+        {"SIZE smaller than the file", {"size-small"}, 6, 30064, (2 * 1024 * 1024 + 333) / 2,
+         "The server sends more bytes than the size it stated."},
+        {"the RETR reply states twice the size", {"no-size", "list-vms", "retr-lie-big"}, 6, 30064,
+         (2 * 1024 * 1024 + 333) * 2, "The server ends the file again before the size it stated."},
+        {"the RETR reply states half the size", {"no-size", "list-vms", "retr-lie-small"}, 6, 30064,
+         (2 * 1024 * 1024 + 333) / 2, "The server sends more bytes than the size it stated."},
+        {"the RETR reply's size with separators is no size", {"no-size", "list-vms", "retr-commas"}, 1, 0, 0,
+         "(2,097,485 bytes)"},
+        {"the RETR reply's size of 20 digits is no size", {"no-size", "list-vms", "retr-20digits"}, 1, 0, 0,
+         "Size not found."},
+        {"every reply in two pieces, one connection", {"split"}, 1, 0, -1, ""},
+        {"every reply in two pieces, a probe of the size", {"split"}, 8, 0, -1, "", false, true},
+        {"resumed, every data connection closed at once", {"close-zero"}, 6, 30038, -1,
+         "No new byte came for", true},
+        {"resumed, 150 and then silence", {"retr-stall"}, 6, 30002, -1, "No new byte came for", true},
+    };
+    SetFtpDataSilenceSecondsForTests(3);
+    SetRunStallBoundForTests(6000);
+    int n = 0;
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("ftphostile");
+        FtpServerPeer peer(FtpServerPeer::kPyftpdlib, place.Path(), c.modes);
+        const __int64 size = 2 * 1024 * 1024 + 333;
+        Serve(peer, "h.bin", size);
+        const long runId = c.probe ? 0 : id + 200 + n++;
+        const std::string work = place.File("h.bin");
+        if (!c.probe)
+            WriteDownloadValues(runId, work, 0);
+        __int64 kept = 0;
+        if (c.resumed) {
+            FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+            Serve(vsftpd, "h.bin", size);
+            FtpRun first(runId, vsftpd.Port(), "h.bin", work, place.File("first.log"), 6);
+            ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
+            kept = BytesOnDisk(work);
+            ASSERT_GT(kept, 0);
+        }
+        FtpRun run(runId, peer.Port(), "h.bin", work, place.File("h.log"), c.connections);
+        const DWORD began = GetTickCount();
+        EXPECT_EQ(c.result, run.Go(-1, 90000)) << run.LogText();
+        EXPECT_LT(GetTickCount() - began, 60000u);
+        if (c.result == 0 && !c.probe)
+            ExpectWhole(work, size);
+        if (c.resumed)  // what was downloaded stays
+            EXPECT_GE(BytesOnDisk(work), kept);
+        EXPECT_EQ(c.sizeKnown < 0 ? size : c.sizeKnown, run.session->fileSize);
+        std::string text;
+        ReadWholeFile(place.File("h.log"), &text);
+        if (*c.logShows)
+            EXPECT_NE(std::string::npos, text.find(c.logShows)) << run.LogText();
+    }
+    SetRunStallBoundForTests(0);
+    SetFtpDataSilenceSecondsForTests(0);
+}
+
+// A name that is a folder's own or its parent's is never asked for as a file.
+TEST_F(FTPDownloadTest, ADotDotNameIsNoFile)
+{
+    FtpServerPeer peer(FtpServerPeer::kPyftpdlib, folder.Path());
+    Serve(peer, "x.bin", 1000);
+    const std::string work = Work("dots");
+    WriteDownloadValues(id + 230, work, 0);
+    FtpRun run(id + 230, peer.Port(), "..", work, folder.File("dots.log"), 6);
+    EXPECT_EQ(30028, run.Go(-1, 60000)) << run.LogText();
+    EXPECT_NE(std::string::npos, run.Exit().find("names a folder")) << run.Exit();
+    const std::string commands = peer.CommandLog();
+    EXPECT_EQ(std::string::npos, commands.find("RETR")) << commands;
+    EXPECT_EQ(std::string::npos, commands.find("SIZE")) << commands;
 }
 
 struct RefusalCase {
@@ -320,19 +447,6 @@ ORX_TEST_CHILD(FtpKilledRun)
     return run.Go();
 }
 
-__int64 BytesOnDisk(const std::string& work)
-{
-    __int64 total = 0;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    do
-        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return total;
-}
 
 // A download killed at random points (the process ended by TerminateProcess while its
 // connections write) resumes from what is on disk and ends byte-exact.
