@@ -22,6 +22,8 @@ SEAMS = [
     "SetRunStallBoundForTests(",
     "UsesOfGoneSessionsForTests(",
     "SetExpiredLinkFunctions(",
+    # protocols
+    "SetFtpDataSilenceSecondsForTests(",
     # foundation
     "CloseGlobalOrxRegKeyForTests(",
     "SetSettingsCacheFolderForTests(",
