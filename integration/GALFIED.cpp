@@ -344,7 +344,9 @@ void GALFIED::StartProbes()
     for (const LinkRecord& r : records) {
         LinkProbeItem item;
         const URL& url = r.download->url;
-        url.ToString(item.address, TRUE);
+        url.ToString(item.address, FALSE);
+        item.user = url.userName ? url.userName : "";
+        item.password = url.password ? url.password : "";
         item.referer = url.referer ? url.referer : "";
         item.cookie = url.cookie ? url.cookie : "";
         item.userAgent = url.userAgent;
