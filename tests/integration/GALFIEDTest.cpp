@@ -2,6 +2,7 @@
 // The links dialog over real links: its probe workers ask nginx on loopback what lies behind each,
 // and the rows, filters, save choices and OK follow.
 #include "integration/GALFIED.h"
+#include "dialogs/CPropDlg.h"
 #include "dialogs/DownloadNameRules.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
@@ -384,6 +385,85 @@ TEST_F(GALFIEDTest, ProbesUseTheLinksOwnLoginForItsOwnHostOnly)
     EXPECT_EQ(std::string::npos, log.find(" 418 ")) << log;
     for (const char* file : {"f1.bin", "f2.bin", "f3.bin"})
         EXPECT_EQ(std::string::npos, log.find(std::string("GET /auth/") + file + " HTTP/1.1 401")) << file << "\n" << log;
+    Free(links);
+}
+
+void CALLBACK CancelProperties(HWND properties, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(properties, timer);
+    PostMessageA(properties, WM_COMMAND, IDCANCEL, 0);
+}
+
+// "Edit..." opens the link's properties over the dialog, which is disabled until they close: an OK
+// that reaches it meanwhile is not taken, and a close (as Exit sends) closes the properties first,
+// their changes untaken, and then the dialog; after an edit the row shows the link's new address.
+TEST_F(GALFIEDTest, EditOpensThePropertiesOverTheDialogWhichCannotCloseUnderThem)
+{
+    CSessionsArray* links = Links({{base + "/files/a.zip", ""}});
+    Categories categories(documents);
+    GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfClipboard);
+    dialog.downloads = &listed;
+    struct Edit {
+        HWND owner = NULL, propertiesOwner = NULL;
+        bool enabledMeanwhile = true, openAfterOk = false, openWhenTheyClosed = false;
+        size_t ran = 0;
+    };
+    std::vector<Edit> edits;
+    HWND shown = NULL;
+    dialog.editLink = [&](HWND owner, SessionManager& link) {
+        edits.push_back(Edit());
+        Edit& e = edits.back();
+        const bool first = edits.size() == 1;
+        e.owner = owner;
+        CPropDlg properties(&link, 0, 0, CWnd::FromHandle(owner));
+        orxtest::RunModalDialogs(
+            [&] { return properties.DoModal(); },
+            {[&](HWND p) {
+                e.propertiesOwner = GetWindow(p, GW_OWNER);
+                e.enabledMeanwhile = IsWindowEnabled(shown) != 0;
+                if (first) {
+                    SendMessageA(shown, WM_COMMAND, IDOK, 0);  // the link is checked: OK would take it
+                    e.openAfterOk = IsWindowVisible(shown) != 0;
+                    SetWindowTextW(properties.AddressEdit(), Wide(base + "/files/b.zip").c_str());
+                    PostMessageA(p, WM_COMMAND, IDC_FP_OK, 0);
+                } else {
+                    SetWindowTextW(properties.AddressEdit(), Wide(base + "/files/c.zip").c_str());
+                    PostMessageA(shown, WM_CLOSE, 0, 0);
+                    // Should the close not reach them, the properties end all the same, untaken.
+                    SetTimer(p, 1, 5000, CancelProperties);
+                }
+            }},
+            &e.ran, 5000, shown);
+        e.openWhenTheyClosed = IsWindowVisible(shown) != 0;
+    };
+    std::vector<Row> afterEdit;
+    INT_PTR result = Run(dialog, [&](HWND d) {
+        shown = d;
+        HWND list = GetDlgItem(d, IDC_GAL_LIST);
+        Check(list, 0, true);
+        ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+        SendDlgItemMessageA(d, IDC_GAL_EDIT, BM_CLICK, 0, 0);
+        afterEdit = Rows(list);
+        if (IsWindowVisible(d))
+            SendDlgItemMessageA(d, IDC_GAL_EDIT, BM_CLICK, 0, 0);
+        if (IsWindowVisible(d))
+            PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    ASSERT_EQ(2u, edits.size());
+    for (const Edit& e : edits) {
+        EXPECT_EQ(shown, e.owner);
+        EXPECT_EQ(shown, e.propertiesOwner);
+        EXPECT_FALSE(e.enabledMeanwhile);
+        EXPECT_EQ(1u, e.ran);
+        EXPECT_TRUE(e.openWhenTheyClosed) << "the dialog closed under the open properties";
+    }
+    EXPECT_TRUE(edits[0].openAfterOk) << "an OK under the open properties was taken";
+    ASSERT_EQ(1u, afterEdit.size());
+    EXPECT_EQ(base + "/files/b.zip", afterEdit[0].url);
+    CString address;
+    links->GetDownload(0)->url.ToString(address, FALSE);
+    EXPECT_EQ(base + "/files/b.zip", std::string(address)) << "the properties closed with the dialog took nothing";
     Free(links);
 }
 
