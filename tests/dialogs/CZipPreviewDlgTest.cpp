@@ -136,6 +136,8 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
     std::wstring title;
     std::vector<std::string> row0;
     std::vector<std::vector<std::string>> orders;
+    std::string selectedAfterSort, found;
+    int lastSortColumn = -1;
     orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
         wchar_t text[256] = L"";
         GetDlgItemTextW(d, IDC_ZP_TITLE, text, 256);
@@ -149,6 +151,20 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
             ClickColumn(d, list, column);
             orders.push_back(RowNames(list));
         }
+        lastSortColumn = dialog.sortColumn;
+        // A selected file stays selected when the rows are sorted again.
+        LVITEMA state = {};
+        state.state = state.stateMask = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 2, (LPARAM)&state);  // m.bin, by packed size
+        ClickColumn(d, list, 0);
+        int selected = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+        selectedAfterSort = selected >= 0 ? Cell(list, selected, 0) : "<none>";
+        // Typing the start of a name finds its row.
+        LVFINDINFOA find = {};
+        find.flags = LVFI_STRING | LVFI_PARTIAL;
+        find.psz = "Z.D";
+        int row = (int)SendMessageA(list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
+        found = row >= 0 ? Cell(list, row, 0) : "<none>";
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(L"arch\x0444.zip,   total 3 files", title);
@@ -164,7 +180,9 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
     EXPECT_EQ((std::vector<std::string>{"z.doc", "a.txt", "m.bin"}), orders[3]);  // modified up
     EXPECT_EQ((std::vector<std::string>{"a.txt", "m.bin", "z.doc"}), orders[4]);  // name up
     EXPECT_EQ((std::vector<std::string>{"a.txt", "z.doc", "m.bin"}), orders[5]);  // packed up
-    EXPECT_EQ(2, dialog.sortColumn);
+    EXPECT_EQ("m.bin", selectedAfterSort);
+    EXPECT_EQ("z.doc", found);
+    EXPECT_EQ(2, lastSortColumn);
 }
 
 // The download frees its directory as soon as the preview has closed: the icon thread, which may
