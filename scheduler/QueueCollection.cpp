@@ -17,8 +17,10 @@ QueueCollection* QueueCollectionPtr = nullptr;
 
 namespace {
 
-// Collections not yet destroyed: a question of one may outlive it.
+// Collections not yet destroyed, each with the number it was made under: a question of one may
+// outlive it, and another may take its place in memory.
 std::vector<const QueueCollection*> g_liveCollections;
+unsigned g_collectionsMade = 0;
 
 bool IsLiveCollection(const QueueCollection* collection)
 {
@@ -76,7 +78,7 @@ long QueueIdOfFileName(const char* name)
     return id;
 }
 
-QueueCollection::QueueCollection() : folderOk(false)
+QueueCollection::QueueCollection() : folderOk(false), m_serial(++g_collectionsMade)
 {
     g_liveCollections.push_back(this);
     folderOk = EnsureFolder(false) == 0;
@@ -197,10 +199,7 @@ INT_PTR QueueCollection::IndexOf(long queueId) const
 
 bool QueueCollection::IsBeingDeleted(long queueId) const
 {
-    for (long id : m_deleting)
-        if (id == queueId)
-            return true;
-    return false;
+    return std::find(m_deleting.begin(), m_deleting.end(), queueId) != m_deleting.end();
 }
 
 bool QueueCollection::DeleteQueue(long queueId, HWND owner)
@@ -211,6 +210,7 @@ bool QueueCollection::DeleteQueue(long queueId, HWND owner)
     // While the question is open the window's loop runs on: another delete of this queue is
     // refused, and the queue is looked up again once the answer is in.
     m_deleting.push_back(queueId);
+    const unsigned serial = m_serial;
     int answer = IDYES;
     if (!asked->IsEmpty()) {
         CString text;
@@ -218,7 +218,7 @@ bool QueueCollection::DeleteQueue(long queueId, HWND owner)
         answer = OrxMessageBox(owner, text, "Orvex", MB_YESNO | MB_ICONQUESTION);
     }
     // The collection itself goes with the main window, which may close meanwhile.
-    if (!IsLiveCollection(this))
+    if (!IsLiveCollection(this) || m_serial != serial)
         return false;
     INT_PTR index = answer == IDYES ? IndexOf(queueId) : -1;
     if (index >= 0) {

@@ -48,6 +48,7 @@ private:
 
     // Queues whose delete has begun: their question is open or their entries are let go.
     std::vector<long> m_deleting;
+    unsigned m_serial;
 };
 
 // The one collection, set by the main window while it exists; null otherwise.

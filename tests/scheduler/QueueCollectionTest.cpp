@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,26 @@ TEST_F(QueueCollectionTest, TheQueueIsFoundAgainByItsIdAfterTheAnswer)
     queues.AddDownloadToQueue(5, 61);
     EXPECT_FALSE(queues.DeleteQueue(5));
     EXPECT_EQ(2u, owners.size());
+}
+
+// The main window, and the collection with it, may go while the question is open (Exit from the
+// tray): the answer then deletes nothing.
+TEST_F(QueueCollectionTest, AnAnswerAfterTheCollectionWentDeletesNothing)
+{
+    std::unique_ptr<QueueCollection> queues(new QueueCollection);
+    queues->AddQueue(4, "Night");
+    queues->AddDownloadToQueue(4, 60);
+    QueueCollection* collection = queues.get();
+    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT) {
+        queues.reset();
+        // Another takes the place in memory the first one had, as the next start would.
+        queues.reset(new QueueCollection);
+        return IDYES;
+    });
+    m_main.Clear();
+    EXPECT_FALSE(collection->DeleteQueue(4));
+    for (const auto& m : m_main.Messages())
+        EXPECT_NE((WPARAM)5211, m.wParam);
 }
 
 TEST_F(QueueCollectionTest, RemovingFromAllQueuesWithTheFlagTellsEachQueue)
