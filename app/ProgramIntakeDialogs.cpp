@@ -110,8 +110,9 @@ bool ProgramIntakeDialogs::ShowLinksList(const LinksListRequest& request, LinksL
         startNow = panel.startQueue != FALSE;
         return true;
     };
-    dialog.editLink = [](SessionManager& download) {
-        CPropDlg properties(&download, 0, 0, NULL);
+    // Owned by the links dialog, which stays disabled until they close.
+    dialog.editLink = [](HWND owner, SessionManager& download) {
+        CPropDlg properties(&download, 0, 0, CWnd::FromHandle(owner));
         properties.DoModal();
     };
     CWnd* outer = LinksListDialogPtr;

@@ -27,6 +27,7 @@ const int kDescriptionLimit = 2000;
 const int kListControl = 1002;
 const int kDescriptionColumn = 8;
 const UINT kDownloadChanged = 5065;
+const UINT kRefererChanged = 5070;
 const UINT kHelpCommand = 57670;
 
 #ifdef ORX_TEST_SEAMS
@@ -228,11 +229,16 @@ bool CPropDlg::LocalFileExists() const
     return FileExistsElevated(path, 0) != 0;
 }
 
+bool CPropDlg::IsLocked(int status) const
+{
+    return status == 1 || status == 3 || status == 5 || download->IsBusy();
+}
+
 void CPropDlg::ShowFields()
 {
     URL& url = download->url;
     const int status = download->status;
-    editable = status != 1 && status != 3 && status != 5;
+    editable = !IsLocked(status);
     if (!url.localFileNameW.IsEmpty())
         SetWindowTextW(m_pathEdit, url.localFileNameW.GetText());
     url.GetDisplayUrl(m_shownAddress);
@@ -429,7 +435,10 @@ void CPropDlg::OnOK()
         }
         ApplyDescription(row);
         const int status = download->status;
-        if (!editable) {
+        // A queue, or the main window, may have started the download while the dialog was open: a
+        // running download's address, login, referer and record are its run's, whatever was
+        // editable when the dialog opened.
+        if (!editable || IsLocked(status)) {
             if (status != 3 && status != 5 && localNameChanged && ownerWindow)
                 SendMessageA(ownerWindow, WM_COMMAND, kDownloadChanged, download->id);
             EndDialog(IDC_FP_OK);
@@ -479,12 +488,16 @@ void CPropDlg::OnOK()
             download->SetLogin(user, password);
         }
         CString referer = Text(IDC_FP_REFERER);
+        const CString before = download->url.referer ? download->url.referer : "";
         if (!referer.IsEmpty())
             download->set_Referer(referer);
         else if (download->url.referer)
             download->url.set_Referer(NULL);
         if (download->id)
             download->url.SaveToReg(download->id, download->fileSize);
+        // The owner's row shows the referer as the download now has it.
+        if (ownerWindow && referer != before)
+            SendMessageA(ownerWindow, WM_COMMAND, kRefererChanged, download->id);
         EndDialog(IDC_FP_OK);
     } catch (CException* e) {
         e->Delete();

@@ -44,6 +44,8 @@ protected:
 private:
     HWND ReplaceEdit(int id, bool readOnly, HWND after);
     void ShowFileFacts();
+    // Running, complete, assembling, or taken by a run about to start.
+    bool IsLocked(int status) const;
     void ShowFields();
     void ShowLastResult();
     void OnBrowse();

@@ -8,18 +8,10 @@
 #include "foundation/WindowsVersion.h"
 #include <commctrl.h>
 #include <shellapi.h>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct SortContext {
-    const ZipDirectory* directory;
-    int column;
-    bool ascending;
-};
-
-} // namespace
 
 // Shared by the dialog and its icon worker; the last of the two to let go frees it.  The worker
 // has its own copy of the names (the download may free its directory while the worker still
@@ -60,16 +52,6 @@ int CompareNames(const CString& a, const CString& b)
         if (!x)
             return 0;
     }
-}
-
-int CALLBACK CompareItems(LPARAM first, LPARAM second, LPARAM context)
-{
-    const SortContext* sort = reinterpret_cast<const SortContext*>(context);
-    const int count = (int)sort->directory->entries.GetSize();
-    if (first < 0 || second < 0 || first >= count || second >= count)
-        return 0;
-    return CompareZipEntries(sort->directory->entries[(int)first], sort->directory->entries[(int)second],
-                             first == second, sort->column, sort->ascending);
 }
 
 DWORD WINAPI ZipIconThread(void* parameter)
@@ -164,28 +146,14 @@ BOOL CZipPreviewDlg::OnInitDialog()
             SendMessageA(m_list, LVM_INSERTCOLUMNA, c, (LPARAM)&column);
         }
         const int count = directory ? (int)directory->entries.GetSize() : 0;
+        m_order.resize(count);
+        m_icons.assign(count, 0);
         for (int i = 0; i < count; ++i) {
-            ZipEntry& entry = directory->entries[i];
-            LVITEMA item = {};
-            item.mask = LVIF_TEXT | LVIF_PARAM;
-            item.iItem = i;
-            item.pszText = const_cast<char*>(entry.name.GetString());
-            item.lParam = i;
-            int row = (int)SendMessageA(m_list, LVM_INSERTITEMA, 0, (LPARAM)&item);
-            if (row < 0)
-                continue;
-            entry.rowIndex = i;
-            CString packed, size;
-            FormatSizeText((__int64)entry.CompressedSize(), packed);
-            FormatSizeText((__int64)entry.UncompressedSize(), size);
-            const char* texts[] = {size, packed, entry.dateText};
-            for (int c = 1; c < 4; ++c) {
-                LVITEMA cell = {};
-                cell.iSubItem = c;
-                cell.pszText = const_cast<char*>(texts[c - 1]);
-                SendMessageA(m_list, LVM_SETITEMTEXTA, row, (LPARAM)&cell);
-            }
+            m_order[i] = i;
+            directory->entries[i].rowIndex = i;
         }
+        // The rows are asked for as they are shown (LVN_GETDISPINFO).
+        SendMessageA(m_list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
         WideString format;
         format.AssignMultiByte(GetFixedText(20402), CP_ACP);
         if (g_isNtFamily) {
@@ -234,19 +202,11 @@ void CZipPreviewDlg::ShowFoundIcons()
     found.swap(m_iconJob->found);
     m_iconJob->noticePending = false;
     LeaveCriticalSection(&m_iconJob->lock);
-    for (size_t k = 0; k < found.size(); ++k) {
-        LVFINDINFOA find = {};
-        find.flags = LVFI_PARAM;
-        find.lParam = found[k].first;
-        int row = (int)SendMessageA(m_list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
-        if (row < 0)
-            continue;
-        LVITEMA item = {};
-        item.mask = LVIF_IMAGE;
-        item.iItem = row;
-        item.iImage = found[k].second;
-        SendMessageA(m_list, LVM_SETITEMA, 0, (LPARAM)&item);
-    }
+    for (size_t k = 0; k < found.size(); ++k)
+        if (found[k].first >= 0 && found[k].first < (int)m_icons.size())
+            m_icons[found[k].first] = found[k].second;
+    if (!found.empty())
+        ::InvalidateRect(m_list, NULL, FALSE);
 }
 
 // The worker ends within the shell call it is in: the dialog waits for it, so that no thread of a
@@ -275,17 +235,118 @@ void CZipPreviewDlg::StopIconThread()
     m_iconJob = NULL;
 }
 
+int CZipPreviewDlg::EntryOfRow(int row) const
+{
+    return row >= 0 && row < (int)m_order.size() ? m_order[row] : -1;
+}
+
+CString CZipPreviewDlg::CellText(int entry, int column) const
+{
+    const ZipEntry& e = directory->entries[entry];
+    CString text;
+    switch (column) {
+    case 0:
+        return e.name;
+    case 1:
+        FormatSizeText((__int64)e.UncompressedSize(), text);
+        return text;
+    case 2:
+        FormatSizeText((__int64)e.CompressedSize(), text);
+        return text;
+    case 3:
+        return e.dateText;
+    }
+    return text;
+}
+
+void CZipPreviewDlg::FillItem(LVITEMA& item) const
+{
+    const int entry = directory ? EntryOfRow(item.iItem) : -1;
+    if (entry < 0 || entry >= (int)directory->entries.GetSize() || entry >= (int)m_icons.size())
+        return;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0)
+        lstrcpynA(item.pszText, CellText(entry, item.iSubItem), item.cchTextMax);
+    if (item.mask & LVIF_IMAGE)
+        item.iImage = m_icons[entry];
+}
+
+void CZipPreviewDlg::FillItem(LVITEMW& item) const
+{
+    const int entry = directory ? EntryOfRow(item.iItem) : -1;
+    if (entry < 0 || entry >= (int)directory->entries.GetSize() || entry >= (int)m_icons.size())
+        return;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        item.pszText[0] = 0;
+        if (!MultiByteToWideChar(CP_ACP, 0, CellText(entry, item.iSubItem), -1, item.pszText, item.cchTextMax))
+            item.pszText[item.cchTextMax - 1] = 0;
+    }
+    if (item.mask & LVIF_IMAGE)
+        item.iImage = m_icons[entry];
+}
+
+// Type-ahead: the first row from start on (wrapping) whose name begins with the prefix, case aside.
+int CZipPreviewDlg::FindRow(const char* prefix, int start) const
+{
+    const int rows = (int)m_order.size();
+    const size_t length = prefix ? strlen(prefix) : 0;
+    if (!directory || rows == 0 || length == 0)
+        return -1;
+    if (start < 0 || start >= rows)
+        start = 0;
+    for (int k = 0; k < rows; ++k) {
+        const int row = (start + k) % rows;
+        if (_strnicmp(directory->entries[m_order[row]].name, prefix, length) == 0)
+            return row;
+    }
+    return -1;
+}
+
+// New row order; the selected and the focused entries stay selected and focused.
+void CZipPreviewDlg::Reorder(const std::vector<int>& order)
+{
+    std::vector<int> selected;
+    for (int row = -1; (row = (int)SendMessageA(m_list, LVM_GETNEXTITEM, row, LVNI_SELECTED)) >= 0;)
+        selected.push_back(EntryOfRow(row));
+    const int focused = EntryOfRow((int)SendMessageA(m_list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED));
+    m_order = order;
+    std::vector<int> rowOf(m_order.size(), -1);
+    for (size_t row = 0; row < m_order.size(); ++row)
+        rowOf[m_order[row]] = (int)row;
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(m_list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&state);
+    for (int entry : selected) {
+        state.state = state.stateMask = LVIS_SELECTED;
+        if (entry >= 0)
+            SendMessageA(m_list, LVM_SETITEMSTATE, rowOf[entry], (LPARAM)&state);
+    }
+    if (focused >= 0) {
+        state.state = state.stateMask = LVIS_FOCUSED;
+        SendMessageA(m_list, LVM_SETITEMSTATE, rowOf[focused], (LPARAM)&state);
+    }
+    ::InvalidateRect(m_list, NULL, FALSE);
+}
+
 void CZipPreviewDlg::OnColumnClick(int column)
 {
-    if (column < 0 || column > 3 || !directory)
+    if (column < 0 || column > 3 || !directory || m_order.size() != (size_t)directory->entries.GetSize())
         return;
     ascending = column != sortColumn ? 1 : !ascending;
     sortColumn = column;
-    SortContext context = {directory, column, ascending != 0};
-    SendMessageA(m_list, LVM_SORTITEMS, (WPARAM)&context, (LPARAM)CompareItems);
+    const ZipDirectory& zip = *directory;
+    const bool up = ascending != 0;
+    // The comparison never calls two items equal; a strict order takes one before the other
+    // only when the comparison says so both ways round, and a stable sort keeps the rest as shown.
+    auto before = [&zip, column, up](int a, int b) {
+        return CompareZipEntries(zip.entries[a], zip.entries[b], a == b, column, up) < 0 &&
+               CompareZipEntries(zip.entries[b], zip.entries[a], a == b, column, up) > 0;
+    };
+    std::vector<int> order = m_order;
+    std::stable_sort(order.begin(), order.end(), before);
+    Reorder(order);
 }
 
-BOOL CZipPreviewDlg::OnWndMsg(UINT message, WPARAM, LPARAM lParam, LRESULT*)
+BOOL CZipPreviewDlg::OnWndMsg(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_ZIP_ICONS) {
         ShowFoundIcons();
@@ -297,10 +358,35 @@ BOOL CZipPreviewDlg::OnWndMsg(UINT message, WPARAM, LPARAM lParam, LRESULT*)
     }
     if (message != WM_NOTIFY)
         return FALSE;
-    const NMLISTVIEW* notify = reinterpret_cast<const NMLISTVIEW*>(lParam);
-    if (notify->hdr.idFrom == IDC_ZP_LIST && notify->hdr.code == LVN_COLUMNCLICK) {
-        OnColumnClick(notify->iSubItem);
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->hwndFrom != m_list || header->idFrom != IDC_ZP_LIST)
+        return FALSE;
+    switch (header->code) {
+    case LVN_COLUMNCLICK:
+        OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
         return TRUE;
+    case LVN_GETDISPINFOA:
+        FillItem(reinterpret_cast<NMLVDISPINFOA*>(lParam)->item);
+        return TRUE;
+    case LVN_GETDISPINFOW:
+        FillItem(reinterpret_cast<NMLVDISPINFOW*>(lParam)->item);
+        return TRUE;
+    case LVN_ODFINDITEMA: {
+        const NMLVFINDITEMA* find = reinterpret_cast<const NMLVFINDITEMA*>(lParam);
+        *pResult = (find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) ? FindRow(find->lvfi.psz, find->iStart) : -1;
+        return TRUE;
+    }
+    case LVN_ODFINDITEMW: {
+        const NMLVFINDITEMW* find = reinterpret_cast<const NMLVFINDITEMW*>(lParam);
+        int row = -1;
+        if ((find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) && find->lvfi.psz) {
+            char prefix[MAX_PATH] = "";
+            WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, prefix, sizeof(prefix) - 1, NULL, NULL);
+            row = FindRow(prefix, find->iStart);
+        }
+        *pResult = row;
+        return TRUE;
+    }
     }
     return FALSE;
 }

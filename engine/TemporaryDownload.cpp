@@ -37,6 +37,9 @@ bool TemporaryDownload::SetAddress(const char* address)
     if (!address || !parsed.Parse(address, m_parseOption) || !parsed.host[0] || parsed.SetSmUrl(&d, FALSE))
         return false;
     d.url.hasHighEscapes = parsed.hasHighEscapes;
+    // The login the address carries is for its own host: the run decides it again on a redirect.
+    if (parsed.user[0])
+        return d.SetLogin(parsed.user, parsed.password) == 0;
     return d.SetLogin("anonymous", GetAnonymousPassword()) == 0;
 }
 

@@ -17,8 +17,8 @@ public:
     TemporaryDownload(const TemporaryDownload&) = delete;
     TemporaryDownload& operator=(const TemporaryDownload&) = delete;
 
-    // Parses the address into the download with the anonymous login; false when it does not parse
-    // or gives no host.
+    // Parses the address into the download with the login it carries ("user:password@"), or the
+    // anonymous login when it carries none; false when it does not parse or gives no host.
     bool SetAddress(const char* address);
     SessionManager& Download() { return *m_download; }
     // The run it is made for: a Stop of that run ends this one at once; and its bounds, bytes and

@@ -64,7 +64,7 @@ GALFIED::GALFIED(CategoryFolders* folders, DownloadCategories* categories, CSess
       m_categories(categories), m_links(links), m_mainWindow(mainWindow), m_mode(mode),
       m_batchPattern(batchPattern ? *batchPattern : std::wstring()), m_repeatsExist(false), m_hostingLink(false),
       m_saveChoice(0), m_sortColumn(-1), m_sortAscending(true), m_patternExtensionFixed(false), m_settingText(false),
-      m_list(NULL), m_folderEdit(NULL), m_patternEdit(NULL), m_headerImages(NULL), m_menu(NULL), m_icon(NULL)
+      m_editing(false), m_closeAfterEdit(false), m_list(NULL), m_folderEdit(NULL), m_patternEdit(NULL), m_headerImages(NULL), m_menu(NULL), m_icon(NULL)
 {
     for (int i = 0; i < 6; ++i)
         m_columnWidths[i] = kDefaultWidths[i];
@@ -344,7 +344,9 @@ void GALFIED::StartProbes()
     for (const LinkRecord& r : records) {
         LinkProbeItem item;
         const URL& url = r.download->url;
-        url.ToString(item.address, TRUE);
+        url.ToString(item.address, FALSE);
+        item.user = url.userName ? url.userName : "";
+        item.password = url.password ? url.password : "";
         item.referer = url.referer ? url.referer : "";
         item.cookie = url.cookie ? url.cookie : "";
         item.userAgent = url.userAgent;
@@ -521,6 +523,15 @@ BOOL GALFIED::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     try {
+        // With a link's properties open the dialog takes no OK, and a Cancel (or a close) ends
+        // the properties first, their changes untaken, and the dialog after them.
+        if (m_editing && code <= 1 && (id == IDOK || id == IDCANCEL)) {
+            if (id == IDCANCEL && !m_closeAfterEdit) {
+                m_closeAfterEdit = true;
+                CloseOwnedWindows();
+            }
+            return TRUE;
+        }
         switch (id) {
         case ID_LINK_PROBE_DONE:
             OnProbeDone((int)lParam);

@@ -59,8 +59,8 @@ public:
     // The queue-selection panel at the OK button: false when it was cancelled.  None: the links
     // join queue 1 and nothing starts.
     std::function<bool(const RECT& button, long& queue, bool& startNow)> chooseQueue;
-    // "Edit...": the file properties of one link.
-    std::function<void(SessionManager& download)> editLink;
+    // "Edit...": the file properties of one link, owned by owner (this dialog, disabled meanwhile).
+    std::function<void(HWND owner, SessionManager& download)> editLink;
 
     int Mode() const { return m_mode; }
     // The row of a record, -1 without one.
@@ -103,6 +103,7 @@ private:
     void ApplyFilter(int box);
     void CheckRows(bool check, bool selectedOnly);
     void OnEdit();
+    void CloseOwnedWindows();
     void UpdateEditButton();
     void OnDescriptions();
     void OnSaveChoice(int choice);
@@ -134,6 +135,8 @@ private:
     bool m_sortAscending;
     bool m_patternExtensionFixed;
     bool m_settingText;
+    bool m_editing;         // a link's properties are open over the dialog
+    bool m_closeAfterEdit;  // the dialog was cancelled meanwhile: it closes once they have
     int m_columnWidths[6];
     HWND m_list;
     HWND m_folderEdit;

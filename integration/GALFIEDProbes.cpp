@@ -96,8 +96,9 @@ void GALFIED::RefreshAfterProbe(int index)
         path = folder + FileOfPath(fresh);
     }
     SetLocalName(index, path, true);
-    if (IsPageName(LocalName(index)))
-        m_board->SetState(index, kProbeWebPage);
+    // The state first: the row takes its type name only from a link whose file is known.
+    m_board->SetState(index, IsPageName(LocalName(index)) || m_board->State(index) == kProbeWebPage ? kProbeWebPage
+                                                                                                     : kProbeKnown);
     int row = RowOf(index);
     if (row >= 0) {
         if (m_board->State(index) == kProbeWebPage && IsDlgButtonChecked(IDC_GAL_HIDE_HTML) == BST_CHECKED) {
@@ -108,8 +109,6 @@ void GALFIED::RefreshAfterProbe(int index)
                 Sort(m_sortColumn, false);
         }
     }
-    if (m_board->State(index) != kProbeWebPage)
-        m_board->SetState(index, kProbeKnown);
 }
 
 void GALFIED::OnProbeDone(int index)

@@ -97,6 +97,20 @@ int CALLBACK CompareRecords(LPARAM first, LPARAM second, LPARAM context)
     return sort->ascending ? order : -order;
 }
 
+struct OwnedWindows {
+    HWND owner;
+    std::vector<HWND> found;
+};
+
+// The visible windows of this thread that the owner owns (its open properties).
+BOOL CALLBACK CollectOwned(HWND window, LPARAM data)
+{
+    OwnedWindows* owned = reinterpret_cast<OwnedWindows*>(data);
+    if (::GetWindow(window, GW_OWNER) == owned->owner && ::IsWindowVisible(window))
+        owned->found.push_back(window);
+    return TRUE;
+}
+
 } // namespace
 
 CString LinkSizeText(__int64 size)
@@ -267,8 +281,27 @@ void GALFIED::OnEdit()
     int index = (int)item.lParam;
     if (index < 0 || index >= (int)records.size())
         return;
-    editLink(*records[index].download);
-    FillRow(row, index);
+    m_editing = true;
+    editLink(m_hWnd, *records[index].download);
+    m_editing = false;
+    if (m_closeAfterEdit) {
+        m_closeAfterEdit = false;
+        EndDialog(IDCANCEL);
+        return;
+    }
+    // The address may have changed, and probes may have answered and sorted the rows meanwhile.
+    records[index].download->url.ToString(records[index].url, FALSE);
+    row = RowOf(index);
+    if (row >= 0)
+        FillRow(row, index);
+}
+
+void GALFIED::CloseOwnedWindows()
+{
+    OwnedWindows owned = {m_hWnd, {}};
+    EnumThreadWindows(GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    for (HWND window : owned.found)
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
 void GALFIED::OnDescriptions()

@@ -55,6 +55,10 @@ int Probe(LinkProbeBoard& board, const LinkProbeItem& item, LinkProbeResult& fac
     if (!probe.SetAddress(item.address))
         return -2;
     SessionManager& d = probe.Download();
+    // The link's own login (a batch's, a "user:password@" link's) goes to the link's own host;
+    // the run decides it again wherever a redirect leads.
+    if (!item.user.IsEmpty() && d.SetLogin(item.user, item.password) != 0)
+        return -2;
     if (!item.referer.IsEmpty())
         d.set_Referer(item.referer);
     if (!item.cookie.IsEmpty())

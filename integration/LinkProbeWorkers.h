@@ -41,7 +41,8 @@ struct LinkProbeResult {
 // One link as a worker probes it: a copy of what its request needs, made on the user-interface
 // thread; the link's own download object is never touched by a worker.
 struct LinkProbeItem {
-    CString address;  // with its login, for the request only
+    CString address;  // without its login
+    CString user, password;  // the link's own login, for the probe's request only
     CString referer, cookie, userAgent;
     DWORD codePage = 0;
     bool unique = true;

@@ -38,7 +38,7 @@ END_MESSAGE_MAP()
 CSchedulerDlg::CSchedulerDlg(CWnd* pParent)
     : CDialog(IDD, pParent), limitSettings(nullptr), firstQueueId(1), firstPage(kPageSchedule), queuesChanged(FALSE),
       m_images(NULL), m_queue(nullptr), m_limitsItem(NULL), m_shownItem(NULL), m_initializing(true),
-      m_modified(false), m_ignoreNextSelection(false)
+      m_modified(false), m_ignoreNextSelection(false), m_deleting(false)
 {
 }
 
@@ -177,7 +177,7 @@ void CSchedulerDlg::EnableApply(bool enable)
 
 void CSchedulerDlg::UpdateQueueButtons()
 {
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SCH_DELETE), m_queue && m_queue->id > 2);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SCH_DELETE), !m_deleting && m_queue && m_queue->id > 2);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SCH_START_NOW), m_queue && !m_queue->running);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SCH_STOP), m_queue && m_queue->running);
 }
@@ -331,16 +331,14 @@ void CSchedulerDlg::OnNewQueue()
 
 void CSchedulerDlg::OnDeleteQueue()
 {
+    if (m_deleting)
+        return;
     ApplyChanges(false);
     HTREEITEM item = m_tree.GetSelectedItem();
     const long id = item && item != m_limitsItem ? static_cast<long>(m_tree.GetItemData(item)) : 0;
-    if (id <= 2 || !QueueCollectionPtr)
+    if (id <= 2 || !QueueCollectionPtr || !QueueCollectionPtr->FindQueue(id))
         return;
-    CDownloadQueue* queue = QueueCollectionPtr->FindQueue(id);
-    if (!queue)
-        return;
-    const bool shown = queue == m_queue;
-    CDownloadQueue* kept = m_queue;
+    const bool shown = m_queue && m_queue->id == id;
     // The pages let go of the queue before it is destroyed.
     if (shown) {
         m_queue = nullptr;
@@ -348,12 +346,26 @@ void CSchedulerDlg::OnDeleteQueue()
         m_queueTab.SetQueue(nullptr);
         m_modified = false;
     }
-    if (!QueueCollectionPtr->DeleteQueue(id)) {
-        if (shown) {
-            m_queue = kept;
-            m_scheduleTab.SetSchedule(&kept->schedule, kept->id);
-            m_queueTab.SetQueue(kept);
+    // The question is this dialog's; Delete stays off until it is answered.
+    m_deleting = true;
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SCH_DELETE), FALSE);
+    const bool deleted = QueueCollectionPtr && QueueCollectionPtr->DeleteQueue(id, m_hWnd);
+    m_deleting = false;
+    // What the answer acts on is found again by its id: the tree and the queues may have changed
+    // while the question was open.
+    if (!deleted) {
+        CDownloadQueue* queue = shown && QueueCollectionPtr ? QueueCollectionPtr->FindQueue(id) : nullptr;
+        if (queue) {
+            m_queue = queue;
+            m_scheduleTab.SetSchedule(&queue->schedule, queue->id);
+            m_queueTab.SetQueue(queue);
         }
+        UpdateQueueButtons();
+        return;
+    }
+    item = FindQueueItem(id);
+    if (!item) {
+        UpdateQueueButtons();
         return;
     }
     HTREEITEM next = m_tree.GetNextSiblingItem(item);
@@ -370,6 +382,7 @@ void CSchedulerDlg::OnDeleteQueue()
         if (m_shownItem == item && selected)
             OnSelChanged(selected);
     }
+    UpdateQueueButtons();
 }
 
 void CSchedulerDlg::OnStartNow()

@@ -98,6 +98,7 @@ private:
     bool m_initializing;
     bool m_modified;
     bool m_ignoreNextSelection;
+    bool m_deleting;  // the delete question is open
 
     DECLARE_MESSAGE_MAP()
 };

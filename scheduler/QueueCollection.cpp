@@ -7,6 +7,7 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCommand.h"
 #include "scheduler/ScheduleRule.h"
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,16 @@
 QueueCollection* QueueCollectionPtr = nullptr;
 
 namespace {
+
+// Collections not yet destroyed, each with the number it was made under: a question of one may
+// outlive it, and another may take its place in memory.
+std::vector<const QueueCollection*> g_liveCollections;
+unsigned g_collectionsMade = 0;
+
+bool IsLiveCollection(const QueueCollection* collection)
+{
+    return std::find(g_liveCollections.begin(), g_liveCollections.end(), collection) != g_liveCollections.end();
+}
 
 const int kCannotCreateFolder = 30022;
 
@@ -67,14 +78,16 @@ long QueueIdOfFileName(const char* name)
     return id;
 }
 
-QueueCollection::QueueCollection() : folderOk(false)
+QueueCollection::QueueCollection() : folderOk(false), m_serial(++g_collectionsMade)
 {
+    g_liveCollections.push_back(this);
     folderOk = EnsureFolder(false) == 0;
     LoadQueues();
 }
 
 QueueCollection::~QueueCollection()
 {
+    g_liveCollections.erase(std::find(g_liveCollections.begin(), g_liveCollections.end(), this));
     for (INT_PTR i = 0; i < queues.GetSize(); ++i)
         delete queues[i];
     queues.RemoveAll();
@@ -176,21 +189,47 @@ CDownloadQueue* QueueCollection::AddQueue(long queueId, const char* name)
     return queue;
 }
 
-bool QueueCollection::DeleteQueue(long queueId)
+INT_PTR QueueCollection::IndexOf(long queueId) const
 {
-    INT_PTR index = 0;
-    while (index < queues.GetSize() && queues[index]->id != queueId)
-        ++index;
-    if (index == queues.GetSize())
+    for (INT_PTR i = 0; i < queues.GetSize(); ++i)
+        if (queues[i]->id == queueId)
+            return i;
+    return -1;
+}
+
+bool QueueCollection::IsBeingDeleted(long queueId) const
+{
+    return std::find(m_deleting.begin(), m_deleting.end(), queueId) != m_deleting.end();
+}
+
+bool QueueCollection::DeleteQueue(long queueId, HWND owner)
+{
+    const CDownloadQueue* asked = FindQueue(queueId);
+    if (!asked || IsBeingDeleted(queueId))
+        return false;
+    // While the question is open the window's loop runs on: another delete of this queue is
+    // refused, and the queue is looked up again once the answer is in.
+    m_deleting.push_back(queueId);
+    const unsigned serial = m_serial;
+    int answer = IDYES;
+    if (!asked->IsEmpty()) {
+        CString text;
+        text.Format(GetFixedText(20777), asked->schedule.queueName.GetString());
+        answer = OrxMessageBox(owner, text, "Orvex", MB_YESNO | MB_ICONQUESTION);
+    }
+    // The collection itself goes with the main window, which may close meanwhile.
+    if (!IsLiveCollection(this) || m_serial != serial)
+        return false;
+    INT_PTR index = answer == IDYES ? IndexOf(queueId) : -1;
+    if (index >= 0) {
+        queues[index]->DeleteQueueData();
+        // The main window hears of each entry while they are let go: the index is taken again.
+        index = IndexOf(queueId);
+    }
+    m_deleting.erase(std::find(m_deleting.begin(), m_deleting.end(), queueId));
+    if (index < 0)
         return false;
     CDownloadQueue* queue = queues[index];
-    if (!queue->IsEmpty()) {
-        CString text;
-        text.Format(GetFixedText(20777), queue->schedule.queueName.GetString());
-        if (OrxMessageBox(NULL, text, "Orvex", MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return false;
-    }
-    queue->DeleteQueueData();
     queues.RemoveAt(index);
     delete queue;
     SendCommandIfWindow(MainWindowHandle, ID_QUEUE_DELETED, queueId);

@@ -3,6 +3,7 @@
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 #include <windows.h>
+#include <vector>
 
 class CDownloadQueue;
 
@@ -22,7 +23,10 @@ public:
     int GetNewQueueId() const;
     CDownloadQueue* FindQueue(long queueId) const;
     CDownloadQueue* AddQueue(long queueId, const char* name);
-    bool DeleteQueue(long queueId);
+    // Asks first when the queue has downloads, in a box owned by owner; after the answer the queue
+    // is found again by its id.  False when it is not there, the answer is not Yes, or a delete of
+    // the same queue is already under way (its question still open).
+    bool DeleteQueue(long queueId, HWND owner = NULL);
     void AddDownloadToQueue(long queueId, long downloadId);
     void RemoveDownloadFromQueues(long downloadId, int createKey);
     void OnDownloadCompleted(long queueId, long downloadId);
@@ -39,6 +43,12 @@ public:
 
 private:
     void AddLoadedQueue(long queueId, const char* name);
+    INT_PTR IndexOf(long queueId) const;
+    bool IsBeingDeleted(long queueId) const;
+
+    // Queues whose delete has begun: their question is open or their entries are let go.
+    std::vector<long> m_deleting;
+    unsigned m_serial;
 };
 
 // The one collection, set by the main window while it exists; null otherwise.

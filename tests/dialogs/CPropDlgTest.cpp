@@ -1,17 +1,22 @@
 // tests/dialogs/CPropDlgTest.cpp
 // The file properties dialog driven by its messages over a download of its own.
 #include "dialogs/CPropDlg.h"
+#include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/SizeText.h"
 #include "foundation/TestHooks.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PatternFile.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include "urlmodel/UH.h"
+#include "urlmodel/UrlScheme.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -168,10 +173,15 @@ TEST_F(CPropDlgTest, OkStoresTheEditsAndTheAnonymousLoginIsFtpsAlone)
         const char* user;
         const char* expectedUser;
         const char* expectedPassword;
+        const char* referer;  // typed
+        std::vector<WPARAM> commands;
     } cases[] = {
-        {"ftp://ftp.example/pub/a.bin", L"ftp://ftp.example/pub/b.bin", "", "anonymous", "guest@example.org"},
-        {"http://files.example/a.zip", L"http://files.example/b.zip", "", "anonymous", ""},
-        {"http://files.example/a.zip", L"http://files.example/c.zip", "alice", "alice", "pw"},
+        {"ftp://ftp.example/pub/a.bin", L"ftp://ftp.example/pub/b.bin", "", "anonymous", "guest@example.org", "", {5065}},
+        {"http://files.example/a.zip", L"http://files.example/b.zip", "", "anonymous", "", "", {5065}},
+        {"http://files.example/a.zip", L"http://files.example/c.zip", "alice", "alice", "pw", "", {5065}},
+        // A new referer: the owner's row is told of it too.
+        {"http://files.example/a.zip", L"http://files.example/d.zip", "", "anonymous", "", "http://ref.example/",
+         {5065, 5070}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -186,7 +196,7 @@ TEST_F(CPropDlgTest, OkStoresTheEditsAndTheAnonymousLoginIsFtpsAlone)
             SetDlgItemTextA(h, IDC_FP_USER, c.user);
             SetDlgItemTextA(h, IDC_FP_PASSWORD, *c.user ? "pw" : "");
             SetWindowTextW(dialog.DescriptionEdit(), L"caf\x00e9 \x0444");
-            SetDlgItemTextA(h, IDC_FP_REFERER, "");
+            SetDlgItemTextA(h, IDC_FP_REFERER, c.referer);
             PostMessageA(h, WM_COMMAND, IDC_FP_OK, 0);
         }));
         CString address;
@@ -196,10 +206,113 @@ TEST_F(CPropDlgTest, OkStoresTheEditsAndTheAnonymousLoginIsFtpsAlone)
         EXPECT_STREQ(c.expectedUser, d->url.userName);
         EXPECT_STREQ(c.expectedPassword, d->url.password ? d->url.password : "");
         EXPECT_STREQ("caf\xc3\xa9 \xd1\x84", d->url.description);
-        EXPECT_EQ(nullptr, d->url.referer);
+        if (*c.referer)
+            EXPECT_STREQ(c.referer, d->url.referer);
+        else
+            EXPECT_EQ(nullptr, d->url.referer);
         owner.PumpPending();
-        EXPECT_EQ(std::vector<WPARAM>{5065}, owner.CommandIds());
+        EXPECT_EQ(c.commands, owner.CommandIds());
     }
+}
+
+// Answers every question of a run at once, and keeps their texts.
+class QuietUi : public DownloadUi {
+public:
+    int Ask(HWND, const wchar_t* text, const wchar_t*, UINT) override
+    {
+        asked.push_back(text ? text : L"");
+        return IDOK;
+    }
+    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
+    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
+    void ShowUpdateNotice() override {}
+    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
+    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
+    std::vector<std::wstring> asked;
+};
+
+std::string RecordText(long id, const char* name)
+{
+    HKEY key = NULL;
+    char text[512] = "";
+    DWORD size = sizeof(text) - 1;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\OrvexData\\" + std::to_string(id)).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return "<no record>";
+    if (RegQueryValueExA(key, name, NULL, NULL, (BYTE*)text, &size) != ERROR_SUCCESS)
+        strcpy(text, "<none>");
+    RegCloseKey(key);
+    return text;
+}
+
+// The dialog opens on a stopped download, which then starts (as a queue starts it: a run on its
+// own thread) while the dialog is open; OK with a new address, login and referer leaves the
+// running download and its record as they were, and takes only the description.
+TEST_F(CPropDlgTest, ADownloadStartedWhileTheDialogIsOpenKeepsItsAddressLoginAndRecord)
+{
+    orxtest::ScratchFolder server{"propsrv"};
+    orxtest::NginxPeer nginx(server.Path());
+    nginx.At("/slow/").Directive("types { } default_type application/x-orx-pattern; limit_rate 16k;");
+    ASSERT_TRUE(nginx.PutFile("slow\\placeholder", ""));
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "slow\\big.bin", 2 * 1024 * 1024));
+    ASSERT_TRUE(nginx.PutFile("other\\mid.bin", std::string(1000, 'm')));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    WriteSettingString("TempPath", folder.File("tmp\\").c_str());
+    WriteSettingString("LocalPath", folder.Path().c_str());
+    CreateDirectoryA(folder.File("tmp").c_str(), NULL);
+
+    QuietUi ui;
+    SetDownloadUi(&ui);
+    struct Reset {
+        ~Reset() { SetDownloadUi(nullptr); }
+    } reset;
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "127.0.0.1", "/slow/", "big.bin", nginx.Port()));
+    d.SetLogin("anonymous", "");
+    d.url.set_localFileNameW(WideString(folder.File("big.bin").c_str()).GetText());
+    d.CreateNewId(0, 1);
+    ASSERT_GT(d.id, 0);
+    d.url.SaveToReg(d.id, 0);
+    orxtest::MessageRecorder owner;
+    CPropDlg dialog(&d, 0, 0);
+    dialog.ownerWindow = owner.Handle();
+    bool running = false, editableAtOpen = false;
+    const std::string other = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/other/mid.bin";
+    INT_PTR result = Run(dialog, [&](HWND h) {
+        editableAtOpen = !ReadOnly(dialog.AddressEdit());
+        SetWindowTextW(dialog.AddressEdit(), WideString(other.c_str()).GetText());
+        SetDlgItemTextA(h, IDC_FP_USER, "bob");
+        SetDlgItemTextA(h, IDC_FP_PASSWORD, "s3cret");
+        SetDlgItemTextA(h, IDC_FP_REFERER, "http://ref.example/");
+        SetWindowTextW(dialog.DescriptionEdit(), L"started meanwhile");
+        d.DoDownload(1);
+        running = orxtest::PumpUntil([&] { return d.status == 1; }, 20000);
+        SendMessageA(h, WM_COMMAND, IDC_FP_OK, 0);
+        if (IsWindowVisible(h))
+            PostMessageA(h, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(editableAtOpen);
+    EXPECT_TRUE(running) << "the download did not start";
+    EXPECT_EQ(IDC_FP_OK, result);
+    CString address;
+    d.url.ToString(address, FALSE);
+    EXPECT_EQ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow/big.bin", std::string(address));
+    EXPECT_STREQ("anonymous", d.url.userName);
+    // The run gives itself a referer of its own; the typed one it never gets.
+    EXPECT_STRNE("http://ref.example/", d.url.referer ? d.url.referer : "");
+    EXPECT_STREQ("started meanwhile", d.url.description);
+    EXPECT_EQ("big.bin", RecordText(d.id, "FileName"));
+    EXPECT_EQ("/slow/", RecordText(d.id, "Path"));
+    EXPECT_EQ("anonymous", RecordText(d.id, "User"));
+    EXPECT_NE("http://ref.example/", RecordText(d.id, "Referer"));
+    owner.PumpPending();
+    EXPECT_TRUE(owner.CommandIds().empty()) << "nothing of the row changed but its description";
+    d.StopDownload();
+    EXPECT_TRUE(orxtest::PumpUntil([&] { return !d.IsBusy(); }, 30000)) << "the run did not stop";
+    EXPECT_TRUE(ui.asked.empty()) << (ui.asked.empty() ? "" : std::string(ui.asked[0].begin(), ui.asked[0].end()));
+    EXPECT_EQ(std::string::npos, nginx.AccessLog().find("/other/mid.bin")) << nginx.AccessLog();
+    d.DeleteFromRegistry();
 }
 
 TEST_F(CPropDlgTest, AMalformedAddressKeepsTheDialogOpen)

@@ -4,8 +4,11 @@
 #include "engine/ZipDirectory.h"
 #include "foundation/FixedText.h"
 #include "foundation/SizeText.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ModalDialogDriver.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/UnixProgram.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <commctrl.h>
@@ -133,6 +136,8 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
     std::wstring title;
     std::vector<std::string> row0;
     std::vector<std::vector<std::string>> orders;
+    std::string selectedAfterSort, found;
+    int lastSortColumn = -1;
     orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
         wchar_t text[256] = L"";
         GetDlgItemTextW(d, IDC_ZP_TITLE, text, 256);
@@ -146,6 +151,20 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
             ClickColumn(d, list, column);
             orders.push_back(RowNames(list));
         }
+        lastSortColumn = dialog.sortColumn;
+        // A selected file stays selected when the rows are sorted again.
+        LVITEMA state = {};
+        state.state = state.stateMask = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 2, (LPARAM)&state);  // m.bin, by packed size
+        ClickColumn(d, list, 0);
+        int selected = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+        selectedAfterSort = selected >= 0 ? Cell(list, selected, 0) : "<none>";
+        // Typing the start of a name finds its row.
+        LVFINDINFOA find = {};
+        find.flags = LVFI_STRING | LVFI_PARTIAL;
+        find.psz = "Z.D";
+        int row = (int)SendMessageA(list, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
+        found = row >= 0 ? Cell(list, row, 0) : "<none>";
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(L"arch\x0444.zip,   total 3 files", title);
@@ -161,7 +180,9 @@ TEST(CZipPreviewDlgTest, TheArchivesFilesWithTheirTextsAndOrders)
     EXPECT_EQ((std::vector<std::string>{"z.doc", "a.txt", "m.bin"}), orders[3]);  // modified up
     EXPECT_EQ((std::vector<std::string>{"a.txt", "m.bin", "z.doc"}), orders[4]);  // name up
     EXPECT_EQ((std::vector<std::string>{"a.txt", "z.doc", "m.bin"}), orders[5]);  // packed up
-    EXPECT_EQ(2, dialog.sortColumn);
+    EXPECT_EQ("m.bin", selectedAfterSort);
+    EXPECT_EQ("z.doc", found);
+    EXPECT_EQ(2, lastSortColumn);
 }
 
 // The download frees its directory as soon as the preview has closed: the icon thread, which may
@@ -242,6 +263,129 @@ TEST(CZipPreviewDlgTest, TheIconWorkerNeverHoldsTheWindowNorOutlivesIt)
     orxtest::RunModalDialog([&] { return second.DoModal(); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); },
                             kShowTimeoutMs);
     EXPECT_LE(orxtest::ThreadsOfThisProcess(), before) << "the icon worker outlived the preview";
+}
+
+// Python's zipfile writes an archive of `count` one-byte files "file00000.txt"...; false when it
+// did not come within the bound.
+bool MakeZipWithPython(const orxtest::ScratchFolder& folder, int count, std::string* path)
+{
+    const std::string script = folder.File("make_zip.py");
+    *path = folder.File("many.zip");
+    if (!orxtest::WriteWholeFile(script, "import os, sys, zipfile\n"
+                                         "out, count = sys.argv[1], int(sys.argv[2])\n"
+                                         "with zipfile.ZipFile(out + '.part', 'w', zipfile.ZIP_STORED) as z:\n"
+                                         "    for i in range(count):\n"
+                                         "        z.writestr('file%05d.txt' % i, b'x')\n"
+                                         "os.replace(out + '.part', out)\n"))
+        return false;
+    const std::wstring python = orxtest::DosPathOf("/usr/bin/python3");
+    const std::string command = "python3 \"" + orxtest::UnixPathOf(script) + "\" \"" + orxtest::UnixPathOf(*path) +
+                                "\" " + std::to_string(count);
+    if (python.empty() || !orxtest::StartUnixProgram(python, command))
+        return false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 120000;) {
+        if (GetFileAttributesA(path->c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// The central directory of an archive on disk, as the engine reads it from the file's last bytes.
+bool ReadDirectory(const std::string& path, ZipDirectory& directory)
+{
+    std::string bytes;
+    if (!orxtest::ReadWholeFile(path, &bytes) || bytes.size() < (size_t)kZipEndRecordSize)
+        return false;
+    const size_t tail = bytes.size() < 65557 ? bytes.size() : 65557;
+    const BYTE* end = reinterpret_cast<const BYTE*>(bytes.data()) + bytes.size() - tail;
+    if (directory.Process_ECDR(end, (DWORD)tail) != kEcdr32)
+        return false;
+    if ((unsigned __int64)directory.directoryOffset + directory.directorySize > bytes.size())
+        return false;
+    return directory.ParseCentralDir(reinterpret_cast<const BYTE*>(bytes.data()) + directory.directoryOffset);
+}
+
+struct Prober {
+    HWND dialog;
+    int unanswered = 0;
+    int asked = 0;
+    bool sorted = false;
+    std::string first, last;
+    int rows = 0;
+};
+
+// Asks the preview, from a thread of its own, whether it answers within a second, again and again
+// while its icon worker walks the entries; then sorts it by name twice (each within two seconds)
+// and closes it.
+DWORD WINAPI Probe(void* parameter)
+{
+    Prober* p = static_cast<Prober*>(parameter);
+    HWND list = GetDlgItem(p->dialog, IDC_ZP_LIST);
+    auto answers = [&](UINT message, WPARAM wParam, LPARAM lParam, UINT ms) {
+        DWORD_PTR result = 0;
+        ++p->asked;
+        if (SendMessageTimeoutA(p->dialog, message, wParam, lParam, SMTO_NORMAL, ms, &result))
+            return true;
+        ++p->unanswered;
+        return false;
+    };
+    for (int i = 0; i < 100; ++i)
+        answers(WM_NULL, 0, 0, 1000);
+    NMLISTVIEW click = {};
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = IDC_ZP_LIST;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = 0;
+    p->sorted = answers(WM_NOTIFY, IDC_ZP_LIST, (LPARAM)&click, 2000) && answers(WM_NOTIFY, IDC_ZP_LIST, (LPARAM)&click, 2000);
+    for (int i = 0; i < 100; ++i)
+        answers(WM_NULL, 0, 0, 1000);
+    p->rows = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    p->first = Cell(list, 0, 0);
+    p->last = Cell(list, p->rows - 1, 0);
+    PostMessageA(p->dialog, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+// An archive of 65,535 files: the preview opens at once and its window answers all along, as it
+// does for three files (its rows are asked for as they are shown).
+TEST(CZipPreviewDlgTest, AnArchiveOf65535FilesOpensAndAnswersAtOnce)
+{
+    ResetFixedTextsToEnglish();
+    orxtest::ScratchFolder folder("manyzip");
+    std::string path;
+    ASSERT_TRUE(MakeZipWithPython(folder, 65535, &path)) << "python3 made no archive";
+    ZipDirectory directory;
+    ASSERT_TRUE(ReadDirectory(path, directory));
+    ASSERT_EQ(65535, (int)directory.entries.GetSize());
+    directory.ready = 1;
+    CZipPreviewDlg dialog(L"many.zip", &directory);
+    Prober prober;
+    HANDLE thread = NULL;
+    DWORD shownAfter = 0;
+    std::wstring title;
+    const DWORD start = GetTickCount();
+    orxtest::RunModalDialog([&] { return dialog.DoModal(); }, [&](HWND d) {
+        shownAfter = GetTickCount() - start;
+        wchar_t text[256] = L"";
+        GetDlgItemTextW(d, IDC_ZP_TITLE, text, 256);
+        title = text;
+        prober.dialog = d;
+        thread = CreateThread(NULL, 0, Probe, &prober, 0, NULL);
+    }, kShowTimeoutMs);
+    ASSERT_TRUE(thread != NULL);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+    CloseHandle(thread);
+    // A bound for a loaded machine: the list that was filled row by row took minutes.
+    EXPECT_LT(shownAfter, 10000u) << "shown after " << shownAfter << " ms";
+    EXPECT_EQ(L"many.zip,   total 65535 files", title);
+    EXPECT_EQ(202, prober.asked);
+    EXPECT_EQ(0, prober.unanswered) << "the window did not answer within its bound";
+    EXPECT_TRUE(prober.sorted);
+    EXPECT_EQ(65535, prober.rows);
+    EXPECT_EQ("file65534.txt", prober.first) << "by name, down";
+    EXPECT_EQ("file00000.txt", prober.last);
 }
 
 } // namespace

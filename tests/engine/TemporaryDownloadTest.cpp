@@ -49,4 +49,35 @@ TEST(TemporaryDownloadTest, AddressesWithoutAHostAreRefused)
     EXPECT_FALSE(none.SetAddress(nullptr));
 }
 
+// A link that carries a login ("user:password@") is fetched with it; one without takes the
+// anonymous login, which only FTP sends.
+TEST(TemporaryDownloadTest, TheAddressKeepsTheLoginItCarries)
+{
+    ResetFixedTextsToEnglish();
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    const std::string anonymous = (const char*)GetAnonymousPassword();
+    URL owner;
+    const struct {
+        const char* address;
+        const char* withoutLogin;
+        const char* user;
+        std::string password;
+    } cases[] = {
+        {"http://bob:s3cret@127.0.0.1:1/auth/f.bin", "http://127.0.0.1:1/auth/f.bin", "bob", "s3cret"},
+        {"ftp://alice:pw@ftp.example/pub/a.zip", "ftp://ftp.example/pub/a.zip", "alice", "pw"},
+        {"http://127.0.0.1:1/f.bin", "http://127.0.0.1:1/f.bin", "anonymous", anonymous},
+        {"ftp://ftp.example/pub/a.zip", "ftp://ftp.example/pub/a.zip", "anonymous", anonymous},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        TemporaryDownload fetch(owner, NULL);
+        ASSERT_TRUE(fetch.SetAddress(c.address));
+        const URL& url = fetch.Download().url;
+        EXPECT_STREQ(c.user, url.userName);
+        EXPECT_EQ(c.password, url.password ? url.password : "");
+        CString text;
+        EXPECT_STREQ(c.withoutLogin, url.ToString(text, FALSE));
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // The links dialog over real links: its probe workers ask nginx on loopback what lies behind each,
 // and the rows, filters, save choices and OK follow.
 #include "integration/GALFIED.h"
+#include "dialogs/CPropDlg.h"
 #include "dialogs/DownloadNameRules.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
@@ -17,6 +18,7 @@
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <wininet.h>
 #include <functional>
 #include <memory>
@@ -155,6 +157,14 @@ void FilesBelow(const std::string& folder, std::vector<std::string>& files)
     FindClose(search);
 }
 
+// The shell's type name of a file name, as the rows show it.
+std::string TypeName(const wchar_t* name)
+{
+    SHFILEINFOW info = {};
+    SHGetFileInfoW(name, FILE_ATTRIBUTE_NORMAL, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
+    return Narrow(info.szTypeName);
+}
+
 class GALFIEDTest : public testing::Test {
 protected:
     void SetUp() override
@@ -178,6 +188,19 @@ protected:
         // Older than any copy the browser keeps of it: a conditional request gets 304.
         nginx.At("= /cached.bin").Directive("if_modified_since before; default_type application/octet-stream;");
         ASSERT_TRUE(nginx.PutFile("cached.bin", std::string(100, 'c')));
+        // Files behind a login, and a redirect from there to another host, where a request that
+        // carries a login is refused.
+        ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("users.passwd"), "bob:{PLAIN}s3cret\n"));
+        nginx.At("/auth/")
+            .Directive("auth_basic \"files\";")
+            .Directive("auth_basic_user_file " + orxtest::UnixPathOf(folder.File("users.passwd")) + ";")
+            .Directive("default_type application/octet-stream;");
+        nginx.At("= /auth/moved.bin").Directive("return 302 http://localhost:$server_port/leak/far.bin;");
+        nginx.At("/leak/").Directive("if ($http_authorization) { return 418; }");
+        for (const auto& f : std::vector<std::pair<std::string, size_t>>{
+                 {"auth\\f1.bin", 3000}, {"auth\\f2.bin", 5000}, {"auth\\f3.bin", 7000}, {"leak\\far.bin", 9000},
+                 {"auth\\f4.bin", 11000}})
+            ASSERT_TRUE(nginx.PutFile(f.first, std::string(f.second, 'a')));
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
         base = "http://127.0.0.1:" + std::to_string(nginx.Port());
@@ -273,11 +296,14 @@ TEST_F(GALFIEDTest, ProbesFillTheRowsAndTheFiltersShowWhatTheyHide)
     const Row* zip = RowOf(settled, 0);
     ASSERT_TRUE(zip);
     EXPECT_EQ("a.zip", zip->name);
+    EXPECT_EQ(TypeName(L"a.zip"), zip->type);
+    EXPECT_FALSE(zip->type.empty());
     EXPECT_EQ(Narrow(Wide(std::string(LinkSizeText(3000)))), zip->size);
     EXPECT_EQ(downloads + "a.zip", zip->saveTo);
     const Row* pdf = RowOf(settled, 4);
     ASSERT_TRUE(pdf);
     EXPECT_EQ("report.pdf", pdf->name) << "the server's name";
+    EXPECT_EQ(TypeName(L"report.pdf"), pdf->type);
     EXPECT_EQ(documents + "report.pdf", pdf->saveTo) << "the category's folder";
     const Row* missing = RowOf(settled, 3);
     ASSERT_TRUE(missing);
@@ -305,6 +331,139 @@ TEST_F(GALFIEDTest, ProbesFillTheRowsAndTheFiltersShowWhatTheyHide)
     std::vector<std::string> left;
     FilesBelow(temporary, left);
     EXPECT_TRUE(left.empty()) << left.size() << " files left, first " << left[0];
+    Free(links);
+}
+
+// A batch with "Use authorization" gives each link the login; a "user:password@" link carries its
+// own.  The probes send it to the link's host, and not to another host a redirect leads to.
+TEST_F(GALFIEDTest, ProbesUseTheLinksOwnLoginForItsOwnHostOnly)
+{
+    const std::string withLogin = "http://bob:s3cret@127.0.0.1:" + std::to_string(nginx.Port());
+    CSessionsArray* links = Links({{base + "/auth/f1.bin", ""},
+                                   {base + "/auth/f2.bin", ""},
+                                   {withLogin + "/auth/f3.bin", ""},
+                                   {base + "/auth/moved.bin", ""},
+                                   {base + "/auth/f4.bin", ""}});
+    for (int i : {0, 1, 3})
+        links->GetDownload(i)->SetLogin("bob", "s3cret");
+    Categories categories(documents);
+    GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfClipboard);
+    dialog.downloads = &listed;
+    std::vector<Row> settled;
+    bool settledInTime = false;
+    Run(dialog, [&](HWND d) {
+        settledInTime = ProbesSettled(dialog);
+        settled = Rows(GetDlgItem(d, IDC_GAL_LIST));
+        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_TRUE(settledInTime) << "the probes did not answer";
+    const std::string binType = TypeName(L"f1.bin");
+    ASSERT_FALSE(binType.empty());
+    const struct {
+        int index;
+        const char* name;
+        __int64 size;
+        int state;
+        std::string type;
+    } expected[] = {
+        {0, "f1.bin", 3000, kProbeKnown, binType},
+        {1, "f2.bin", 5000, kProbeKnown, binType},
+        {2, "f3.bin", 7000, kProbeKnown, binType},
+        {3, "far.bin", 9000, kProbeKnown, binType},  // no login where the redirect led
+        {4, "f4.bin", 0, kProbeFailed, "Error"},      // no login: the server refuses
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const Row* row = RowOf(settled, e.index);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(e.name, row->name);
+        EXPECT_EQ(e.type, row->type);
+        EXPECT_EQ(Narrow(Wide(std::string(LinkSizeText(e.size)))), row->size);
+        EXPECT_EQ(e.state, dialog.ProbeState(e.index));
+    }
+    const std::string log = nginx.AccessLog();
+    EXPECT_EQ(std::string::npos, log.find(" 418 ")) << log;
+    for (const char* file : {"f1.bin", "f2.bin", "f3.bin"})
+        EXPECT_EQ(std::string::npos, log.find(std::string("GET /auth/") + file + " HTTP/1.1 401")) << file << "\n" << log;
+    Free(links);
+}
+
+void CALLBACK CancelProperties(HWND properties, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(properties, timer);
+    PostMessageA(properties, WM_COMMAND, IDCANCEL, 0);
+}
+
+// "Edit..." opens the link's properties over the dialog, which is disabled until they close: an OK
+// that reaches it meanwhile is not taken, and a close (as Exit sends) closes the properties first,
+// their changes untaken, and then the dialog; after an edit the row shows the link's new address.
+TEST_F(GALFIEDTest, EditOpensThePropertiesOverTheDialogWhichCannotCloseUnderThem)
+{
+    CSessionsArray* links = Links({{base + "/files/a.zip", ""}});
+    Categories categories(documents);
+    GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfClipboard);
+    dialog.downloads = &listed;
+    struct Edit {
+        HWND owner = NULL, propertiesOwner = NULL;
+        bool enabledMeanwhile = true, openAfterOk = false, openWhenTheyClosed = false;
+        size_t ran = 0;
+    };
+    std::vector<Edit> edits;
+    HWND shown = NULL;
+    dialog.editLink = [&](HWND owner, SessionManager& link) {
+        edits.push_back(Edit());
+        Edit& e = edits.back();
+        const bool first = edits.size() == 1;
+        e.owner = owner;
+        CPropDlg properties(&link, 0, 0, CWnd::FromHandle(owner));
+        orxtest::RunModalDialogs(
+            [&] { return properties.DoModal(); },
+            {[&](HWND p) {
+                e.propertiesOwner = GetWindow(p, GW_OWNER);
+                e.enabledMeanwhile = IsWindowEnabled(shown) != 0;
+                if (first) {
+                    SendMessageA(shown, WM_COMMAND, IDOK, 0);  // the link is checked: OK would take it
+                    e.openAfterOk = IsWindowVisible(shown) != 0;
+                    SetWindowTextW(properties.AddressEdit(), Wide(base + "/files/b.zip").c_str());
+                    PostMessageA(p, WM_COMMAND, IDC_FP_OK, 0);
+                } else {
+                    SetWindowTextW(properties.AddressEdit(), Wide(base + "/files/c.zip").c_str());
+                    PostMessageA(shown, WM_CLOSE, 0, 0);
+                    // Should the close not reach them, the properties end all the same, untaken.
+                    SetTimer(p, 1, 5000, CancelProperties);
+                }
+            }},
+            &e.ran, 5000, shown);
+        e.openWhenTheyClosed = IsWindowVisible(shown) != 0;
+    };
+    std::vector<Row> afterEdit;
+    INT_PTR result = Run(dialog, [&](HWND d) {
+        shown = d;
+        HWND list = GetDlgItem(d, IDC_GAL_LIST);
+        Check(list, 0, true);
+        ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+        SendDlgItemMessageA(d, IDC_GAL_EDIT, BM_CLICK, 0, 0);
+        afterEdit = Rows(list);
+        if (IsWindowVisible(d))
+            SendDlgItemMessageA(d, IDC_GAL_EDIT, BM_CLICK, 0, 0);
+        if (IsWindowVisible(d))
+            PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    ASSERT_EQ(2u, edits.size());
+    for (const Edit& e : edits) {
+        EXPECT_EQ(shown, e.owner);
+        EXPECT_EQ(shown, e.propertiesOwner);
+        EXPECT_FALSE(e.enabledMeanwhile);
+        EXPECT_EQ(1u, e.ran);
+        EXPECT_TRUE(e.openWhenTheyClosed) << "the dialog closed under the open properties";
+    }
+    EXPECT_TRUE(edits[0].openAfterOk) << "an OK under the open properties was taken";
+    ASSERT_EQ(1u, afterEdit.size());
+    EXPECT_EQ(base + "/files/b.zip", afterEdit[0].url);
+    CString address;
+    links->GetDownload(0)->url.ToString(address, FALSE);
+    EXPECT_EQ(base + "/files/b.zip", std::string(address)) << "the properties closed with the dialog took nothing";
     Free(links);
 }
 

@@ -15,6 +15,8 @@
 #include "scheduler/QueueCommand.h"
 #include "scheduler/ScheduleRule.h"
 #include "tests/support/FakeQueueDownloads.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ProgramSettings.h"
@@ -445,6 +447,163 @@ TEST_F(SchedulerDlgTest, DeletingTakesOnlyUserQueuesAndAsksWhenTheyHoldDownloads
                                    : m_queues->FindQueue((long)m_dlg->Tree().GetItemData(now));
     EXPECT_EQ(expected, m_dlg->ShownQueue());
     EXPECT_EQ(0, m_downloads.queueIds[41]);
+}
+
+// Real clicks (xdotool) on a scheduler on screen, from a thread of their own while this thread
+// runs the dialog and its question; every step waits for what it needs, within a bound.
+class ClickScript {
+public:
+    explicit ClickScript(std::function<void(ClickScript&)> steps) : m_steps(std::move(steps))
+    {
+        m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
+    }
+    ~ClickScript()
+    {
+        WaitForSingleObject(m_thread, 60000);
+        CloseHandle(m_thread);
+    }
+    bool Done() const { return WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0; }
+    const std::string& Failure() const { return m_failure; }
+    bool WaitFor(const std::function<bool()>& condition, const char* what, DWORD ms = 10000)
+    {
+        for (DWORD start = GetTickCount(); !condition();) {
+            if (GetTickCount() - start > ms) {
+                Fail(std::string("timed out waiting for ") + what);
+                return false;
+            }
+            WaitForSingleObject(GetCurrentThread(), 20);
+        }
+        return true;
+    }
+    bool Click(HWND window)
+    {
+        RECT r = {};
+        GetWindowRect(window, &r);
+        std::string error;
+        if (orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2),
+                                 std::to_string((r.top + r.bottom) / 2), "click", "1"},
+                                &error))
+            return true;
+        Fail("xdotool: " + error);
+        return false;
+    }
+    void Fail(const std::string& why)
+    {
+        if (m_failure.empty())
+            m_failure = why;
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        ClickScript* script = static_cast<ClickScript*>(self);
+        script->m_steps(*script);
+        return 0;
+    }
+    std::function<void(ClickScript&)> m_steps;
+    std::string m_failure;
+    HANDLE m_thread;
+};
+
+struct QuestionSearch {
+    HWND except;
+    HWND found;
+};
+
+BOOL CALLBACK FindQuestion(HWND window, LPARAM data)
+{
+    QuestionSearch* search = reinterpret_cast<QuestionSearch*>(data);
+    char className[16] = "", caption[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    GetWindowTextA(window, caption, sizeof(caption));
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (window == search->except || process != GetCurrentProcessId() || !IsWindowVisible(window) ||
+        strcmp(className, "#32770") != 0 || strcmp(caption, "Orvex") != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A visible "Orvex" question of this process other than except, or null.
+HWND ShownQuestion(HWND except = NULL)
+{
+    QuestionSearch search = {except, NULL};
+    EnumWindows(FindQuestion, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The user clicks Delete, and while "Do you really want to delete ...?" is open clicks Delete again,
+// then Yes: the second click starts nothing, and Yes deletes that queue once.
+TEST_F(SchedulerDlgTest, DeleteClickedAgainWhileItsQuestionIsOpenStartsNoSecondDelete)
+{
+    m_queues->AddQueue(3, "Night");
+    m_queues->AddQueue(4, "Holding");
+    m_queues->AddQueue(5, "Spare");
+    m_downloads.Add(41, L"a.bin");
+    m_queues->FindQueue(4)->AddDownload(41);
+    ASSERT_NO_FATAL_FAILURE(Open(4));
+    // The system's box, so that its owner is disabled as a user would meet it.
+    std::vector<HWND> owners;
+    ScopedMessageBoxHandler real([&](HWND owner, const char* text, const char* caption, UINT flags) {
+        owners.push_back(owner);
+        return MessageBoxA(owner, text, caption, flags);
+    });
+    // Above the windows of tests beside this one, where the real pointer meets it.
+    SetWindowPos(m_hwnd, HWND_TOPMOST, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    const HWND deleteButton = GetDlgItem(m_hwnd, IDC_SCH_DELETE);
+    ASSERT_TRUE(IsWindowEnabled(deleteButton));
+    RECT dialogRect = {};
+    GetWindowRect(m_hwnd, &dialogRect);
+    m_main.Clear();
+    ClickScript script([&](ClickScript& s) {
+        if (!s.Click(deleteButton))
+            return;
+        HWND question = NULL;
+        if (!s.WaitFor([&] { return (question = ShownQuestion()) != NULL; }, "the question"))
+            return;
+        // Clear of the dialog, so that the next click meets its Delete button.
+        RECT box = {};
+        GetWindowRect(question, &box);
+        const int x = dialogRect.right + 10, y = dialogRect.top;
+        SetWindowPos(question, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+        if (!s.WaitFor([&] {
+                RECT now = {};
+                GetWindowRect(question, &now);
+                return now.left == x && now.top == y;
+            }, "the question to move"))
+            return;
+        if (!s.Click(deleteButton) || !s.Click(GetDlgItem(question, IDYES)))
+            return;
+        // The clicks reach the dialog's thread in order: once Yes has closed the question, the
+        // second click on Delete has had its effect, and a question it opened is on screen.
+        if (!s.WaitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); }, "the question to close"))
+            return;
+        if (HWND second = ShownQuestion(question)) {
+            s.Fail("a second question opened");
+            PostMessageA(second, WM_COMMAND, IDNO, 0);
+            s.WaitFor([&] { return ShownQuestion() == NULL; }, "the second question to close");
+        }
+    });
+    const bool ended = orxtest::PumpUntil([&] { return script.Done(); }, 60000);
+    ASSERT_TRUE(ended) << "the script did not end";
+    EXPECT_EQ("", script.Failure());
+    EXPECT_EQ(std::vector<HWND>{m_hwnd}, owners) << "one question, owned by the Scheduler";
+    EXPECT_EQ(nullptr, m_queues->FindQueue(4));
+    std::vector<long> ids;
+    for (INT_PTR i = 0; i < m_queues->GetCount(); ++i)
+        ids.push_back(m_queues->GetAt(i)->id);
+    EXPECT_EQ((std::vector<long>{1, 2, 3, 5}), ids);
+    EXPECT_EQ((std::vector<std::string>{"Main download queue", "Synchronization queue", "Night", "Spare",
+                                        "Download limits"}),
+              TreeTexts());
+    std::vector<LPARAM> deleted;
+    for (const auto& m : m_main.Messages())
+        if (m.wParam == ID_QUEUE_DELETED)
+            deleted.push_back(m.lParam);
+    EXPECT_EQ(std::vector<LPARAM>{4}, deleted);
+    EXPECT_EQ(0, m_downloads.queueIds[41]);
+    EXPECT_TRUE(Enabled(IDC_SCH_DELETE)) << "the queue shown next is a user queue";
 }
 
 TEST_F(SchedulerDlgTest, StartAndStopGoToTheMainWindowAndItsAnswersSetTheButtons)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,66 @@ TEST_F(QueueCollectionTest, DeletingAQueueWithEntriesAsksFirst)
     EXPECT_TRUE(queues.DeleteQueue(4));
     EXPECT_EQ((std::vector<WPARAM>{5019, 5211}), m_main.CommandIds());
     EXPECT_EQ((std::vector<long>{1, 2}), QueueIds(queues));
+}
+
+// While the question is open the program goes on: the same queue cannot be deleted a second
+// time, and what changed meanwhile (another queue gone before it) does not make the answer delete
+// the wrong one.
+TEST_F(QueueCollectionTest, TheQueueIsFoundAgainByItsIdAfterTheAnswer)
+{
+    QueueCollection queues;
+    queues.AddQueue(3, "Empty");
+    queues.AddQueue(4, "Night");
+    queues.AddQueue(5, "Spare");
+    queues.AddDownloadToQueue(4, 60);
+    std::vector<HWND> owners;
+    std::vector<bool> nestedResults;
+    ScopedMessageBoxHandler boxes([&](HWND owner, const char*, const char*, UINT) {
+        owners.push_back(owner);
+        const bool first = owners.size() == 1;
+        if (first) {
+            nestedResults.push_back(queues.DeleteQueue(4));  // the same queue again: refused
+            nestedResults.push_back(queues.DeleteQueue(3));  // an empty one: goes at once
+        }
+        return first ? IDYES : IDNO;
+    });
+    m_main.Clear();
+    const HWND owner = m_main.Handle();
+    EXPECT_TRUE(queues.DeleteQueue(4, owner));
+    EXPECT_EQ(std::vector<HWND>{owner}, owners) << "one question, owned by the window that asked";
+    EXPECT_EQ((std::vector<bool>{false, true}), nestedResults);
+    EXPECT_EQ((std::vector<long>{1, 2, 5}), QueueIds(queues));
+    std::vector<LPARAM> deleted;
+    for (const auto& m : m_main.Messages())
+        if (m.wParam == 5211)
+            deleted.push_back(m.lParam);
+    EXPECT_EQ((std::vector<LPARAM>{3, 4}), deleted);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(File("Scheduler\\q_4.dt").c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(File("Scheduler\\q_5.dt").c_str()));
+    // Once answered, the queue's delete is over: a later one of another queue asks as ever.
+    queues.AddDownloadToQueue(5, 61);
+    EXPECT_FALSE(queues.DeleteQueue(5));
+    EXPECT_EQ(2u, owners.size());
+}
+
+// The main window, and the collection with it, may go while the question is open (Exit from the
+// tray): the answer then deletes nothing.
+TEST_F(QueueCollectionTest, AnAnswerAfterTheCollectionWentDeletesNothing)
+{
+    std::unique_ptr<QueueCollection> queues(new QueueCollection);
+    queues->AddQueue(4, "Night");
+    queues->AddDownloadToQueue(4, 60);
+    QueueCollection* collection = queues.get();
+    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT) {
+        queues.reset();
+        // Another takes the place in memory the first one had, as the next start would.
+        queues.reset(new QueueCollection);
+        return IDYES;
+    });
+    m_main.Clear();
+    EXPECT_FALSE(collection->DeleteQueue(4));
+    for (const auto& m : m_main.Messages())
+        EXPECT_NE((WPARAM)5211, m.wParam);
 }
 
 TEST_F(QueueCollectionTest, RemovingFromAllQueuesWithTheFlagTellsEachQueue)
