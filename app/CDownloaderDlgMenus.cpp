@@ -494,7 +494,7 @@ bool CDownloaderDlg::OnMenuCommand(UINT id)
         if (tree.contextQueueNode && QueueCollectionPtr) {
             long queueId = (long)tree.GetItemData(tree.contextQueueNode);
             if (queueId > 2)
-                QueueCollectionPtr->DeleteQueue(queueId);
+                QueueCollectionPtr->DeleteQueue(queueId, m_hWnd);
         }
         return true;
     case ID_QUEUE_EDIT:
