@@ -1,6 +1,7 @@
 // protocols/MMSConnection.cpp
 // The connection's data, the command messages with their exact bytes, and closing.
 #include "protocols/MMSConnection.h"
+#include "protocols/MMSBytes.h"
 #include "protocols/MMSSession.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
@@ -9,6 +10,8 @@
 #include <rpc.h>
 #include <cstdio>
 #include <cstring>
+
+using mmsbytes::Put32;
 
 namespace {
 
@@ -20,12 +23,6 @@ void Put32(std::string& out, DWORD v)
 {
     for (int i = 0; i < 4; ++i)
         out += (char)(BYTE)(v >> (8 * i));
-}
-
-void Put32(BYTE* p, DWORD v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (BYTE)(v >> (8 * i));
 }
 
 std::wstring WideOf(const char* text)

@@ -3,6 +3,7 @@
 // compared with the stored one), packets in order with the server's gaps counted, each stored at
 // the packet size, the range's end, and the restarts that keep the part file on a packet boundary.
 #include "protocols/MMSConnection.h"
+#include "protocols/MMSBytes.h"
 #include "protocols/AsfHeader.h"
 #include "protocols/MMSSession.h"
 #include "engine/CFormatParsing.h"
@@ -16,10 +17,10 @@
 #include <cstring>
 #include <new>
 
-namespace {
+using mmsbytes::Le16;
+using mmsbytes::Le32;
 
-DWORD Le16(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8); }
-DWORD Le32(const BYTE* p) { return Le16(p) | (Le16(p + 2) << 16); }
+namespace {
 
 bool IsMessagePrefix(const BYTE* p)
 {
