@@ -323,7 +323,7 @@ int MMSConnection::ProcessWaitResponse()
             return r;
         }
         if (r) {
-            Abort();
+            OnCommandFailed(r);
             return r;
         }
         int s = 0;
@@ -347,10 +347,8 @@ int MMSConnection::ProcessWaitResponse()
             break;
         default: break;
         }
-        if (s) {
-            SetResult(s);
-            Abort();
-        }
+        if (s)
+            OnCommandFailed(s);
         return s;
     } catch (...) {
         Log("Unk err in MMSCn:ProcWR\n");

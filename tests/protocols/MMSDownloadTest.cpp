@@ -6,6 +6,8 @@
 #include "protocols/AsfHeader.h"
 #include "protocols/MMSConnection.h"
 #include "protocols/MMSSession.h"
+#include "engine/EngineClock.h"
+#include "engine/ProgressBound.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -186,6 +188,124 @@ TEST_F(MMSDownloadTest, ServerBehavioursEndInTheirResults)
         ProbeResult p = Probe(work);
         ASSERT_TRUE(p.ok) << p.error;
         EXPECT_EQ("video,audio", p.streams);
+    }
+}
+
+// The engine's clock ten times faster than the real one: a connection's idle bound of 30 seconds
+// passes in three.
+class FastClock : public EngineClock {
+public:
+    __int64 NowMs() override { return m_base + (GetTickCount64() - m_base) * 10; }
+
+private:
+    __int64 m_base = GetTickCount64();
+};
+
+struct HostileCase {
+    const char* what;
+    const char* modes;
+    int connections;
+    int result;
+    int skipFrom, skipTo;   // result 0: the packets the file lacks (-1, -2: none; skipTo -1: to the end)
+    int keptPackets;        // another result: the packets the part keeps after the header
+    const char* serverSaw;  // in the server's command log, or ""
+    const char* logShows;   // in the download's log, or ""
+    bool fastClock;         // the connections' idle bound passes ten times faster
+    __int64 stallMs;        // the run's bound without a new byte; 0: the default
+};
+
+// Servers that drop, cut, stall or re-order: each run ends by itself with the server's exact file
+// (every packet it sent, in its place) or with a clear failure that keeps the whole packets it got,
+// from which a run against a server that behaves ends with the exact file.
+TEST_F(MMSDownloadTest, HostileServersEndWithTheExactFileOrAFailure)
+{
+    const HostileCase cases[] = {
+        {"closed between packets 9 and 10: asked again from 10", "dieat=10", 1, 0, -1, -2, 0, "0x07 start 10",
+         "it asks again from packet 10", false, 0},
+        {"closed inside packet 10: its half is cut, asked again from 10", "cutat=10", 1, 0, -1, -2, 0,
+         "0x07 start 10", "Truncate file, delete", false, 0},
+        {"silent from packet 10 on an open connection: restarted after its idle time", "stale=10", 1, 0, -1, -2, 0,
+         "0x07 start 10", "Connection restarted because of timeout", true, 0},
+        {"closed at the first hello: connected again after its delay", "drop-hello", 1, 0, -1, -2, 0,
+         "closed at the hello", "", false, 0},
+        {"one of four connections closed between packets", "dieat=30", 4, 0, -1, -2, 0, "0x07 start 30", "", false, 0},
+        {"packet 11 before packet 10: both in their order", "order=10", 1, 0, -1, -2, 0, "packet 10 sent 1 later",
+         "Packet 10 came late", false, 0},
+        {"packet 10 after packet 13", "late=10:3", 1, 0, -1, -2, 0, "packet 10 sent 3 later",
+         "it goes before the 3 packets stored after it", false, 0},
+        {"packets re-ordered on every connection of four", "order=25,repeat=0", 4, 0, -1, -2, 0, "", "", false, 0},
+        {"re-ordered next to a gap the server left", "gap=10-11,order=12", 1, 0, 10, 11, 0, "", "Packet 12 came late",
+         false, 0},
+        {"a broadcast closed between packets ends with what came", "live,dieat=20", 1, 0, 20, -1, 0, "", "", false, 0},
+        {"a broadcast closed inside a packet ends with its whole packets", "live,cutat=20", 1, 0, 20, -1, 0, "", "",
+         false, 0},
+        {"closed before packet 10 on every connection: the range fails", "dieat=10,repeat=0", 1, -4, 0, 0, 10, "",
+         "brought no new byte: the range fails", false, 0},
+        {"half of packet 10 on every connection: the range fails", "cutat=10,repeat=0", 1, -4, 0, 0, 10, "",
+         "brought no new byte: the range fails", false, 0},
+        {"silent from packet 10 for good: the run ends at its bound", "stale=10,repeat=0", 1, 30002, 0, 0, 10, "",
+         "No new byte came for", false, 2000},
+        {"silent after the header for good: the run ends at its bound", "stale=0,repeat=0", 1, 30002, 0, 0, 0, "",
+         "No new byte came for", false, 2000},
+    };
+    const int last = (int)av.packets.size() - 1;
+    int n = 0;
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsbad");
+        MmsServerPeer server(place.Path(), folder.File("av.asf"), c.modes);
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const std::string work = place.File("h.asf");
+        const long runId = id + 200 + n++;
+        WriteDownloadValues(runId, work, 0);
+        FastClock fast;
+        {
+            MmsRun run(runId, server.Port(), "av.asf", work, place.File("h.log"), c.connections);
+            run.conns[0].quiet = 0;
+            for (int i = 1; i < c.connections; ++i)
+                run.conns[i].quiet = 0;
+            SetRunStallBoundForTests(c.stallMs);
+            if (c.fastClock)
+                SetEngineClockForTests(&fast);
+            const int result = run.Go();
+            SetEngineClockForTests(nullptr);
+            SetRunStallBoundForTests(0);
+            ASSERT_EQ(c.result, result) << run.LogText();
+        }
+        std::string text;
+        ReadWholeFile(place.File("h.log"), &text);
+        if (*c.logShows) {
+            EXPECT_NE(std::string::npos, text.find(c.logShows)) << text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
+        }
+        if (*c.serverSaw) {
+            EXPECT_NE(std::string::npos, server.CommandLog().find(c.serverSaw)) << server.CommandLog();
+        }
+        if (c.result == 0) {
+            const int skipTo = c.skipTo == -1 && c.skipFrom >= 0 ? last : c.skipTo;
+            ExpectSame(work, av, c.skipFrom, skipTo);
+            if (skipTo >= c.skipFrom) {
+                // The repaired header tells the packets and the size the file has.
+                std::string data;
+                ReadWholeFile(work, &data);
+                AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), av.header.size());
+                EXPECT_EQ(av.packets.size() - (skipTo - c.skipFrom + 1), info.packetCount);
+                EXPECT_EQ((__int64)data.size(), info.fileSize);
+            }
+            continue;
+        }
+        // Nothing joined: the first part holds the header and the whole packets that came.
+        std::string data, kept = av.header;
+        ReadWholeFile(work, &data);
+        for (int i = 0; i < c.keptPackets; ++i)
+            kept += av.packets[i];
+        EXPECT_EQ(kept.size(), data.size());
+        EXPECT_TRUE(data == kept) << "the part does not hold the packets that came";
+        MmsServerPeer good(place.Path(), folder.File("av.asf"));
+        ASSERT_TRUE(good.Start(&error)) << error;
+        MmsRun again(runId, good.Port(), "av.asf", work, place.File("h2.log"), c.connections);
+        ASSERT_EQ(0, again.Go()) << again.LogText();
+        ExpectSame(work, av);
     }
 }
 
