@@ -21,6 +21,7 @@
 #include "urlmodel/URL.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -488,6 +489,77 @@ ORX_TEST_CHILD(MmsKilledRun)
     ResetFixedTextsToEnglish();
     MmsRun run(std::stol(runId), std::stoi(port), "long.asf", work, logPath, 6);
     return run.Go();
+}
+
+// A child that dies while it puts a late packet in its place: the write hook sees the late
+// packet (the bytes in the file given), writes half of it ("late") or half of the write after it
+// ("after": the packets stored behind it, written again), and ends the process.
+std::string g_latePacket;
+bool g_killAfterLate = false;
+bool g_lateSeen = false;
+
+BOOL DyingWrite(HANDLE file, const void* data, DWORD length, DWORD* written)
+{
+    const bool late = length == g_latePacket.size() && std::memcmp(data, g_latePacket.data(), length) == 0;
+    if ((late && !g_killAfterLate) || (g_lateSeen && !late)) {
+        DWORD half = 0;
+        WriteFile(file, data, length / 2, &half, NULL);
+        TerminateProcess(GetCurrentProcess(), 77);
+    }
+    g_lateSeen = g_lateSeen || late;
+    return WriteFile(file, data, length, written, NULL);
+}
+
+// argument: "scratch key|port|id|work file|log file|late packet file|late or after"
+ORX_TEST_CHILD(MmsKilledAtLatePacket)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, runId, work, logPath, packetFile, mode;
+    for (std::string* field : {&key, &port, &runId, &work, &logPath, &packetFile, &mode})
+        std::getline(in, *field, '|');
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    HKEY shared = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, shared) != ERROR_SUCCESS || !ReadWholeFile(packetFile, &g_latePacket))
+        return 90;
+    g_killAfterLate = mode == "after";
+    ResetFixedTextsToEnglish();
+    SetChunkFileWriteHookForTests(DyingWrite);
+    MmsRun run(std::stol(runId), std::stoi(port), "av.asf", work, logPath, 1);
+    return run.Go();
+}
+
+// Killed while a late packet goes in its place (in the middle of its write, or of the packets after
+// it written again), the download resumes from what is on disk and ends as the server's file.
+TEST_F(MMSDownloadTest, AKillWhileALatePacketGoesInItsPlaceResumesToTheSameFile)
+{
+    const char* modes[] = {"late", "after"};
+    int n = 0;
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        ScratchFolder place("mmslate");
+        MmsServerPeer server(place.Path(), folder.File("av.asf"), "late=10:2");
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 300 + n++;
+        const std::string work = place.File("l.asf");
+        WriteDownloadValues(runId, work, 0);
+        ASSERT_TRUE(WriteWholeFile(place.File("late.bin"), av.packets[10]));
+        const std::string argument = CurrentUserRealPath() + "|" + std::to_string(server.Port()) + "|" +
+                                     std::to_string(runId) + "|" + work + "|" + place.File("l.log") + "|" +
+                                     place.File("late.bin") + "|" + mode;
+        HANDLE child = StartChild("MmsKilledAtLatePacket", argument);
+        ASSERT_TRUE(child != NULL);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 60000));
+        DWORD code = 0;
+        GetExitCodeProcess(child, &code);
+        CloseHandle(child);
+        ASSERT_EQ(77u, code) << "the child was not killed at the late packet";
+        MmsRun run(runId, server.Port(), "av.asf", work, place.File("l.log"), 1);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectSame(work, av);
+        EXPECT_EQ(0, run.session->skippedPackets);
+    }
 }
 
 __int64 BytesOnDisk(const std::string& work)
