@@ -430,6 +430,29 @@ TEST_F(MMSLongDownloadTest, SkippedPacketsInOneOfManyRangesJoin)
     }
 }
 
+// A packet that comes after more later packets than can be moved behind it stays counted as
+// skipped: the run goes on past it and the file's header tells the packets it has.
+TEST_F(MMSLongDownloadTest, APacketTooLateToBePutInItsPlaceStaysSkipped)
+{
+    MmsServerPeer server(folder.Path(), folder.File("long.asf"), "late=10:400");
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string work = folder.File("late.asf");
+    WriteDownloadValues(id + 110, work, 0);
+    MmsRun run(id + 110, server.Port(), "long.asf", work, folder.File("late.log"), 1);
+    run.conns[0].quiet = 0;
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSame(work, longParts, 10, 10);
+    std::string data;
+    ReadWholeFile(work, &data);
+    AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), longParts.header.size());
+    EXPECT_EQ(longParts.packets.size() - 1, info.packetCount);
+    EXPECT_EQ((__int64)data.size(), info.fileSize);
+    std::string text;
+    ReadWholeFile(folder.File("late.log"), &text);
+    EXPECT_NE(std::string::npos, text.find("Packet 10 comes after packet 410.")) << run.LogText();
+}
+
 // Stopped at random points, each run resuming from the stored ranges (each part cut back to a
 // packet boundary), the file ends as the server's; the same when packets are missing.
 TEST_F(MMSLongDownloadTest, StopsAtRandomPointsResumeToTheSameFile)
