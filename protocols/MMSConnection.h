@@ -35,7 +35,9 @@ enum {
     kMmsMaxHeaderSize = 16 * 1024 * 1024,
     kMmsMaxPacketSize = 65535 - 8,      // a packet's length field is 16 bits with its prefix
     // A packet that comes after later ones is put in its place when the packets stored after it
-    // come to at most this many bytes (they are read back and written again behind it).
+    // are at most this many, of at most this many bytes (they are read back and written again
+    // behind it).
+    kMmsMaxLatePackets = 1024,
     kMmsMaxLateShift = 1024 * 1024,
 };
 

@@ -143,7 +143,9 @@ void MMSConnection::RememberStoredPacket(DWORD n)
 {
     std::deque<DWORD>::iterator at = std::upper_bound(storedPackets.begin(), storedPackets.end(), n);
     storedPackets.insert(at, n);
-    const size_t most = packetSize && packetSize < kMmsMaxLateShift ? kMmsMaxLateShift / packetSize : 1;
+    size_t most = packetSize && packetSize < kMmsMaxLateShift ? kMmsMaxLateShift / packetSize : 1;
+    if (most > kMmsMaxLatePackets)
+        most = kMmsMaxLatePackets;
     while (storedPackets.size() > most) {
         windowBase = storedPackets.front() + 1;
         storedPackets.pop_front();

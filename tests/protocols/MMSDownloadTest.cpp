@@ -229,7 +229,7 @@ TEST_F(MMSDownloadTest, HostileServersEndWithTheExactFileOrAFailure)
          "0x07 start 10", "Connection restarted because of timeout", true, 0},
         {"closed at the first hello: connected again after its delay", "drop-hello", 1, 0, -1, -2, 0,
          "closed at the hello", "", false, 0},
-        {"one of four connections closed between packets", "dieat=30", 4, 0, -1, -2, 0, "0x07 start 30", "", false, 0},
+        {"one of four connections closed inside a packet", "cutat=30", 4, 0, -1, -2, 0, "0x07 start 30", "", false, 0},
         {"packet 11 before packet 10: both in their order", "order=10", 1, 0, -1, -2, 0, "packet 10 sent 1 later",
          "Packet 10 came late", false, 0},
         {"packet 10 after packet 13", "late=10:3", 1, 0, -1, -2, 0, "packet 10 sent 3 later",
