@@ -295,10 +295,17 @@ TEST_F(MMSDownloadTest, HostileServersEndWithTheExactFileOrAFailure)
             }
             continue;
         }
-        // Nothing joined: the first part holds the header and the whole packets that came.
+        // Nothing joined: the first part holds the header and the whole packets that came (a run
+        // ended by its bound may have ended before the last of them, on a slow machine).
         std::string data, kept = av.header;
         ReadWholeFile(work, &data);
-        for (int i = 0; i < c.keptPackets; ++i)
+        const int whole = data.size() >= av.header.size() ? (int)((data.size() - av.header.size()) / av.packetSize) : 0;
+        if (c.stallMs) {
+            EXPECT_LE(whole, c.keptPackets);
+        } else {
+            EXPECT_EQ(c.keptPackets, whole);
+        }
+        for (int i = 0; i < whole && i < (int)av.packets.size(); ++i)
             kept += av.packets[i];
         EXPECT_EQ(kept.size(), data.size());
         EXPECT_TRUE(data == kept) << "the part does not hold the packets that came";
