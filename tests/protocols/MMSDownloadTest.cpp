@@ -65,6 +65,27 @@ protected:
         }
         EXPECT_TRUE(data.compare(parts.header.size(), std::string::npos, body) == 0) << "the packets differ";
     }
+    // The repaired header tells the packets and the size the file has.
+    void ExpectRepairedHeader(const std::string& work, const AsfParts& parts, int missing)
+    {
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(work, &data));
+        AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), parts.header.size());
+        EXPECT_EQ(parts.packets.size() - missing, info.packetCount);
+        EXPECT_EQ((__int64)data.size(), info.fileSize);
+    }
+    // An unjoined first part: the server's header and its first packets, whole.  Their number.
+    int WholePacketsKept(const std::string& work, const AsfParts& parts)
+    {
+        std::string data, kept = parts.header;
+        ReadWholeFile(work, &data);
+        const size_t whole = data.size() >= kept.size() ? (data.size() - kept.size()) / parts.packetSize : 0;
+        for (size_t i = 0; i < whole && i < parts.packets.size(); ++i)
+            kept += parts.packets[i];
+        EXPECT_EQ(kept.size(), data.size());
+        EXPECT_TRUE(data == kept) << "the part does not hold the packets that came";
+        return (int)whole;
+    }
     void ExpectPlayable(const std::string& work, const char* streams, double seconds)
     {
         ProbeResult p = Probe(work);
@@ -285,30 +306,18 @@ TEST_F(MMSDownloadTest, HostileServersEndWithTheExactFileOrAFailure)
         if (c.result == 0) {
             const int skipTo = c.skipTo == -1 && c.skipFrom >= 0 ? last : c.skipTo;
             ExpectSame(work, av, c.skipFrom, skipTo);
-            if (skipTo >= c.skipFrom) {
-                // The repaired header tells the packets and the size the file has.
-                std::string data;
-                ReadWholeFile(work, &data);
-                AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), av.header.size());
-                EXPECT_EQ(av.packets.size() - (skipTo - c.skipFrom + 1), info.packetCount);
-                EXPECT_EQ((__int64)data.size(), info.fileSize);
-            }
+            if (skipTo >= c.skipFrom)
+                ExpectRepairedHeader(work, av, skipTo - c.skipFrom + 1);
             continue;
         }
         // Nothing joined: the first part holds the header and the whole packets that came (a run
         // ended by its bound may have ended before the last of them, on a slow machine).
-        std::string data, kept = av.header;
-        ReadWholeFile(work, &data);
-        const int whole = data.size() >= av.header.size() ? (int)((data.size() - av.header.size()) / av.packetSize) : 0;
+        const int whole = WholePacketsKept(work, av);
         if (c.stallMs) {
             EXPECT_LE(whole, c.keptPackets);
         } else {
             EXPECT_EQ(c.keptPackets, whole);
         }
-        for (int i = 0; i < whole && i < (int)av.packets.size(); ++i)
-            kept += av.packets[i];
-        EXPECT_EQ(kept.size(), data.size());
-        EXPECT_TRUE(data == kept) << "the part does not hold the packets that came";
         MmsServerPeer good(place.Path(), folder.File("av.asf"));
         ASSERT_TRUE(good.Start(&error)) << error;
         MmsRun again(runId, good.Port(), "av.asf", work, place.File("h2.log"), c.connections);
