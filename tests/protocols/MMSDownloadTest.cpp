@@ -872,6 +872,7 @@ TEST_F(MMSLongDownloadTest, AKillInTheJoinOfPartsThatSkippedPacketsResumesToTheS
         MmsRun run(runId, server.Port(), "long.asf", work, place.File("j.log"), c.connections);
         ASSERT_EQ(0, run.Go()) << run.LogText();
         ExpectSame(work, longParts, c.skipFrom, c.skipTo);
+        ExpectRepairedHeader(work, longParts, c.skipTo - c.skipFrom + 1);
     }
 }
 
