@@ -33,11 +33,11 @@ namespace {
 
 // What a download of the server's file must hold: the header, the packets the server sent (those
 // of the skipped numbers left out) and one index object per video stream.
-std::string ExpectedBody(const AsfParts& parts, int skipFrom, int skipTo)
+std::string ExpectedBody(const AsfParts& parts, int skipFrom, int skipTo, int skipFrom2 = -1, int skipTo2 = -2)
 {
     std::string body;
     for (int i = 0; i < (int)parts.packets.size(); ++i)
-        if (i < skipFrom || i > skipTo)
+        if ((i < skipFrom || i > skipTo) && (i < skipFrom2 || i > skipTo2))
             body += parts.packets[i];
     BYTE index[kAsfIndexObjectSize];
     BuildAsfIndexObject(index);
@@ -56,11 +56,12 @@ protected:
         ASSERT_TRUE(SplitAsf(folder.File("av.asf"), &av));
     }
     // The file is the server's header (unchanged) and body.
-    void ExpectSame(const std::string& work, const AsfParts& parts, int skipFrom = -1, int skipTo = -2)
+    void ExpectSame(const std::string& work, const AsfParts& parts, int skipFrom = -1, int skipTo = -2,
+                    int skipFrom2 = -1, int skipTo2 = -2)
     {
         std::string data;
         ASSERT_TRUE(ReadWholeFile(work, &data));
-        const std::string body = ExpectedBody(parts, skipFrom, skipTo);
+        const std::string body = ExpectedBody(parts, skipFrom, skipTo, skipFrom2, skipTo2);
         ASSERT_EQ(parts.header.size() + body.size(), data.size());
         if (skipTo < skipFrom) {
             EXPECT_TRUE(data.compare(0, parts.header.size(), parts.header) == 0) << "the header changed";
@@ -830,22 +831,25 @@ TEST_F(MMSLongDownloadTest, AKillInTheJoinOfPartsThatSkippedPacketsResumesToTheS
     const struct {
         const char* what;
         int connections;
-        int skipFrom, skipTo;
+        int skipFrom, skipTo;    // in the first range
+        int skipFrom2, skipTo2;  // in the second (-1, -2: none)
         const char* point;
         int n;
         bool countMoved;
     } cases[] = {
-        {"the first part appended", 6, 400, 409, "join: part appended", 1, false},
-        {"three parts appended", 6, 400, 409, "join: part appended", 3, false},
-        {"the first part dropped", 6, 400, 409, "join: part dropped", 1, false},
-        {"two parts dropped", 6, 400, 409, "join: part dropped", 2, false},
-        {"a part's count moved, the part not dropped", 2, 1300, 1309, "join: part appended", 1, true},
+        {"the first part appended", 6, 400, 409, -1, -2, "join: part appended", 1, false},
+        {"three parts appended", 6, 400, 409, -1, -2, "join: part appended", 3, false},
+        {"the first part dropped", 6, 400, 409, -1, -2, "join: part dropped", 1, false},
+        {"two parts dropped", 6, 400, 409, -1, -2, "join: part dropped", 2, false},
+        {"a part's count moved, the part not dropped", 2, 400, 409, 1300, 1309, "join: part appended", 1, true},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder place("mmsjoin");
-        const std::string modes = "rate=3000000,gap=" + std::to_string(c.skipFrom) + "-" + std::to_string(c.skipTo);
+        std::string modes = "rate=3000000,gap=" + std::to_string(c.skipFrom) + "-" + std::to_string(c.skipTo);
+        if (c.skipFrom2 >= 0)
+            modes += ",gap=" + std::to_string(c.skipFrom2) + "-" + std::to_string(c.skipTo2);
         MmsServerPeer server(place.Path(), folder.File("long.asf"), modes);
         std::string error;
         ASSERT_TRUE(server.Start(&error)) << error;
@@ -866,13 +870,13 @@ TEST_F(MMSLongDownloadTest, AKillInTheJoinOfPartsThatSkippedPacketsResumesToTheS
             char name[24];
             ChListSkipName(name, FirstPartAfterTheWorkingFile(runId));
             const DWORD moved = ChListDword(runId, name);
-            ASSERT_EQ((DWORD)(c.skipTo - c.skipFrom + 1), moved) << "the gap is not in the part after the first";
+            ASSERT_EQ((DWORD)(c.skipTo2 - c.skipFrom2 + 1), moved) << "the second gap is not in the second part";
             SetChListDword(runId, "sk0", ChListDword(runId, "sk0") + moved);
         }
         MmsRun run(runId, server.Port(), "long.asf", work, place.File("j.log"), c.connections);
         ASSERT_EQ(0, run.Go()) << run.LogText();
-        ExpectSame(work, longParts, c.skipFrom, c.skipTo);
-        ExpectRepairedHeader(work, longParts, c.skipTo - c.skipFrom + 1);
+        ExpectSame(work, longParts, c.skipFrom, c.skipTo, c.skipFrom2, c.skipTo2);
+        ExpectRepairedHeader(work, longParts, c.skipTo - c.skipFrom + 1 + (c.skipTo2 - c.skipFrom2 + 1));
     }
 }
 

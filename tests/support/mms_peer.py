@@ -1,7 +1,8 @@
 # MMS over TCP test server for the loopback peers (see loopback_peers.py): serves one ASF file,
 # made by ffmpeg at test time, to every client that connects, and changes what it sends by modes
 # (comma-separated):
-#   gap=A-B        data packets A..B are never sent (the next packet carries its own number)
+#   gap=A-B        data packets A..B are never sent (the next packet carries its own number); the
+#                  mode may be given more than once
 #   strip-padding  data packets go without their trailing zero bytes
 #   eos=N          the stream ends (0x1E) before packet N, every time it gets there
 #   eos-once=N     the same, only the first time
@@ -334,7 +335,7 @@ class Connection:
                 if fault == "stale":
                     stopped.wait()
                     return
-                if peer.gap and peer.gap[0] <= n <= peer.gap[1]:
+                if any(a <= n <= b for a, b in peer.gaps):
                     continue
                 payload = a.packets[n]
                 if "strip-padding" in peer.flags:
@@ -363,7 +364,7 @@ class MmsPeer:
     def __init__(self, folder, asf_path, modes):
         self.folder = folder if folder.endswith("/") else folder + "/"
         self.flags = set()
-        self.gap = None
+        self.gaps = []
         self.eos = None
         self.eos_once = None
         self.eos_done = False
@@ -379,7 +380,7 @@ class MmsPeer:
             key, _, value = mode.partition("=")
             if key == "gap":
                 a, _, b = value.partition("-")
-                self.gap = (int(a), int(b))
+                self.gaps.append((int(a), int(b)))
             elif key == "eos":
                 self.eos = int(value)
             elif key == "eos-once":
