@@ -64,6 +64,51 @@ bool MeasurePart(const std::string& path, __int64* size)
     return ok;
 }
 
+// Whether the file at path holds, from offset on, the first bytes of the part (up to 64 KiB).
+bool HoldsPartAt(const std::string& path, __int64 offset, const std::string& part)
+{
+    const DWORD kCompared = 65536;
+    std::string a(kCompared, '\0'), b(kCompared, '\0');
+    DWORD gotA = 0, gotB = 0;
+    HANDLE h = CreateFileA(part.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool readB = ReadFile(h, &b[0], kCompared, &gotB, NULL) && gotB > 0;
+    CloseHandle(h);
+    h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    const bool readA = offset >= 0 && SetFilePointerEx(h, at, NULL, FILE_BEGIN) && ReadFile(h, &a[0], gotB, &gotA, NULL);
+    CloseHandle(h);
+    return readA && readB && gotA == gotB && a.compare(0, gotA, b, 0, gotB) == 0;
+}
+
+// A part whose range skipped packets holds its own bytes up to the skipped bytes before the next
+// range, and a part appended to it starts there; the next part's count may already have been added
+// to this one (a stop between the two writes), and then its bytes start later and the count is
+// taken back.  Where this part's own bytes end, or `otherwise` when the bytes show neither.
+__int64 OwnEndBeforeAppendedPart(HKEY key, const std::string& curName, const std::string& part, __int64 gap,
+                                 const char* curSk, const char* recSk, DWORD packetSize, DWORD* skipped,
+                                 __int64 otherwise, QvErrorHandler* log)
+{
+    const __int64 skippedBytes = (__int64)*skipped * packetSize;
+    if (HoldsPartAt(curName, gap - skippedBytes, part))
+        return gap - skippedBytes;
+    DWORD recSkipped = 0;
+    ReadChListDword(key, recSk, &recSkipped);
+    const __int64 moved = (__int64)recSkipped * packetSize;
+    if (moved <= 0 || moved > skippedBytes || !HoldsPartAt(curName, gap - skippedBytes + moved, part))
+        return otherwise;
+    LogFormat(log, "The skipped count of %s was added to %s already: it is taken back.\n", recSk, curSk);
+    *skipped -= recSkipped;
+    WriteChListDword(key, curSk, *skipped);
+    return gap - skippedBytes + moved;
+}
+
 DWORD TruncateFile(const std::string& path, __int64 size, QvErrorHandler* log)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
@@ -301,9 +346,14 @@ int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChLis
     __int64 skippedBytes = 0;
     if (ReadChListDword(hKey, curSk, &skipped) && skipped && ReadChListDword(hKey, "mmsPacketSize", &packetSize))
         skippedBytes = (__int64)skipped * packetSize;
-    if (curSize > 0 && curSize > rec.startPos - cur.start) {
+    const __int64 gap = rec.startPos - cur.start;
+    __int64 keep = curSize > gap ? gap : -1;
+    if (curSize > 0 && skippedBytes > 0 && curSize + skippedBytes > gap) {
+        keep = OwnEndBeforeAppendedPart(hKey, curName, part, gap, curSk, recSk, packetSize, &skipped, keep, log);
+        skippedBytes = (__int64)skipped * packetSize;
+    }
+    if (curSize > 0 && keep >= 0 && keep < curSize) {
         LogFormat(log, "Chunk order violation error, cInf.ID %d, startPos %I64d\n", cur.id, cur.start);
-        __int64 keep = rec.startPos - cur.start;
         LogFormat(log, "Try rollback, set chunksize to %I64d\n", keep);
         DWORD trc = TruncateFile(curName, keep, log);
         if (trc)
@@ -315,7 +365,7 @@ int ChunksList::SettlePart(const char* workFile, RebuildCursor& cur, const ChLis
         // appended leaves the working file so): the part is appended as any touching part is.
         curSize = keep;
     }
-    if (curSize + skippedBytes == rec.startPos - cur.start) {
+    if (curSize + skippedBytes == gap) {
         int result = AppendStoredPart(curName, part, workFile);
         if (result)
             return result;

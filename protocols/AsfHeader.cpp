@@ -2,9 +2,16 @@
 // The ASF objects an MMS download reads and writes: the header walk, the simple index object and
 // the repair of a finished file's header.  Every offset is checked against the bytes there.
 #include "protocols/AsfHeader.h"
+#include "protocols/MMSBytes.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+using mmsbytes::Le16;
+using mmsbytes::Le32;
+using mmsbytes::Le64;
+using mmsbytes::Put32;
+using mmsbytes::Put64;
 
 namespace {
 
@@ -20,22 +27,6 @@ const BYTE kIndexGuid[16] = {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11,
                              0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB};
 const size_t kObjectHead = 24;  // GUID and 64-bit size
 const size_t kDataObjectHead = 50;
-
-DWORD Le16(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8); }
-DWORD Le32(const BYTE* p) { return Le16(p) | (Le16(p + 2) << 16); }
-unsigned __int64 Le64(const BYTE* p) { return (unsigned __int64)Le32(p) | ((unsigned __int64)Le32(p + 4) << 32); }
-
-void Put32(BYTE* p, DWORD v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (BYTE)(v >> (8 * i));
-}
-
-void Put64(BYTE* p, unsigned __int64 v)
-{
-    Put32(p, (DWORD)v);
-    Put32(p + 4, (DWORD)(v >> 32));
-}
 
 bool IsGuid(const BYTE* p, const char* text)
 {

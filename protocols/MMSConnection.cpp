@@ -1,6 +1,7 @@
 // protocols/MMSConnection.cpp
 // The connection's data, the command messages with their exact bytes, and closing.
 #include "protocols/MMSConnection.h"
+#include "protocols/MMSBytes.h"
 #include "protocols/MMSSession.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
@@ -9,6 +10,8 @@
 #include <rpc.h>
 #include <cstdio>
 #include <cstring>
+
+using mmsbytes::Put32;
 
 namespace {
 
@@ -20,12 +23,6 @@ void Put32(std::string& out, DWORD v)
 {
     for (int i = 0; i < 4; ++i)
         out += (char)(BYTE)(v >> (8 * i));
-}
-
-void Put32(BYTE* p, DWORD v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (BYTE)(v >> (8 * i));
 }
 
 std::wstring WideOf(const char* text)
@@ -101,7 +98,8 @@ MMSConnection::MMSConnection()
       videoStreams(0), packetReceived(0), lastPacketNumber(0), payloadLength(0), bytesStored(0), live(0),
       endOfStreamPacket(0), sock(INVALID_SOCKET), session(nullptr), prefixCount(0), replyBodyCount(0),
       replyHeaderCount(0), messageLength(0), commandInData(0), connected(0), started(0), keepHeaderCopy(0),
-      challengeValue(0), challengeReceived(0), reconnectDelay(0)
+      challengeValue(0), challengeReceived(0), reconnectDelay(0), cutBytes(0), windowBase(0),
+      latePacket(kMmsNoLatePacket)
 {
     start = -1;
     std::memset(dataPrefix, 0, sizeof(dataPrefix));
@@ -345,6 +343,16 @@ void MMSConnection::Disconnect()
 int MMSConnection::Reconnect()
 {
     ClearMessageState();
+    // Every connect is an attempt; a packet cut off at a drop and fetched again is nothing new.
+    if (!attempts.Begin(partFile.BytesWritten() - cutBytes)) {
+        char line[120];
+        std::snprintf(line, sizeof(line), "%d connections in a row brought no new byte: the range fails.\n",
+                      (int)attempts.Empty());
+        Log(line);
+        const int code = session && session->resultStored && session->savedError ? session->savedError : 30002;
+        FailRange(code);
+        return code;
+    }
     int r = Connection::Connect(&sock);
     if (r) {
         SetResult(r);

@@ -2,6 +2,7 @@
 #pragma once
 #include <winsock.h>
 #include <windows.h>
+#include <deque>
 #include <string>
 #include <vector>
 #include "engine/Connection.h"
@@ -12,6 +13,7 @@ class MMSSession;
 
 // Results the MMS run adds: stopped after the header as asked, and the server ended the stream.
 enum { kMmsStoppedAfterHeader = 30068, kMmsStreamEnded = 30069 };
+const DWORD kMmsNoLatePacket = 0xFFFFFFFF;
 
 // The reply stages a command pushes onto the reply queue.
 enum MmsReplyStage {
@@ -32,6 +34,11 @@ enum {
     kMmsMaxHeaderCopy = 100000,
     kMmsMaxHeaderSize = 16 * 1024 * 1024,
     kMmsMaxPacketSize = 65535 - 8,      // a packet's length field is 16 bits with its prefix
+    // A packet that comes after later ones is put in its place when the packets stored after it
+    // are at most this many, of at most this many bytes (they are read back and written again
+    // behind it).
+    kMmsMaxLatePackets = 1024,
+    kMmsMaxLateShift = 1024 * 1024,
 };
 
 // One command message: the framing around a command id, its body and its text (ANSI, sent as
@@ -88,9 +95,33 @@ public:
     void OnDataPacketStart();
     void RecvDataPacketBody();
     void SetCompleted();
-    void RestartHeader();
-    void RestartInDataPhase();
     void EnterDataPhase();
+    // The stream ended for good (the server ended it twice at one packet, or closed a stream of
+    // unknown size): the range is complete with what came, the last one gets its index objects.
+    void CompleteAtStreamEnd();
+
+    // ---- Restarts, drops and late packets (MMSConnectionRecovery.cpp) ----
+    void RestartHeader();
+    // Connects again and asks for the range from its current packet; the part keeps only whole
+    // packets.  why: the log line.
+    void RestartInDataPhase(const char* why);
+    // The server closed the connection or it broke (-4, -3) in the data phase.
+    void OnDataDrop(int code);
+    // The range leaves the run with the code stored as the session's result.
+    void FailRange(int code);
+    // A command or its reply failed: a closed or broken connection connects again later (state
+    // 0), any other failure fails the range.
+    void OnCommandFailed(int code);
+    // In state 0 with a range, and connecting again by itself: still working for the session.
+    bool WaitsToReconnect() const;
+    // Whether packet n, older than the current packet, is one counted as skipped that can still
+    // be put in its place.
+    bool FitsLateGap(DWORD n) const;
+    void RecvLatePacketBody();
+    void StoreLatePacket();
+    void RememberStoredPacket(DWORD n);
+    void ForgetStoredPackets();
+    void CutPartialPacket();
 
     // ---- State machine (MMSConnectionStates.cpp) ----
     void HandleStatus(bool readable, bool writable, bool failed);
@@ -131,6 +162,11 @@ public:
     DWORD challengeValue;
     BYTE challengeReceived;
     int reconnectDelay;               // seconds
+    __int64 cutBytes;                 // bytes this connection cut off its parts: fetched again, they are nothing new
+    std::deque<DWORD> storedPackets;  // the numbers of the packets stored last, in file order
+    DWORD windowBase;                 // the oldest number a late packet may have
+    DWORD latePacket;                 // the late packet being read, kMmsNoLatePacket when none
+    std::vector<BYTE> lateBody;
 
 protected:
     void SetResult(int code);

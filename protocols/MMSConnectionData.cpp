@@ -3,6 +3,7 @@
 // compared with the stored one), packets in order with the server's gaps counted, each stored at
 // the packet size, the range's end, and the restarts that keep the part file on a packet boundary.
 #include "protocols/MMSConnection.h"
+#include "protocols/MMSBytes.h"
 #include "protocols/AsfHeader.h"
 #include "protocols/MMSSession.h"
 #include "engine/CFormatParsing.h"
@@ -16,10 +17,10 @@
 #include <cstring>
 #include <new>
 
-namespace {
+using mmsbytes::Le16;
+using mmsbytes::Le32;
 
-DWORD Le16(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8); }
-DWORD Le32(const BYTE* p) { return Le16(p) | (Le16(p + 2) << 16); }
+namespace {
 
 bool IsMessagePrefix(const BYTE* p)
 {
@@ -133,6 +134,17 @@ packet:
             if (payload > packetSize) {
                 Log("A data packet is longer than the packet size.\n");
                 return -1;
+            }
+            if (n < currentPacket && FitsLateGap(n)) {
+                // Sent after later ones: read aside, then put in its place.
+                try {
+                    lateBody.assign(packetSize, 0);
+                } catch (const std::bad_alloc&) {
+                    return 30011;
+                }
+                latePacket = n;
+                payloadLength = payload;
+                return 0;
             }
             if (n < currentPacket) {
                 char line[80];
@@ -286,6 +298,7 @@ void MMSConnection::StartOverFromBeginning()
     currentPacket = 0;
     lastPacketNumber = 0;
     Disconnect();
+    attempts.Reset();
     if (hadItems && url) {
         int rc = chunks.InitFirst(this, url->localFileName);
         if (rc) {
@@ -377,8 +390,7 @@ void MMSConnection::OnHeaderComplete()
         bool changed = false;
         int rc = IsHeaderChanged(&changed);
         if (rc) {
-            SetResult(rc);
-            Abort();
+            FailRange(rc);
             return;
         }
         if (changed) {
@@ -392,6 +404,7 @@ void MMSConnection::OnHeaderComplete()
             }
             if (answer == IDCANCEL) {
                 Disconnect();
+                state = 14;  // the run ends here: no reconnect
                 SetResult(30016);
                 return;
             }
@@ -450,6 +463,7 @@ void MMSConnection::OnHeaderComplete()
     }
     if (session->StopAfterHeader(false)) {
         Disconnect();
+        state = 14;
         SetResult(kMmsStoppedAfterHeader);
         return;
     }
@@ -474,10 +488,8 @@ void MMSConnection::OnHeaderComplete()
     currentPacket = (DWORD)first;
     lastPacketNumber = first ? (DWORD)first - 1 : 0;
     int s = SendStartPlaying(currentPacket);
-    if (s) {
-        SetResult(s);
-        Abort();
-    }
+    if (s)
+        OnCommandFailed(s);
 }
 
 void MMSConnection::EnterDataPhase()
@@ -488,6 +500,7 @@ void MMSConnection::EnterDataPhase()
     ShowText(20087);
     prefixCount = 0;
     commandInData = 0;
+    ForgetStoredPackets();
     state = kMmsWaitDataPacket;
 }
 
@@ -504,8 +517,12 @@ void MMSConnection::OnDataPacketStart()
         }
         return;
     }
-    SetResult(r);
     Log("RecvStartOfDataPacket failed...\n");
+    if (r == -3 || r == -4) {
+        OnDataDrop(r);
+        return;
+    }
+    SetResult(r);
     if (r != kMmsStreamEnded) {
         Abort();
         return;
@@ -520,44 +537,48 @@ void MMSConnection::OnDataPacketStart()
             if (lpListItem)
                 lpListItem->savesk((DWORD)skippedPackets);
         }
-        const bool lastRange = lpListItem && !lpListItem->next;
-        if (lastRange && lpListItem && !lpListItem->IsMmsIndex())
-            WriteIndexObjects();
-        if (fileSize == 0 && lpListItem) {
-            // A live stream ends so: what came is the download.
-            session->endPartFile = lpListItem->fileName;
-            session->SetResult(0);
-        }
-        state = 7;
-        partFile.Close();
-        if (lpListItem)
-            lpListItem->isCmpleted = 1;
-        OnComplete(1);
+        CompleteAtStreamEnd();
         return;
     }
     endOfStreamPacket = currentPacket;
     Reconnect();
 }
 
+void MMSConnection::CompleteAtStreamEnd()
+{
+    const bool lastRange = lpListItem && !lpListItem->next;
+    if (lastRange && !lpListItem->IsMmsIndex())
+        WriteIndexObjects();
+    if (fileSize == 0 && lpListItem) {
+        // A live stream ends so: what came is the download.
+        session->endPartFile = lpListItem->fileName;
+        session->SetResult(0);
+    }
+    state = 7;
+    partFile.Close();
+    if (lpListItem)
+        lpListItem->isCmpleted = 1;
+    OnComplete(1);
+}
+
 void MMSConnection::RecvDataPacketBody()
 {
+    if (latePacket != kMmsNoLatePacket) {
+        RecvLatePacketBody();
+        return;
+    }
     while (packetReceived < payloadLength) {
         int r = ProcessRecv(sock, 0, (int)(payloadLength - packetReceived));
         if (r == 0)
             return;
         if (r < 0) {
-            if (r == -4 && fileSize == 0 && lpListItem) {
-                session->endPartFile = lpListItem->fileName;
-                session->SetResult(0);
-                Disconnect();
-                state = 14;
+            if (r == -4 || r == -3) {
+                OnDataDrop(r);
             } else if (r == -5) {
                 session->Stop();
                 Disconnect();
             } else {
-                SetResult(r);
-                Disconnect();
-                state = 14;
+                FailRange(r);
             }
             return;
         }
@@ -568,6 +589,7 @@ void MMSConnection::RecvDataPacketBody()
     commandInData = 0;
     state = kMmsWaitDataPacket;
     packetReceived = 0;
+    RememberStoredPacket(currentPacket);
     ++currentPacket;
     if (payloadLength < packetSize) {
         // Every stored packet has the packet size: the server may leave out its padding.
@@ -575,9 +597,7 @@ void MMSConnection::RecvDataPacketBody()
         DWORD pad = packetSize - payloadLength, written = 0;
         if (!partFile.Write(zeros, pad, &written) || written != pad) {
             Log("The padding of a packet cannot be written.\n");
-            SetResult(-2);
-            Disconnect();
-            state = 14;
+            FailRange(-2);
             return;
         }
         bytesStored += pad;
@@ -651,45 +671,4 @@ void MMSConnection::SetCompleted()
     } catch (...) {
         Log("Unkerr in MMSC:SetCmpl\n");
     }
-}
-
-void MMSConnection::RestartHeader()
-{
-    Disconnect();
-    if (received > 0 && !keepHeaderCopy) {
-        partFile.CutEnd((DWORD)received);
-        if (downloadedCounter)
-            *downloadedCounter -= received;
-    }
-    received = 0;
-    lastPacketNumber = 0;
-    currentPacket = 0;
-    bytesStored = 0;
-    packetReceived = 0;
-    Reconnect();
-}
-
-void MMSConnection::RestartInDataPhase()
-{
-    Log("Connection restarted because of timeout\n");
-    const int was = state;
-    Disconnect();
-    OnChangeBounds();
-    if (was == 6 && packetReceived > 0) {
-        char line[80];
-        std::snprintf(line, sizeof(line), "Truncate file, delete %ld bytes\n", (long)packetReceived);
-        Log(line);
-        partFile.CutEnd(packetReceived);
-        bytesStored -= packetReceived;
-        if (downloadedCounter)
-            *downloadedCounter -= packetReceived;
-        received -= packetReceived;
-        totalReceived -= packetReceived;
-        packetReceived = 0;
-    }
-    start += received;
-    received = 0;
-    if (was == 6 && lastPacketNumber >= currentPacket && lastPacketNumber > 0)
-        --lastPacketNumber;
-    Reconnect();
 }

@@ -2,6 +2,7 @@
 // The server's messages: read without blocking across passes, every field checked against the
 // message's length, and handled by the stage of the command they answer.
 #include "protocols/MMSConnection.h"
+#include "protocols/MMSBytes.h"
 #include "protocols/MMSSession.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
@@ -11,10 +12,10 @@
 #include <cstring>
 #include <new>
 
-namespace {
+using mmsbytes::Le16;
+using mmsbytes::Le32;
 
-DWORD Le16(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8); }
-DWORD Le32(const BYTE* p) { return Le16(p) | (Le16(p + 2) << 16); }
+namespace {
 
 // The message's bytes: reads a field only when it lies inside them.
 struct Fields {
@@ -322,7 +323,7 @@ int MMSConnection::ProcessWaitResponse()
             return r;
         }
         if (r) {
-            Abort();
+            OnCommandFailed(r);
             return r;
         }
         int s = 0;
@@ -346,10 +347,8 @@ int MMSConnection::ProcessWaitResponse()
             break;
         default: break;
         }
-        if (s) {
-            SetResult(s);
-            Abort();
-        }
+        if (s)
+            OnCommandFailed(s);
         return s;
     } catch (...) {
         Log("Unk err in MMSCn:ProcWR\n");

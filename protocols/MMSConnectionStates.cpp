@@ -59,8 +59,7 @@ int MMSConnection::TakeRange()
     if (!chunks.head) {
         int rc = chunks.InitFirst(this, session->workFileCopy ? session->workFileCopy : url->localFileName);
         if (rc) {
-            SetResult(rc);
-            Abort();
+            FailRange(rc);
             return rc;
         }
         if (start == -1)
@@ -134,10 +133,8 @@ void MMSConnection::OnConnected()
             return;
     }
     int r = SendHello();
-    if (r) {
-        SetResult(r);
-        Abort();
-    }
+    if (r)
+        OnCommandFailed(r);
 }
 
 void MMSConnection::Reuse()
@@ -152,6 +149,7 @@ void MMSConnection::Reuse()
     endOfStreamPacket = 0;
     lpListItem = nullptr;
     partFile.Close();
+    attempts.Reset();
     Reconnect();
 }
 
@@ -204,8 +202,7 @@ void MMSConnection::HandleStatus(bool readable, bool writable, bool failed)
                         break;
                     }
                     if (r) {
-                        SetResult(r);
-                        Abort();
+                        FailRange(r);
                         break;
                     }
                     packetReceived = 0;
@@ -236,7 +233,7 @@ void MMSConnection::HandleStatus(bool readable, bool writable, bool failed)
                                       ? kIdleSecondsWithoutResume
                                       : kIdleSeconds;
                 if (idleSeconds >= limit)
-                    RestartInDataPhase();
+                    RestartInDataPhase("Connection restarted because of timeout\n");
             }
             break;
         case 7:

@@ -19,7 +19,6 @@
 namespace {
 
 const int kSelectSeconds = 3;
-const __int64 kNoDataMs = 300 * 1000;
 const __int64 kRowIntervalMs = 250;
 const __int64 kMaxPauseMs = 12000;
 const int kLookupRetries = 30;
@@ -207,9 +206,13 @@ int MMSSession::PrepareSelect()
             FD_SET(wakeSocket, &exceptSet);
             base = 1;
         }
-        for (int i = 0; i < connectionsInUse && i < kMmsConnections; ++i)
+        // A connection that lost its socket and connects again later keeps the run going.
+        bool reconnecting = false;
+        for (int i = 0; i < connectionsInUse && i < kMmsConnections; ++i) {
             m_connections[i]->SetFds(&readSet, &writeSet, &exceptSet);
-        if (readSet.fd_count > base || exceptSet.fd_count > base || writeSet.fd_count > 0)
+            reconnecting = reconnecting || m_connections[i]->WaitsToReconnect();
+        }
+        if (readSet.fd_count > base || exceptSet.fd_count > base || writeSet.fd_count > 0 || reconnecting)
             return 0;
         if (fileSize <= 0)
             return 30012;
@@ -302,8 +305,8 @@ int MMSSession::ReceiveData()
         SetSpeedBaseline();
         StampTime();
         ResetDownlInCycle();
-        const __int64 startedMs = NowMs();
-        __int64 lastRows = startedMs;
+        StartProgressWatch();
+        __int64 lastRows = NowMs();
         int built = PrepareSelect();
         while (built == 0) {
             if (stop) {
@@ -327,8 +330,8 @@ int MMSSession::ReceiveData()
                 FD_ZERO(&writeSet);
                 FD_ZERO(&exceptSet);
             }
-            if (downloaded == 0 && NowMs() - startedMs > kNoDataMs)
-                return 30002;
+            if (RunStalled())
+                return StalledResult();
             // Every pass, also when select found nothing: a connection's idle time is its own test.
             for (int i = 0; i < connectionsInUse && i < kMmsConnections; ++i) {
                 MMSConnection& c = *m_connections[i];

@@ -140,6 +140,7 @@ protected:
         c().currentPacket = first;
         c().startPacket = (int)first;
         c().endPacket = last;
+        c().ForgetStoredPackets();
         c().state = kMmsWaitDataPacket;
     }
     // Passes of the state machine until nothing more is read.
@@ -356,6 +357,16 @@ TEST_F(MMSConnectionTest, PacketsAreStoredInOrderAtThePacketSize)
         {"the first packet missing is counted too", 0, 9, {Packet(2, a)}, 0, a, 2, kMmsWaitDataPacket},
         {"a repeated packet is an error", 0, 9, {Packet(0, a), Packet(0, b)}, -1, a, 0, 0},
         {"an older packet is an error", 4, 9, {Packet(4, a), Packet(5, b), Packet(3, c3)}, -1, a + b, 0, 0},
+        {"a packet sent after the next one goes in its place", 0, 9, {Packet(0, a), Packet(2, c3), Packet(1, b)}, 0,
+         a + b + c3, 0, kMmsWaitDataPacket},
+        {"a late packet in a gap of three goes between its neighbours", 0, 9,
+         {Packet(0, a), Packet(4, c3), Packet(2, b)}, 0, a + b + c3, 2, kMmsWaitDataPacket},
+        {"a late short packet is padded in its place", 0, 9, {Packet(0, a), Packet(2, c3), Packet(1, shortB)}, 0,
+         a + shortB + std::string(40, '\0') + c3, 0, kMmsWaitDataPacket},
+        {"a late packet that came already is an error", 0, 9,
+         {Packet(0, a), Packet(2, c3), Packet(1, b), Packet(1, b)}, -1, a + b + c3, 0, 0},
+        {"a packet older than the range's first is an error", 4, 9, {Packet(4, a), Packet(6, b), Packet(3, c3)}, -1,
+         a + b, 1, 0},
         {"a payload of 0 bytes is an error", 0, 9, {Packet(0, "")}, -1, "", 0, 0},
         {"a payload longer than the packet size is an error", 0, 9, {Packet(0, std::string(101, 'x'))}, -1, "", 0, 0},
         {"the last packet of the range completes it", 5, 6, {Packet(5, a), Packet(6, b)}, 0, a + b, 0, 7},

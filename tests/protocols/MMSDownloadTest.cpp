@@ -6,6 +6,10 @@
 #include "protocols/AsfHeader.h"
 #include "protocols/MMSConnection.h"
 #include "protocols/MMSSession.h"
+#include "engine/ChListRecord.h"
+#include "engine/CompletionState.h"
+#include "engine/EngineClock.h"
+#include "engine/ProgressBound.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -19,6 +23,7 @@
 #include "urlmodel/URL.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -28,11 +33,11 @@ namespace {
 
 // What a download of the server's file must hold: the header, the packets the server sent (those
 // of the skipped numbers left out) and one index object per video stream.
-std::string ExpectedBody(const AsfParts& parts, int skipFrom, int skipTo)
+std::string ExpectedBody(const AsfParts& parts, int skipFrom, int skipTo, int skipFrom2 = -1, int skipTo2 = -2)
 {
     std::string body;
     for (int i = 0; i < (int)parts.packets.size(); ++i)
-        if (i < skipFrom || i > skipTo)
+        if ((i < skipFrom || i > skipTo) && (i < skipFrom2 || i > skipTo2))
             body += parts.packets[i];
     BYTE index[kAsfIndexObjectSize];
     BuildAsfIndexObject(index);
@@ -51,16 +56,38 @@ protected:
         ASSERT_TRUE(SplitAsf(folder.File("av.asf"), &av));
     }
     // The file is the server's header (unchanged) and body.
-    void ExpectSame(const std::string& work, const AsfParts& parts, int skipFrom = -1, int skipTo = -2)
+    void ExpectSame(const std::string& work, const AsfParts& parts, int skipFrom = -1, int skipTo = -2,
+                    int skipFrom2 = -1, int skipTo2 = -2)
     {
         std::string data;
         ASSERT_TRUE(ReadWholeFile(work, &data));
-        const std::string body = ExpectedBody(parts, skipFrom, skipTo);
+        const std::string body = ExpectedBody(parts, skipFrom, skipTo, skipFrom2, skipTo2);
         ASSERT_EQ(parts.header.size() + body.size(), data.size());
         if (skipTo < skipFrom) {
             EXPECT_TRUE(data.compare(0, parts.header.size(), parts.header) == 0) << "the header changed";
         }
         EXPECT_TRUE(data.compare(parts.header.size(), std::string::npos, body) == 0) << "the packets differ";
+    }
+    // The repaired header tells the packets and the size the file has.
+    void ExpectRepairedHeader(const std::string& work, const AsfParts& parts, int missing)
+    {
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(work, &data));
+        AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), parts.header.size());
+        EXPECT_EQ(parts.packets.size() - missing, info.packetCount);
+        EXPECT_EQ((__int64)data.size(), info.fileSize);
+    }
+    // An unjoined first part: the server's header and its first packets, whole.  Their number.
+    int WholePacketsKept(const std::string& work, const AsfParts& parts)
+    {
+        std::string data, kept = parts.header;
+        ReadWholeFile(work, &data);
+        const size_t whole = data.size() >= kept.size() ? (data.size() - kept.size()) / parts.packetSize : 0;
+        for (size_t i = 0; i < whole && i < parts.packets.size(); ++i)
+            kept += parts.packets[i];
+        EXPECT_EQ(kept.size(), data.size());
+        EXPECT_TRUE(data == kept) << "the part does not hold the packets that came";
+        return (int)whole;
     }
     void ExpectPlayable(const std::string& work, const char* streams, double seconds)
     {
@@ -189,6 +216,119 @@ TEST_F(MMSDownloadTest, ServerBehavioursEndInTheirResults)
     }
 }
 
+// The engine's clock ten times faster than the real one: a connection's idle bound of 30 seconds
+// passes in three.
+class FastClock : public EngineClock {
+public:
+    __int64 NowMs() override { return m_base + (GetTickCount64() - m_base) * 10; }
+
+private:
+    __int64 m_base = GetTickCount64();
+};
+
+struct HostileCase {
+    const char* what;
+    const char* modes;
+    int connections;
+    int result;
+    int skipFrom, skipTo;   // result 0: the packets the file lacks (-1, -2: none; skipTo -1: to the end)
+    int keptPackets;        // another result: the packets the part keeps after the header
+    const char* serverSaw;  // in the server's command log, or ""
+    const char* logShows;   // in the download's log, or ""
+    bool fastClock;         // the connections' idle bound passes ten times faster
+    __int64 stallMs;        // the run's bound without a new byte; 0: the default
+};
+
+// Servers that drop, cut, stall or re-order: each run ends by itself with the server's exact file
+// (every packet it sent, in its place) or with a clear failure that keeps the whole packets it got,
+// from which a run against a server that behaves ends with the exact file.
+TEST_F(MMSDownloadTest, HostileServersEndWithTheExactFileOrAFailure)
+{
+    const HostileCase cases[] = {
+        {"closed between packets 9 and 10: asked again from 10", "dieat=10", 1, 0, -1, -2, 0, "0x07 start 10",
+         "it asks again from packet 10", false, 0},
+        {"closed inside packet 10: its half is cut, asked again from 10", "cutat=10", 1, 0, -1, -2, 0,
+         "0x07 start 10", "Truncate file, delete", false, 0},
+        {"silent from packet 10 on an open connection: restarted after its idle time", "stale=10", 1, 0, -1, -2, 0,
+         "0x07 start 10", "Connection restarted because of timeout", true, 0},
+        {"closed at the first hello: connected again after its delay", "drop-hello", 1, 0, -1, -2, 0,
+         "closed at the hello", "", false, 0},
+        {"one of four connections closed inside a packet", "cutat=30", 4, 0, -1, -2, 0, "0x07 start 30", "", false, 0},
+        {"packet 11 before packet 10: both in their order", "order=10", 1, 0, -1, -2, 0, "packet 10 sent 1 later",
+         "Packet 10 came late", false, 0},
+        {"packet 10 after packet 13", "late=10:3", 1, 0, -1, -2, 0, "packet 10 sent 3 later",
+         "it goes before the 3 packets stored after it", false, 0},
+        {"packets re-ordered on every connection of four", "order=25,repeat=0", 4, 0, -1, -2, 0, "", "", false, 0},
+        {"re-ordered next to a gap the server left", "gap=10-11,order=12", 1, 0, 10, 11, 0, "", "Packet 12 came late",
+         false, 0},
+        {"a broadcast closed between packets ends with what came", "live,dieat=20", 1, 0, 20, -1, 0, "", "", false, 0},
+        {"a broadcast closed inside a packet ends with its whole packets", "live,cutat=20", 1, 0, 20, -1, 0, "", "",
+         false, 0},
+        {"closed before packet 10 on every connection: the range fails", "dieat=10,repeat=0", 1, -4, 0, 0, 10, "",
+         "brought no new byte: the range fails", false, 0},
+        {"half of packet 10 on every connection: the range fails", "cutat=10,repeat=0", 1, -4, 0, 0, 10, "",
+         "brought no new byte: the range fails", false, 0},
+        {"silent from packet 10 for good: the run ends at its bound", "stale=10,repeat=0", 1, 30002, 0, 0, 10, "",
+         "No new byte came for", false, 2000},
+        {"silent after the header for good: the run ends at its bound", "stale=0,repeat=0", 1, 30002, 0, 0, 0, "",
+         "No new byte came for", false, 2000},
+    };
+    const int last = (int)av.packets.size() - 1;
+    int n = 0;
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsbad");
+        MmsServerPeer server(place.Path(), folder.File("av.asf"), c.modes);
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const std::string work = place.File("h.asf");
+        const long runId = id + 200 + n++;
+        WriteDownloadValues(runId, work, 0);
+        FastClock fast;
+        {
+            MmsRun run(runId, server.Port(), "av.asf", work, place.File("h.log"), c.connections);
+            run.conns[0].quiet = 0;
+            for (int i = 1; i < c.connections; ++i)
+                run.conns[i].quiet = 0;
+            SetRunStallBoundForTests(c.stallMs);
+            if (c.fastClock)
+                SetEngineClockForTests(&fast);
+            const int result = run.Go();
+            SetEngineClockForTests(nullptr);
+            SetRunStallBoundForTests(0);
+            ASSERT_EQ(c.result, result) << run.LogText();
+        }
+        std::string text;
+        ReadWholeFile(place.File("h.log"), &text);
+        if (*c.logShows) {
+            EXPECT_NE(std::string::npos, text.find(c.logShows)) << text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
+        }
+        if (*c.serverSaw) {
+            EXPECT_NE(std::string::npos, server.CommandLog().find(c.serverSaw)) << server.CommandLog();
+        }
+        if (c.result == 0) {
+            const int skipTo = c.skipTo == -1 && c.skipFrom >= 0 ? last : c.skipTo;
+            ExpectSame(work, av, c.skipFrom, skipTo);
+            if (skipTo >= c.skipFrom)
+                ExpectRepairedHeader(work, av, skipTo - c.skipFrom + 1);
+            continue;
+        }
+        // Nothing joined: the first part holds the header and the whole packets that came (a run
+        // ended by its bound may have ended before the last of them, on a slow machine).
+        const int whole = WholePacketsKept(work, av);
+        if (c.stallMs) {
+            EXPECT_LE(whole, c.keptPackets);
+        } else {
+            EXPECT_EQ(c.keptPackets, whole);
+        }
+        MmsServerPeer good(place.Path(), folder.File("av.asf"));
+        ASSERT_TRUE(good.Start(&error)) << error;
+        MmsRun again(runId, good.Port(), "av.asf", work, place.File("h2.log"), c.connections);
+        ASSERT_EQ(0, again.Go()) << again.LogText();
+        ExpectSame(work, av);
+    }
+}
+
 // Streams without video get no index object, streams with two get two.
 TEST_F(MMSDownloadTest, OneIndexObjectPerVideoStream)
 {
@@ -309,6 +449,29 @@ TEST_F(MMSLongDownloadTest, SkippedPacketsInOneOfManyRangesJoin)
     }
 }
 
+// A packet that comes after more later packets than can be moved behind it stays counted as
+// skipped: the run goes on past it and the file's header tells the packets it has.
+TEST_F(MMSLongDownloadTest, APacketTooLateToBePutInItsPlaceStaysSkipped)
+{
+    MmsServerPeer server(folder.Path(), folder.File("long.asf"), "late=10:400");
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string work = folder.File("late.asf");
+    WriteDownloadValues(id + 110, work, 0);
+    MmsRun run(id + 110, server.Port(), "long.asf", work, folder.File("late.log"), 1);
+    run.conns[0].quiet = 0;
+    ASSERT_EQ(0, run.Go()) << run.LogText();
+    ExpectSame(work, longParts, 10, 10);
+    std::string data;
+    ReadWholeFile(work, &data);
+    AsfHeaderInfo info = ParseAsfHeaderBytes((const BYTE*)data.data(), longParts.header.size());
+    EXPECT_EQ(longParts.packets.size() - 1, info.packetCount);
+    EXPECT_EQ((__int64)data.size(), info.fileSize);
+    std::string text;
+    ReadWholeFile(folder.File("late.log"), &text);
+    EXPECT_NE(std::string::npos, text.find("Packet 10 comes after packet 410.")) << run.LogText();
+}
+
 // Stopped at random points, each run resuming from the stored ranges (each part cut back to a
 // packet boundary), the file ends as the server's; the same when packets are missing.
 TEST_F(MMSLongDownloadTest, StopsAtRandomPointsResumeToTheSameFile)
@@ -317,7 +480,7 @@ TEST_F(MMSLongDownloadTest, StopsAtRandomPointsResumeToTheSameFile)
         const char* what;
         const char* modes;
         int skipFrom, skipTo;
-    } cases[] = {{"whole", "rate=3000000", -1, -2}, {"packets 400-409 missing", "rate=3000000,gap=400-409", 400, 409}};
+    } cases[] = {{"whole", "rate=3000000", -1, -2}, {"packets 400-409 missing", getenv("NOGAP") ? "rate=3000000" : "rate=3000000,gap=400-409", 400, 409}};
     std::mt19937 random(29);
     int n = 0;
     for (const auto& c : cases) {
@@ -368,6 +531,77 @@ ORX_TEST_CHILD(MmsKilledRun)
     ResetFixedTextsToEnglish();
     MmsRun run(std::stol(runId), std::stoi(port), "long.asf", work, logPath, 6);
     return run.Go();
+}
+
+// A child that dies while it puts a late packet in its place: the write hook sees the late
+// packet (the bytes in the file given), writes half of it ("late") or half of the write after it
+// ("after": the packets stored behind it, written again), and ends the process.
+std::string g_latePacket;
+bool g_killAfterLate = false;
+bool g_lateSeen = false;
+
+BOOL DyingWrite(HANDLE file, const void* data, DWORD length, DWORD* written)
+{
+    const bool late = length == g_latePacket.size() && std::memcmp(data, g_latePacket.data(), length) == 0;
+    if ((late && !g_killAfterLate) || (g_lateSeen && !late)) {
+        DWORD half = 0;
+        WriteFile(file, data, length / 2, &half, NULL);
+        TerminateProcess(GetCurrentProcess(), 77);
+    }
+    g_lateSeen = g_lateSeen || late;
+    return WriteFile(file, data, length, written, NULL);
+}
+
+// argument: "scratch key|port|id|work file|log file|late packet file|late or after"
+ORX_TEST_CHILD(MmsKilledAtLatePacket)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, runId, work, logPath, packetFile, mode;
+    for (std::string* field : {&key, &port, &runId, &work, &logPath, &packetFile, &mode})
+        std::getline(in, *field, '|');
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    HKEY shared = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, shared) != ERROR_SUCCESS || !ReadWholeFile(packetFile, &g_latePacket))
+        return 90;
+    g_killAfterLate = mode == "after";
+    ResetFixedTextsToEnglish();
+    SetChunkFileWriteHookForTests(DyingWrite);
+    MmsRun run(std::stol(runId), std::stoi(port), "av.asf", work, logPath, 1);
+    return run.Go();
+}
+
+// Killed while a late packet goes in its place (in the middle of its write, or of the packets after
+// it written again), the download resumes from what is on disk and ends as the server's file.
+TEST_F(MMSDownloadTest, AKillWhileALatePacketGoesInItsPlaceResumesToTheSameFile)
+{
+    const char* modes[] = {"late", "after"};
+    int n = 0;
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        ScratchFolder place("mmslate");
+        MmsServerPeer server(place.Path(), folder.File("av.asf"), "late=10:2");
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 300 + n++;
+        const std::string work = place.File("l.asf");
+        WriteDownloadValues(runId, work, 0);
+        ASSERT_TRUE(WriteWholeFile(place.File("late.bin"), av.packets[10]));
+        const std::string argument = CurrentUserRealPath() + "|" + std::to_string(server.Port()) + "|" +
+                                     std::to_string(runId) + "|" + work + "|" + place.File("l.log") + "|" +
+                                     place.File("late.bin") + "|" + mode;
+        HANDLE child = StartChild("MmsKilledAtLatePacket", argument);
+        ASSERT_TRUE(child != NULL);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 60000));
+        DWORD code = 0;
+        GetExitCodeProcess(child, &code);
+        CloseHandle(child);
+        ASSERT_EQ(77u, code) << "the child was not killed at the late packet";
+        MmsRun run(runId, server.Port(), "av.asf", work, place.File("l.log"), 1);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectSame(work, av);
+        EXPECT_EQ(0, run.session->skippedPackets);
+    }
 }
 
 __int64 BytesOnDisk(const std::string& work)
@@ -518,6 +752,132 @@ TEST_F(MMSDownloadTest, AProbeEndsAfterTheHeader)
     EXPECT_EQ((__int64)(av.header.size() + av.packets.size() * av.packetSize + kAsfIndexObjectSize), run.session->fileSize);
     EXPECT_EQ(0, run.session->downloaded);
     EXPECT_EQ(std::string::npos, server.CommandLog().find("0x07 start")) << server.CommandLog();
+}
+
+} // namespace
+
+namespace {
+
+std::string g_diePoint;
+int g_dieCount = 0;
+
+void DyingPoint(const char* point)
+{
+    if (g_diePoint == point && --g_dieCount == 0)
+        TerminateProcess(GetCurrentProcess(), 78);
+}
+
+// argument: "scratch key|port|id|work file|log file|connections|point|n": the child dies the n-th
+// time the join passes the point.
+ORX_TEST_CHILD(MmsKilledInJoin)
+{
+    std::stringstream in(ChildArgument());
+    std::string key, port, runId, work, logPath, connections, point, count;
+    for (std::string* field : {&key, &port, &runId, &work, &logPath, &connections, &point, &count})
+        std::getline(in, *field, '|');
+    if (!MapCurrentUserTo(key))
+        return 90;
+    g_diePoint = point;
+    g_dieCount = std::stoi(count);
+    ResetFixedTextsToEnglish();
+    SetCompletionPointHookForTests(DyingPoint);
+    MmsRun run(std::stol(runId), std::stoi(port), "long.asf", work, logPath, std::stoi(connections));
+    return run.Go();
+}
+
+DWORD ChListDword(long downloadId, const char* name)
+{
+    char path[160];
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld\\ChList", downloadId);
+    HKEY key = NULL;
+    DWORD value = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        ReadChListDword(key, name, &value);
+        RegCloseKey(key);
+    }
+    return value;
+}
+
+void SetChListDword(long downloadId, const char* name, DWORD value)
+{
+    char path[160];
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld\\ChList", downloadId);
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        WriteChListDword(key, name, value);
+        RegCloseKey(key);
+    }
+}
+
+int FirstPartAfterTheWorkingFile(long downloadId)
+{
+    char path[160];
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld\\ChList", downloadId);
+    HKEY key = NULL;
+    ChListRecord first = {0, -1, 0};
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        ReadChListRecord(key, 0, &first);
+        RegCloseKey(key);
+    }
+    return first.nextID;
+}
+
+// Killed while the join puts together parts of which some skipped packets, the download resumes
+// from the working file and its parts and ends as the server's file.  The last row stops the join
+// where the next part's skipped count was added to the working file's and not yet taken off the
+// part (the count moved once, the part still in the chain).
+TEST_F(MMSLongDownloadTest, AKillInTheJoinOfPartsThatSkippedPacketsResumesToTheSameFile)
+{
+    const struct {
+        const char* what;
+        int connections;
+        int skipFrom, skipTo;    // in the first range
+        int skipFrom2, skipTo2;  // in the second (-1, -2: none)
+        const char* point;
+        int n;
+        bool countMoved;
+    } cases[] = {
+        {"the first part appended", 6, 400, 409, -1, -2, "join: part appended", 1, false},
+        {"three parts appended", 6, 400, 409, -1, -2, "join: part appended", 3, false},
+        {"the first part dropped", 6, 400, 409, -1, -2, "join: part dropped", 1, false},
+        {"two parts dropped", 6, 400, 409, -1, -2, "join: part dropped", 2, false},
+        {"a part's count moved, the part not dropped", 2, 400, 409, 1300, 1309, "join: part appended", 1, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place("mmsjoin");
+        std::string modes = "rate=3000000,gap=" + std::to_string(c.skipFrom) + "-" + std::to_string(c.skipTo);
+        if (c.skipFrom2 >= 0)
+            modes += ",gap=" + std::to_string(c.skipFrom2) + "-" + std::to_string(c.skipTo2);
+        MmsServerPeer server(place.Path(), folder.File("long.asf"), modes);
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        const long runId = id + 400 + n++;
+        const std::string work = place.File("j.asf");
+        WriteDownloadValues(runId, work, 0);
+        const std::string argument = CurrentUserRealPath() + "|" + std::to_string(server.Port()) + "|" +
+                                     std::to_string(runId) + "|" + work + "|" + place.File("j.log") + "|" +
+                                     std::to_string(c.connections) + "|" + c.point + "|" + std::to_string(c.n);
+        HANDLE child = StartChild("MmsKilledInJoin", argument);
+        ASSERT_TRUE(child != NULL);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 60000));
+        DWORD code = 0;
+        GetExitCodeProcess(child, &code);
+        CloseHandle(child);
+        ASSERT_EQ(78u, code) << "the child did not die in the join";
+        if (c.countMoved) {
+            char name[24];
+            ChListSkipName(name, FirstPartAfterTheWorkingFile(runId));
+            const DWORD moved = ChListDword(runId, name);
+            ASSERT_EQ((DWORD)(c.skipTo2 - c.skipFrom2 + 1), moved) << "the second gap is not in the second part";
+            SetChListDword(runId, "sk0", ChListDword(runId, "sk0") + moved);
+        }
+        MmsRun run(runId, server.Port(), "long.asf", work, place.File("j.log"), c.connections);
+        ASSERT_EQ(0, run.Go()) << run.LogText();
+        ExpectSame(work, longParts, c.skipFrom, c.skipTo, c.skipFrom2, c.skipTo2);
+        ExpectRepairedHeader(work, longParts, c.skipTo - c.skipFrom + 1 + (c.skipTo2 - c.skipFrom2 + 1));
+    }
 }
 
 } // namespace

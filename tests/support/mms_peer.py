@@ -1,7 +1,8 @@
 # MMS over TCP test server for the loopback peers (see loopback_peers.py): serves one ASF file,
 # made by ffmpeg at test time, to every client that connects, and changes what it sends by modes
 # (comma-separated):
-#   gap=A-B        data packets A..B are never sent (the next packet carries its own number)
+#   gap=A-B        data packets A..B are never sent (the next packet carries its own number); the
+#                  mode may be given more than once
 #   strip-padding  data packets go without their trailing zero bytes
 #   eos=N          the stream ends (0x1E) before packet N, every time it gets there
 #   eos-once=N     the same, only the first time
@@ -17,6 +18,14 @@
 #   split          every message and packet goes in small pieces
 #   rate=N         each connection sends at most N bytes a second
 #   header-packet=N the header goes in packets of at most N bytes (default: the packet size)
+#   dieat=N        the server closes the connection before packet N (between two packets)
+#   cutat=N        packet N goes only half (its prefix and half its payload), then the server closes
+#   stale=N        from packet N on nothing more is sent; the connection stays open
+#   order=N        packet N+1 goes before packet N
+#   late=N:K       packet N goes after packet N+K
+#   drop-hello     the server closes the connection when a hello comes
+#   repeat=K       dieat, cutat, stale, order, late and drop-hello act on the first K connections that
+#                  get there (default 1; 0: on every one)
 # Every command the server reads is logged as one line in <dir>/commands.log ("0x07 start 12"),
 # and every security token it is sent in <dir>/tokens.log.
 import base64
@@ -173,6 +182,9 @@ class Connection:
         peer = self.peer
         if mid == 0x01:
             self.log("0x01 hello %s" % self.text_at(m, 52))
+            if "drop-hello" in peer.faults and peer.fire("drop-hello"):
+                self.log("closed at the hello")
+                raise EOFError()
             package = peer.package or ("NTLM" if peer.ntlm_user is not None else "")
             strings = [utf16("9.0.0.3372\0"), utf16("\0"), utf16("\0")]
             auth = utf16(package + "\0") if package else b""
@@ -267,6 +279,33 @@ class Connection:
         self.playing = threading.Thread(target=self.play, args=(first, self.stop_play), daemon=True)
         self.playing.start()
 
+    def close_sending(self):
+        # Only the sending side: what was sent still arrives, then the client reads the end.
+        try:
+            self.conn.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def fault_at(self, n, numbers, at, moved):
+        # What a fault does at packet n (numbers[at]): "moved" (it goes later: numbers changed),
+        # "dieat", "cutat", "stale", or "" to send it.
+        peer = self.peer
+        for name, delay in (("order", 1), ("late", None)):
+            fault = peer.faults.get(name)
+            if fault and fault[0] == n and n not in moved and peer.fire(name):
+                moved.add(n)
+                later = fault[1] if delay is None else delay
+                held = numbers.pop(at)
+                numbers.insert(min(at + later, len(numbers)), held)
+                self.log("packet %d sent %d later" % (n, later))
+                return "moved"
+        for name in ("dieat", "cutat", "stale"):
+            fault = peer.faults.get(name)
+            if fault and fault[0] == n and peer.fire(name):
+                self.log("%s %d" % (name, n))
+                return name
+        return ""
+
     def play(self, first, stopped):
         peer = self.peer
         a = peer.asf
@@ -276,19 +315,38 @@ class Connection:
             if "live" in peer.flags and peer.live_over:
                 self.message(0x1E, le32(0) + le32(1))
                 return
-            for n in range(first, len(a.packets)):
+            numbers = list(range(first, len(a.packets)))
+            moved = set()
+            at = 0
+            while at < len(numbers):
+                n = numbers[at]
                 if stopped.is_set() or peer.stopped:
                     return
                 if peer.end_at(n):
                     self.message(0x1E, le32(0) + le32(1))
                     return
-                if peer.gap and peer.gap[0] <= n <= peer.gap[1]:
+                fault = self.fault_at(n, numbers, at, moved)
+                if fault == "moved":
+                    continue
+                at += 1
+                if fault == "dieat":
+                    self.close_sending()
+                    return
+                if fault == "stale":
+                    stopped.wait()
+                    return
+                if any(a <= n <= b for a, b in peer.gaps):
                     continue
                 payload = a.packets[n]
                 if "strip-padding" in peer.flags:
                     payload = payload.rstrip(b"\0") or payload[:1]
                 if "ping" in peer.flags and n % 50 == 25:
                     self.message(0x1B, le32(0) + le32(0))
+                if fault == "cutat":
+                    whole = le32(n) + bytes([4, 0x0C]) + struct.pack("<H", len(payload) + 8) + payload
+                    self.send_raw(whole[:8 + len(payload) // 2])
+                    self.close_sending()
+                    return
                 self.packet(n, 4, payload)
                 sent += len(payload) + 8
                 if peer.rate:
@@ -306,7 +364,7 @@ class MmsPeer:
     def __init__(self, folder, asf_path, modes):
         self.folder = folder if folder.endswith("/") else folder + "/"
         self.flags = set()
-        self.gap = None
+        self.gaps = []
         self.eos = None
         self.eos_once = None
         self.eos_done = False
@@ -315,11 +373,14 @@ class MmsPeer:
         self.rate = 0
         self.header_packet = 0
         self.live_over = False
+        self.faults = {}      # name: (packet, later) for the faults that act a number of times
+        self.fired = {}       # name: how often it acted
+        self.repeat = 1
         for mode in [m.strip() for m in modes.split(",") if m.strip()]:
             key, _, value = mode.partition("=")
             if key == "gap":
                 a, _, b = value.partition("-")
-                self.gap = (int(a), int(b))
+                self.gaps.append((int(a), int(b)))
             elif key == "eos":
                 self.eos = int(value)
             elif key == "eos-once":
@@ -332,6 +393,15 @@ class MmsPeer:
                 self.rate = int(value)
             elif key == "header-packet":
                 self.header_packet = int(value)
+            elif key in ("dieat", "cutat", "stale", "order"):
+                self.faults[key] = (int(value), 0)
+            elif key == "late":
+                a, _, b = value.partition(":")
+                self.faults[key] = (int(a), int(b or "1"))
+            elif key == "drop-hello":
+                self.faults[key] = (-1, 0)
+            elif key == "repeat":
+                self.repeat = int(value)
             else:
                 self.flags.add(key)
         self.asf = AsfFile(asf_path, "live" in self.flags)
@@ -350,6 +420,15 @@ class MmsPeer:
                 self.eos_done = True
                 return True
         return False
+
+    def fire(self, name):
+        # Whether a fault acts this time: on the first `repeat` times, or always with repeat 0.
+        with self.lock:
+            done = self.fired.get(name, 0)
+            if self.repeat and done >= self.repeat:
+                return False
+            self.fired[name] = done + 1
+            return True
 
     def log(self, line):
         with self.lock:
