@@ -373,6 +373,22 @@ TEST_F(HTTPReplyTest, FoldedLinesContinueTheHeaderBeforeThem)
     EXPECT_EQ(30049, one.RecvAllHeaders(1));
 }
 
+// The browser cache's copy of a reply's headers folds as a reply does.
+TEST_F(HTTPReplyTest, TheCachedCopysHeadersFoldAsAReplysDo)
+{
+    std::string headers = "HTTP/1.1 200 OK\r\nX-Pad: a\r\n Content-Length: 5\r\nContent-Type:\r\n application/zip\r\n\r\n";
+    INTERNET_CACHE_ENTRY_INFOA entry = {};
+    entry.dwStructSize = sizeof(entry);
+    entry.lpHeaderInfo = &headers[0];
+    entry.dwHeaderInfoSize = (DWORD)headers.size();
+    session->cacheEntry = &entry;
+    c.TakeCachedHeaders();
+    session->cacheEntry = NULL;
+    EXPECT_EQ(0, c.lengthSeen);
+    EXPECT_EQ(0, c.fileSize);
+    EXPECT_STREQ("application/zip", url.contentType);
+}
+
 TEST_F(HTTPReplyTest, BoundedLinesAndHeaderCounts)
 {
     {

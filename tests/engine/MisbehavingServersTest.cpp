@@ -353,6 +353,31 @@ TEST_F(ResumedRunTest, AReplyOfAnotherFileOrRangeIsNeverWritten)
     }
 }
 
+// Through nginx: the address now gives a smaller file (an address changed to another file, or the
+// file replaced); the stored parts stay as they were.  The file's own address then completes them.
+TEST_F(ResumedRunTest, NginxServingAnotherFileAtTheAddress)
+{
+    NginxPeer nginx(folder.Path());
+    const std::string whole = PatternBytes(0, 10000);
+    ASSERT_TRUE(nginx.PutFile("f.bin", whole));
+    ASSERT_TRUE(nginx.PutFile("other.bin", std::string(5000, 'Z')));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const long rid = StoreParts();
+    {
+        SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "other.bin", work, folder.File("other.log"),
+                       NULL, 8);
+        EXPECT_EQ(30074, run.Go());
+    }
+    ExpectPartsUnchanged();
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /other.bin HTTP/1.1 206 \"bytes=3000-7000\"")) << nginx.AccessLog();
+    SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "f.bin", work, folder.File("f.log"), NULL, 8);
+    ASSERT_EQ(0, run.Go());
+    std::string file;
+    ReadWholeFile(work, &file);
+    EXPECT_TRUE(file == whole) << "the joined file differs (" << file.size() << " bytes)";
+}
+
 // The same parts with a server that gives the file: the reply is taken and the file comes whole.
 TEST_F(ResumedRunTest, TheReplyOfTheFileCompletesIt)
 {
