@@ -234,8 +234,10 @@ int ChunksList::RebuildChain(const char* workFile)
     DWORD limit = CountChListValues(hKey) + 1;
     for (DWORD steps = 0;; ++steps) {
         if (rec.nextID == -1) {
-            lastPartID = rec.ID;
-            lastPartStart = rec.startPos;
+            // The part that now ends the chain: the last record's own when it was kept, else the one
+            // it was appended to or dropped into (whose bytes may run past the file's end).
+            lastPartID = cur.id;
+            lastPartStart = cur.start;
             Log("This is the last chunk. End rebuilding.\n");
             return 0;
         }

@@ -178,8 +178,9 @@ void EmptyChunks::WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const 
         }
         if (size0 < 0)
             size0 = 0;
-        if (!Append(last, rec.startPos + size0, total - 1))
-            return;
+        // The first byte still missing after the parts so far; a part that runs into the next one
+        // or past the end leaves nothing missing there.
+        __int64 from = rec.startPos + size0;
         seen.insert(0);
         for (DWORD steps = 0; steps < limit && rec.nextID != -1 && !seen.count(rec.nextID); ++steps) {
             seen.insert(rec.nextID);
@@ -188,7 +189,7 @@ void EmptyChunks::WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const 
                 char line[96];
                 std::snprintf(line, sizeof(line), "Error reading registry, errCode = %d. End rebuilding.\n", (int)rc);
                 Log(line);
-                return;
+                break;
             }
             std::string part = PartFileName(workFile, rec.ID);
             __int64 partSize = 0;
@@ -198,10 +199,13 @@ void EmptyChunks::WalkBytes(HKEY chList, ChListRecord rec, __int64 total, const 
                 Log(line);
                 continue;
             }
-            last->end = rec.startPos - 1;
-            if (rec.startPos + partSize != total && !Append(last, rec.startPos + partSize, total - 1))
+            if (from < rec.startPos && !Append(last, from, rec.startPos - 1))
                 return;
+            if (rec.startPos + partSize > from)
+                from = rec.startPos + partSize;
         }
+        if (from < total)
+            Append(last, from, total - 1);
     } catch (...) {
         Log("Unknown error during EmptyChunks::Fill()(v2)\n");
     }

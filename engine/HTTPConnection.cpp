@@ -505,6 +505,7 @@ void HTTPConnection::Disconnect()
         replyETag.clear();
         inPartHeaders = 0;
         lineStore.clear();
+        pendingHeader.clear();
         requestPending = 0;
         rangeReplyPhase = kReplyStatus;
     } catch (...) {

@@ -38,6 +38,9 @@ std::string CleanHeaderValue(const char* value);
 std::string CleanRequestTarget(const std::string& target);
 // The header line as it may go to the download log: cookie and login values hidden.
 std::string MaskedHeaderLine(const char* line);
+// A line that starts with a blank or a tab continues the header line before it (obsolete line
+// folding): it is added to header, the fold one blank.  False when it is no continuation.
+bool FoldHeaderLine(std::string& header, const std::string& line);
 // Base64 (RFC 4648, "=" padding) of bytes.
 std::string Base64Encode(const unsigned char* data, size_t n);
 
@@ -172,6 +175,8 @@ public:
     std::string proxyBasicAuth;
     std::string replyLine;
     std::string lineStore;
+    // The header line read last, held until the next line shows whether a folded line continues it.
+    std::string pendingHeader;
     int connected;
     std::string location;
     int statusCode;
@@ -210,7 +215,9 @@ public:
 
     // Steps outside the select result, and two ends of a range the receive loop meets.
     void AFR();
-    void Reconnect();
+    // Connects again for the same range (an attempt, HTTPSession::ConnectAgain); why is the run's
+    // result should the range fail.
+    void Reconnect(int why);
     void ReuseForNextRange();
     void OnFileStartRepeated();
     bool EndsAtPortalClose();
@@ -264,11 +271,23 @@ private:
     void RenameFromDisposition();
     void TakeLastModified(const char* value);
     int ReadHeaders(int main, bool skip, int takeLocation);
+    // The held header line acted on (or scanned), once no folded line can continue it.
+    void TakePendingHeader(int main, bool skip, int takeLocation);
     int ReadLineBlocking(int mode);  // 0 status line, 1 headers, 2 skipped headers
     int ReconnectAndAsk(int head);
     bool RepeatHelps(int head, int result);
     int RedirectSteps(int head, bool is416);
     int LearnFileSize();
+    // What the reply itself says the file's size is (0: nothing), as LearnFileSize takes it.
+    __int64 StatedFileSize() const;
+    // A closed range's reply ends at the end asked (or at the file's last byte when that was asked
+    // past); an open range or an unreadable end is not judged here.
+    bool EndsWhereAsked() const;
+    // The first reply of a run against the parts the download holds: the size they were fetched
+    // for, and the end asked.  -2 when it agrees; else the result (30074: another file; 30018: a
+    // range that is not the one asked for), or that of the one repeat from the file's start.
+    int AgreeWithStoredParts(int head);
+    int RefuseFirstRange();
     int AcceptedReply();
     // The request lines of the server's side: Referer, If-Modified-Since, Keep-Alive, Authorization.
     void ServerLines(std::string& referer, std::string& ifModified, std::string& keepAlive, std::string& auth);

@@ -22,15 +22,13 @@ enum {
 
 } // namespace
 
-// Connects again; a failure becomes the session's result, and no Internet connection ends the run.
-void HTTPConnection::Reconnect()
+void HTTPConnection::Reconnect(int why)
 {
-    int r = Connect(&socket);
-    if (r && session) {
-        session->savedError = r;
-        if (r == kResultNoInternet2)
-            session->stop = 1;
+    if (session) {
+        session->ConnectAgain(*this, why);
+        return;
     }
+    Connect(&socket);
 }
 
 void HTTPConnection::ReuseForNextRange()
@@ -39,7 +37,8 @@ void HTTPConnection::ReuseForNextRange()
     reused = 1;
     received = 0;
     start = -1;
-    Reconnect();
+    attempts.Reset();  // other work: its attempts count from here
+    Reconnect(30012);
 }
 
 void HTTPConnection::AFR()
@@ -59,7 +58,7 @@ void HTTPConnection::AFR()
             }
             const int wait = session && failCount > session->reconnectWaitCap ? session->reconnectWaitCap : failCount;
             if (idleSeconds >= wait || totalReceived != 0)
-                Reconnect();
+                Reconnect(30012);
             return;
         }
         case 1:
@@ -69,7 +68,7 @@ void HTTPConnection::AFR()
             if (state == 1)
                 connected = 1;  // the socket is closed even before it connected
             Disconnect();
-            Reconnect();
+            Reconnect(kResultTimeout);
             return;
         case 6:
             if (idleSeconds < (resume == kResumeNotSupported ? kStallSecondsNoResume : kStallSeconds))
@@ -91,14 +90,14 @@ void HTTPConnection::AFR()
             }
             received = 0;
             OnChangeBounds();
-            Reconnect();
+            Reconnect(kResultTimeout);
             return;
         case 14: {
             if (!session || resume == kResumeNotSupported)
                 return;
             int idle = 0, connecting = 0;
             HTTPConnection* stalled = session->FindStalledConnection(&idle, &connecting, false);
-            if (stalled && stalled->idleSeconds >= kStalledIdleSeconds && idle > connecting)
+            if (stalled && stalled->idleSeconds >= kStalledIdleSeconds && idle > connecting && !session->failedRanges)
                 ReuseForNextRange();
             return;
         }

@@ -74,7 +74,26 @@ bool ReadLengthValue(const char* p, __int64* n)
     return true;
 }
 
-// "bytes first-last/total" of Content-Range; each part -1 when unreadable.
+// A count that stands alone in [from, to): digits only (at most 18, so never negative by
+// overflow) with blanks around them; -1 for anything else.
+__int64 StandaloneCount(const char* from, const char* to)
+{
+    while (from < to && (*from == ' ' || *from == '\t'))
+        ++from;
+    while (to > from && (to[-1] == ' ' || to[-1] == '\t'))
+        --to;
+    if (from == to || to - from > 18)
+        return -1;
+    __int64 v = 0;
+    for (const char* p = from; p < to; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return v;
+}
+
+// "bytes first-last/total" of Content-Range; each part -1 unless it is a number standing alone.
 void ParseContentRange(const char* value, __int64& first, __int64& last, __int64& total)
 {
     first = last = total = -1;
@@ -83,13 +102,15 @@ void ParseContentRange(const char* value, __int64& first, __int64& last, __int64
         p = SkipBlanks(p + 5);
     if (*p == '(')
         ++p;
-    first = ParseCount(p);
-    const char* dash = std::strchr(p, '-');
-    const char* slash = std::strchr(p, '/');
-    if (dash && (!slash || dash < slash) && dash[1] != '\r' && dash[1] != '\n')
-        last = ParseCount(dash + 1);
-    if (slash && slash[1] != '\r' && slash[1] != '\n')
-        total = ParseCount(slash + 1);
+    const char* lineEnd = p + std::strcspn(p, "\r\n");
+    const char* dash = (const char*)std::memchr(p, '-', lineEnd - p);
+    const char* slash = (const char*)std::memchr(p, '/', lineEnd - p);
+    if (dash && (!slash || dash < slash)) {
+        first = StandaloneCount(p, dash);
+        last = StandaloneCount(dash + 1, slash ? slash : lineEnd);
+    }
+    if (slash)
+        total = StandaloneCount(slash + 1, lineEnd);
 }
 
 bool HasChunkedToken(const char* value, bool firstOnly)
@@ -274,7 +295,10 @@ void HTTPConnection::RenameFromDisposition()
         _snwprintf(text, 2047, WideString(GetFixedText(20219)).GetText(), oldBase.c_str(), oldExt.c_str(),
                    newName.c_str());
         text[2047] = 0;
-        if (GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+        const int answer = GetDownloadUi().Ask(NULL, text, L"Orvex", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND);
+        if (session)
+            session->StartProgressWatch();  // the time the question was up is no stall of the server
+        if (answer != IDYES)
             return;
     }
     WideString path;
@@ -391,9 +415,12 @@ int HTTPConnection::ParseStatusLine()
         goto bad;
     while (*p >= '0' && *p <= '9')
         ++p;
-    if (*p++ != ' ' || *p < '0' || *p > '9')
+    if (*p++ != ' ')
         goto bad;
-    statusCode = std::atoi(p);
+    // Three digits and no more: a longer number is no status.
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9' || p[2] < '0' || p[2] > '9' || (p[3] >= '0' && p[3] <= '9'))
+        goto bad;
+    statusCode = (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
     return 0;
 bad:
     if (log)
@@ -435,11 +462,42 @@ int HTTPConnection::RecvState()
             return result;
         headerCount = 0;
         lengthSeen = badLength = 0;
+        pendingHeader.clear();
         return ParseStatusLine();
     } catch (...) {
         Log("Error during HTTPConnection::RecvState()\n");
         return -1;
     }
+}
+
+// RFC 7230 3.2.4: a recipient replaces each obs-fold with a blank; a blank-led line before the first
+// header is passed over.
+bool FoldHeaderLine(std::string& header, const std::string& line)
+{
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t'))
+        return false;
+    if (header.empty())
+        return true;
+    size_t end = header.find_last_not_of("\r\n");
+    header.erase(end == std::string::npos ? 0 : end + 1);
+    size_t from = line.find_first_not_of(" \t");
+    header += ' ';
+    header += line.substr(from == std::string::npos ? line.size() : from);
+    return true;
+}
+
+void HTTPConnection::TakePendingHeader(int main, bool skip, int takeLocation)
+{
+    if (pendingHeader.empty())
+        return;
+    std::string current;
+    current.swap(replyLine);
+    replyLine.swap(pendingHeader);
+    if (skip)
+        ScanSkippedHeader(replyLine.c_str(), takeLocation);
+    else
+        ProcessHeader(main);
+    replyLine.swap(current);
 }
 
 int HTTPConnection::ReadHeaders(int main, bool skip, int takeLocation)
@@ -458,18 +516,27 @@ int HTTPConnection::ReadHeaders(int main, bool skip, int takeLocation)
         }
         const char* line = replyLine.c_str();
         if (std::strcmp(line, "\n") == 0 || std::strncmp(line, "\r\n", 2) == 0) {
+            TakePendingHeader(main, skip, takeLocation);
             if (!inPartHeaders)
                 break;
             continue;
         }
         if (inPartHeaders && !boundary.empty() && replyLine.find(boundary) != std::string::npos) {
+            TakePendingHeader(main, skip, takeLocation);
             inPartHeaders = 0;
             continue;
         }
-        if (skip)
-            ScanSkippedHeader(line, takeLocation);
-        else
-            ProcessHeader(main);
+        if (FoldHeaderLine(pendingHeader, replyLine)) {
+            if (pendingHeader.size() > kMaxReplyLine) {
+                if (log)
+                    log->SetExitMessage("Reply header line too long.");
+                Log("Reply header line too long.\n");
+                return 30049;
+            }
+            continue;
+        }
+        TakePendingHeader(main, skip, takeLocation);
+        pendingHeader.swap(replyLine);
     }
     requestPending = 0;
     return 0;
@@ -675,7 +742,8 @@ void HTTPConnection::TakeDisposition(const char* value)
         if (s != std::string::npos && _strnicmp(v.c_str() + s, "size", 4) == 0) {
             size_t eq = v.find('=', s);
             if (eq != std::string::npos) {
-                __int64 n = ParseCount(v.c_str() + eq + 1);
+                const char* value = v.c_str() + eq + 1;
+                __int64 n = StandaloneCount(value, value + std::strcspn(value, ";"));
                 if (n > 0)
                     dispositionSize = n;
             }
@@ -764,9 +832,15 @@ void HTTPConnection::OnNewLastModified(const char* text)
         if (session->chunks.resumedBytes <= 0 || ReadSettingDword("bIgnMTCh", 0) != 0 || !url->fileName ||
             std::strchr(url->fileName, '?'))
             return;
-        if (session->quiet ||
-            GetDownloadUi().Ask(NULL, WideString(GetFixedText(20150)).GetText(), WideString(url->fileName).GetText(),
-                                MB_YESNO | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
+        if (session->quiet) {
+            restartFromZero = 1;
+            return;
+        }
+        const int answer = GetDownloadUi().Ask(NULL, WideString(GetFixedText(20150)).GetText(),
+                                               WideString(url->fileName).GetText(),
+                                               MB_YESNO | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
+        session->StartProgressWatch();  // the time the question was up is no stall of the server
+        if (answer == IDYES)
             restartFromZero = 1;
     } catch (...) {
         Log("Error during HTTPConnection::OnNewLastModified()\n");

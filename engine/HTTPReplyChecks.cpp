@@ -93,12 +93,27 @@ void HTTPConnection::TakeCachedHeaders()
     const int status = statusCode;
     statusCode = 200;  // the cached reply's headers, name and type included
     size_t at = 0;
+    std::string header;
     for (int lines = 0; at < text.size() && lines < kMaxReplyHeaders; ++lines) {
         size_t end = text.find('\n', at);
-        replyLine = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
         at = end == std::string::npos ? text.size() : end + 1;
-        if (replyLine.compare(0, 5, "HTTP/") != 0 && replyLine.find_first_not_of("\r\n") != std::string::npos)
+        if (line.compare(0, 5, "HTTP/") == 0 || line.find_first_not_of("\r\n") == std::string::npos)
+            continue;
+        if (FoldHeaderLine(header, line)) {
+            if (header.size() > kMaxReplyLine)
+                header.clear();  // no header is that long
+            continue;
+        }
+        if (!header.empty()) {
+            replyLine = header;
             ProcessHeader(1);
+        }
+        header = line;
+    }
+    if (!header.empty()) {
+        replyLine = header;
+        ProcessHeader(1);
     }
     statusCode = status;
     if (fileSize == 0 && contentLength > 0)
@@ -226,23 +241,87 @@ int HTTPConnection::ReconnectAndAsk(int head)
     return GetInfo(head);
 }
 
-int HTTPConnection::LearnFileSize()
+__int64 HTTPConnection::StatedFileSize() const
 {
-    if (fileSize != 0)
-        return 0;
+    __int64 size = 0;
     if (statusCode == 200)
-        fileSize = contentLength;
+        size = contentLength;
     else if (statusCode == 206) {
         if (start <= 0 && contentLength > 0 && rangeTotal == 0)
-            fileSize = contentLength;
+            size = contentLength;
         else if (start > 0)
-            fileSize = rangeTotal;
+            size = rangeTotal;
         else if (rangeTotal > 0)
-            fileSize = rangeTotal > contentLength ? rangeTotal : contentLength;
+            size = rangeTotal > contentLength ? rangeTotal : contentLength;
     }
-    if ((statusCode == 200 || statusCode == 206) && fileSize == 0 && dispositionSize > 0)
-        fileSize = dispositionSize;
+    if ((statusCode == 200 || statusCode == 206) && size == 0 && dispositionSize > 0)
+        size = dispositionSize;
+    return size;
+}
+
+int HTTPConnection::LearnFileSize()
+{
+    if (fileSize == 0)
+        fileSize = StatedFileSize();
     return 0;
+}
+
+bool HTTPConnection::EndsWhereAsked() const
+{
+    if (!closedRangeSent || rangeLast <= 0)
+        return true;
+    if (rangeLast == requestedLast)
+        return true;
+    // Asked past the file's last byte (the extra byte some servers need): the reply ends at it.
+    const __int64 total = rangeTotal > 0 ? rangeTotal : fileSize;
+    return total > 0 && requestedLast >= total - 1 && rangeLast == total - 1;
+}
+
+int HTTPConnection::RefuseFirstRange()
+{
+    Log("The reply's range is not the one asked for.\n");
+    Disconnect();
+    if (log)
+        log->SetExitMessage(GetFixedText(20073));
+    if (session)
+        session->savedError = 30071;
+    return 30018;
+}
+
+int HTTPConnection::AgreeWithStoredParts(int head)
+{
+    if (!session || restartFromZero)
+        return -2;
+    const __int64 known = session->chunks.fileSize;
+    if (known > 0 && session->chunks.resumedBytes > 0) {
+        if (statusCode == 206 && rangeTotal == known - 1 && rangeLast == 0)
+            rangeLast = rangeTotal;
+        const __int64 stated = StatedFileSize();
+        // A size one byte off is taken from a reply that ends at the known last byte.
+        const bool agrees = stated <= 0 || stated == known ||
+                            (rangeLast == known - 1 && (stated == known - 1 || stated == known + 1));
+        if (!agrees) {
+            if (session->quiet && url && (url->checkCachedCopy || url->bPHSBU)) {
+                restartFromZero = 1;
+                return -2;
+            }
+            if (start > 0 || repeatDone) {
+                Log("The reply is not of the file the stored parts hold.\n");
+                Disconnect();
+                return 30074;
+            }
+            repeatDone = 1;
+            if (url && url->suppressReferer1)
+                url->suppressReferer2 = 1;
+            return ReconnectAndAsk(head);
+        }
+        if (stated > 0 && stated != known)
+            fileSize = known;
+    }
+    // Its bytes are written up to the end asked: a reply that ends elsewhere is another range.
+    if (statusCode == 206 && !EndsWhereAsked())
+        return RefuseFirstRange();
+    return -2;
 }
 
 int HTTPConnection::AcceptedReply()
@@ -329,25 +408,9 @@ int HTTPConnection::GetInfo(int head)
         if (result)
             return result;
         LearnFileSize();
-        if (session && session->chunks.fileSize > 0 && fileSize != session->chunks.fileSize &&
-            session->chunks.resumedBytes > 0 && !restartFromZero) {
-            const __int64 known = session->chunks.fileSize;
-            if (statusCode == 206 && rangeTotal == known - 1 && rangeLast == 0)
-                rangeLast = rangeTotal;
-            if (rangeLast == known - 1)
-                fileSize = known;
-            else if (session->quiet && url && (url->checkCachedCopy || url->bPHSBU))
-                restartFromZero = 1;
-            else if (start > 0 || repeatDone) {
-                Disconnect();
-                return 30074;
-            } else {
-                repeatDone = 1;
-                if (url && url->suppressReferer1)
-                    url->suppressReferer2 = 1;
-                return ReconnectAndAsk(head);
-            }
-        }
+        const int agreed = AgreeWithStoredParts(head);
+        if (agreed != -2)
+            return agreed;
         if (!pendingLastModified.empty() && !restartFromZero) {
             OnNewLastModified(pendingLastModified.c_str());
             pendingLastModified.clear();
@@ -398,15 +461,7 @@ int HTTPConnection::CheckFirstReply()
         else if (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)
             refused = true;
     }
-    if (!refused)
-        return 0;
-    Log("The reply's range is not the one asked for.\n");
-    Disconnect();
-    if (log)
-        log->SetExitMessage(GetFixedText(20073));
-    if (session)
-        session->savedError = 30071;
-    return 30018;
+    return refused ? RefuseFirstRange() : 0;
 }
 
 int HTTPConnection::CheckRangeReply()
@@ -440,15 +495,15 @@ int HTTPConnection::CheckRangeReply()
          (!chunked && lengthSeen && boundary.empty() && rangeLast - rangeFirst + 1 != contentLength)))
         refused = true;
     const bool videoSite = SitePageRules::FromSettings().IsVideoHost(TargetHost());
-    if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize) {
-        if (videoSite || rangeTotal > fileSize + 1)
-            refused = true;
-        else if (rangeTotal < fileSize - 1 && url && !url->eTag.IsEmpty() && replyETag != (const char*)url->eTag)
-            refused = true;
-    }
-    // The video site's reply must end where the range asked: at its end, or at the file's end.
-    if (videoSite && start > 0 && rangeTotal > 0 && rangeTotal == fileSize && rangeLast > 0 &&
-        rangeLast != (closedRangeSent ? requestedLast : fileSize - 1))
+    // Another total is another file, whatever its ETag says: only a byte either way is taken.
+    if (start > 0 && rangeTotal > 0 && fileSize > 0 && rangeTotal != fileSize &&
+        (videoSite || rangeTotal > fileSize + 1 || rangeTotal < fileSize - 1))
+        refused = true;
+    // A closed range ends where it was asked; the video site's open ones at the file's end.
+    if (statusCode == 206 && !EndsWhereAsked())
+        refused = true;
+    if (videoSite && start > 0 && rangeTotal > 0 && rangeTotal == fileSize && rangeLast > 0 && !closedRangeSent &&
+        rangeLast != fileSize - 1)
         refused = true;
     if (ownTarget && fileSize > 0 && rangeTotal > 0 && rangeTotal != fileSize)
         refused = true;

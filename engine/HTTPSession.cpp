@@ -234,6 +234,8 @@ int HTTPSession::AskRestartFromBeginning()
         stop = 1;
         return 0;
     }
+    // The file starts over: what the run had is gone, and the time the question was up no stall.
+    StartProgressWatch();
     for (int i = 0; i < kConnections; ++i) {
         if (i < connectionsInUse && m_connections[i].inUse) {
             m_connections[i].RestartOnNLM();

@@ -46,6 +46,12 @@ public:
     SOCKET wakeSocket;
     int reconnectWaitCap;  // seconds; the reconnect wait grows by 2 s per failure up to this
     int refusedRanges = 0; // range replies refused in this run
+    int failedRanges = 0;  // ranges given up in this run: too many attempts in a row brought nothing
+    // Connects c again for the range it holds: an attempt.  Once too many in a row brought no new
+    // byte the range fails (c leaves the run, the run's result becomes why unless one was kept)
+    // and nothing is connected.  A connect's failure becomes the run's result; no Internet
+    // connection stops the run.
+    void ConnectAgain(HTTPConnection& c, int why);
 
     // The run's opening lines of the download log.
     void WriteLogHeader();
@@ -86,7 +92,8 @@ private:
     int OnRangeDone(HTTPConnection& c);
     bool KeepForNextRange(HTTPConnection& c);
     int StartConnection(HTTPConnection& c, bool reuse);
-    int RestartConnection(HTTPConnection& c);
+    // A cut or a silence: what came is kept and the rest asked for again (an attempt, ConnectAgain).
+    void RestartConnection(HTTPConnection& c, int why);
     void TryStartNewOptionalConnections();
     void PaceForLimiter(__int64 sampleMs, __int64 sampleBytes);
     void PostRows();

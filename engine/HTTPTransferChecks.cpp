@@ -83,9 +83,13 @@ int HTTPSession::CheckForWebPage()
                                 MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
             return 30016;
         }
-        if (!pageName && GetDownloadUi().Ask(NULL, WideString(GetFixedText(20176)).GetText(), caption.GetText(),
-                                             MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST) == IDNO)
-            return 30016;
+        if (!pageName) {
+            const int answer = GetDownloadUi().Ask(NULL, WideString(GetFixedText(20176)).GetText(), caption.GetText(),
+                                                   MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST);
+            StartProgressWatch();  // the time the question was up is no stall of the server
+            if (answer == IDNO)
+                return 30016;
+        }
     }
     return pageName ? 0 : url->SetHtmlExtension();
 }

@@ -20,7 +20,7 @@ enum {
     kStallSecondsNoResume = 300,
     kMaxDisconnects = 20,
     kReadsPerTurn = 16,  // blocks one connection takes in a row before the others get their turn
-    kNoDataSeconds = 300,
+    kHeldMs = 1000,
     kRowIntervalMs = 250,
     kMaxPauseMs = 12000,
     // Range replies refused for their numbers or their form before the run stops asking.
@@ -83,7 +83,10 @@ HTTPConnection* HTTPSession::FindStalledConnection(int* idleCount, int* connecti
 
 bool HTTPSession::WantsAnotherConnection()
 {
-    if (resumeCapability == kResumeNotSupported || fileSize <= 0 || probeOnly || refusedRanges >= kMaxRefusedRanges)
+    // A range that failed is not handed on: the connections that run finish theirs, the run ends
+    // with its result and the next run resumes.
+    if (resumeCapability == kResumeNotSupported || fileSize <= 0 || probeOnly || refusedRanges >= kMaxRefusedRanges ||
+        failedRanges > 0)
         return false;
     chunks.splitUnit = (url && url->dataGapMean >= 1.1) || speed < 116801 ? 11680 : 116800;
     if (chunks.NeedNewConnection(0))
@@ -152,6 +155,8 @@ int HTTPSession::StartConnection(HTTPConnection& c, bool reuse)
     c.start = -1;
     c.fileSize = fileSize;
     c.failCount = 0;
+    c.attempts.Reset();  // other work: its attempts count from here
+    c.BeginAttempt();
     int r = c.Connect(&c.socket);
     if (r) {
         c.state = 0;
@@ -160,7 +165,29 @@ int HTTPSession::StartConnection(HTTPConnection& c, bool reuse)
     return r;
 }
 
-int HTTPSession::RestartConnection(HTTPConnection& c)
+void HTTPSession::ConnectAgain(HTTPConnection& c, int why)
+{
+    if (!c.BeginAttempt()) {
+        char line[128];
+        std::snprintf(line, sizeof(line), "No new byte in %d attempts in a row: the range is given up.\n",
+                      (int)AttemptCounter::kMaxEmptyAttempts);
+        c.Log(line);
+        if (!savedError)
+            savedError = why;
+        ++failedRanges;
+        c.partFile.Close();  // its bytes and record stay for the next run
+        Retire(c);
+        return;
+    }
+    int r = c.Connect(&c.socket);
+    if (r) {
+        savedError = r;
+        if (r == kResultNoInternet2)
+            stop = 1;
+    }
+}
+
+void HTTPSession::RestartConnection(HTTPConnection& c, int why)
 {
     c.Disconnect();
     if (c.received > 0) {
@@ -169,7 +196,7 @@ int HTTPSession::RestartConnection(HTTPConnection& c)
         c.received = 0;
         c.OnChangeBounds();
     }
-    return c.Connect(&c.socket);
+    ConnectAgain(c, why);
 }
 
 void HTTPConnection::RestartOnNLM()
@@ -189,6 +216,8 @@ void HTTPConnection::RestartOnNLM()
         received = 0;
         OnChangeBounds();
         lpListItem = NULL;
+        attempts.Reset();  // the file from its start is other work
+        BeginAttempt();
         Connect(&socket);
     } catch (...) {
         Log("Unkerr in HTTP:RestartOnNLM\n");
@@ -344,7 +373,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
         if (n == -7) {
             c.probe48 = 1;
             c.Disconnect();
-            c.Connect(&c.socket);
+            ConnectAgain(c, 30015);
             return 0;
         }
         if (n == -8) {
@@ -369,7 +398,7 @@ int HTTPSession::OnReceivable(HTTPConnection& c)
                 Retire(c);
                 return 0;
             }
-            RestartConnection(c);
+            RestartConnection(c, kResultCannotDownload);
             return 0;
         }
         c.Disconnect();
@@ -399,11 +428,8 @@ int HTTPSession::OnDisconnected(HTTPConnection& c)
         return 0;
     }
     if (c.idleSeconds >= (c.failCount < reconnectWaitCap ? c.failCount : reconnectWaitCap) ||
-        (c.totalReceived && c.disconnectCount < 4)) {
-        int r = c.Connect(&c.socket);
-        if (r)
-            savedError = r;
-    }
+        (c.totalReceived && c.disconnectCount < 4))
+        ConnectAgain(c, 30012);
     return 0;
 }
 
@@ -418,13 +444,15 @@ int HTTPSession::OnConnecting(HTTPConnection& c, bool writable, bool failed)
         if (c.idleSeconds >= kStallSeconds) {
             c.connected = 1;
             c.Log("Connection restarted because of timeout\n");
-            RestartConnection(c);
+            RestartConnection(c, 30002);
         }
         return 0;
     }
     c.connected = 1;
     c.state = 2;
     if (c.start == -1) {
+        c.attempts.Reset();  // a new range: its attempts count from here
+        c.BeginAttempt();
         c.fileSize = fileSize;
         int idle = 0, connecting = 0;
         HTTPConnection* stalled =
@@ -463,25 +491,30 @@ int HTTPSession::OnReplyWaiting(HTTPConnection& c, bool readable)
         if (c.idleSeconds >= kStallSeconds) {
             c.ShowMessage(GetFixedText(20052), 1);
             c.Disconnect();
-            c.Connect(&c.socket);
+            ConnectAgain(c, 30002);
         }
         return 0;
     }
     int r = c.GetRetrRangeReply();
     if (r == 30065) {
         c.Disconnect();
-        c.Connect(&c.socket);
+        ConnectAgain(c, 30018);
         return 0;
     }
     if (r == 30003 || r == WSAEWOULDBLOCK)
         return 0;
     if (r == 0 && resumeCapability == kResumeUnknown && c.start > 0) {
         if (!OnRangeReplyStatus(c.statusCode)) {
-            if (c.number != 0)
-                Retire(c);
+            // The whole file again: never written at this range's start.  The first connection
+            // held the file's start, so the rest cannot come.
+            if (c.number == 0 && !savedError)
+                savedError = kResultNoResumeAfterBreak;
+            Retire(c);
             return 0;
         }
     } else if (r == 0 && c.statusCode == 200 && c.start > 0) {
+        if (c.number == 0 && !savedError)
+            savedError = kResultNoResumeAfterBreak;
         Retire(c);  // a server that ignores ranges: this connection cannot help
         return 0;
     }
@@ -510,7 +543,7 @@ int HTTPSession::OnTlsHandshake(HTTPConnection& c, bool readable)
     if (!canStep) {
         if (c.idleSeconds >= kStallSeconds) {
             c.ShowMessage(GetFixedText(20051), 1);
-            RestartConnection(c);
+            RestartConnection(c, 30002);
         }
         return 0;
     }
@@ -530,7 +563,7 @@ int HTTPSession::OnTlsHandshake(HTTPConnection& c, bool readable)
     if (r == kResultCertificateRefused || r == kResultSsl3OnlyServer)
         savedError = r;
     else if (resumeCapability != kResumeNotSupported && c.totalReceived > 0)
-        c.Connect(&c.socket);
+        ConnectAgain(c, r ? r : 30002);
     return 0;
 }
 
@@ -551,7 +584,7 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
             return OnReceivable(c);
         if (c.idleSeconds >= (resumeCapability == kResumeNotSupported ? kStallSecondsNoResume : kStallSeconds)) {
             c.Log("Connection restarted because of timeout\n");
-            RestartConnection(c);
+            RestartConnection(c, 30002);
         }
         return 0;
     case 15:
@@ -577,7 +610,7 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
         return 0;
     case 14: {
         int idle = 0, connecting = 0;
-        if (resumeCapability != kResumeNotSupported && !chunks.fromRegistry &&
+        if (resumeCapability != kResumeNotSupported && !chunks.fromRegistry && failedRanges == 0 &&
             FindStalledConnection(&idle, &connecting, false) && connecting < idle)
             StartConnection(c, true);
         return 0;
@@ -590,7 +623,7 @@ int HTTPSession::HandleConnection(HTTPConnection& c, bool readable, bool writabl
 void HTTPSession::TryStartNewOptionalConnections()
 {
     try {
-        if (stop || connectionsStarted >= connectionsInUse || resumeCapability == kResumeNotSupported)
+        if (stop || connectionsStarted >= connectionsInUse || resumeCapability == kResumeNotSupported || failedRanges)
             return;
         if (probeOnly || (url && url->sniffState == 2 && IsInfoRequestOnly()))
             return;  // the type is still to be found on the first connection
@@ -694,6 +727,9 @@ int HTTPSession::ReceiveData()
         ResetDownlInCycle();
         const __int64 loopStart = NowMs();
         __int64 lastRows = loopStart;
+        StartProgressWatch();
+        m_connections[0].attempts.Reset();
+        m_connections[0].BeginAttempt();
         __int64 loopStartBytes = downloaded, stallStart = 0;
         // Every range is in: the bytes are counted and the received file gets its format check.
         auto finish = [this] {
@@ -729,8 +765,11 @@ int HTTPSession::ReceiveData()
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (downloaded == 0 && NowMs() - loopStart > kNoDataSeconds * 1000)
-                return 30002;
+            // No byte past the most the run had, for the bound: it ends, keeping every byte.
+            if (RunStalled()) {
+                chunks.CloseAllFiles();
+                return StalledResult();
+            }
             // The bounds of a temporary download: a page past what its reader takes, or past its time.
             if (byteLimit > 0 && (downloaded > byteLimit || fileSize > byteLimit)) {
                 Log("The page is larger than any page this run reads.\n");
@@ -767,7 +806,11 @@ int HTTPSession::ReceiveData()
                     CheckFormat();
                 return savedError;
             }
+            const __int64 beforeSpeed = NowMs();
             CalcSpeed(false, limiterOn);
+            // A volume limit holds the run inside CalcSpeed: that wait is no stall of the server.
+            if (NowMs() - beforeSpeed >= kHeldMs)
+                StartProgressWatch();
             if (NowMs() - lastRows >= kRowIntervalMs) {
                 lastRows = NowMs();
                 PostRows();

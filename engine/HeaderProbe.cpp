@@ -29,6 +29,13 @@ __int64 Count(const char*& p)
     return digits ? n : -1;
 }
 
+// Nothing but blanks and the line's end after a value.
+bool AtLineEnd(const char* p)
+{
+    p = Blanks(p);
+    return *p == 0 || *p == '\r' || *p == '\n';
+}
+
 std::string Token(const char* p)
 {
     p = Blanks(p);
@@ -52,7 +59,7 @@ void TakeContentRange(HeaderProbeReply& reply, const char* p)
     if (last < 0 || *p++ != '/')
         return;
     const __int64 total = Count(p);
-    if (total < 0)
+    if (total < 0 || !AtLineEnd(p))
         return;
     reply.rangeFirst = first;
     reply.rangeLast = last;
@@ -73,10 +80,15 @@ void TakeHeaderProbeLine(HeaderProbeReply& reply, const char* line)
     if (!line)
         return;
     ++reply.headerLines;
-    const char* p = Blanks(line);
+    if (*line == ' ' || *line == '\t') {
+        reply.folded = true;
+        return;
+    }
+    const char* p = line;
     if (Starts(p, "Content-Length:")) {
         const char* v = Blanks(p + 15);
-        reply.contentLength = Count(v);
+        const __int64 n = Count(v);
+        reply.contentLength = n >= 0 && AtLineEnd(v) ? n : -2;  // -2: a length that is no number
     } else if (Starts(p, "Content-Range:")) {
         TakeContentRange(reply, p + 14);
     } else if (Starts(p, "Content-Type:")) {
@@ -94,7 +106,7 @@ __int64 AgreedProbeSize(const HeaderProbeReply& reply, const ProbeComparison& kn
         reply.rangeLast != reply.rangeTotal - 1)
         return 0;
     const __int64 size = reply.rangeTotal;
-    if (reply.contentLength >= 0 && reply.contentLength != size)
+    if (reply.folded || reply.contentLength == -2 || (reply.contentLength >= 0 && reply.contentLength != size))
         return 0;
     if (!TypeAgrees(reply.type, known.firstType))
         return 0;

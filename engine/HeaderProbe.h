@@ -15,6 +15,7 @@ struct HeaderProbeReply {
     std::string type;      // without parameters
     std::string encoding;  // Content-Encoding as sent
     bool chunked = false;
+    bool folded = false;  // a header line was folded: the probe does not guess what it said
     int headerLines = 0;
 };
 

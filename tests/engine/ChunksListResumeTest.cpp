@@ -79,6 +79,13 @@ TEST_F(ResumeTest, RebuildTable)
         {"a last part past the end of the file is cut", {{0, 1, 0, 500}, {1, -1, 9000, 1500}}, "0:1:0 1:-1:9000",
          1500, {{0, 0}, {1, 9000}}},
         {"a first part alone longer than the file is cut", {{0, -1, 0, 12000}}, "0:-1:0", 10000, {{0, 0}}},
+        // An empty last record goes, and the part before it ends the file: it is cut there.
+        {"a part past the end before an empty last record is cut",
+         {{0, 1, 0, 500}, {1, 2, 9000, 1500}, {2, -1, 9800, 0}}, "0:1:0 1:-1:9000", 1500, {{0, 0}, {1, 9000}}, {2}},
+        {"a first part past the end before an empty last record is cut", {{0, 1, 0, 12000}, {1, -1, 5000, 0}},
+         "0:-1:0", 10000, {{0, 0}}, {1}},
+        {"a part past the end before a missing last part is cut",
+         {{0, 1, 0, 500}, {1, 2, 9000, 1500}, {2, -1, 9800, -1}}, "0:1:0 1:-1:9000", 1500, {{0, 0}, {1, 9000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +349,37 @@ TEST_F(ResumeTest, CompleteLastPartJoinsWithoutAConnection)
     ASSERT_TRUE(t.RunUntil(random, -1, 5000));
     ASSERT_EQ(0, t.Join());
     EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+}
+
+// A part that runs past the file's end and an empty last record after it (a run killed as it split
+// the last range): the rebuilt list holds what is on disk, the run fetches the rest and the join
+// gives the file.
+TEST_F(ResumeTest, APartPastTheEndBeforeAnEmptyLastRecordResumesAndJoins)
+{
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"a later part", {{0, 1, 0, 1000}, {1, 2, 90000, 15000}, {2, -1, 98000, 0}}},
+        {"the first part", {{0, 1, 0, 103000}, {1, -1, 50000, 0}}},
+    };
+    std::string source = folder.File("src.bin");
+    WritePatternFile(source, 100000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        long id = ++g_nextId;
+        Store(id, c.parts);
+        EngineTransfer t(id, work, source, 100000);
+        ASSERT_EQ(0, t.Start(3));
+        std::mt19937 random(7);
+        ASSERT_TRUE(t.RunUntil(random, -1, 5000));
+        EXPECT_EQ(100000, t.downloaded);
+        ASSERT_EQ(0, t.Join());
+        EXPECT_EQ(Crc32OfFile(source), Crc32OfFile(work));
+        t.Stop();
+        for (const Part& p : c.parts)
+            DeleteFileA(PartPath(p.id).c_str());
+    }
 }
 
 // A join stopped inside an append leaves the working file past the next part's start: cut back,

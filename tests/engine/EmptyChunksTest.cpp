@@ -55,6 +55,10 @@ TEST_F(EmptyChunksTest, FillFromRecordsAndParts)
         {"missing part is passed over", {{0, 1, 0, 1000}, {1, 2, 4000, -1}, {2, -1, 8000, 10}},
          "[1000,7999][8010,9999]"},
         {"a loop ends the walk", {{0, 1, 0, 1000}, {1, 0, 4000, 10}}, "[1000,3999][4010,9999]"},
+        // Stored bytes past a range's end hold nothing missing there, and nothing past the file.
+        {"a last part past the end", {{0, 1, 0, 3000}, {1, -1, 9000, 2000}}, "[3000,8999]"},
+        {"a first part past the next start", {{0, 1, 0, 7000}, {1, -1, 6000, 1000}}, "[7000,9999]"},
+        {"a first part past the end", {{0, -1, 0, 12000}}, ""},
     };
     long id = 700;
     for (const Case& c : cases) {

@@ -114,6 +114,10 @@ TEST_F(HTTPReplyTest, StatusLines)
         {"ICY 200 OK\r\n", 30049, 0},
         {"HTTP/1.1\r\n", 30049, 0},
         {"HTTP/1.x 200 OK\r\n", 30049, 0},
+        {"HTTP/1.1 200\r\n", 0, 200},
+        // A status is three digits: a longer number is none (and never overflows).
+        {"HTTP/1.1 4294967496 OK\r\n", 30049, 0},
+        {"HTTP/1.1 20 OK\r\n", 30049, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.line);
@@ -168,6 +172,22 @@ TEST_F(HTTPReplyTest, HeaderValuesTable)
         {"Content-Range: bytes */5000", "total", 5000},
         {"Content-Range: bytes 0-0/1", "last", 0},
         {"Content-Range: bytes x-y/z", "first", -1},
+        // Each number of a range stands alone, or it is none.
+        {"Content-Range: bytes 0-99/ 100 ", "total", 100},
+        {"Content-Range: bytes 0-99/100x", "total", 0},
+        {"Content-Range: bytes 0-99/10 0", "total", 0},
+        {"Content-Range: bytes 0-99/1234567890123456789", "total", 0},
+        {"Content-Range: bytes 0-99x/100", "last", 0},
+        {"Content-Range: bytes 0-9 9/100", "last", 0},
+        {"Content-Range: bytes 5x-99/100", "first", -1},
+        {"Content-Range: bytes (5-99/100", "first", 5},
+        {"Content-Length: 123456789012345678", "length", 123456789012345678LL},
+        {"Content-Length: 1234567890123456789", "length", 0},
+        {"Content-Length: 5 5", "length", 0},
+        {"Content-Length: +5", "length", 0},
+        {"Content-Disposition: attachment; filename=a.zip; size=5000", "disposition", 5000},
+        {"Content-Disposition: attachment; filename=a.zip; size=5000x", "disposition", 0},
+        {"Content-Disposition: attachment; size=50 00; filename=a.zip", "disposition", 0},
         {"Transfer-Encoding: chunked", "chunked", 1},
         {"Transfer-Encoding: identity", "chunked", 0},
         {"Accept-Ranges: none", "resume", kResumeNotSupported},
@@ -181,7 +201,8 @@ TEST_F(HTTPReplyTest, HeaderValuesTable)
         ASSERT_EQ(0, Reply(std::string("HTTP/1.1 200 OK\r\n") + k.header + "\r\n\r\n"));
         std::string f = k.field;
         __int64 got = f == "length" ? c.contentLength : f == "total" ? c.rangeTotal : f == "last" ? c.rangeLast
-                      : f == "first" ? c.rangeFirst : f == "chunked" ? c.chunked : session->resumeCapability;
+                      : f == "first" ? c.rangeFirst : f == "chunked" ? c.chunked
+                      : f == "disposition" ? c.dispositionSize : session->resumeCapability;
         EXPECT_EQ(k.value, got);
     }
 }
@@ -294,6 +315,78 @@ TEST_F(HTTPReplyTest, LinesComeWholeAcrossReadsAndPauses)
     c.Feed("ngth: 42\r\n\r\n", 1);
     EXPECT_EQ(0, c.RecvAllHeaders(1));
     EXPECT_EQ(42, c.contentLength);
+}
+
+// A line that starts with a blank or a tab continues the header before it (obsolete folding): it
+// never starts a header of its own, in the headers that are acted on and in those only scanned.
+TEST_F(HTTPReplyTest, FoldedLinesContinueTheHeaderBeforeThem)
+{
+    const struct {
+        const char* name;
+        const char* headers;
+        size_t piece;   // bytes a read brings (0: all at once)
+        __int64 length; // -1: no length seen
+        int badLength;
+        int chunked;
+        const char* boundary;
+    } cases[] = {
+        {"a folded Content-Length", "X-Pad: a\r\n Content-Length: 5\r\n", 0, -1, 0, 0, ""},
+        {"a folded line before any header", "\tContent-Length: 5\r\n", 0, -1, 0, 0, ""},
+        {"a length folded onto its next line", "Content-Length:\r\n 5\r\n", 0, 5, 0, 0, ""},
+        {"a length folded onto another", "Content-Length: 10\r\n\tContent-Length: 5\r\n", 0, 0, 1, 0, ""},
+        {"a folded Transfer-Encoding", "X-Pad: a\r\n Transfer-Encoding: chunked\r\n", 0, -1, 0, 0, ""},
+        {"a folded multipart boundary",
+         "Content-Type: multipart/byteranges;\r\n boundary=XYZ\r\nContent-Length: 7\r\n", 0, 7, 0, 0, "XYZ"},
+        {"a fold that comes a byte at a time", "Content-Length:\r\n \t 5\r\nX-B: c\r\n", 1, 5, 0, 0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int skip = 0; skip < 2; ++skip) {
+            SCOPED_TRACE(skip ? "scanned" : "acted on");
+            ScriptedHttp one;
+            one.url = &url;
+            one.log = &log;
+            one.session = session.get();
+            // A multipart body's first part header block ends the headers read here.
+            const std::string part = *k.boundary ? std::string("--") + k.boundary + "\r\n\r\n" : "";
+            one.Feed(std::string("HTTP/1.1 200 OK\r\n") + k.headers + "\r\n" + part + "BODY", k.piece);
+            ASSERT_EQ(0, one.RecvState());
+            ASSERT_EQ(0, skip ? one.SkipAllHeaders(0) : one.RecvAllHeaders(1));
+            EXPECT_EQ(k.length >= 0 ? 1 : 0, one.lengthSeen);
+            if (k.length >= 0) {
+                EXPECT_EQ(k.length, one.contentLength);
+            }
+            EXPECT_EQ(k.badLength, one.badLength);
+            EXPECT_EQ(k.chunked, one.chunked);
+            EXPECT_EQ(k.boundary, one.boundary);
+        }
+    }
+    // A fold that grows past the longest line is refused.
+    ScriptedHttp one;
+    one.url = &url;
+    one.log = &log;
+    std::string folds = "HTTP/1.1 200 OK\r\nX-A: a\r\n";
+    for (int i = 0; i < 20; ++i)
+        folds += " " + std::string(1000, 'b') + "\r\n";
+    one.Feed(folds + "\r\n");
+    ASSERT_EQ(0, one.RecvState());
+    EXPECT_EQ(30049, one.RecvAllHeaders(1));
+}
+
+// The browser cache's copy of a reply's headers folds as a reply does.
+TEST_F(HTTPReplyTest, TheCachedCopysHeadersFoldAsAReplysDo)
+{
+    std::string headers = "HTTP/1.1 200 OK\r\nX-Pad: a\r\n Content-Length: 5\r\nContent-Type:\r\n application/zip\r\n\r\n";
+    INTERNET_CACHE_ENTRY_INFOA entry = {};
+    entry.dwStructSize = sizeof(entry);
+    entry.lpHeaderInfo = &headers[0];
+    entry.dwHeaderInfoSize = (DWORD)headers.size();
+    session->cacheEntry = &entry;
+    c.TakeCachedHeaders();
+    session->cacheEntry = NULL;
+    EXPECT_EQ(0, c.lengthSeen);
+    EXPECT_EQ(0, c.fileSize);
+    EXPECT_STREQ("application/zip", url.contentType);
 }
 
 TEST_F(HTTPReplyTest, BoundedLinesAndHeaderCounts)
@@ -442,6 +535,10 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
         {"bytes 1000-1999/5000", 0},
         {"bytes 1000-1999/5001", 0},      // a total one byte over the size is taken
         {"bytes 1000-1999/5002", 30018},  // two bytes over: another file
+        {"bytes 1000-1999/4999", 0},      // one byte under is taken too
+        {"bytes 1000-1999/4998", 30018},  // a smaller file, whatever its ETag
+        {"bytes 1000-1999/3000", 30018},
+        {"bytes 1000x-1999/5000", 30065}, // a start that is no number: asked again with an open range
         {"bytes 999-1999/5000", 30018},   // starts before the byte asked for
         {"bytes 1001-1999/5000", 30018},  // or after it
         {"bytes 0-4999/5000", 30018},     // the whole file as a range
@@ -460,7 +557,8 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
         ASSERT_EQ(0, one.BuildRequest(0, request));
         one.Feed(std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + k.range + "\r\n\r\n");
         EXPECT_EQ(k.result, one.GetRetrRangeReply());
-        EXPECT_EQ(k.result == 0 ? 6 : 0, one.state);
+        // Taken, refused (disconnected), or read and left for the open range asked next.
+        EXPECT_EQ(k.result == 0 ? 6 : k.result == 30065 ? 5 : 0, one.state);
     }
     // A second look asks 48 bytes later, and the reply must start there.
     ScriptedHttp look;
@@ -470,6 +568,42 @@ TEST_F(HTTPReplyTest, RangeRepliesThatDisagreeWithTheRequestAreRefused)
     ASSERT_EQ(0, look.BuildRequest(0, request));
     look.Feed("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048-4999/5000\r\n\r\n");
     EXPECT_EQ(0, look.GetRetrRangeReply());
+}
+
+// A closed range's reply ends where it was asked, or at the file's last byte when the request
+// asked past it; a shorter or a longer one is another range and is not written.
+TEST_F(HTTPReplyTest, AClosedRangesReplyEndsWhereItWasAsked)
+{
+    ChunksListItem listed;  // a list of stored ranges: the request names its range's end
+    session->chunks.head = &listed;
+    session->chunks.fromRegistry = 1;
+    const struct {
+        __int64 end;
+        const char* asked;
+        const char* range;
+        int result;
+    } cases[] = {
+        {1999, "bytes=1000-2000", "bytes 1000-2000/5000", 0},
+        {1999, "bytes=1000-2000", "bytes 1000-1999/5000", 30018},
+        {1999, "bytes=1000-2000", "bytes 1000-2500/5000", 30018},
+        {1999, "bytes=1000-2000", "bytes 1000-4999/5000", 30018},
+        {4999, "bytes=1000-5000", "bytes 1000-4999/5000", 0},  // asked past the last byte
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.asked) + " answered " + k.range);
+        session->extraRangeByte = k.end == 4999;
+        ScriptedHttp one;
+        AtRange(one);
+        one.end = k.end;
+        std::string request;
+        ASSERT_EQ(0, one.BuildRequest(0, request));
+        EXPECT_NE(std::string::npos, request.find(std::string("\r\nRange: ") + k.asked + "\r\n")) << request;
+        one.Feed(std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: ") + k.range + "\r\n\r\n");
+        EXPECT_EQ(k.result, one.GetRetrRangeReply());
+    }
+    session->extraRangeByte = 0;
+    session->chunks.fromRegistry = 0;
+    session->chunks.head = NULL;
 }
 
 TEST_F(HTTPReplyTest, ChunkSizesPastThirtyTwoBitsAreRefusedWithoutAWrite)

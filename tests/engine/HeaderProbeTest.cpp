@@ -34,8 +34,13 @@ TEST(HeaderProbeTest, HeaderLinesFillTheProbesOwnFields)
         const char* line;
         __int64 length, first, last, total;
     } cases[] = {
-        {"Content-Length: 1234567890123456789\r\n", -1, -1, -1, -1},  // more than 18 digits
-        {"Content-Length: x\r\n", -1, -1, -1, -1},
+        // A length that is there but no number stands alone (-2): no size is taken from it.
+        {"Content-Length: 1234567890123456789\r\n", -2, -1, -1, -1},  // more than 18 digits
+        {"Content-Length: x\r\n", -2, -1, -1, -1},
+        {"Content-Length: 100abc\r\n", -2, -1, -1, -1},
+        {"Content-Length: 100 \r\n", 100, -1, -1, -1},
+        {"Content-Range: bytes 10-99/100x\r\n", -1, -1, -1, -1},
+        {" Content-Length: 100\r\n", -1, -1, -1, -1},  // folded onto the line before
         {"Content-Range: bytes 0-99/*\r\n", -1, -1, -1, -1},  // no total: nothing is taken
         {"Content-Range: bytes */100\r\n", -1, -1, -1, -1},
         {"Content-Range: 0-99/100\r\n", -1, -1, -1, -1},
@@ -81,6 +86,8 @@ TEST(HeaderProbeTest, OnlyAWholeFileReplyOfTheSameKindGivesTheSize)
         {"encoded first body", 206, {whole}, {NULL, true, 0, 0}, 0},
         {"identity is no encoding", 206, {whole, "Content-Encoding: identity\r\n"}, {NULL, false, 0, 0}, 5000},
         {"no reply line", 0, {whole}, {NULL, false, 0, 0}, 0},
+        {"a length that is no number", 206, {whole, "Content-Length: 5000x\r\n"}, {NULL, false, 0, 0}, 0},
+        {"a folded line", 206, {whole, "X-A: b\r\n", " Content-Length: 4000\r\n"}, {NULL, false, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

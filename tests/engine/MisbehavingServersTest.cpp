@@ -4,6 +4,8 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "foundation/FixedText.h"
+#include "engine/ProgressBound.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/ScratchFolder.h"
@@ -139,11 +141,32 @@ TEST_F(MisbehavingServersTest, BrokenRepliesEndInTheirResult)
         {"a flood of header lines", "request\nline HTTP/1.1 200 OK\nrepeat 20000 line X-A: b\ndrain\n", 30049, ""},
         {"a folded header line", Reply("line Content-Length: 5\nline X-Folded: a\nline \t b\n", "send hello\ndrain\n"), 0,
          "hello"},
+        // A folded line continues the header before it: a folded Content-Length is no length, and
+        // the close ends the body.
+        {"a folded Content-Length", Reply("line X-Pad: a\nline  Content-Length: 5\n", "send 0123456789\nclose\n"), 0,
+         "0123456789"},
+        {"a folded line before any header", Reply("line \tContent-Length: 5\n", "send 0123456789\nclose\n"), 0,
+         "0123456789"},
+        {"a length folded onto its next line", Reply("line Content-Length:\nline  5\n", "send 0123456789\nclose\n"), 0,
+         "01234"},
+        {"a length folded onto another", Reply("line Content-Length: 10\nline \tContent-Length: 5\n",
+                                              "send 0123456789\nclose\n"),
+         30049, ""},
+        {"a folded Transfer-Encoding", Reply("line X-Pad: a\nline  Transfer-Encoding: chunked\n",
+                                            "send 5\\r\\nhello\\r\\n0\\r\\n\\r\\n\nclose\n"),
+         0, "5\r\nhello\r\n0\r\n\r\n"},
+        {"a Content-Length of 19 digits", Reply("line Content-Length: 1234567890123456789\n", "fill 65536 x\nclose\n"),
+         30049, ""},
+        {"a Content-Length with a second number", Reply("line Content-Length: 5 5\n", "send hello\nclose\n"), 30049,
+         ""},
+        {"a gzip body cut short", Reply("line Content-Encoding: gzip\nline Content-Length: 100\n",
+                                       "send " + Digits(60) + "\nclose\n"),
+         30071, ""},
         {"a header line holding NUL", Reply("send Content-Length: 5\\0 99\\r\\n\n", "send hello\ndrain\n"), 30049, ""},
         {"a body longer than its length", Reply("line Content-Length: 10\n", "send 0123456789EXTRA\nclose\n"), 0,
          "0123456789"},
         {"a body cut short by a server without ranges",
-         Reply("line Content-Length: 100\n", "send " + Digits(60) + "\nclose\n"), kAnyError, ""},
+         Reply("line Content-Length: 100\n", "send " + Digits(60) + "\nclose\n"), 30071, ""},
         {"a 206 from byte 500 to a request from byte 0",
          "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 500-999/1000\nline Content-Length: 500\n"
          "line\nfill 500 x\ndrain\n",
@@ -250,6 +273,191 @@ TEST_F(MisbehavingServersTest, AResumedRunRefusesAFirstReplyFromAnotherOffset)
     std::string after;
     ReadWholeFile(work, &after);
     EXPECT_TRUE(after == body.substr(0, 30000)) << "the stored bytes changed (" << after.size() << " bytes now)";
+}
+
+// A resumed download holds bytes 0-2999 and 7000-7999 of a file of 10000 (as a stopped run leaves
+// them): its first request asks for bytes 3000-7000, and a reply of another file, or of another
+// range, is never written into its parts, whatever the answer to a question about the file's date.
+class ResumedRunTest : public MisbehavingServersTest {
+protected:
+    const std::string work = folder.File("resumed-parts.bin");
+
+    long StoreParts()
+    {
+        const long rid = ++id;
+        ChListKey key(rid);
+        key.Put(0, 1, 0);
+        key.Put(1, -1, 7000);
+        WriteWholeFile(work, PatternBytes(0, 3000));
+        WriteWholeFile(work + "1", PatternBytes(7000, 1000));
+        WriteDownloadValues(rid, work, 10000);
+        return rid;
+    }
+    void ExpectPartsUnchanged()
+    {
+        std::string first, second;
+        ReadWholeFile(work, &first);
+        ReadWholeFile(work + "1", &second);
+        EXPECT_TRUE(first == PatternBytes(0, 3000)) << "the first part changed (" << first.size() << " bytes)";
+        EXPECT_TRUE(second == PatternBytes(7000, 1000)) << "the second part changed (" << second.size() << " bytes)";
+    }
+};
+
+std::string RangeReply(const char* range, const std::string& body)
+{
+    return "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: " + std::string(range) +
+           "\nline Content-Length: " + std::to_string(body.size()) + "\nline Last-Modified: Tue, 02 Jan 2024 10:00:00 GMT\n"
+           "line\n" + SendLines(body) + "drain\n";
+}
+
+TEST_F(ResumedRunTest, AReplyOfAnotherFileOrRangeIsNeverWritten)
+{
+    const std::string other = std::string(4001, 'Z');
+    const struct {
+        const char* name;
+        std::string script;
+        int result;
+    } rows[] = {
+        // Another file at the same address: its own total, and its own end.
+        {"another total and a shorter end", RangeReply("bytes 3000-4999/5000", other.substr(0, 2000)), 30074},
+        {"a smaller total, the end asked", RangeReply("bytes 3000-7000/8000", other), 30074},
+        {"a larger total, the end asked", RangeReply("bytes 3000-7000/20000", other), 30074},
+        {"the whole of another file",
+         "request\nline HTTP/1.1 200 OK\nline Content-Length: 5000\nline\n" + SendLines(other.substr(0, 4000)) + "drain\n",
+         30074},
+        // The same total, but not the range asked for.
+        {"the known total, a shorter end", RangeReply("bytes 3000-4999/10000", other.substr(0, 2000)), 30018},
+        {"the known total, a longer end", RangeReply("bytes 3000-9999/10000", std::string(7000, 'Z')), 30018},
+        {"a start that is no number", RangeReply("bytes 3000x-7000/10000", other), 30018},
+    };
+    ScriptedUi ui;  // every question answered No: the date question too
+    for (const auto& k : rows) {
+        for (int quiet = 1; quiet >= 0; --quiet) {
+            SCOPED_TRACE(std::string(k.name) + (quiet ? ", quiet" : ", with questions"));
+            const long rid = StoreParts();
+            ReplayPeer peer(folder.Path(), k.script);
+            std::string error;
+            ASSERT_TRUE(peer.Start(&error)) << error;
+            SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", peer.Port(), "f.bin", work, folder.File("resumed.log"),
+                           NULL, 1);
+            run.session->quiet = quiet;
+            run.url.set_LastModified("Mon, 01 Jan 2024 10:00:00 GMT", 0);
+            const DWORD begin = GetTickCount();
+            EXPECT_EQ(k.result, run.Go());
+            EXPECT_LT(GetTickCount() - begin, kAtOnceMs);
+            std::string request;
+            ASSERT_TRUE(peer.Request(1, &request));
+            EXPECT_NE(std::string::npos, request.find("\r\nRange: bytes=3000-7000\r\n")) << request;
+            ExpectPartsUnchanged();
+        }
+    }
+}
+
+// Through nginx: the address now gives a smaller file (an address changed to another file, or the
+// file replaced); the stored parts stay as they were.  The file's own address then completes them.
+TEST_F(ResumedRunTest, NginxServingAnotherFileAtTheAddress)
+{
+    NginxPeer nginx(folder.Path());
+    const std::string whole = PatternBytes(0, 10000);
+    ASSERT_TRUE(nginx.PutFile("f.bin", whole));
+    ASSERT_TRUE(nginx.PutFile("other.bin", std::string(5000, 'Z')));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const long rid = StoreParts();
+    {
+        SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "other.bin", work, folder.File("other.log"),
+                       NULL, 8);
+        EXPECT_EQ(30074, run.Go());
+    }
+    ExpectPartsUnchanged();
+    EXPECT_NE(std::string::npos, nginx.AccessLog().find("GET /other.bin HTTP/1.1 206 \"bytes=3000-7000\"")) << nginx.AccessLog();
+    SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", nginx.Port(), "f.bin", work, folder.File("f.log"), NULL, 8);
+    ASSERT_EQ(0, run.Go());
+    std::string file;
+    ReadWholeFile(work, &file);
+    EXPECT_TRUE(file == whole) << "the joined file differs (" << file.size() << " bytes)";
+}
+
+// The same parts with a server that gives the file: the reply is taken and the file comes whole.
+TEST_F(ResumedRunTest, TheReplyOfTheFileCompletesIt)
+{
+    const long rid = StoreParts();
+    const std::string whole = PatternBytes(0, 10000);
+    // The first range's socket stays for the stored range after it; a new connection would get
+    // the second script.
+    const std::string second = "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 8000-9999/10000\n"
+                               "line Content-Length: 2000\nline\n" + SendLines(whole.substr(8000)) + "drain\n";
+    ReplayPeer peer(folder.Path(), "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 3000-7000/10000\n"
+                                   "line Content-Length: 4001\nline\n" + SendLines(whole.substr(3000, 4001)) +
+                                       second + "connection\n" + second);
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    SessionRun run(rid, kUrlSchemeHttp, "127.0.0.1", peer.Port(), "f.bin", work, folder.File("resumed-ok.log"), NULL, 1);
+    ASSERT_EQ(0, run.Go());
+    std::string file;
+    ReadWholeFile(work, &file);
+    EXPECT_TRUE(file == whole) << "the joined file differs (" << file.size() << " bytes)";
+}
+
+// A run whose bytes stop coming ends by itself, keeping what it has: the shared bound on a run
+// without a new byte (set short here), also for a range whose last bytes never come on a
+// connection the server keeps open; and the bound on attempts that bring nothing, for a server
+// that answers every range and closes before its first byte.
+TEST_F(MisbehavingServersTest, ARunThatStopsGrowingEndsKeepingItsBytes)
+{
+    struct BoundGuard {
+        BoundGuard() { SetRunStallBoundForTests(3000); }
+        ~BoundGuard() { SetRunStallBoundForTests(0); }
+    } bound;
+    const std::string body = PatternBytes(0, 100000);
+    const std::string first = "request\nline HTTP/1.1 200 OK\nline Content-Length: 100000\nline\n";
+    const std::string rest = "request\nline HTTP/1.1 206 Partial Content\nline Content-Range: bytes 99000-99999/100000\n"
+                             "line Content-Length: 1000\nline\n";
+    const struct {
+        const char* name;
+        std::string script;
+        int result;
+        size_t kept;          // bytes on disk afterwards
+        int maxRequests;      // the server saw no more requests than this
+    } rows[] = {
+        {"no byte of the body", "request\nline HTTP/1.1 200 OK\nline Content-Length: 100000\nline\ndrain\n", 30002, 0,
+         2},
+        {"the last bytes never come", first + SendLines(body.substr(0, 99000)) + "drain\n", 30002, 99000, 2},
+        {"every range closed before its first byte",
+         first + SendLines(body.substr(0, 99000)) + "close\nconnection\n" + rest + "close\n", 30009, 99000,
+         2 + AttemptCounter::kMaxEmptyAttempts},
+    };
+    int n = 0;
+    for (const auto& k : rows) {
+        SCOPED_TRACE(k.name);
+        ReplayPeer peer(folder.Path(), k.script);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = folder.File(("grow" + std::to_string(++n) + ".bin").c_str());
+        WriteDownloadValues(++id, work, 0);
+        SessionRun run(id, kUrlSchemeHttp, "127.0.0.1", peer.Port(), "f.bin", work,
+                       folder.File(("grow" + std::to_string(n) + ".log").c_str()), NULL, 1);
+        // A run that keeps going is stopped: its result then shows it never ended by itself.
+        HANDLE ended = CreateEventA(NULL, TRUE, FALSE, NULL);
+        std::thread watchdog([&] {
+            if (WaitForSingleObject(ended, 20000) == WAIT_TIMEOUT)
+                run.session->Stop();
+        });
+        const DWORD begin = GetTickCount();
+        const int r = run.session->getFile();
+        const DWORD elapsed = GetTickCount() - begin;
+        SetEvent(ended);
+        watchdog.join();
+        CloseHandle(ended);
+        run.session->chunks.CloseAllFiles();
+        EXPECT_EQ(k.result, r);
+        EXPECT_LT(elapsed, 15000u);
+        std::string file;
+        ReadWholeFile(work, &file);
+        EXPECT_TRUE(file == body.substr(0, k.kept)) << "the part holds " << file.size() << " bytes";
+        std::string request;
+        EXPECT_FALSE(peer.Request(k.maxRequests + 1, &request)) << "more requests than the bound";
+    }
 }
 
 // Range replies that start a byte late are never written: the run ends with an error, or the

@@ -93,6 +93,9 @@ def main():
             ("to-file", "request\nline HTTP/1.1 302 Found\nline Location: file:///etc/passwd\n"
                         "line Content-Length: 0\nline\ndrain\n"),
             ("short", reply("line Content-Length: 100\n", "send " + "x" * 60 + "\nclose\n")),
+            # A Content-Length folded onto the header before it is no length: the close ends the body.
+            ("folded", reply("line X-Pad: a\nline  Content-Length: 5\n",
+                             "send " + "".join("\\x%02x" % (b * 25) for b in range(10)) + "\nclose\n")),
         ]
         ports = {}
         for name, script in scripted:
@@ -111,6 +114,8 @@ def main():
             ("a flood of blank lines", "http://127.0.0.1:%d/b.bin" % ports["flood"], "b.bin", None),
             ("a redirect to a file address", "http://127.0.0.1:%d/r.bin" % ports["to-file"], "r.bin", None),
             ("a body cut short, no ranges", "http://127.0.0.1:%d/s.bin" % ports["short"], "s.bin", None),
+            ("a folded Content-Length", "http://127.0.0.1:%d/f.bin" % ports["folded"], "f.bin",
+             bytes(b * 25 for b in range(10))),
         ]
         for what, address, saved, content in cases:
             out = os.path.join(work, "out-" + saved)
