@@ -247,6 +247,30 @@ int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* refere
     return -1;
 }
 
+int CSessionsArray::FindSameDownload(const char* address, UINT codePage, const wchar_t* folder, const wchar_t* fileName)
+{
+    try {
+        SameDownloadRule rule;
+        if (!rule.Set(address, codePage, folder, fileName))
+            return -1;
+        int found = -1;
+        for (int i = 0; i < GetSize(); ++i) {
+            const SessionManager* d = m_entries[i].download;
+            // A download not recorded yet is no rerun's: the watcher sees records only.
+            if (!d || d->id <= 0 || (found >= 0 && m_entries[found].download->id < d->id))
+                continue;
+            if (rule.Matches(ListedDownloadFacts::OfUrl(d->url)))
+                found = i;
+        }
+        return found;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    GlobalErrorLog().Write("Unknown error during CSessionsArray::FindSameDownload()\n", 0);
+    return -1;
+}
+
 int CSessionsArray::FindOtherByLocalFileName(const wchar_t* name, int skip)
 {
     for (int i = 0; i < GetSize(); ++i) {

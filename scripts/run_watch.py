@@ -50,8 +50,8 @@ def end_program(proc):
 class Watcher:
     """The watcher's lines, read without blocking past a deadline."""
 
-    def __init__(self, exe, address, folder, errors):
-        self.proc = subprocess.Popen(["wine", exe, address, folder], stdin=subprocess.PIPE,
+    def __init__(self, exe, address, folder, name, errors):
+        self.proc = subprocess.Popen(["wine", exe, address, folder] + ([name] if name else []), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=errors, bufsize=0)
         self.buffer = b""
 
@@ -142,6 +142,20 @@ def wine_folder(folder):
     return drive + "\\" + "\\".join(names)
 
 
+def given_name(switches):
+    """The /f name among the program's switches, read as the program reads its command line: a
+    switch ends a pending argument (and is itself dropped), the last /f wins."""
+    name, pending = "", None
+    for arg in switches:
+        if arg[:1] in ("/", "-"):
+            pending = None if pending else arg[1:].lower()
+            continue
+        if pending == "f":
+            name = arg
+        pending = None
+    return name
+
+
 def unix_path(windows):
     try:
         return subprocess.run(["winepath", "-u", windows], capture_output=True, text=True,
@@ -165,7 +179,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     wine_output = tempfile.TemporaryFile()
     windows_folder = wine_folder(folder)
-    watcher, proc = Watcher(watch_exe, address, windows_folder or folder, wine_output), None
+    watcher = Watcher(watch_exe, address, windows_folder or folder, given_name(extra), wine_output)
+    proc = None
 
     def start_program():
         # Wine's own processes that the program starts (its desktop, its services) outlive it for a
@@ -203,6 +218,16 @@ def main():
         return 128 + int(signum)
     finally:
         watcher.close()
+
+
+def ended_text(reason, status):
+    """The line that tells why a run ended without its file."""
+    if reason == "held":
+        return ("The program that took the download over ended before it completed; run the same command "
+                "again to go on.")
+    if reason == "none":
+        return "The program took no download of the address (status %d)." % status
+    return "The program ended before the download completed (status %d)." % status
 
 
 def watch(watcher, proc):
@@ -250,8 +275,7 @@ def watch(watcher, proc):
             return 1
         elif fields[0] == "ended":
             print()
-            print("The program ended before the download completed (status %d)." % proc.returncode,
-                  file=sys.stderr)
+            print(ended_text(fields[1] if len(fields) > 1 else "", proc.returncode), file=sys.stderr)
             return 1
         if time.monotonic() - started > TIMEOUT:
             print()
