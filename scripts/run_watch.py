@@ -148,7 +148,8 @@ def given_name(switches):
     name, pending = "", None
     for arg in switches:
         if arg[:1] in ("/", "-"):
-            pending = None if pending else arg[1:].lower()
+            # /d, /p and /f take the next plain parameter.
+            pending = None if pending or arg[1:].lower() not in ("d", "p", "f") else arg[1:].lower()
             continue
         if pending == "f":
             name = arg
