@@ -218,11 +218,6 @@ int CSessionsArray::AddFromParts(const char* rtmpAddress, const char* referer, c
 
 int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption)
 {
-    return GetIndexIfUrlInArray(address, referer, parseOption, 0);
-}
-
-int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from)
-{
     try {
         SessionManager probe;
         UH uh;
@@ -230,7 +225,7 @@ int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* refere
             return -1;
         const URL& wanted = probe.url;
         const char* given = referer ? referer : "";
-        for (int i = from < 0 ? 0 : from; i < GetSize(); ++i) {
+        for (int i = 0; i < GetSize(); ++i) {
             const URL& url = m_entries[i].download->url;
             if (!SameText(url.fileName, wanted.fileName) || !SameText(url.serverName, wanted.serverName) ||
                 url.scheme != wanted.scheme || !SameText(url.serverPath, wanted.serverPath))

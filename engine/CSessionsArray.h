@@ -87,8 +87,6 @@ public:
                      const char* path, const char* ownerPage, const char* rtmpParams);
     int Add(SessionManager* download);
     int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption);
-    // The same from index `from` on (every listed download of the address, one after another).
-    int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from);
     int GetIndexIfRtmpUrlInArray(const char* address) { (void)address; return -1; }
     // The listed download that SameDownloadRule takes for the address in the folder (with the
     // name, when one is given): of several, the one with the lowest id, as the watcher picks.  -1
