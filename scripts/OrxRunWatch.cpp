@@ -222,28 +222,34 @@ bool IsFile(const std::wstring& path)
 }
 
 // Bytes of the download's files in its data folder (its log left out): the parts as they grow.
+// The folder is listed through a handle that shares deletion: under Wine a search handle
+// (FindFirstFile) makes the program's removal of the emptied folder fail at the end of the run.
 __int64 FolderBytes(const std::wstring& folder)
 {
     if (folder.empty())
         return 0;
-    std::wstring pattern = folder;
-    if (pattern.back() != L'\\')
-        pattern += L'\\';
-    pattern += L"*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    HANDLE directory = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                   FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (directory == INVALID_HANDLE_VALUE)
         return 0;
+    std::vector<LONGLONG> buffer(8192);  // 64 KiB, aligned for the entries
     __int64 total = 0;
-    do {
-        const size_t n = std::wcslen(data.cFileName);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        if (n >= 4 && _wcsicmp(data.cFileName + n - 4, L".log") == 0)
-            continue;
-        total += ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(directory, kind, buffer.data(), (DWORD)(buffer.size() * sizeof(LONGLONG)))) {
+        kind = FileIdBothDirectoryInfo;
+        const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const size_t n = entry->FileNameLength / sizeof(WCHAR);
+            const bool log = n >= 4 && _wcsnicmp(entry->FileName + n - 4, L".log", 4) == 0;
+            if (!(entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !log)
+                total += entry->EndOfFile.QuadPart;
+            if (!entry->NextEntryOffset)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    CloseHandle(directory);
     return total;
 }
 

@@ -194,7 +194,8 @@ def run(work, name, address, folder, args="", bound=RUN_BOUND):
 
 
 def data_folders(name):
-    """The program's data folders of downloads called name (its parts lie there until the end)."""
+    """The program's data folders of downloads called name (its parts and log lie there until the end;
+    the emptied folder goes with them)."""
     prefix = os.path.join(BUILD, "wineprefix", "drive_c")
     found = []
     for top, folders, _ in os.walk(prefix):
@@ -249,11 +250,13 @@ class Cases:
         out = self.folder("out-redirect")
         port = self.nginx.ports[0]
         address = "http://127.0.0.1:%d/r/big" % port
+        # Other runs' downloads of the name may have left theirs in the prefix.
+        earlier = set(data_folders("big"))
         job = Job(self.work, "redirect-killed", address, out)
         job.wait_shown(MiB)
         job.kill_program()
         status, _ = job.finish()
-        folders = data_folders("big")
+        folders = [f for f in data_folders("big") if f not in earlier]
         self.check("a redirected download killed in the middle ends non-zero", status not in (0, None) and folders,
                    job, "parts in %s" % folders)
         self.nginx.settled(port)
@@ -345,6 +348,7 @@ def main():
             os.chmod(os.path.join(top, name), 0o755)
     nginx = Nginx(work, roots)
     cases = Cases(work, nginx)
+    earlier = set(data_folders("first"))
     try:
         cases.refused_addresses()
         cases.other_port(a, b)
@@ -357,6 +361,9 @@ def main():
     finally:
         for job in Job.started:
             job.end()
+        # The first handed job's parts stay resumable in the prefix: nothing runs them again.
+        for folder in set(data_folders("first")) - earlier:
+            shutil.rmtree(folder, ignore_errors=True)
         nginx.stop()
         shutil.rmtree(work, ignore_errors=True)
     if cases.failures:
