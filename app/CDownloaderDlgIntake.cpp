@@ -613,9 +613,10 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         if (!replaceable.IsEmpty())
             download->requestedName = replaceable;
         FillNewDownload(download, link, rtmp);
-        // The quiet road knows a download again by the address it was given, which a redirect
-        // of the whole download replaces in its record.
-        if (link.quiet && !rtmp && download->url.Url0.IsEmpty())
+        // The quiet command line (a second start's too: neither has link flags) knows a download
+        // again by the address it was given, which a redirect of the whole download replaces in
+        // its record.  A browser's link keeps the first address it brings, or none.
+        if (link.quiet && link.flags == 0 && !rtmp && download->url.Url0.IsEmpty())
             download->url.ToString(download->url.Url0, FALSE);
         if (link.unattended)
             download->unattended = 1;  // no box waits for an answer in a quiet run

@@ -537,9 +537,10 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
     }
 }
 
-// The quiet road keeps the address it was given (without its login) as the download's first one,
-// in its record too: a redirect of the whole download replaces the rest.  A first address the
-// link brings stays, and the other roads keep none of their own.
+// The quiet command line keeps the address it was given (without its login) as the download's
+// first one, in its record too: a redirect of the whole download replaces the rest.  A first
+// address the link brings stays, and the other roads (a browser's link among them) keep none of
+// their own.
 TEST_F(IntakeTest, TheQuietRoadKeepsTheGivenAddressAsTheFirstOne)
 {
     const struct {
@@ -548,11 +549,13 @@ TEST_F(IntakeTest, TheQuietRoadKeepsTheGivenAddressAsTheFirstOne)
         const char* address;
         const char* firstUrl;
         const char* first;  // expected
+        DWORD flags = 0;
     } cases[] = {
         {"quiet", true, "http://user:pw@127.0.0.1:1/r/first.bin", "", "http://127.0.0.1:1/r/first.bin"},
         {"quiet, with the link's first address", true, "http://127.0.0.1:1/r/second.bin",
          "http://127.0.0.1:1/page/first.bin", "http://127.0.0.1:1/page/first.bin"},
         {"not quiet", false, "http://127.0.0.1:1/r/third.bin", "", ""},
+        {"a browser's quiet link without one", true, "http://127.0.0.1:1/r/fourth.bin", "", "", kLinkQuiet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,12 +564,13 @@ TEST_F(IntakeTest, TheQuietRoadKeepsTheGivenAddressAsTheFirstOne)
         link.address = c.address;
         link.firstUrl = c.firstUrl;
         link.quiet = c.quiet;
+        link.flags = c.flags;
         link.folder = folder.Path().c_str();
         EXPECT_EQ(1, dlg.OnCommandLineUrl(link));
         ASSERT_EQ(before + 1, array.GetSize());
         SessionManager* d = array.GetDownload(before);
         EXPECT_STREQ(c.first, (const char*)d->url.Url0);
-        if (c.quiet) {
+        if (*c.first) {
             std::string stored;
             const std::string record = "Software\\OrvexData\\" + std::to_string(d->id);
             ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, record.c_str(), "Url0", NULL, &stored));
