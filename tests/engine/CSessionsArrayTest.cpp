@@ -209,6 +209,38 @@ TEST_F(SessionsArrayTest, SameDownloadRuleTable)
     }
 }
 
+// What a start decides before any array is there: the addresses AddUrl and AddFromParts take.
+TEST_F(SessionsArrayTest, DownloadAddressesAreThoseTheArrayTakes)
+{
+    const std::string longest = "http://h.example/" + std::string(1999 - 17, 'a');
+    const std::string tooLong = longest + "a";
+    const struct {
+        std::string address;
+        bool taken;
+    } cases[] = {
+        {"http://h.example/d/f.bin", true},
+        {"ftp://h.example/d/f.bin", true},
+        {"rtmp://media.example/app/inst/clip.flv", true},
+        {longest, true},
+        {tooLong, false},
+        {"ftp://127.0.0.1:9/a%0Ab.bin", false},
+        {"ftp://127.0.0.1:9/x%0D%0ADELE%20h5.bin", false},
+        {"http://127.0.0.1:9/a%0Ab.bin", false},
+        {"rtmp://h.example/app/cl\nip", false},
+        {"rtmp://", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 60));
+        EXPECT_EQ(c.taken, SameDownloadRule::IsDownloadAddress(c.address.c_str(), 0));
+        OwningArray array;
+        const int index = array.AddUrl(c.address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        if (c.address.size() < 2000)
+            EXPECT_EQ(c.taken, index >= 0);
+    }
+}
+
 // Of several listed downloads the rule takes, the one with the lowest id (as the watcher, which
 // reads the records, picks); one without a record is no rerun's.
 TEST_F(SessionsArrayTest, SameDownloadIsTheLowestIdOfThoseThatMatch)
