@@ -9,12 +9,11 @@ or with the download's error and its log (status 1), after which the program is 
 waits on a box: a failed download's message is read from its record, not from the screen.  Run
 again with the same address and folder after a kill or an interruption, the program goes on with
 the listed download (a complete one ends the run at once with its path): the same address, port
-included (or the
-one a redirected download was first given) in the same folder, under the /f name as the program
-saves it.  A job whose address went to the program already running follows it there and ends with
-status 1 once that program has ended without it; an address the program refuses ends the job at
-once with status 1 and the program's reason.  Interrupted (Ctrl-C,
-TERM, HUP), the script ends the program it started and exits with 128 + the signal; the download
+included (or the one a redirected download was first given), in the same folder, under the /f name
+as the program saves it.  A job whose address went to the program already running follows it
+there and ends with status 1 once that program has ended without it; an address the program
+refuses ends the job at once with status 1 and the program's reason.  Interrupted (Ctrl-C, TERM,
+HUP), the script ends the program it started and exits with 128 + the signal; the download
 stays resumable."""
 import os
 import re
