@@ -11,6 +11,7 @@
 #include "dialogs/DialogDownloadUi.h"
 #include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"
+#include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
@@ -90,6 +91,16 @@ bool CDownloaderApp::TakeInstance(int& exitCode)
     DownloaderCmdLine cmdLine;
     ParseCommandLine(cmdLine);
     cmdLine.TakeWideArguments();
+    // With /q this start is for its download: an address the running instance would refuse is
+    // not handed over (nothing would tell this start's caller), and the start fails at once.
+    if (cmdLine.exitWhenDone && cmdLine.urlGiven &&
+        (cmdLine.url.GetLength() <= 6 || !SameDownloadRule::IsDownloadAddress(cmdLine.url, CP_ACP))) {
+        cmdLine.TellRefusedAddress();
+        CloseHandle(instanceMutex);
+        instanceMutex = NULL;
+        exitCode = 1;
+        return false;
+    }
     SecondStartOutcome outcome = RunSecondStart(cmdLine, instanceMutex, kReadyWaitMs);
     if (outcome == kGoOnAsFirstStart) {
         ResetInstanceMarks();

@@ -238,56 +238,9 @@ void CDownloaderDlg::ResumeExisting(int index)
     }
 }
 
-namespace {
-
-std::wstring WithoutTrailingSlash(const wchar_t* path)
-{
-    std::wstring s(path ? path : L"");
-    while (s.size() > 3 && (s.back() == L'\\' || s.back() == L'/'))
-        s.pop_back();
-    return s;
-}
-
-// An rtmp download keeps its address as the stream's application and play path, not as a folder
-// and a file: the next download from `from` on with the same host, port, application and play path.
-int NextRtmpDownload(CSessionsArray* downloads, const char* address, int from)
-{
-    SessionManager* probe = new SessionManager;
-    if (UH::SetRtmpUrl(address, probe) != 0)
-        return -1;  // the probe is gone with the failure
-    const URL& wanted = probe->url;
-    auto same = [](const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; };
-    int found = -1;
-    for (int i = from; i < downloads->GetSize() && found < 0; ++i) {
-        const URL& url = downloads->GetDownload(i)->url;
-        if (url.scheme == wanted.scheme && url.port == wanted.port && _stricmp(url.serverName, wanted.serverName) == 0 &&
-            same(url.serverPath, wanted.serverPath) && same(url.fileName, wanted.fileName))
-            found = i;
-    }
-    delete probe;
-    return found;
-}
-
-} // namespace
-
 int CDownloaderDlg::FindListedInFolder(const IncomingLink& link)
 {
-    const std::wstring folder = WithoutTrailingSlash(link.folder.GetText());
-    const bool rtmp = _strnicmp(link.address, "rtmp://", 7) == 0;
-    auto next = [&](int from) {
-        return rtmp ? NextRtmpDownload(downloads, link.address, from)
-                    : downloads->GetIndexIfUrlInArray(link.address, link.referrer, (int)link.codePage, from);
-    };
-    for (int i = next(0); i >= 0; i = next(i + 1)) {
-        const std::wstring target = downloads->GetDownload(i)->url.localFileNameW.GetText();
-        const size_t slash = target.find_last_of(L"\\");
-        if (slash == std::wstring::npos || _wcsicmp(target.substr(0, slash).c_str(), folder.c_str()) != 0)
-            continue;
-        if (!link.fileName.IsEmpty() && _wcsicmp(target.c_str() + slash + 1, link.fileName.GetText()) != 0)
-            continue;
-        return i;
-    }
-    return -1;
+    return downloads->FindSameDownload(link.address, link.codePage, link.folder.GetText(), link.fileName.GetText());
 }
 
 // As ResumeExisting, without a box: the marks of the command line (/q, /h) follow the download,

@@ -201,16 +201,27 @@ void CDownloaderDlg::TakeCommandLineAddress()
         return;
     exitWhenDoneMark = cmdLine->exitWhenDone;
     hangUpWhenDoneMark = cmdLine->hangUpWhenDone;
-    if (!cmdLine->urlGiven || cmdLine->url.GetLength() <= 6)
+    if (!cmdLine->urlGiven)
         return;
-    IncomingLink link;
-    link.address = cmdLine->url;
-    link.quiet = cmdLine->quiet != 0;
-    link.unattended = cmdLine->quiet != 0 || cmdLine->exitWhenDone != 0;
-    link.folder = !cmdLine->folderW.IsEmpty() ? cmdLine->folderW : WideFromSystemText(cmdLine->folder);
-    link.fileName = !cmdLine->localNameW.IsEmpty() ? cmdLine->localNameW : WideFromSystemText(cmdLine->localName);
-    link.addOnly = cmdLine->addOnly != 0;
-    OnCommandLineUrl(link);
+    bool taken = false;
+    if (cmdLine->url.GetLength() > 6) {
+        IncomingLink link;
+        link.address = cmdLine->url;
+        link.quiet = cmdLine->quiet != 0;
+        link.unattended = cmdLine->quiet != 0 || cmdLine->exitWhenDone != 0;
+        link.folder = !cmdLine->folderW.IsEmpty() ? cmdLine->folderW : WideFromSystemText(cmdLine->folder);
+        link.fileName = !cmdLine->localNameW.IsEmpty() ? cmdLine->localNameW : WideFromSystemText(cmdLine->localName);
+        link.addOnly = cmdLine->addOnly != 0;
+        taken = OnCommandLineUrl(link) != 0;
+    }
+    // With /q the program runs for its command-line download: when there is none, nothing would
+    // ever end it.  It ends at once, as a failed download does.
+    if (!taken && cmdLine->exitWhenDone && exitWhenDoneId < 0) {
+        cmdLine->TellRefusedAddress();
+        exitWhenDoneFailed = 1;
+        exitWhenDoneMark = 0;
+        SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+    }
 }
 
 void CDownloaderDlg::OnNewUrl()
@@ -602,6 +613,11 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
         if (!replaceable.IsEmpty())
             download->requestedName = replaceable;
         FillNewDownload(download, link, rtmp);
+        // The quiet command line (a second start's too: neither has link flags) knows a download
+        // again by the address it was given, which a redirect of the whole download replaces in
+        // its record.  A browser's link keeps the first address it brings, or none.
+        if (link.quiet && link.flags == 0 && !rtmp && download->url.Url0.IsEmpty())
+            download->url.ToString(download->url.Url0, FALSE);
         if (link.unattended)
             download->unattended = 1;  // no box waits for an answer in a quiet run
         // A name from outside is a name in its folder, and a folder from outside a whole path: a

@@ -13,6 +13,12 @@ namespace {
 // main job takes an address of each).
 const char* const kAcceptedPrefixes[] = {"https://", "http://", "ftp://", "mms://", "rtmp://"};
 
+const char kNoAddressLine[] =
+    "Download failed: the address given with /d does not begin with http://, https://, ftp://, mms:// or rtmp://.\n";
+const char kRefusedAddressLine[] =
+    "Download failed: the address given with /d was refused (it is too long, or holds control characters or a broken "
+    "host, port or path).\n";
+
 bool HasAcceptedPrefix(const char* text)
 {
     for (const char* prefix : kAcceptedPrefixes) {
@@ -150,4 +156,14 @@ void DownloaderCmdLine::TakeWideArguments(int argc, const wchar_t* const* argv)
     } catch (...) {
         LogUnknownError("DownloaderCmdLine::TakeWideArguments()");
     }
+}
+
+void DownloaderCmdLine::TellRefusedAddress() const
+{
+    const char* line = url.IsEmpty() ? kNoAddressLine : kRefusedAddressLine;
+    GlobalErrorLog().Write(line, 1);
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (out && out != INVALID_HANDLE_VALUE)
+        WriteFile(out, line, (DWORD)std::strlen(line), &written, NULL);
 }

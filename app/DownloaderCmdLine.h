@@ -15,6 +15,10 @@ public:
     void TakeWideArguments();
     // The same from a given argument list (the first is the program).
     void TakeWideArguments(int argc, const wchar_t* const* argv);
+    // With /q the program runs for its /d download alone: when that address is refused, the
+    // reason goes to the error log and, for whoever started the program (the README's main job
+    // reads it), to the standard error.
+    void TellRefusedAddress() const;
 
     BYTE download = 0;
     BYTE onBoot = 0;

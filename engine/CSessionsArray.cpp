@@ -218,11 +218,6 @@ int CSessionsArray::AddFromParts(const char* rtmpAddress, const char* referer, c
 
 int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption)
 {
-    return GetIndexIfUrlInArray(address, referer, parseOption, 0);
-}
-
-int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from)
-{
     try {
         SessionManager probe;
         UH uh;
@@ -230,7 +225,7 @@ int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* refere
             return -1;
         const URL& wanted = probe.url;
         const char* given = referer ? referer : "";
-        for (int i = from < 0 ? 0 : from; i < GetSize(); ++i) {
+        for (int i = 0; i < GetSize(); ++i) {
             const URL& url = m_entries[i].download->url;
             if (!SameText(url.fileName, wanted.fileName) || !SameText(url.serverName, wanted.serverName) ||
                 url.scheme != wanted.scheme || !SameText(url.serverPath, wanted.serverPath))
@@ -244,6 +239,30 @@ int CSessionsArray::GetIndexIfUrlInArray(const char* address, const char* refere
     } catch (...) {
     }
     GlobalErrorLog().Write("Unknown error during CSessionsArray::GetIndexIfUrlInArray()\n", 0);
+    return -1;
+}
+
+int CSessionsArray::FindSameDownload(const char* address, UINT codePage, const wchar_t* folder, const wchar_t* fileName)
+{
+    try {
+        SameDownloadRule rule;
+        if (!rule.Set(address, codePage, folder, fileName))
+            return -1;
+        int found = -1;
+        for (int i = 0; i < GetSize(); ++i) {
+            const SessionManager* d = m_entries[i].download;
+            // A download not recorded yet is no rerun's: the watcher sees records only.
+            if (!d || d->id <= 0 || (found >= 0 && m_entries[found].download->id < d->id))
+                continue;
+            if (rule.Matches(ListedDownloadFacts::OfUrl(d->url)))
+                found = i;
+        }
+        return found;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    GlobalErrorLog().Write("Unknown error during CSessionsArray::FindSameDownload()\n", 0);
     return -1;
 }
 

@@ -1,16 +1,71 @@
 // engine/CSessionsArray.h
 #pragma once
 #include <windows.h>
+#include <string>
 #include "foundation/WideString.h"
 #include "platform/mfc/CArray.h"
 #include "urlmodel/UrlTarget.h"
 
 class SessionManager;
+class URL;
 
 struct SessionsArrayEntry {
     SessionManager* download;   // owned by the array's owner, not freed by the array
     INT32 tag;                  // kept for the main window
     __int64 value;              // kept for the main window
+};
+
+// What the same-download rule reads of a listed download: its address parts as its record keeps
+// them (after a redirect of the whole download, the target's), the address it was first given
+// (`Url0`) and its file.
+struct ListedDownloadFacts {
+    DWORD scheme = 0;
+    std::string server;
+    DWORD port = 0;
+    std::string path;  // a missing path reads as ""
+    std::string fileName;
+    std::string firstAddress;
+    std::wstring localName;
+
+    static ListedDownloadFacts OfUrl(const URL& url);
+    // From the download's registry record, with the defaults the list's loader gives missing
+    // values; false when the record names no host.
+    bool ReadRecord(HKEY record);
+};
+
+// "Is this the same download?" for an address given again with its folder (the README's main job
+// run a second time after a kill or a stop): the address is the listed download's present one or
+// the one it was first given (scheme, host in any case, port, path and file name as the record
+// keeps them), the download's file lies in the folder and, when a name is given, is called what
+// the sanitiser makes of that name.  It needs no download controller: the main job's watcher
+// decides with this same code.
+class SameDownloadRule {
+public:
+    // False when no download can be made of the address.
+    bool Set(const char* address, UINT codePage, const wchar_t* folder, const wchar_t* fileName);
+    bool Matches(const ListedDownloadFacts& listed) const;
+    // The given name as the sanitiser leaves it; empty when none was given.
+    const std::wstring& Name() const { return m_name; }
+    // Whether the array can make a download of the address (the parsers of AddUrl and
+    // AddFromParts take it), for a start that decides before any array is there.
+    static bool IsDownloadAddress(const char* address, UINT codePage);
+
+private:
+    struct Parts {
+        DWORD scheme = 0;
+        std::string server;
+        DWORD port = 0;
+        std::string path;
+        std::string fileName;
+    };
+    static bool Parse(const char* address, UINT codePage, Parts& parts);
+    bool SameAddress(DWORD scheme, const std::string& server, DWORD port, const std::string& path,
+                     const std::string& fileName) const;
+
+    Parts m_address;
+    UINT m_codePage = 0;
+    std::wstring m_folder;
+    std::wstring m_name;
 };
 
 // Answers of CheckLocalFileName.
@@ -32,9 +87,11 @@ public:
                      const char* path, const char* ownerPage, const char* rtmpParams);
     int Add(SessionManager* download);
     int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption);
-    // The same from index `from` on (every listed download of the address, one after another).
-    int GetIndexIfUrlInArray(const char* address, const char* referer, int parseOption, int from);
     int GetIndexIfRtmpUrlInArray(const char* address) { (void)address; return -1; }
+    // The listed download that SameDownloadRule takes for the address in the folder (with the
+    // name, when one is given): of several, the one with the lowest id, as the watcher picks.  -1
+    // when none is listed or the address cannot be parsed.
+    int FindSameDownload(const char* address, UINT codePage, const wchar_t* folder, const wchar_t* fileName);
     int FindOtherByLocalFileName(const wchar_t* name, int skip);
     int CheckLocalFileName(SessionManager* download, WideString& name, int setName);
     int MakeUniqueLocalFileName(WideString& name, CSessionsArray* other, int skip, const wchar_t* stopName);

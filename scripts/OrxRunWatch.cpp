@@ -7,15 +7,17 @@
 //   progress <tab> <bytes> <tab> <size>             when either changes (size 0: not known yet)
 //   complete <tab> <Unix path of the file> <tab> <other downloads running>
 //   failed <tab> <result> <tab> <text> <tab> <Unix path of the log>
-//   ended                                           the program ended without its file
+//   ended [<tab> none | held]                       the program ended without its file (none: it
+//                                                   took no download of the address; held: the
+//                                                   instance it was handed to ended)
 // The script writes "started" once the program runs, and "ended" when it has ended, or "handed" when
 // it ended with 0 before its file was there (it gave the address to the instance already running,
 // which goes on with it); the watcher leaves at "quit" or at the end of its input.
-//   OrxRunWatch.exe <address> <folder>
+//   OrxRunWatch.exe <address> <folder> [<file name>]
 // The folder is a Unix path, or the Windows path the script already gave the program (the two then
-// start together).
+// start together); the file name is the one given to the program with /f.  Which listed download
+// is the address's is decided by the program's own rule (SameDownloadRule), on the records.
 #include <windows.h>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "engine/CSessionsArray.h"
+#include "foundation/DesktopHelpers.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ const DWORD kFailedUnseenMs = 3000;
 const DWORD kUnmatchedMs = 3000;
 // After a hand-over the running instance adds the address: this long at most.
 const DWORD kHandedUnseenMs = 30000;
+// The program's single-instance mutex, held while an instance runs.
+const char kInstanceMutexName[] = "Quellis_Orvex_MTX";
 
 enum Status { kStopped = 0, kDownloading = 1, kComplete = 3, kAssembling = 5 };
 
@@ -91,79 +97,11 @@ std::wstring Wide(const std::string& text, UINT codePage)
     return out;
 }
 
-std::wstring Lower(std::wstring text)
-{
-    if (!text.empty())
-        CharLowerBuffW(&text[0], (DWORD)text.size());
-    return text;
-}
-
 std::string TrimRight(std::string text, char c)
 {
     while (!text.empty() && text.back() == c)
         text.pop_back();
     return text;
-}
-
-// %xx sequences decoded, as the records keep their address parts.
-std::string Unquote(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
-            std::isxdigit((unsigned char)text[i + 2])) {
-            out += (char)std::strtol(text.substr(i + 1, 2).c_str(), NULL, 16);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-struct AddressParts {
-    std::string host;    // lower case, without login and port
-    std::string folder;  // the path up to its last '/', with it
-    std::string name;    // after the last '/'
-    bool rtmp = false;
-    long port = 0;       // of an rtmp address (1935 when not given)
-    std::string stream;  // of an rtmp address: all after the host's '/', as given
-};
-
-AddressParts SplitAddress(const std::string& address)
-{
-    AddressParts parts;
-    size_t at = address.find("://");
-    std::string rest = at == std::string::npos ? address : address.substr(at + 3);
-    size_t end = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, end);
-    std::string path = end == std::string::npos || rest[end] != '/' ? "/" : rest.substr(end);
-    path = path.substr(0, path.find_first_of("?#"));
-    size_t login = authority.rfind('@');
-    if (login != std::string::npos)
-        authority = authority.substr(login + 1);
-    parts.rtmp = at != std::string::npos && at == 4 && _strnicmp(address.c_str(), "rtmp", 4) == 0;
-    if (parts.rtmp) {
-        size_t colon = authority.rfind(':');
-        const bool bracketed = !authority.empty() && authority[0] == '[';
-        if (colon != std::string::npos && (!bracketed || colon > authority.find(']')))
-            parts.port = std::strtol(authority.c_str() + colon + 1, NULL, 10);
-        if (parts.port <= 0)
-            parts.port = 1935;
-        parts.stream = end == std::string::npos || rest[end] != '/' ? "" : rest.substr(end + 1);
-    }
-    if (!authority.empty() && authority[0] == '[')
-        authority = authority.substr(1, authority.find(']') - 1);
-    else
-        authority = authority.substr(0, authority.find(':'));
-    for (char& c : authority)
-        c = (char)std::tolower((unsigned char)c);
-    parts.host = authority;
-    path = Unquote(path);
-    size_t slash = path.rfind('/');
-    parts.folder = path.substr(0, slash + 1);
-    parts.name = path.substr(slash + 1);
-    return parts;
 }
 
 class Key {
@@ -248,51 +186,33 @@ std::string RecordPath(long id)
     return std::string(kProgramKey) + "\\" + std::to_string(id);
 }
 
-// Whether a record holds this rtmp address: the program keeps the application as the path and the
-// play path as the name, an .flv ending cut off and mp4: put before an .mp4 or .f4v.
-bool RtmpRecordMatches(const Key& record, const AddressParts& address)
-{
-    const __int64 port = record.Number("Port");
-    if (port != 0 && port != address.port)
-        return false;
-    const std::string app = record.Text("Path"), name = record.Text("FileName");
-    if (app == address.stream)
-        return true;  // the whole address is the application (a play path given by slist=)
-    const std::string plain = app + "/" + name;
-    if (address.stream == plain || address.stream == plain + ".flv")
-        return true;
-    return name.compare(0, 4, "mp4:") == 0 && address.stream == app + "/" + name.substr(4);
-}
-
 // The download of the address that the program lists in the folder: run again, the program goes
-// on with it.  0 when there is none.
-long ListedDownload(const std::vector<long>& ids, const AddressParts& address, const std::wstring& folder)
+// on with it.  Of several, the lowest id, as the program takes.  0 when there is none.
+long ListedDownload(const std::vector<long>& ids, const SameDownloadRule& rule)
 {
-    const std::wstring wanted = Lower(folder);
     long found = 0;
     for (long id : ids) {
-        Key record(HKEY_CURRENT_USER, RecordPath(id));
-        std::string host = record.Text("Host");
-        for (char& c : host)
-            c = (char)std::tolower((unsigned char)c);
-        if (host != address.host)
+        if (found && id > found)
             continue;
-        if (address.rtmp) {
-            if (!RtmpRecordMatches(record, address))
-                continue;
-        } else {
-            if (Unquote(record.Text("FileName")) != address.name)
-                continue;
-            std::string stored = Unquote(record.Text("Path"));
-            if (TrimRight(stored.empty() ? "/" : stored, '/') != TrimRight(address.folder, '/'))
-                continue;
-        }
-        std::wstring target = record.ScrambledWide("EncLNFSW");
-        size_t slash = target.rfind(L'\\');
-        if (slash != std::wstring::npos && Lower(target.substr(0, slash)) == wanted && (!found || id < found))
+        Key record(HKEY_CURRENT_USER, RecordPath(id));
+        ListedDownloadFacts facts;
+        if (record.Get() && facts.ReadRecord(record.Get()) && rule.Matches(facts))
             found = id;
     }
     return found;
+}
+
+// The process of the instance running now (the one a second start hands its address to), opened
+// to be waited on; null when no instance window is there.
+HANDLE OpenRunningInstance()
+{
+    HWND window = FindWindowA(NULL, kMainWindowTitle);
+    if (!window)
+        EnumWindows(&FindMainWindowProc, reinterpret_cast<LPARAM>(&window));
+    DWORD processId = 0;
+    if (!window || !GetWindowThreadProcessId(window, &processId) || !processId)
+        return NULL;
+    return OpenProcess(SYNCHRONIZE, FALSE, processId);
 }
 
 bool IsFile(const std::wstring& path)
@@ -302,28 +222,34 @@ bool IsFile(const std::wstring& path)
 }
 
 // Bytes of the download's files in its data folder (its log left out): the parts as they grow.
+// The folder is listed through a handle that shares deletion: under Wine a search handle
+// (FindFirstFile) makes the program's removal of the emptied folder fail at the end of the run.
 __int64 FolderBytes(const std::wstring& folder)
 {
     if (folder.empty())
         return 0;
-    std::wstring pattern = folder;
-    if (pattern.back() != L'\\')
-        pattern += L'\\';
-    pattern += L"*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    HANDLE directory = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                   FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (directory == INVALID_HANDLE_VALUE)
         return 0;
+    std::vector<LONGLONG> buffer(8192);  // 64 KiB, aligned for the entries
     __int64 total = 0;
-    do {
-        const size_t n = std::wcslen(data.cFileName);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        if (n >= 4 && _wcsicmp(data.cFileName + n - 4, L".log") == 0)
-            continue;
-        total += ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(directory, kind, buffer.data(), (DWORD)(buffer.size() * sizeof(LONGLONG)))) {
+        kind = FileIdBothDirectoryInfo;
+        const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const size_t n = entry->FileNameLength / sizeof(WCHAR);
+            const bool log = n >= 4 && _wcsnicmp(entry->FileName + n - 4, L".log", 4) == 0;
+            if (!(entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !log)
+                total += entry->EndOfFile.QuadPart;
+            if (!entry->NextEntryOffset)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    CloseHandle(directory);
     return total;
 }
 
@@ -421,8 +347,8 @@ private:
 
 class Watch {
 public:
-    Watch(const AddressParts& address, const std::wstring& folder)
-        : m_address(address), m_folder(folder), m_download(0), m_started(false), m_startTick(0),
+    Watch(const SameDownloadRule& rule, const std::wstring& folder)
+        : m_rule(rule), m_folder(folder), m_download(0), m_started(false), m_startTick(0),
           m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1), m_matched(false),
           m_handedTick(0)
     {
@@ -431,7 +357,7 @@ public:
         std::vector<long> ids;
         for (const auto& entry : m_before)
             ids.push_back(entry.first);
-        m_download = ListedDownload(ids, address, folder);
+        m_download = ListedDownload(ids, rule);
         GetSystemTimeAsFileTime(&m_since);
         // File times are coarse on some file systems: a file written in the same two seconds counts.
         ULARGE_INTEGER t;
@@ -448,6 +374,8 @@ public:
             RegCloseKey(m_notifyKey);
         if (m_changed)
             CloseHandle(m_changed);
+        if (m_holder)
+            CloseHandle(m_holder);
     }
 
     long Listed() const { return m_download; }
@@ -489,39 +417,32 @@ public:
         m_startTick = GetTickCount();
     }
 
+    // The program gave the address to the instance already running: that instance's process is
+    // the one whose end ends this run.
     void HandedOver()
     {
-        if (!m_handedTick)
-            m_handedTick = GetTickCount() | 1;
+        if (m_handedTick)
+            return;
+        m_handedTick = GetTickCount() | 1;
+        m_holder = OpenRunningInstance();
     }
 
     // One look: false once the outcome is told.
     bool Look(bool programEnded)
     {
-        // A download added since the run began is the one it follows when it holds this run's
-        // address in this folder: two runs at once each follow their own.
-        if (!m_matched) {
-            std::vector<long> fresh;
-            for (long id : DownloadIds())
-                if (!m_before.count(id))
-                    fresh.push_back(id);
-            if (long mine = ListedDownload(fresh, m_address, m_folder)) {
-                m_download = mine;
-                m_matched = true;
-            } else if (!m_download && m_started && (programEnded || GetTickCount() - m_startTick >= kUnmatchedMs)) {
-                for (long id : fresh)
-                    if (id > m_download)
-                        m_download = id;
-            }
-        }
+        FollowNewDownload(programEnded);
         const bool handed = m_handedTick != 0;
+        // The instance that took the address over runs the download: once it is gone, nothing does.
+        const bool holderGone = handed && !programEnded && HolderGone();
+        const char* ending = holderGone ? "ended\theld" : "ended";
         if (!m_download) {
-            if (programEnded || (handed && GetTickCount() - m_handedTick >= kHandedUnseenMs)) {
-                Say("ended");
+            if (programEnded || holderGone || (handed && GetTickCount() - m_handedTick >= kHandedUnseenMs)) {
+                Say(m_started ? "ended\tnone" : ending);
                 return false;
             }
             return true;
         }
+        programEnded = programEnded || holderGone;
         Key record(HKEY_CURRENT_USER, RecordPath(m_download));
         const int status = (int)record.Number("Status");
         const __int64 size = record.Number("FileSize");
@@ -549,7 +470,7 @@ public:
             if (result)
                 SayFailed(record, result);
             else
-                Say("ended");
+                Say(ending);
             return false;
         }
         if (status == kDownloading || status == kAssembling)
@@ -569,6 +490,39 @@ public:
     }
 
 private:
+    // A download added since the run began is the one it follows when it is this run's address in
+    // this folder: two runs at once each follow their own.
+    void FollowNewDownload(bool programEnded)
+    {
+        if (m_matched)
+            return;
+        std::vector<long> fresh;
+        for (long id : DownloadIds())
+            if (!m_before.count(id))
+                fresh.push_back(id);
+        if (long mine = ListedDownload(fresh, m_rule)) {
+            m_download = mine;
+            m_matched = true;
+        } else if (!m_download && m_started && (programEnded || GetTickCount() - m_startTick >= kUnmatchedMs)) {
+            for (long id : fresh)
+                if (id > m_download)
+                    m_download = id;
+        }
+    }
+
+    // Whether the instance that took the address over has ended; with none seen at the hand-over,
+    // whether no instance is left at all (its mutex goes with the last one).
+    bool HolderGone() const
+    {
+        if (m_holder)
+            return WaitForSingleObject(m_holder, 0) == WAIT_OBJECT_0;
+        HANDLE instance = OpenMutexA(SYNCHRONIZE, FALSE, kInstanceMutexName);
+        if (!instance)
+            return GetLastError() == ERROR_FILE_NOT_FOUND;
+        CloseHandle(instance);
+        return false;
+    }
+
     // Downloads besides this run's that are running: what later runs handed to this program.
     int OthersRunning() const
     {
@@ -590,7 +544,7 @@ private:
         Say("failed\t" + std::to_string(result) + "\t" + OneLine(text) + "\t" + OneLine(logPath));
     }
 
-    AddressParts m_address;
+    SameDownloadRule m_rule;
     std::wstring m_folder;
     std::map<long, bool> m_before;
     long m_download;
@@ -602,6 +556,7 @@ private:
     __int64 m_lastSize;
     bool m_matched;
     DWORD m_handedTick;  // when the program said it handed its address over; 0 before
+    HANDLE m_holder = NULL;  // the process of the instance it was handed to
     HKEY m_notifyKey = NULL;  // the followed record, opened to be told of its changes
     long m_notifyId = 0;
     HANDLE m_changed = NULL;
@@ -615,19 +570,21 @@ private:
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: OrxRunWatch <address> <folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: OrxRunWatch <address> <folder> [<file name>]\n");
         return 2;
     }
     // The script ends this process; an interrupt that reaches it too must not end it first.
     SetConsoleCtrlHandler(NULL, TRUE);
-    // The address as the program reads it from its records: in the code page.
-    const AddressParts address = SplitAddress(Narrow(argv[1], CP_ACP));
     // A Unix path is in the system's own encoding; a Windows one is taken as the program got it.
     std::wstring folder = argv[2][0] == L'/' ? DosPath(Narrow(argv[2])) : std::wstring(argv[2]);
     while (folder.size() > 3 && folder.back() == L'\\')
         folder.pop_back();
-    Watch watch(address, folder);
+    // The address as the program reads its command line: in the code page.  One the program
+    // refuses matches no download.
+    SameDownloadRule rule;
+    rule.Set(Narrow(argv[1], CP_ACP).c_str(), CP_ACP, folder.c_str(), argc == 4 ? argv[3] : L"");
+    Watch watch(rule, folder);
     Say("ready\t" + Narrow(folder) + "\t" + std::to_string(watch.Listed()));
     Commands commands;
     bool ended = false;

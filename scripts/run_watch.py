@@ -8,8 +8,12 @@ reports by lines; the run ends with the file's path (status 0) as soon as the do
 or with the download's error and its log (status 1), after which the program is ended.  Nothing
 waits on a box: a failed download's message is read from its record, not from the screen.  Run
 again with the same address and folder after a kill or an interruption, the program goes on with
-the listed download (a complete one ends the run at once with its path).  Interrupted (Ctrl-C,
-TERM, HUP), the script ends the program it started and exits with 128 + the signal; the download
+the listed download (a complete one ends the run at once with its path): the same address, port
+included (or the one a redirected download was first given), in the same folder, under the /f name
+as the program saves it.  A job whose address went to the program already running follows it
+there and ends with status 1 once that program has ended without it; an address the program
+refuses ends the job at once with status 1 and the program's reason.  Interrupted (Ctrl-C, TERM,
+HUP), the script ends the program it started and exits with 128 + the signal; the download
 stays resumable."""
 import os
 import re
@@ -50,8 +54,8 @@ def end_program(proc):
 class Watcher:
     """The watcher's lines, read without blocking past a deadline."""
 
-    def __init__(self, exe, address, folder, errors):
-        self.proc = subprocess.Popen(["wine", exe, address, folder], stdin=subprocess.PIPE,
+    def __init__(self, exe, address, folder, name, errors):
+        self.proc = subprocess.Popen(["wine", exe, address, folder] + ([name] if name else []), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=errors, bufsize=0)
         self.buffer = b""
 
@@ -142,6 +146,21 @@ def wine_folder(folder):
     return drive + "\\" + "\\".join(names)
 
 
+def given_name(switches):
+    """The /f name among the program's switches, read as the program reads its command line: a
+    switch ends a pending argument (and is itself dropped), the last /f wins."""
+    name, pending = "", None
+    for arg in switches:
+        if arg[:1] in ("/", "-"):
+            # /d, /p and /f take the next plain parameter.
+            pending = None if pending or arg[1:].lower() not in ("d", "p", "f") else arg[1:].lower()
+            continue
+        if pending == "f":
+            name = arg
+        pending = None
+    return name
+
+
 def unix_path(windows):
     try:
         return subprocess.run(["winepath", "-u", windows], capture_output=True, text=True,
@@ -165,7 +184,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     wine_output = tempfile.TemporaryFile()
     windows_folder = wine_folder(folder)
-    watcher, proc = Watcher(watch_exe, address, windows_folder or folder, wine_output), None
+    watcher = Watcher(watch_exe, address, windows_folder or folder, given_name(extra), wine_output)
+    proc = None
 
     def start_program():
         # Wine's own processes that the program starts (its desktop, its services) outlive it for a
@@ -203,6 +223,16 @@ def main():
         return 128 + int(signum)
     finally:
         watcher.close()
+
+
+def ended_text(reason, status):
+    """The line that tells why a run ended without its file."""
+    if reason == "held":
+        return ("The program that took the download over ended before it completed; run the same command "
+                "again to go on.")
+    if reason == "none":
+        return "The program took no download of the address (status %d)." % status
+    return "The program ended before the download completed (status %d)." % status
 
 
 def watch(watcher, proc):
@@ -250,8 +280,7 @@ def watch(watcher, proc):
             return 1
         elif fields[0] == "ended":
             print()
-            print("The program ended before the download completed (status %d)." % proc.returncode,
-                  file=sys.stderr)
+            print(ended_text(fields[1] if len(fields) > 1 else "", proc.returncode), file=sys.stderr)
             return 1
         if time.monotonic() - started > TIMEOUT:
             print()

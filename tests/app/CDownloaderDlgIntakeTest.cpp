@@ -450,9 +450,11 @@ TEST_F(IntakeTest, QuietHandOverNeverReplacesAFileItDidNotDownload)
 }
 
 // The quiet road given the address of a listed download in the same folder goes on with it (the
-// main job run again after a kill); in another folder, or with another name, it is a new download.
-// A complete one whose file is there starts nothing.  The duplicate settings stay as they were.
-// An rtmp stream is found by its host, port, application and play path.
+// main job run again after a kill); in another folder, with another name or from another port, it
+// is a new download.  A redirected download is found by the address it was first given, and a /f
+// name as the sanitiser leaves it.  A complete one whose file is there starts nothing.  The
+// duplicate settings stay as they were.  An rtmp stream is found by its host, port, application
+// and play path.
 TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
 {
     const std::string one = folder.Path() + "one\\", two = folder.Path() + "two\\";
@@ -469,6 +471,8 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         const char* listedAt = "http://127.0.0.1:1/p/";  // the listed download's address, less its file
         const char* givenAt = "http://127.0.0.1:1/p/";   // the command line's
         const char* ending = ".bin";
+        const char* firstAt = "";   // where the listed download was first given, less its file
+        const wchar_t* listedName = L"";  // the listed download's file, when not the address's
     } cases[] = {
         {"stopped, same folder", kStatusStopped, one, L"", false, true, true},
         {"stopped by the user, same folder with a slash less", kStatusStoppedByUser, folder.Path() + "one", L"", false,
@@ -484,6 +488,12 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
          "rtmp://127.0.0.1:2/vod/", ".flv"},
         {"an rtmp stream of another application", kStatusStopped, one, L"", false, false, true,
          "rtmp://127.0.0.1:1/vod/", "rtmp://127.0.0.1:1/live/", ".flv"},
+        {"another port's file of the name", kStatusComplete, one, L"", true, false, true, "http://127.0.0.1:1/p/",
+         "http://127.0.0.1:2/p/"},
+        {"redirected, given its first address", kStatusStopped, one, L"", false, true, true,
+         "http://127.0.0.1:1/target/", "http://127.0.0.1:1/r/", ".bin", "http://127.0.0.1:1/r/"},
+        {"a name the sanitiser changes, given as before", kStatusComplete, one, L"CON", true, true, false,
+         "http://127.0.0.1:1/p/", "http://127.0.0.1:1/p/", ".bin", "", L"_CON"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -495,11 +505,14 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         const int index = array.AddUrl(address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
         ASSERT_EQ(before, index);
         SessionManager* listed = array.GetDownload(index);
+        if (*c.firstAt)
+            listed->url.Url0 = (c.firstAt + file).c_str();
         listed->CreateNewId(0, 1);
-        listed->SetLocalName(WideString((one + file).c_str()).GetText());
+        const std::string listedFile = *c.listedName ? Narrow(WideString(c.listedName)) : file;
+        listed->SetLocalName(WideString((one + listedFile).c_str()).GetText());
         listed->status = c.status;
         if (c.fileThere)
-            ASSERT_TRUE(orxtest::WriteWholeFile(one + file, "done"));
+            ASSERT_TRUE(orxtest::WriteWholeFile(one + listedFile, "done"));
         IncomingLink link;
         const std::string given = c.givenAt + file;
         link.address = given.c_str();
@@ -521,6 +534,49 @@ TEST_F(IntakeTest, TheQuietRoadGoesOnWithAListedDownloadOfItsFolder)
         if (c.goesOn)
             EXPECT_EQ(asks, ui.asks);
         EXPECT_EQ(7u, ReadSettingDword("RememberDuplLinksA", 7));
+    }
+}
+
+// The quiet command line keeps the address it was given (without its login) as the download's
+// first one, in its record too: a redirect of the whole download replaces the rest.  A first
+// address the link brings stays, and the other roads (a browser's link among them) keep none of
+// their own.
+TEST_F(IntakeTest, TheQuietRoadKeepsTheGivenAddressAsTheFirstOne)
+{
+    const struct {
+        const char* what;
+        bool quiet;
+        const char* address;
+        const char* firstUrl;
+        const char* first;  // expected
+        DWORD flags = 0;
+    } cases[] = {
+        {"quiet", true, "http://user:pw@127.0.0.1:1/r/first.bin", "", "http://127.0.0.1:1/r/first.bin"},
+        {"quiet, with the link's first address", true, "http://127.0.0.1:1/r/second.bin",
+         "http://127.0.0.1:1/page/first.bin", "http://127.0.0.1:1/page/first.bin"},
+        {"not quiet", false, "http://127.0.0.1:1/r/third.bin", "", ""},
+        {"a browser's quiet link without one", true, "http://127.0.0.1:1/r/fourth.bin", "", "", kLinkQuiet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = array.GetSize();
+        IncomingLink link;
+        link.address = c.address;
+        link.firstUrl = c.firstUrl;
+        link.quiet = c.quiet;
+        link.flags = c.flags;
+        link.folder = folder.Path().c_str();
+        EXPECT_EQ(1, dlg.OnCommandLineUrl(link));
+        ASSERT_EQ(before + 1, array.GetSize());
+        SessionManager* d = array.GetDownload(before);
+        EXPECT_STREQ(c.first, (const char*)d->url.Url0);
+        if (*c.first) {
+            std::string stored;
+            const std::string record = "Software\\OrvexData\\" + std::to_string(d->id);
+            ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, record.c_str(), "Url0", NULL, &stored));
+            EXPECT_EQ(c.first, std::string(stored.c_str()));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !d->IsBusy(); }, 30000));
     }
 }
 

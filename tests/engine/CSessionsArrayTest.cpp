@@ -146,6 +146,162 @@ TEST_F(SessionsArrayTest, DuplicateSearchTable)
     }
 }
 
+// The same download for an address given again with its folder (the README's main job run a
+// second time): a table of what tells two downloads apart and what does not.
+TEST_F(SessionsArrayTest, SameDownloadRuleTable)
+{
+    OwningArray array;
+    ASSERT_EQ(0, array.AddUrl("http://h.example:8080/d/f.bin", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
+                              NULL));
+    SessionManager* http = array.GetDownload(0);
+    // Redirected as a whole: the record holds the target, the address given stays the first one.
+    http->url.Url0 = "http://go.example/r/get?id=7";
+    http->url.set_localFileNameW(Path("one\\_CON").c_str());
+    ASSERT_EQ(1, array.AddUrl("rtmp://media.example/app/inst/clip.flv", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL,
+                              NULL, NULL));
+    SessionManager* rtmp = array.GetDownload(1);
+    rtmp->url.set_localFileNameW(Path("one\\clip.flv").c_str());
+    const std::wstring one = Path("one"), two = Path("two");
+    const struct {
+        const char* what;
+        int listed;
+        const char* address;
+        std::wstring folder;
+        const wchar_t* name;
+        bool same;
+    } cases[] = {
+        {"the same address and folder", 0, "http://h.example:8080/d/f.bin", one, L"", true},
+        {"the folder with its separator", 0, "http://h.example:8080/d/f.bin", one + L"\\", L"", true},
+        {"the folder in other letters", 0, "http://h.example:8080/d/f.bin", Path("ONE"), L"", true},
+        {"another folder", 0, "http://h.example:8080/d/f.bin", two, L"", false},
+        {"no folder", 0, "http://h.example:8080/d/f.bin", L"", L"", false},
+        {"another port", 0, "http://h.example:8081/d/f.bin", one, L"", false},
+        {"the default port", 0, "http://h.example/d/f.bin", one, L"", false},
+        {"another scheme", 0, "https://h.example:8080/d/f.bin", one, L"", false},
+        {"the host in capitals", 0, "http://H.Example:8080/d/f.bin", one, L"", true},
+        {"the path in capitals", 0, "http://h.example:8080/D/f.bin", one, L"", false},
+        {"the file in capitals", 0, "http://h.example:8080/d/F.bin", one, L"", false},
+        {"another path", 0, "http://h.example:8080/e/f.bin", one, L"", false},
+        {"with a login", 0, "http://u:p@h.example:8080/d/f.bin", one, L"", true},
+        {"the first address", 0, "http://go.example/r/get?id=7", one, L"", true},
+        {"the first address with another query", 0, "http://go.example/r/get?id=8", one, L"", false},
+        {"the first address on another port", 0, "http://go.example:81/r/get?id=7", one, L"", false},
+        {"the first address in another folder", 0, "http://go.example/r/get?id=7", two, L"", false},
+        {"the name as the sanitiser leaves it", 0, "http://h.example:8080/d/f.bin", one, L"CON", true},
+        {"the sanitised name itself", 0, "http://h.example:8080/d/f.bin", one, L"_CON", true},
+        {"the name in other letters", 0, "http://h.example:8080/d/f.bin", one, L"con", true},
+        {"another name", 0, "http://h.example:8080/d/f.bin", one, L"f.bin", false},
+        {"a name the sanitiser empties is none", 0, "http://h.example:8080/d/f.bin", one, L"...", true},
+        {"an address that is none", 0, "not an address", one, L"", false},
+        {"a line feed in the address", 0, "http://h.example:8080/d/f%0A.bin", one, L"", false},
+        {"an rtmp stream", 1, "rtmp://media.example/app/inst/clip.flv", one, L"", true},
+        {"an rtmp stream on its port", 1, "rtmp://media.example:1935/app/inst/clip.flv", one, L"", true},
+        {"an rtmp stream on another port", 1, "rtmp://media.example:1940/app/inst/clip.flv", one, L"", false},
+        {"an rtmp stream of another application", 1, "rtmp://media.example/live/inst/clip.flv", one, L"", false},
+        {"an http address of the stream's parts", 1, "http://media.example/app/inst/clip.flv", one, L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SameDownloadRule rule;
+        const bool parsed = rule.Set(c.address, 0, c.folder.c_str(), c.name);
+        EXPECT_EQ(c.same, parsed && rule.Matches(ListedDownloadFacts::OfUrl(array.GetDownload(c.listed)->url)));
+        EXPECT_EQ(std::strcmp(c.address, "not an address") != 0 && std::strstr(c.address, "%0A") == NULL, parsed);
+    }
+}
+
+// What a start decides before any array is there: the addresses AddUrl and AddFromParts take.
+TEST_F(SessionsArrayTest, DownloadAddressesAreThoseTheArrayTakes)
+{
+    const std::string longest = "http://h.example/" + std::string(1999 - 17, 'a');
+    const std::string tooLong = longest + "a";
+    const struct {
+        std::string address;
+        bool taken;
+    } cases[] = {
+        {"http://h.example/d/f.bin", true},
+        {"ftp://h.example/d/f.bin", true},
+        {"rtmp://media.example/app/inst/clip.flv", true},
+        {longest, true},
+        {tooLong, false},
+        {"ftp://127.0.0.1:9/a%0Ab.bin", false},
+        {"ftp://127.0.0.1:9/x%0D%0ADELE%20h5.bin", false},
+        {"http://127.0.0.1:9/a%0Ab.bin", false},
+        {"rtmp://h.example/app/cl\nip", false},
+        {"rtmp://", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 60));
+        EXPECT_EQ(c.taken, SameDownloadRule::IsDownloadAddress(c.address.c_str(), 0));
+        OwningArray array;
+        const int index = array.AddUrl(c.address.c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        if (c.address.size() < 2000)
+            EXPECT_EQ(c.taken, index >= 0);
+    }
+}
+
+// Of several listed downloads the rule takes, the one with the lowest id (as the watcher, which
+// reads the records, picks); one without a record is no rerun's.
+TEST_F(SessionsArrayTest, SameDownloadIsTheLowestIdOfThoseThatMatch)
+{
+    OwningArray array;
+    const long ids[] = {12, 5, 0, 9};
+    for (long id : ids) {
+        SessionManager* d = Listed(array, "one\\f.bin");
+        ASSERT_EQ(0, d->SetURL(kUrlSchemeHttp, "h.example", "/d/", "f.bin", 80));
+        d->id = id;
+    }
+    const std::wstring one = Path("one");
+    EXPECT_EQ(1, array.FindSameDownload("http://h.example/d/f.bin", 0, one.c_str(), L""));
+    EXPECT_EQ(-1, array.FindSameDownload("http://h.example/d/g.bin", 0, one.c_str(), L""));
+    EXPECT_EQ(-1, array.FindSameDownload("not an address", 0, one.c_str(), L""));
+    array.GetDownload(1)->id = 0;
+    EXPECT_EQ(3, array.FindSameDownload("http://h.example/d/f.bin", 0, one.c_str(), L""));
+}
+
+// The watcher reads a record into the same facts as the program's list holds for it.
+TEST_F(SessionsArrayTest, ARecordReadsAsTheListHoldsIt)
+{
+    OwningArray array;
+    ASSERT_EQ(0, array.AddUrl("https://h.example:8443/d%20e/f.bin?x=1", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL,
+                              NULL, NULL));
+    SessionManager* saved = array.GetDownload(0);
+    saved->url.Url0 = "http://go.example/r/get?id=7";
+    saved->url.set_localFileNameW(Path("caf\u00e9\\f.bin").c_str());
+    const long id = saved->CreateNewId(0, 1);
+    ASSERT_GT(id, 0);
+    SessionManager loaded;
+    ASSERT_EQ(0, loaded.LoadUrlFromReg(id, nullptr));
+    const ListedDownloadFacts listed = ListedDownloadFacts::OfUrl(loaded.url);
+    HKEY record = NULL;
+    const std::string path = "Software\\OrvexData\\" + std::to_string(id);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &record));
+    ListedDownloadFacts read;
+    ASSERT_TRUE(read.ReadRecord(record));
+    EXPECT_EQ(listed.scheme, read.scheme);
+    EXPECT_EQ(listed.server, read.server);
+    EXPECT_EQ(listed.port, read.port);
+    EXPECT_EQ(listed.path, read.path);
+    EXPECT_EQ(listed.fileName, read.fileName);
+    EXPECT_EQ("http://go.example/r/get?id=7", read.firstAddress);
+    EXPECT_EQ(listed.localName, read.localName);
+    EXPECT_EQ((DWORD)kUrlSchemeHttps, read.scheme);
+    EXPECT_EQ(8443u, read.port);
+
+    // Values a record lacks read as the list's loader takes them; without a host it names nothing.
+    for (const char* name : {"TPswitch", "Port", "Path", "Url0"})
+        RegDeleteValueA(record, name);
+    ASSERT_TRUE(read.ReadRecord(record));
+    EXPECT_EQ((DWORD)kUrlSchemeHttp, read.scheme);
+    EXPECT_EQ(80u, read.port);
+    EXPECT_EQ("", read.path);
+    EXPECT_EQ("", read.firstAddress);
+    RegDeleteValueA(record, "Host");
+    EXPECT_FALSE(read.ReadRecord(record));
+    RegCloseKey(record);
+}
+
 TEST_F(SessionsArrayTest, OtherDownloadsByLocalName)
 {
     OwningArray array;

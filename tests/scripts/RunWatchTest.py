@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/run_watch.py: the progress count never passes the size nor goes backwards, the whole
 file once the parts are being joined; the Windows paths a failure names are found; the folder is
-named as Wine names it, or not at all."""
+named as Wine names it, or not at all; the /f name the watcher is given is the one the program
+reads from the same switches."""
 import importlib.util
 import os
 import shutil
@@ -45,6 +46,30 @@ class ProgressTest(unittest.TestCase):
         # Not known yet: the count as it comes, and never backwards.
         self.assertEqual(1234, run_watch.progress(1234, 0, 0))
         self.assertEqual(1234, run_watch.progress(1000, 0, 1234))
+
+
+class GivenNameTest(unittest.TestCase):
+    def test_the_name_the_program_reads(self):
+        cases = [
+            ([], ""),
+            (["/f", "x.bin"], "x.bin"),
+            (["-F", "x.bin"], "x.bin"),
+            (["/h", "/f", "CON"], "CON"),
+            (["/f", "a.bin", "/f", "b.bin"], "b.bin"),
+            # A switch in place of the name cancels it and is itself dropped.
+            (["/f", "/a", "x.bin"], ""),
+            (["/f"], ""),
+            (["/a", "x.bin"], ""),
+            (["/p", "/f", "x.bin"], ""),
+        ]
+        for switches, expected in cases:
+            with self.subTest(switches=switches):
+                self.assertEqual(expected, run_watch.given_name(switches))
+
+    def test_why_a_run_ended(self):
+        self.assertIn("took the download over ended", run_watch.ended_text("held", 0))
+        self.assertEqual("The program took no download of the address (status 1).", run_watch.ended_text("none", 1))
+        self.assertEqual("The program ended before the download completed (status -9).", run_watch.ended_text("", -9))
 
 
 class WineFolderTest(unittest.TestCase):
