@@ -124,6 +124,61 @@ bool Ffprobe(const std::string& path, FlvProbe* result, std::string* error)
     return true;
 }
 
+std::vector<std::string> FlvTagLines(const std::string& path, bool mediaOnly)
+{
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    EXPECT_TRUE(ReadFlvTags(path, &tags, &header, &problem)) << path << ": " << problem;
+    std::vector<std::string> out;
+    for (const FlvTag& t : tags) {
+        if (mediaOnly && t.type != 8 && t.type != 9)
+            continue;
+        unsigned sum = 0;
+        for (unsigned char c : t.data)
+            sum = sum * 131 + c;
+        out.push_back(std::to_string(t.type) + " " + std::to_string(t.timestamp) + " " +
+                      std::to_string(t.data.size()) + " " + std::to_string(sum));
+    }
+    return out;
+}
+
+void ExpectSameStream(const std::string& expected, const std::string& got)
+{
+    const std::vector<std::string> want = FlvTagLines(expected, false), have = FlvTagLines(got, false);
+    EXPECT_EQ(want.size(), have.size()) << "tags";
+    size_t at = 0;
+    while (at < want.size() && at < have.size() && want[at] == have[at])
+        ++at;
+    EXPECT_TRUE(want == have) << "first different tag " << at << ": " << (at < have.size() ? have[at] : "(none)")
+                              << " against " << (at < want.size() ? want[at] : "(none)");
+    FlvProbe a, b;
+    std::string error;
+    ASSERT_TRUE(Ffprobe(expected, &a, &error)) << error;
+    ASSERT_TRUE(Ffprobe(got, &b, &error)) << error;
+    EXPECT_EQ(a.audioPackets, b.audioPackets);
+    EXPECT_EQ(a.videoPackets, b.videoPackets);
+    EXPECT_NEAR(a.duration, b.duration, 0.001);
+    std::string x, y;
+    ASSERT_TRUE(ReadWholeFile(expected, &x));
+    ASSERT_TRUE(ReadWholeFile(got, &y));
+    EXPECT_TRUE(x == y) << "the bytes differ: " << x.size() << " expected, " << y.size() << " got";
+}
+
+__int64 PartBytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
+
 bool FlvmetaCheck(const std::string& path, std::string* report)
 {
     int code = -1;
@@ -159,16 +214,17 @@ RtmpRun::RtmpRun(long id, int port, const char* app, const char* stream, const s
     EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
 }
 
-int RtmpRun::Go(const std::function<bool(RTMPSession&)>& stopWhen)
+int RtmpRun::Go(const std::function<bool(RTMPSession&)>& stopWhen, DWORD deadlineMs)
 {
     std::atomic<bool> done(false);
     std::thread stopper;
-    if (stopWhen) {
-        stopper = std::thread([this, &stopWhen, &done] {
-            const DWORD deadline = GetTickCount() + kRunDeadlineMs;
-            while (!done && !stopWhen(*session) && (LONG)(deadline - GetTickCount()) > 0)
+    if (stopWhen || deadlineMs) {
+        stopper = std::thread([this, &stopWhen, &done, deadlineMs] {
+            const DWORD deadline = GetTickCount() + (deadlineMs ? deadlineMs : kRunDeadlineMs);
+            while (!done && !(stopWhen && stopWhen(*session)) && (LONG)(deadline - GetTickCount()) > 0)
                 Sleep(1);  // polled with a deadline: the run has no event for what the test waits for
-            session->Stop();
+            if (!done)
+                session->Stop();
         });
     }
     const int r = session->getFile();
@@ -265,21 +321,7 @@ int RtmpStreamFixture::s_seconds = 0;
 
 std::vector<std::string> RtmpStreamFixture::MediaTags(const std::string& path)
 {
-    std::vector<FlvTag> tags;
-    bool header = false;
-    std::string problem;
-    EXPECT_TRUE(ReadFlvTags(path, &tags, &header, &problem)) << path << ": " << problem;
-    std::vector<std::string> out;
-    for (const FlvTag& t : tags) {
-        if (t.type != 8 && t.type != 9)
-            continue;
-        unsigned sum = 0;
-        for (unsigned char c : t.data)
-            sum = sum * 131 + c;
-        out.push_back(std::to_string(t.type) + " " + std::to_string(t.timestamp) + " " +
-                      std::to_string(t.data.size()) + " " + std::to_string(sum));
-    }
-    return out;
+    return FlvTagLines(path, true);
 }
 
 void RtmpStreamFixture::SetUpStream(int seconds)
