@@ -44,6 +44,8 @@ public:
     std::vector<BYTE> body;
     BYTE extended;                // the header's timestamp came in the 4-byte extended field
     BYTE discard;                 // the body is read and dropped (a message larger than we keep)
+    BYTE started;                 // the chunk stream had a full (type 0) header
+    unsigned __int64 heldSince;   // when its unfinished body began to be held (a count)
 };
 
 // The RTMP message types this connection knows.
@@ -193,9 +195,16 @@ private:
     int SendChunked(unsigned channel, int headerType, int messageType, unsigned streamId, unsigned timestamp,
                     const BYTE* body, unsigned length);
     void OnStatus(const char* code, const AmfValue& info);
-    void TimestampBase(DWORD t, BYTE type);
+    void TimestampBase(DWORD t);
     bool IsKeyframe(BYTE type, const BYTE* body, unsigned length) const;
     int CompareStored(const BYTE* tag, unsigned length);
+    bool IsStoredKind(BYTE type, const BYTE* body, unsigned length) const;
+    int ResumeStep(BYTE type, DWORD t, const BYTE* data, unsigned length);
+    bool DropOldestHeld(const RTMPPacket* keep);
+    bool BeginReconnect();
+    bool MediaLeftOut();
+    int SkipToStoredKeyframe(BYTE type, DWORD t, const std::vector<BYTE>& body);
+    bool PrematureStop();
     int ProcessAggregate(const std::vector<BYTE>& body);
     int WriteTagBytes(const BYTE* bytes, unsigned length);
     int RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous);
@@ -208,7 +217,8 @@ private:
     void GiveBackDuration(DWORD from, DWORD to);
     ChunksList& Chunks() const;
     void DisconnectOther(RTMPConnection* other);
-    void WriteEndOfStreamRecord();
+    void WriteEndOfStreamRecord(ChunksListItem* item);
+    void JoinAllFollowing(ChunksListItem* item);
 
     HeaderRead m_header;
     unsigned m_channel;            // the chunk stream whose chunk is being read
@@ -216,9 +226,15 @@ private:
     std::map<unsigned, unsigned> m_lastAbsolute;
     RTMPPacket m_sent[64];
     __int64 m_heldBytes;           // bytes of incomplete messages kept in the channels
+    unsigned __int64 m_heldCount;  // unfinished bodies begun so far: their order
     BYTE m_firstMediaOfPlay;
-    int m_failuresWithoutMedia;    // disconnects since media was last written
+    BYTE m_playAnswered;           // the server started the play on our stream: media count from here
+    BYTE m_mediaLeftOut;           // media before that answer were logged once
+    unsigned m_invokeStreamId;     // the message stream of the command being handled
+    int m_resumeBase;              // while a stored keyframe is awaited: the times the server sends
     int m_timesBeyondStream;       // media times far past the stream's end seen in this range
+    DWORD m_closedAt;              // media time of the last close by the server (-1: none)
+    int m_stepResult;              // a command's outcome that fails the step (0: none)
 };
 
 // The play path as the log may show it: without its query, which can carry a token.

@@ -54,6 +54,9 @@ public:
 
 private:
     void WriteRunHeader();
+    bool ReconnectPending() const;
+    bool TailEndsTheStream();
+    bool PartsJoinable();
     void PauseFor(__int64 ms);
     void PostRows();
     int Finish(int loopResult);

@@ -13,7 +13,6 @@
 namespace {
 
 const int kSelectSeconds = 3;
-const __int64 kNoDataMs = 300 * 1000;
 const __int64 kRowIntervalMs = 250;
 const __int64 kMaxPauseMs = 12000;
 const int kEmptyPassesToWait = 10;
@@ -53,6 +52,26 @@ void RTMPSession::CheckTimeoutsAll()
             m_connections[i]->CheckTimeouts();
 }
 
+// A connection out of its socket that will reconnect: its range is not complete and it brought
+// bytes in this run.
+bool RTMPSession::ReconnectPending() const
+{
+    for (ChunksListItem* p = chunks.head; p; p = p->next)
+        if (!p->isCmpleted && p->conn && p->conn->inUse && p->conn->state == 0 && p->conn->totalReceived > 0)
+            return true;
+    return false;
+}
+
+// The last range ended where the server ended the stream (its record says so).
+bool RTMPSession::TailEndsTheStream()
+{
+    ChunksListItem* tail = chunks.head;
+    while (tail && tail->next)
+        tail = tail->next;
+    KeyframeRecord record;
+    return tail && ReadKeyframeRecord(tail->ID, &record) && record.timestamp == kRtmpEndOfStream;
+}
+
 int RTMPSession::PrepareSelect()
 {
     FD_ZERO(&readSet);
@@ -71,31 +90,37 @@ int RTMPSession::PrepareSelect()
     const double d = downloadedDuration;
     const double total = (double)url->duration;
     const bool allComplete = chunks.AllCompleted() && !chunks.fromRegistry && chunks.head;
+    // Every range met the next at a keyframe and the last one reached the end the server gave:
+    // the stream is whole, whatever its metadata said its duration was or how its times ran.
+    if (allComplete && TailEndsTheStream()) {
+        Log("set_fds - flagexit, s1\n");
+        return 1;
+    }
     if (total > 0 && d > 0) {
         if (allComplete && d >= 0.9 * total) {
             Log("set_fds - flagexit, s0\n");
             return 1;
         }
-        if (emptyPasses < kEmptyPassesToWait && !allComplete) {
-            for (ChunksListItem* p = chunks.head; p; p = p->next)
-                if (!p->isCmpleted && p->conn && p->conn->state == 0 && p->conn->totalReceived > 0)
-                    return 0;  // that connection reconnects
-        }
+        if (emptyPasses < kEmptyPassesToWait && !allComplete && ReconnectPending())
+            return 0;  // that connection reconnects
         if (d >= 0.99 * total)
             return 1;
     }
     if (total <= 0 && d > 0) {
-        // A stream of unknown length is done when its ranges are, or when the server ended it.
+        // A stream of unknown length is done when its ranges are, or when the server ended it; a
+        // cut connection resumes.
         if (allComplete)
             return 1;
         RTMPConnection& c = *m_connections[0];
-        if (c.inUse && c.reachedTime > c.startTime && c.state == 0 && (savedError == 30009 || c.streamEnded)) {
+        if (c.inUse && c.reachedTime > c.startTime && c.state == 0 && c.streamEnded) {
             if (c.lpListItem) {
                 c.partFile.Close();
                 c.lpListItem->isCmpleted = 1;
             }
             return 1;
         }
+        if (emptyPasses < kEmptyPassesToWait && ReconnectPending())
+            return 0;
     }
     return 30012;
 }
@@ -229,8 +254,8 @@ int RTMPSession::ReceiveData()
         SetSpeedBaseline();
         StampTime();
         ResetDownlInCycle();
-        const __int64 started = NowMs();
-        __int64 lastRows = started;
+        __int64 lastRows = NowMs();
+        StartProgressWatch();
         int prepared = PrepareSelect();
         while (prepared == 0) {
             if (stop) {
@@ -249,8 +274,10 @@ int RTMPSession::ReceiveData()
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (downloaded == 0 && NowMs() - started > kNoDataMs)
-                return 30002;
+            if (RunStalled()) {
+                chunks.CloseAllFiles();
+                return StalledResult();
+            }
             if (n > 0) {
                 emptyPasses = 0;
                 for (int i = 0; i < kRtmpConnections; ++i) {

@@ -271,11 +271,16 @@ void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile)
         ASSERT_TRUE(ReadWholeFile(path, &data)) << path;
         ASSERT_GE(record.offset, 0);
         ASSERT_LE(record.offset + record.dataSize + 15, (__int64)data.size());
+        if (record.timestamp == kRtmpEndOfStream) {
+            // A range at the stream's end: the record names where its part ends.
+            EXPECT_EQ(0u, record.dataSize);
+            EXPECT_EQ(record.offset + 15, (__int64)data.size());
+            continue;
+        }
         const unsigned char* tag = (const unsigned char*)data.data() + record.offset;
         EXPECT_TRUE(tag[0] == 9 && (tag[11] >> 4) == 1) << "no keyframe tag at " << record.offset;
         EXPECT_EQ(record.dataSize, Be24(tag + 1));
-        if (record.timestamp != kRtmpEndOfStream)
-            EXPECT_EQ(record.timestamp, Be24(tag + 4) | ((DWORD)tag[7] << 24));
+        EXPECT_EQ(record.timestamp, Be24(tag + 4) | ((DWORD)tag[7] << 24));
         EXPECT_EQ(record.dataSize + 11, Be32(tag + 11 + record.dataSize));
     }
 }

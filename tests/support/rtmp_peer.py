@@ -43,8 +43,8 @@
 #                  connection is closed
 #   bigmsg         five video messages of 16 MiB - 1 on chunk streams of their own are begun after
 #                  the play's start and never finished
-#   headerless=N   the first play's start is followed by N bytes of type-3 chunks on a chunk stream
-#                  that never had a header (1 MiB when N is not given)
+#   headerless=N   a quarter into the first play's media come N bytes of type-3 chunks on a chunk
+#                  stream that never had a header (1 MiB when N is not given)
 #   metadur=S      onMetaData gives a duration of S seconds
 #   tsback=MS      from 40 % of the stream's media on, every time is MS milliseconds earlier
 #
@@ -395,12 +395,11 @@ class Connection:
         first = self.first_index(begin)
         if "bigmsg" in self.modes:
             self.begin_big_messages()
+        junk = False
         if "headerless" in self.modes:
             with peer.lock:
                 junk = peer.headerless == 0
                 peer.headerless += 1
-            if junk:
-                self.conn.sendall(bytes([0xC0 | 10]) * int(self.modes["headerless"] or str(1 << 20)))
         drop = False
         if "dropmid" in self.modes and begin <= 0:
             with peer.lock:
@@ -440,6 +439,9 @@ class Connection:
         while i < len(items):
             if drop and first + i >= len(peer.media) * float(self.modes["dropmid"] or "0.5"):
                 raise EOFError  # cut without a word
+            if junk and first + i >= len(peer.media) // 4:
+                junk = False
+                self.conn.sendall(bytes([0xC0 | 10]) * int(self.modes["headerless"] or str(1 << 20)))
             if pace:
                 ahead = (items[i][1] - base) / 1000.0 / pace - (time.monotonic() - t0)
                 if ahead > 0:
