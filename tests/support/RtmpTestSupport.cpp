@@ -29,7 +29,8 @@ DWORD Be32(const unsigned char* p)
 
 } // namespace
 
-bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error)
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error,
+                 const std::string& plainName)
 {
     const std::string raw = folder + name + ".raw.flv";
     int code = -1;
@@ -43,6 +44,13 @@ bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds
         return false;
     if (code != 0) {
         *error = "flvmeta: " + output;
+        return false;
+    }
+    if (!plainName.empty() &&
+        (!RunPeerTool("flvmeta", {"-U", UnixPathOf(raw), UnixPathOf(folder + plainName)}, folder, &code, &output,
+                      error) ||
+         code != 0)) {
+        *error += "flvmeta: " + output;
         return false;
     }
     std::string data;
@@ -335,7 +343,7 @@ void RtmpStreamFixture::SetUpStream(int seconds)
     s_place.reset(new ScratchFolder("rtmpnginx"));
     s_nginx.reset(new RtmpNginxPeer(s_place->Path()));
     std::string error;
-    ASSERT_TRUE(MakeFlvClip(s_nginx->Root(), "clip.flv", seconds, &error)) << error;
+    ASSERT_TRUE(MakeFlvClip(s_nginx->Root(), "clip.flv", seconds, &error, "plain.flv")) << error;
     ASSERT_TRUE(s_nginx->Start(&error)) << error;
     ASSERT_TRUE(Ffprobe(s_nginx->Root() + "clip.flv", &s_source, &error)) << error;
     int code = -1;

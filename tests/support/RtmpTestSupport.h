@@ -15,8 +15,11 @@ namespace orxtest {
 
 // A clip made by ffmpeg (test picture and tone, a keyframe every second) and indexed by flvmeta,
 // in folder (Windows path, ends with a backslash).  nginx's RTMP module reads no AMF dates, so
-// the index's "metadatadate" is turned into a string of the same length in place.
-bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error);
+// the index's "metadatadate" is turned into a string of the same length in place.  With
+// plainName the same media also go into that file as flvmeta leaves them: nginx cannot read
+// its index ("flv: init index error") and plays it from its start whatever time is asked.
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error,
+                 const std::string& plainName = "");
 
 struct FlvTag {
     BYTE type;
@@ -89,6 +92,7 @@ protected:
 // independent client, fetched of it and what ffprobe finds in the source.
 class RtmpStreamFixture : public ::testing::Test {
 protected:
+    // The clip is "clip.flv"; "plain.flv" holds the same media, where nginx cannot seek.
     static void SetUpStream(int seconds);
     static void TearDownStream();
     // The joined file is a whole FLV: flvmeta finds no error, ffprobe the source's duration and
