@@ -13,6 +13,7 @@
 namespace {
 
 const int kSelectSeconds = 3;
+const long kReconnectPassUs = 100 * 1000;
 const __int64 kRowIntervalMs = 250;
 const __int64 kMaxPauseMs = 12000;
 const int kEmptyPassesToWait = 10;
@@ -268,7 +269,11 @@ int RTMPSession::ReceiveData()
             }
             const bool limiterOn = IsSpeedLimiterOn();
             const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
+            // A connection out of its socket that reconnects at once is not kept waiting for a
+            // select that has nothing else to report.
             timeval wait = {kSelectSeconds, 0};
+            if (ReconnectPending())
+                wait = {0, kReconnectPassUs};
             const int n = select(0, &readSet, &writeSet, &exceptSet, &wait);
             if (stop) {
                 chunks.CloseAllFiles();

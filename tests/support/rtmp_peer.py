@@ -40,7 +40,8 @@
 #   dropmid=F      the first connection is cut (no status) once that fraction of the stream's media
 #                  went out (a half when F is not given)
 #   noconnect      connect is never answered; the stream's media are pushed at once, then the
-#                  connection is closed
+#                  connection is closed (with hold: kept open)
+#   closelater     every play after the first is closed as soon as it started
 #   bigmsg         five video messages of 16 MiB - 1 on chunk streams of their own are begun after
 #                  the play's start and never finished
 #   headerless=N   a quarter into the first play's media come N bytes of type-3 chunks on a chunk
@@ -324,6 +325,8 @@ class Connection:
             transaction = struct.unpack(">d", body[4 + name_len:12 + name_len])[0]
             if name == "connect" and "noconnect" in self.modes:
                 self.push()
+                while "hold" in self.modes:
+                    self.read_message()
                 return
             if name == "connect":
                 self.send(2, 5, struct.pack(">I", 2500000))
@@ -391,6 +394,11 @@ class Connection:
         self.send(2, 4, struct.pack(">HI", 0, 1))
         self.status("NetStream.Play.Start", "Started")
         peer = self.peer
+        if "closelater" in self.modes:
+            with peer.lock:
+                peer.plays = getattr(peer, "plays", 0) + 1
+                if peer.plays > 1:
+                    raise EOFError
         begin = start - peer.offset if start >= peer.offset else start
         first = self.first_index(begin)
         if "bigmsg" in self.modes:
