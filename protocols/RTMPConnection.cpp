@@ -223,8 +223,16 @@ void RTMPConnection::HandleStatus()
             } else if (IsIn(m_socket, session->writeSet)) {
                 connected = 1;
                 const int rc = TakeOrContinueRange();
-                if (rc == 1)
-                    break;  // no range to take: the connection is done
+                if (rc == 1) {
+                    // No range to fetch: none was left, or the stored one was complete already
+                    // and the connection goes on to the next at once (it holds no socket that a
+                    // pass would report).
+                    if (state == 7 && !CanReuse()) {
+                        state = 14;
+                        OnComplete(1);
+                    }
+                    break;
+                }
                 if (rc) {
                     Log("Error in RTMPCn:HndlS, st = WAIT_CONN\n");
                     OnStepFailed(rc);

@@ -224,3 +224,61 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
 }
 
 } // namespace
+
+namespace {
+
+// Stored parts whose records both say they reach the stream's end while the second begins inside
+// the first and met it at no keyframe (records damaged or forged): the parts are not joined, and
+// neither loses a byte.
+TEST_F(RTMPHostilePeerTest, StoredPartsThatOverlapWithoutAKeyframeAreNotJoined)
+{
+    ScratchFolder place("rtmpoverlap");
+    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string source;
+    ASSERT_TRUE(ReadWholeFile(Clip("clip.flv"), &source));
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    ASSERT_TRUE(ReadFlvTags(Clip("clip.flv"), &tags, &header, &problem)) << problem;
+    // The first part to 6 s with the file's header, the second from 3 s.
+    std::string first = source.substr(0, 13), second;
+    DWORD secondStart = 0, firstEnd = 0;
+    for (const FlvTag& t : tags) {
+        const std::string bytes = source.substr((size_t)t.offset, 15 + t.data.size());
+        if (t.timestamp <= 6000) {
+            first += bytes;
+            firstEnd = t.timestamp;
+        }
+        if (t.timestamp >= 3000 && t.type != 18) {
+            if (second.empty())
+                secondStart = t.timestamp;
+            second += bytes;
+        }
+    }
+    const long id = 7450;
+    const std::string work = place.File("o.flv");
+    ASSERT_TRUE(WriteWholeFile(work, first));
+    ASSERT_TRUE(WriteWholeFile(work + "1", second));
+    WriteDownloadValues(id, work, 0);
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    key.Put(1, -1, 3000);
+    const KeyframeRecord ends[2] = {{(__int64)first.size() - 15, kRtmpEndOfStream, 0},
+                                    {(__int64)second.size() - 15, kRtmpEndOfStream, 0}};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Key(), "0kf", 0, REG_NONE, (const BYTE*)&ends[0], 16));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Key(), "1kf", 0, REG_NONE, (const BYTE*)&ends[1], 16));
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("o.log"), 16);
+    EXPECT_EQ(30064, run.Go(nullptr, 60000)) << run.LogText();
+    const std::string logged = "Part 1 begins at " + std::to_string(secondStart) + " ms, inside the part before it (to " +
+                               std::to_string(firstEnd) + " ms)";
+    EXPECT_NE(std::string::npos, run.LogText().find(logged)) << run.LogText();
+    std::string a, b;
+    ASSERT_TRUE(ReadWholeFile(work, &a));
+    ASSERT_TRUE(ReadWholeFile(work + "1", &b));
+    EXPECT_TRUE(a == first);
+    EXPECT_TRUE(b == second);
+}
+
+} // namespace
