@@ -85,6 +85,14 @@ public:
     void SetFds(fd_set* readSet, fd_set* writeSet, fd_set* exceptSet) override;
     void RestartOnNLM() override {}
     void Disconnect();
+    // Whether a resume skipping to its stored keyframe got to a later media time since the last
+    // call: the run is moving towards new bytes then.
+    bool TakeSkipAdvance()
+    {
+        const bool advanced = m_skipAdvanced != 0;
+        m_skipAdvanced = 0;
+        return advanced;
+    }
 
     // One step of the state machine after a select pass that reported sockets.
     void HandleStatus();
@@ -232,6 +240,8 @@ private:
     BYTE m_mediaLeftOut;           // media before that answer were logged once
     unsigned m_invokeStreamId;     // the message stream of the command being handled
     int m_resumeBase;              // while a stored keyframe is awaited: the times the server sends
+    DWORD m_skipReached;           // the latest media time skipped on the way to it in this play
+    BYTE m_skipAdvanced;           // and it moved on since the session last looked
     int m_timesBeyondStream;       // media times far past the stream's end seen in this range
     DWORD m_closedAt;              // media time of the last close by the server (-1: none)
     int m_stepResult;              // a command's outcome that fails the step (0: none)

@@ -172,6 +172,7 @@ void RTMPConnection::SendPlay()
         m_firstMediaOfPlay = 1;
         m_playAnswered = 0;
         m_resumeBase = 0;
+        m_skipReached = 0;
     } catch (...) {
         Log("Unkerr in RTMPConn 18\n");
     }

@@ -199,8 +199,13 @@ int RTMPConnection::SkipToStoredKeyframe(BYTE type, DWORD t, const std::vector<B
     const unsigned n = (unsigned)body.size();
     skippingMessage = 1;
     const int step = ResumeStep(type, t, body.data(), n);
-    if (IsMedia(type))
+    if (IsMedia(type)) {
         m_firstMediaOfPlay = 0;
+        if (t > m_skipReached) {
+            m_skipReached = t;
+            m_skipAdvanced = 1;
+        }
+    }
     ResetIdleTimer();
     if (type == kRtmpData)
         HandleMetaData(body.data(), n);
@@ -354,6 +359,10 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
         skippingMessage = skipUntilKeyframe && keyframeComparePending;
         if (skippingMessage) {
             const int step = ResumeStep(type, t, tag + 11, size);
+            if (IsMedia(type) && t > m_skipReached) {
+                m_skipReached = t;
+                m_skipAdvanced = 1;
+            }
             if (step == kResumeMismatch) {
                 result = 30075;
                 break;

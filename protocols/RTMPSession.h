@@ -55,6 +55,7 @@ public:
 private:
     void WriteRunHeader();
     bool ReconnectPending() const;
+    bool SkipsAdvanced();
     bool TailEndsTheStream();
     bool PartsJoinable();
     void PauseFor(__int64 ms);

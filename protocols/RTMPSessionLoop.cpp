@@ -63,6 +63,14 @@ bool RTMPSession::ReconnectPending() const
     return false;
 }
 
+bool RTMPSession::SkipsAdvanced()
+{
+    bool advanced = false;
+    for (int i = 0; i < kRtmpConnections; ++i)
+        advanced = m_connections[i]->TakeSkipAdvance() || advanced;
+    return advanced;
+}
+
 // The last range ended where the server ended the stream (its record says so).
 bool RTMPSession::TailEndsTheStream()
 {
@@ -279,7 +287,12 @@ int RTMPSession::ReceiveData()
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (RunStalled()) {
+            // A resume that skips the stream's start up to its stored keyframe (a server that
+            // cannot seek sends it all again) brings no byte for as long as that takes, but its
+            // media times move on towards them.
+            if (SkipsAdvanced()) {
+                StartProgressWatch();
+            } else if (RunStalled()) {
                 chunks.CloseAllFiles();
                 return StalledResult();
             }

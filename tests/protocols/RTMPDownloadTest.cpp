@@ -140,11 +140,16 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         FirstStop stop;
         int result;           // of the last run
         const char* logged;   // a line of the log, or nullptr
+        int stallMs;          // the runs' bound without a new byte, when not kStallMs
     } cases[] = {
         // The resume skips the stream's start up to the stored keyframe, meets it there, and
         // writes on after it; it never appends the stream again after the resume point.
         {"play answered from the stream's start, resumed", "clip.flv", "noseek,pace=4", 1, kAtHalf, 0,
          "The stored keyframe matches"},
+        // The skip up to the stored keyframe lasts longer than the bound without a new byte: its
+        // media times moving on keep the run going.
+        {"play answered from the stream's start, a long skip", "clip.flv", "noseek,pace=1", 1, kAtHalf, 0,
+         "The stored keyframe matches", 2000},
         // The resume starts a keyframe early: what comes before the stored one is in the part.
         {"seek to the keyframe before, the connection cut", "clip.flv", "seekbefore,dropmid,pace=4", 1, kToTheEnd, 0,
          "The stored keyframe matches"},
@@ -174,6 +179,7 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
     long id = 7400;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        SetRunStallBoundForTests(c.stallMs ? c.stallMs : kStallMs);
         ScratchFolder place("rtmphostile");
         RtmpScriptPeer peer(place.Path(), Clip(c.clip), c.modes);
         std::string error;
