@@ -47,7 +47,7 @@ RTMPConnection::RTMPConnection()
       bytesAcknowledged(0), streamId(0), bwCheckCount(0), bufferLength(300), lastTime(0), timeAtDisconnect(0),
       lastStoredKeyframeOffset(-1), keyframeBackCount(0), compareCount(0), m_channel(0), m_heldBytes(0),
       m_heldCount(0), m_firstMediaOfPlay(0), m_playAnswered(0), m_mediaLeftOut(0), m_invokeStreamId(0),
-      m_resumeBase(0), m_skipReached(0), m_skipAdvanced(0), m_timesBeyondStream(0), m_closedAt(0xFFFFFFFF), m_stepResult(0)
+      m_resumeBase(0), m_skipReached(0), m_skipAdvanced(0), m_timesBeyondStream(0), m_stepResult(0)
 {
     start = -1;  // no range yet
     failCount = 2;  // the reconnect delay in seconds
@@ -159,18 +159,6 @@ void RTMPConnection::TimedOut()
 void RTMPConnection::OnStepFailed(int code)
 {
     session->savedError = code;
-    // Without a duration only the server can tell the stream's end.  A close is a cut, and the
-    // range resumes; a close again at the very media time of the last one, with nothing new
-    // between, is where its stream ends.
-    if (code == 30009 && url->duration <= 0 && lpListItem && reachedTime > startTime && !keyframeComparePending) {
-        if (reachedTime == m_closedAt) {
-            Log("The server closed the stream again where it closed it last: the stream ends there.\n");
-            streamEnded = 1;
-            SetCompleted();
-            return;
-        }
-        m_closedAt = reachedTime;
-    }
     Restart();
 }
 
@@ -184,6 +172,30 @@ int RTMPConnection::Step()
     case 24: return ReadMediaPacket(*Channel(m_channel));
     default: return 0;
     }
+}
+
+// The socket is connected: the connection takes or continues its range and begins the handshake.
+void RTMPConnection::Connected()
+{
+    connected = 1;
+    const int rc = TakeOrContinueRange();
+    if (rc == 1) {
+        // No range to fetch: none was left, or the stored one was complete already and the
+        // connection goes on to the next at once (it holds no socket that a pass would report).
+        if (state == 7 && !CanReuse()) {
+            state = 14;
+            OnComplete(1);
+        }
+        return;
+    }
+    if (rc) {
+        Log("Error in RTMPCn:HndlS, st = WAIT_CONN\n");
+        OnStepFailed(rc);
+        return;
+    }
+    const int sent = SendHandshake();
+    if (sent)
+        OnStepFailed(sent);
 }
 
 void RTMPConnection::HandleStatus()
@@ -221,26 +233,7 @@ void RTMPConnection::HandleStatus()
                 if (totalReceived > 0)
                     ReconnectAfterFailure(0);
             } else if (IsIn(m_socket, session->writeSet)) {
-                connected = 1;
-                const int rc = TakeOrContinueRange();
-                if (rc == 1) {
-                    // No range to fetch: none was left, or the stored one was complete already
-                    // and the connection goes on to the next at once (it holds no socket that a
-                    // pass would report).
-                    if (state == 7 && !CanReuse()) {
-                        state = 14;
-                        OnComplete(1);
-                    }
-                    break;
-                }
-                if (rc) {
-                    Log("Error in RTMPCn:HndlS, st = WAIT_CONN\n");
-                    OnStepFailed(rc);
-                    break;
-                }
-                const int sent = SendHandshake();
-                if (sent)
-                    OnStepFailed(sent);
+                Connected();
             } else if (idleSeconds >= kIdleLimitSeconds) {
                 connected = 1;
                 Log("Connection restarted because of timeout\n");

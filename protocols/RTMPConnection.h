@@ -187,6 +187,7 @@ private:
         BYTE bytes[2 + 11 + 4];
     };
     int Step();
+    void Connected();
     void OnStepFailed(int code);
     void ReconnectAfterFailure(int code);
     bool ReconnectDue() const;
@@ -195,6 +196,7 @@ private:
     RTMPPacket* Channel(unsigned id);
     int StartMessage(RTMPPacket& ch);
     int FinishHeader();
+    bool ChunkStreamBegun(RTMPPacket& ch);
     // Reads from the current chunk; *done when the message became complete (its body moved out).
     int ReadChunk(RTMPPacket& ch, bool* done, std::vector<BYTE>* body);
     void StartRangeOver();
@@ -243,7 +245,6 @@ private:
     DWORD m_skipReached;           // the latest media time skipped on the way to it in this play
     BYTE m_skipAdvanced;           // and it moved on since the session last looked
     int m_timesBeyondStream;       // media times far past the stream's end seen in this range
-    DWORD m_closedAt;              // media time of the last close by the server (-1: none)
     int m_stepResult;              // a command's outcome that fails the step (0: none)
 };
 

@@ -335,6 +335,23 @@ int RTMPConnection::RecvMessageHeader()
     }
 }
 
+// A chunk stream begins with a header that gives the message's length and type (type 0, or type
+// 1 as librtmp's peers send it, the stream id then 0): a type 2 or 3 only repeats what the stream
+// had, and without it there is no length to read by (each such byte would be a message of its
+// own).  False for a chunk stream that began otherwise: the connection ends.
+bool RTMPConnection::ChunkStreamBegun(RTMPPacket& ch)
+{
+    if (m_header.headerType <= 1)
+        ch.started = 1;
+    if (ch.started)
+        return true;
+    char text[120];
+    std::snprintf(text, sizeof(text), "A chunk on chunk stream %u that never had a full header: the stream is broken.\n",
+                  ch.channel);
+    Log(text);
+    return false;
+}
+
 int RTMPConnection::FinishHeader()
 {
     RTMPPacket* ch = Channel(m_header.channel);
@@ -343,19 +360,8 @@ int RTMPConnection::FinishHeader()
         return -1;
     }
     m_channel = m_header.channel;
-    // A chunk stream begins with a header that gives the message's length and type (type 0, or
-    // type 1 as librtmp's peers send it, the stream id then 0): a type 2 or 3 only repeats what the
-    // stream had, and without it there is no length to read by (each such byte would be a message
-    // of its own).
-    if (m_header.headerType <= 1) {
-        ch->started = 1;
-    } else if (!ch->started) {
-        char text[120];
-        std::snprintf(text, sizeof(text), "A chunk on chunk stream %u that never had a full header: the stream is broken.\n",
-                      m_channel);
-        Log(text);
+    if (!ChunkStreamBegun(*ch))
         return -1;
-    }
     const BYTE* f = m_header.bytes + m_header.channelBytes;
     const unsigned extendedValue = m_header.extendedBytes ? ReadBigEndian32(f + m_header.fieldBytes) : 0;
     bool continuing = ch->bytesRead > 0 && ch->bytesRead < ch->bodyLength;

@@ -60,7 +60,6 @@ int RTMPConnection::TakeOrContinueRange()
             fileSize = session->fileSize;
         keyframeBackCount = compareCount = 0;
         m_timesBeyondStream = 0;
-        m_closedAt = 0xFFFFFFFF;
         keyframeComparePending = resumeCompareArmed = armedAtDisconnect = 0;
         streamEnded = reachedNextRange = 0;
         nextRangeTime = 0;

@@ -56,6 +56,8 @@ private:
     void WriteRunHeader();
     bool ReconnectPending() const;
     bool SkipsAdvanced();
+    int SelectPass();
+    bool NothingNewForTheBound();
     bool TailEndsTheStream();
     bool PartsJoinable();
     void PauseFor(__int64 ms);

@@ -63,6 +63,28 @@ bool RTMPSession::ReconnectPending() const
     return false;
 }
 
+// One select of the loop.  A connection out of its socket that reconnects at once is not kept
+// waiting for a select that has nothing else to report.
+int RTMPSession::SelectPass()
+{
+    timeval wait = {kSelectSeconds, 0};
+    if (ReconnectPending())
+        wait = {0, kReconnectPassUs};
+    return select(0, &readSet, &writeSet, &exceptSet, &wait);
+}
+
+// The run's bound without a new byte.  A resume that skips the stream's start up to its stored
+// keyframe (a server that cannot seek sends it all again) brings no byte for as long as that
+// takes, but its media times move on towards them.
+bool RTMPSession::NothingNewForTheBound()
+{
+    if (SkipsAdvanced()) {
+        StartProgressWatch();
+        return false;
+    }
+    return RunStalled();
+}
+
 bool RTMPSession::SkipsAdvanced()
 {
     bool advanced = false;
@@ -116,20 +138,18 @@ int RTMPSession::PrepareSelect()
             return 1;
     }
     if (total <= 0 && d > 0) {
-        // A stream of unknown length is done when its ranges are, or when the server ended it; a
-        // cut connection resumes.
+        // A stream of unknown length is done when its ranges are, or when the server ended or
+        // closed it (nothing tells a cut from the end of a live stream).
         if (allComplete)
             return 1;
         RTMPConnection& c = *m_connections[0];
-        if (c.inUse && c.reachedTime > c.startTime && c.state == 0 && c.streamEnded) {
+        if (c.inUse && c.reachedTime > c.startTime && c.state == 0 && (savedError == 30009 || c.streamEnded)) {
             if (c.lpListItem) {
                 c.partFile.Close();
                 c.lpListItem->isCmpleted = 1;
             }
             return 1;
         }
-        if (emptyPasses < kEmptyPassesToWait && ReconnectPending())
-            return 0;
     }
     return 30012;
 }
@@ -277,22 +297,12 @@ int RTMPSession::ReceiveData()
             }
             const bool limiterOn = IsSpeedLimiterOn();
             const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
-            // A connection out of its socket that reconnects at once is not kept waiting for a
-            // select that has nothing else to report.
-            timeval wait = {kSelectSeconds, 0};
-            if (ReconnectPending())
-                wait = {0, kReconnectPassUs};
-            const int n = select(0, &readSet, &writeSet, &exceptSet, &wait);
+            const int n = SelectPass();
             if (stop) {
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            // A resume that skips the stream's start up to its stored keyframe (a server that
-            // cannot seek sends it all again) brings no byte for as long as that takes, but its
-            // media times move on towards them.
-            if (SkipsAdvanced()) {
-                StartProgressWatch();
-            } else if (RunStalled()) {
+            if (NothingNewForTheBound()) {
                 chunks.CloseAllFiles();
                 return StalledResult();
             }

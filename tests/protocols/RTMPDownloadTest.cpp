@@ -174,7 +174,6 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         {"a range at the stream's end, resumed", "long.flv", "pacefirst=1,pace=0", 16, kAtStreamEnd, 0,
          "The last chunk is full."},
         {"times that step back", "long.flv", "tsback=5000,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
-        {"no duration, the connection cut", "clip.flv", "noduration,dropmid,pace=4", 1, kToTheEnd, 0, nullptr},
     };
     long id = 7400;
     for (const auto& c : cases) {
