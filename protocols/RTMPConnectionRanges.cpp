@@ -292,6 +292,7 @@ void RTMPConnection::StartRangeOver()
     if (!item)
         return;
     Log("OneKeyFrameBack failed, Erase outfile\n");
+    attempts.Reset();  // the range begins anew: the steps back before are not its attempts
     session->DeleteKeyframeRecord(item->ID);
     partFile.Create(item->fileName);
     if (downloadedCounter)
