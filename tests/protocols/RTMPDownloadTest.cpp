@@ -150,6 +150,10 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         // media times moving on keep the run going.
         {"play answered from the stream's start, a long skip", "clip.flv", "noseek,pace=1", 1, kAtHalf, 0,
          "The stored keyframe matches", 2000},
+        // The stored keyframe never comes: the range steps back one keyframe after another, then
+        // starts over from the stream's start.
+        {"play answered from past the stored keyframe, resumed", "clip.flv", "seekpast,pace=4", 1, kAtHalf, 0,
+         "OneKeyFrameBack failed, Erase outfile"},
         // The resume starts a keyframe early: what comes before the stored one is in the part.
         {"seek to the keyframe before, the connection cut", "clip.flv", "seekbefore,dropmid,pace=4", 1, kToTheEnd, 0,
          "The stored keyframe matches"},

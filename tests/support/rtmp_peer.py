@@ -36,6 +36,7 @@
 #                  time delta is the last one's too
 #   noseek         play(start) is answered from the stream's start, with the stream's own times
 #   seekbefore     play(start) starts at the keyframe at or before the time asked
+#   seekpast       play(start) starts at the second keyframe after the time asked
 #   nokeyframe     no video message is a keyframe (a seek starts at the first video after the time)
 #   dropmid=F      the first connection is cut (no status) once that fraction of the stream's media
 #                  went out (a half when F is not given)
@@ -385,7 +386,8 @@ class Connection:
             before = [i for i, m in enumerate(media) if seekable(m) and m[1] <= begin]
             return before[-1] if before else 0
         # Like nginx: the first keyframe after the time asked.
-        return next((i for i, m in enumerate(media) if seekable(m) and m[1] > begin), len(media))
+        after = [i for i, m in enumerate(media) if seekable(m) and m[1] > begin][:2]
+        return after[-1 if "seekpast" in self.modes else 0] if after else len(media)
 
     def play(self, start):
         if "notfound" in self.modes:
