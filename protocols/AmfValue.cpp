@@ -85,6 +85,12 @@ void AmfValue::Reset()
 
 int AmfValue::DecodeAmf0(const BYTE* bytes, unsigned length, bool withName, int depth)
 {
+    unsigned values = kAmfMaxValues;
+    return DecodeAmf0(bytes, length, withName, depth, &values);
+}
+
+int AmfValue::DecodeAmf0(const BYTE* bytes, unsigned length, bool withName, int depth, unsigned* values)
+{
     if (!bytes || length == 0 || length > kMaxInput || depth > kAmfMaxDepth)
         return -1;
     unsigned used = 0;
@@ -99,11 +105,11 @@ int AmfValue::DecodeAmf0(const BYTE* bytes, unsigned length, bool withName, int 
     }
     if (used >= length)
         return -1;
-    const int r = DecodeAmf0Body(bytes + used, length - used, depth);
+    const int r = DecodeAmf0Body(bytes + used, length - used, depth, values);
     return r < 0 ? -1 : (int)used + r;
 }
 
-int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
+int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth, unsigned* values)
 {
     const unsigned rest = left - 1;
     const BYTE* q = p + 1;
@@ -131,7 +137,7 @@ int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
         return 3 + (int)n;
     }
     case 0x03: {
-        const int r = m_children.DecodeAmf0Properties(q, rest, true, depth + 1);
+        const int r = m_children.DecodeAmf0Properties(q, rest, true, depth + 1, values);
         if (r < 0)
             return -1;
         m_type = kAmfObject;
@@ -145,7 +151,7 @@ int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
     case 0x08: {
         if (rest < 4)
             return -1;
-        const int r = m_children.DecodeAmf0Properties(q + 4, rest - 4, true, depth + 1);
+        const int r = m_children.DecodeAmf0Properties(q + 4, rest - 4, true, depth + 1, values);
         if (r < 0)
             return -1;
         m_type = kAmfObject;
@@ -155,7 +161,7 @@ int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
         if (rest < 4)
             return -1;
         const int count = (int)ReadBigEndian32(q);
-        const int r = m_children.DecodeAmf0Array(q + 4, rest - 4, count, false, depth + 1);
+        const int r = m_children.DecodeAmf0Array(q + 4, rest - 4, count, false, depth + 1, values);
         if (r < 0)
             return -1;
         m_type = kAmfObject;
@@ -181,7 +187,7 @@ int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
     case 0x11: {
         if (rest < 1)
             return -1;
-        const int r = m_children.DecodeAmf3Object(q, rest, true, depth + 1);
+        const int r = m_children.DecodeAmf3Object(q, rest, true, depth + 1, values);
         if (r < 0)
             return -1;
         m_type = kAmfObject;
@@ -193,6 +199,12 @@ int AmfValue::DecodeAmf0Body(const BYTE* p, unsigned left, int depth)
 }
 
 int AmfValue::DecodeAmf3(const BYTE* bytes, unsigned length, bool withName, int depth)
+{
+    unsigned values = kAmfMaxValues;
+    return DecodeAmf3(bytes, length, withName, depth, &values);
+}
+
+int AmfValue::DecodeAmf3(const BYTE* bytes, unsigned length, bool withName, int depth, unsigned* values)
 {
     if (!bytes || length == 0 || length > kMaxInput || depth > kAmfMaxDepth)
         return -1;
@@ -207,11 +219,11 @@ int AmfValue::DecodeAmf3(const BYTE* bytes, unsigned length, bool withName, int 
     }
     if (used >= length)
         return -1;
-    const int r = DecodeAmf3Body(bytes + used, length - used, depth);
+    const int r = DecodeAmf3Body(bytes + used, length - used, depth, values);
     return r < 0 ? -1 : (int)used + r;
 }
 
-int AmfValue::DecodeAmf3Body(const BYTE* p, unsigned left, int depth)
+int AmfValue::DecodeAmf3Body(const BYTE* p, unsigned left, int depth, unsigned* values)
 {
     const unsigned rest = left - 1;
     const BYTE* q = p + 1;
@@ -256,7 +268,7 @@ int AmfValue::DecodeAmf3Body(const BYTE* p, unsigned left, int depth)
         m_number = ReadBigEndianDouble(q + n);
         return 1 + (int)n + 8;
     case 0x0A: {
-        const int r = m_children.DecodeAmf3Object(q, rest, false, depth + 1);
+        const int r = m_children.DecodeAmf3Object(q, rest, false, depth + 1, values);
         if (r < 0)
             return -1;
         m_type = kAmfObject;
@@ -306,6 +318,38 @@ const AmfValue& AmfValueList::GetAt(int index) const
 
 int AmfValueList::DecodeAmf0Properties(const BYTE* bytes, unsigned length, bool withNames, int depth)
 {
+    unsigned values = kAmfMaxValues;
+    return DecodeAmf0Properties(bytes, length, withNames, depth, &values);
+}
+
+int AmfValueList::DecodeAmf0Array(const BYTE* bytes, unsigned length, int count, bool withNames, int depth)
+{
+    unsigned values = kAmfMaxValues;
+    return DecodeAmf0Array(bytes, length, count, withNames, depth, &values);
+}
+
+int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skipMarker, int depth)
+{
+    unsigned values = kAmfMaxValues;
+    return DecodeAmf3Object(bytes, length, skipMarker, depth, &values);
+}
+
+namespace {
+
+// A new value for a decode, while its budget lasts.
+AmfValue* NewValue(unsigned* values)
+{
+    if (*values == 0)
+        return nullptr;
+    --*values;
+    return new (std::nothrow) AmfValue;
+}
+
+} // namespace
+
+int AmfValueList::DecodeAmf0Properties(const BYTE* bytes, unsigned length, bool withNames, int depth,
+                                       unsigned* values)
+{
     if (depth > kAmfMaxDepth || length > kMaxInput)
         return -1;
     if (!bytes || length < 3)
@@ -321,10 +365,10 @@ int AmfValueList::DecodeAmf0Properties(const BYTE* bytes, unsigned length, bool 
             ++pos;  // looking for the end marker after a value that did not decode
             continue;
         }
-        AmfValue* v = new (std::nothrow) AmfValue;
+        AmfValue* v = NewValue(values);
         if (!v)
             return -1;
-        const int r = v->DecodeAmf0(bytes + pos, length - pos, withNames, depth);
+        const int r = v->DecodeAmf0(bytes + pos, length - pos, withNames, depth, values);
         if (r < 0) {
             delete v;
             failed = true;
@@ -335,7 +379,8 @@ int AmfValueList::DecodeAmf0Properties(const BYTE* bytes, unsigned length, bool 
     }
 }
 
-int AmfValueList::DecodeAmf0Array(const BYTE* bytes, unsigned length, int count, bool withNames, int depth)
+int AmfValueList::DecodeAmf0Array(const BYTE* bytes, unsigned length, int count, bool withNames, int depth,
+                                  unsigned* values)
 {
     if (count <= 0)
         return 0;
@@ -346,10 +391,10 @@ int AmfValueList::DecodeAmf0Array(const BYTE* bytes, unsigned length, int count,
     for (int i = 0; i < count; ++i) {
         if (pos >= length)
             return -1;
-        AmfValue* v = new (std::nothrow) AmfValue;
+        AmfValue* v = NewValue(values);
         if (!v)
             return -1;
-        const int r = v->DecodeAmf0(bytes + pos, length - pos, withNames, depth);
+        const int r = v->DecodeAmf0(bytes + pos, length - pos, withNames, depth, values);
         if (r < 0) {
             delete v;
             return -1;
@@ -360,7 +405,8 @@ int AmfValueList::DecodeAmf0Array(const BYTE* bytes, unsigned length, int count,
     return (int)pos;
 }
 
-int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skipMarker, int depth)
+int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skipMarker, int depth,
+                                   unsigned* values)
 {
     if (depth > kAmfMaxDepth || !bytes || length > kMaxInput)
         return -1;
@@ -384,8 +430,9 @@ int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skip
     traits.externalizable = (head >> 2) & 1;
     traits.dynamic = (head >> 3) & 1;
     const unsigned sealed = head >> 4;
-    if (sealed > length - pos)
+    if (sealed > length - pos || sealed > *values)
         return -1;
+    *values -= sealed;  // the names take their share
     for (unsigned i = 0; i < sealed; ++i) {
         CString name;
         if (!ReadAmf3String(bytes + pos, length - pos, &name, &n))
@@ -394,12 +441,12 @@ int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skip
         traits.members.push_back(name);
     }
     if (traits.externalizable) {
-        AmfValue* v = new (std::nothrow) AmfValue;
+        AmfValue* v = NewValue(values);
         if (!v || pos >= length) {
             delete v;
             return -1;
         }
-        const int r = v->DecodeAmf3(bytes + pos, length - pos, false, depth);
+        const int r = v->DecodeAmf3(bytes + pos, length - pos, false, depth, values);
         if (r < 0) {
             delete v;
             return -1;
@@ -409,8 +456,8 @@ int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skip
         return (int)pos + r;
     }
     for (const CString& name : traits.members) {
-        AmfValue* v = new (std::nothrow) AmfValue;
-        const int r = v && pos < length ? v->DecodeAmf3(bytes + pos, length - pos, false, depth) : -1;
+        AmfValue* v = NewValue(values);
+        const int r = v && pos < length ? v->DecodeAmf3(bytes + pos, length - pos, false, depth, values) : -1;
         if (r < 0) {
             delete v;
             return -1;
@@ -420,8 +467,8 @@ int AmfValueList::DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skip
         pos += (unsigned)r;
     }
     while (traits.dynamic) {
-        AmfValue* v = new (std::nothrow) AmfValue;
-        const int r = v && pos < length ? v->DecodeAmf3(bytes + pos, length - pos, true, depth) : -1;
+        AmfValue* v = NewValue(values);
+        const int r = v && pos < length ? v->DecodeAmf3(bytes + pos, length - pos, true, depth, values) : -1;
         if (r < 0) {
             delete v;
             return -1;

@@ -17,6 +17,10 @@ enum AmfType {
 
 // Objects nested deeper than this are refused: a hostile message must not exhaust the stack.
 const int kAmfMaxDepth = 32;
+// Values one decode keeps at most (each takes some 80 bytes): a message of nothing but one-byte
+// values must not take hundreds of megabytes.  A keyframe index of 18 hours at one keyframe a
+// second fits.
+const unsigned kAmfMaxValues = 1u << 18;
 
 class AmfValue;
 
@@ -47,6 +51,12 @@ public:
     void Clear();
 
 private:
+    friend class AmfValue;
+    // The decoders with what is left of one decode's budget of values (kAmfMaxValues).
+    int DecodeAmf0Properties(const BYTE* bytes, unsigned length, bool withNames, int depth, unsigned* left);
+    int DecodeAmf0Array(const BYTE* bytes, unsigned length, int count, bool withNames, int depth, unsigned* left);
+    int DecodeAmf3Object(const BYTE* bytes, unsigned length, bool skipMarker, int depth, unsigned* left);
+
     std::vector<AmfValue*> m_values;
 };
 
@@ -74,8 +84,10 @@ public:
 
 private:
     friend class AmfValueList;
-    int DecodeAmf0Body(const BYTE* p, unsigned left, int depth);
-    int DecodeAmf3Body(const BYTE* p, unsigned left, int depth);
+    int DecodeAmf0(const BYTE* bytes, unsigned length, bool withName, int depth, unsigned* values);
+    int DecodeAmf3(const BYTE* bytes, unsigned length, bool withName, int depth, unsigned* values);
+    int DecodeAmf0Body(const BYTE* p, unsigned left, int depth, unsigned* values);
+    int DecodeAmf3Body(const BYTE* p, unsigned left, int depth, unsigned* values);
 
     CString m_name;
     int m_type = kAmfNone;

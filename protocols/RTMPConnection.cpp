@@ -15,8 +15,6 @@ const int kIdleLimitSeconds = 30;
 const int kMaxReconnectDelay = 30;
 // Steps run in one pass while more bytes wait: the other connections get their turn too.
 const int kStepsPerPass = 64;
-// Disconnects in a row without a byte of media written: the connection gives up its range.
-const int kFailuresWithoutMedia = 30;
 
 void AddToSet(fd_set* set, SOCKET s)
 {
@@ -48,7 +46,8 @@ RTMPConnection::RTMPConnection()
       chunkRemainder(0), nextPartScanPosition(0), nextRangeTime(0), chunkSizeIn(128), bytesReceived(0),
       bytesAcknowledged(0), streamId(0), bwCheckCount(0), bufferLength(300), lastTime(0), timeAtDisconnect(0),
       lastStoredKeyframeOffset(-1), keyframeBackCount(0), compareCount(0), m_channel(0), m_heldBytes(0),
-      m_firstMediaOfPlay(0), m_failuresWithoutMedia(0), m_timesBeyondStream(0)
+      m_heldCount(0), m_firstMediaOfPlay(0), m_playAnswered(0), m_mediaLeftOut(0), m_invokeStreamId(0),
+      m_resumeBase(0), m_skipReached(0), m_skipAdvanced(0), m_timesBeyondStream(0), m_stepResult(0)
 {
     start = -1;  // no range yet
     failCount = 2;  // the reconnect delay in seconds
@@ -98,7 +97,6 @@ void RTMPConnection::Disconnect()
             if (failCount < kMaxReconnectDelay)
                 ++failCount;
             ++disconnectCount;
-            ++m_failuresWithoutMedia;
             armedAtDisconnect = resumeCompareArmed;
             resumeCompareArmed = 0;
             nextPartScanPosition = 0;
@@ -115,17 +113,27 @@ void RTMPConnection::Disconnect()
     ResetStreamState();
 }
 
+// A reconnect is an attempt of the range: after too many in a row that wrote nothing new, the
+// connection gives its range up and the run decides the rest.
+bool RTMPConnection::BeginReconnect()
+{
+    if (BeginAttempt())
+        return true;
+    char text[120];
+    std::snprintf(text, sizeof(text), "The range is given up: %d attempts in a row brought no new byte.\n",
+                  attempts.Empty());
+    Log(text);
+    inUse = 0;
+    state = 14;
+    return false;
+}
+
 void RTMPConnection::ReconnectAfterFailure(int code)
 {
     if (code)
         session->savedError = code;
-    if (m_failuresWithoutMedia > kFailuresWithoutMedia) {
-        // A server that keeps refusing the range: the connection stops, the run decides the rest.
-        Log("The connection gives up after too many failed attempts.\n");
-        inUse = 0;
-        state = 14;
+    if (!BeginReconnect())
         return;
-    }
     const int rc = Connect(&m_socket);
     if (rc) {
         session->savedError = rc;
@@ -166,6 +174,30 @@ int RTMPConnection::Step()
     }
 }
 
+// The socket is connected: the connection takes or continues its range and begins the handshake.
+void RTMPConnection::Connected()
+{
+    connected = 1;
+    const int rc = TakeOrContinueRange();
+    if (rc == 1) {
+        // No range to fetch: none was left, or the stored one was complete already and the
+        // connection goes on to the next at once (it holds no socket that a pass would report).
+        if (state == 7 && !CanReuse()) {
+            state = 14;
+            OnComplete(1);
+        }
+        return;
+    }
+    if (rc) {
+        Log("Error in RTMPCn:HndlS, st = WAIT_CONN\n");
+        OnStepFailed(rc);
+        return;
+    }
+    const int sent = SendHandshake();
+    if (sent)
+        OnStepFailed(sent);
+}
+
 void RTMPConnection::HandleStatus()
 {
     try {
@@ -201,18 +233,7 @@ void RTMPConnection::HandleStatus()
                 if (totalReceived > 0)
                     ReconnectAfterFailure(0);
             } else if (IsIn(m_socket, session->writeSet)) {
-                connected = 1;
-                const int rc = TakeOrContinueRange();
-                if (rc == 1)
-                    break;  // no range to take: the connection is done
-                if (rc) {
-                    Log("Error in RTMPCn:HndlS, st = WAIT_CONN\n");
-                    OnStepFailed(rc);
-                    break;
-                }
-                const int sent = SendHandshake();
-                if (sent)
-                    OnStepFailed(sent);
+                Connected();
             } else if (idleSeconds >= kIdleLimitSeconds) {
                 connected = 1;
                 Log("Connection restarted because of timeout\n");
@@ -293,6 +314,8 @@ int RTMPConnection::Restart()
             return 0;  // it reconnects by the rule of state 0
         if (OneKeyFrameBack() != 0)
             StartRangeOver();
+        if (!BeginReconnect())
+            return 0;
         const int rc = Connect(&m_socket);
         if (rc) {
             session->savedError = rc;

@@ -44,6 +44,8 @@ public:
     std::vector<BYTE> body;
     BYTE extended;                // the header's timestamp came in the 4-byte extended field
     BYTE discard;                 // the body is read and dropped (a message larger than we keep)
+    BYTE started;                 // the chunk stream had a full (type 0) header
+    unsigned __int64 heldSince;   // when its unfinished body began to be held (a count)
 };
 
 // The RTMP message types this connection knows.
@@ -83,6 +85,14 @@ public:
     void SetFds(fd_set* readSet, fd_set* writeSet, fd_set* exceptSet) override;
     void RestartOnNLM() override {}
     void Disconnect();
+    // Whether a resume skipping to its stored keyframe got to a later media time since the last
+    // call: the run is moving towards new bytes then.
+    bool TakeSkipAdvance()
+    {
+        const bool advanced = m_skipAdvanced != 0;
+        m_skipAdvanced = 0;
+        return advanced;
+    }
 
     // One step of the state machine after a select pass that reported sockets.
     void HandleStatus();
@@ -177,6 +187,7 @@ private:
         BYTE bytes[2 + 11 + 4];
     };
     int Step();
+    void Connected();
     void OnStepFailed(int code);
     void ReconnectAfterFailure(int code);
     bool ReconnectDue() const;
@@ -185,6 +196,7 @@ private:
     RTMPPacket* Channel(unsigned id);
     int StartMessage(RTMPPacket& ch);
     int FinishHeader();
+    bool ChunkStreamBegun(RTMPPacket& ch);
     // Reads from the current chunk; *done when the message became complete (its body moved out).
     int ReadChunk(RTMPPacket& ch, bool* done, std::vector<BYTE>* body);
     void StartRangeOver();
@@ -193,9 +205,16 @@ private:
     int SendChunked(unsigned channel, int headerType, int messageType, unsigned streamId, unsigned timestamp,
                     const BYTE* body, unsigned length);
     void OnStatus(const char* code, const AmfValue& info);
-    void TimestampBase(DWORD t, BYTE type);
+    void TimestampBase(DWORD t);
     bool IsKeyframe(BYTE type, const BYTE* body, unsigned length) const;
     int CompareStored(const BYTE* tag, unsigned length);
+    bool IsStoredKind(BYTE type, const BYTE* body, unsigned length) const;
+    int ResumeStep(BYTE type, DWORD t, const BYTE* data, unsigned length);
+    bool DropOldestHeld(const RTMPPacket* keep);
+    bool BeginReconnect();
+    bool MediaLeftOut();
+    int SkipToStoredKeyframe(BYTE type, DWORD t, const std::vector<BYTE>& body);
+    bool PrematureStop();
     int ProcessAggregate(const std::vector<BYTE>& body);
     int WriteTagBytes(const BYTE* bytes, unsigned length);
     int RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous);
@@ -208,7 +227,8 @@ private:
     void GiveBackDuration(DWORD from, DWORD to);
     ChunksList& Chunks() const;
     void DisconnectOther(RTMPConnection* other);
-    void WriteEndOfStreamRecord();
+    void WriteEndOfStreamRecord(ChunksListItem* item);
+    void JoinAllFollowing(ChunksListItem* item);
 
     HeaderRead m_header;
     unsigned m_channel;            // the chunk stream whose chunk is being read
@@ -216,9 +236,16 @@ private:
     std::map<unsigned, unsigned> m_lastAbsolute;
     RTMPPacket m_sent[64];
     __int64 m_heldBytes;           // bytes of incomplete messages kept in the channels
+    unsigned __int64 m_heldCount;  // unfinished bodies begun so far: their order
     BYTE m_firstMediaOfPlay;
-    int m_failuresWithoutMedia;    // disconnects since media was last written
+    BYTE m_playAnswered;           // the server started the play on our stream: media count from here
+    BYTE m_mediaLeftOut;           // media before that answer were logged once
+    unsigned m_invokeStreamId;     // the message stream of the command being handled
+    int m_resumeBase;              // while a stored keyframe is awaited: the times the server sends
+    DWORD m_skipReached;           // the latest media time skipped on the way to it in this play
+    BYTE m_skipAdvanced;           // and it moved on since the session last looked
     int m_timesBeyondStream;       // media times far past the stream's end seen in this range
+    int m_stepResult;              // a command's outcome that fails the step (0: none)
 };
 
 // The play path as the log may show it: without its query, which can carry a token.

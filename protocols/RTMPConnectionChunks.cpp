@@ -40,7 +40,8 @@ void RTMPPacket::Reset()
     timestamp = messageStreamId = 0;
     absolute = 0;
     absoluteTimestamp = bodyLength = bytesRead = 0;
-    extended = discard = 0;
+    extended = discard = started = 0;
+    heldSince = 0;
 }
 
 bool RTMPPacket::AllocBody(unsigned n)
@@ -67,6 +68,7 @@ void RTMPConnection::ResetStreamState()
     m_channels.clear();
     m_heldBytes = 0;
     m_channel = 0;
+    m_playAnswered = 0;
     for (unsigned i = 0; i < 64; ++i) {
         m_sent[i].Free();
         m_sent[i].channel = i;
@@ -333,6 +335,23 @@ int RTMPConnection::RecvMessageHeader()
     }
 }
 
+// A chunk stream begins with a header that gives the message's length and type (type 0, or type
+// 1 as librtmp's peers send it, the stream id then 0): a type 2 or 3 only repeats what the stream
+// had, and without it there is no length to read by (each such byte would be a message of its
+// own).  False for a chunk stream that began otherwise: the connection ends.
+bool RTMPConnection::ChunkStreamBegun(RTMPPacket& ch)
+{
+    if (m_header.headerType <= 1)
+        ch.started = 1;
+    if (ch.started)
+        return true;
+    char text[120];
+    std::snprintf(text, sizeof(text), "A chunk on chunk stream %u that never had a full header: the stream is broken.\n",
+                  ch.channel);
+    Log(text);
+    return false;
+}
+
 int RTMPConnection::FinishHeader()
 {
     RTMPPacket* ch = Channel(m_header.channel);
@@ -341,6 +360,8 @@ int RTMPConnection::FinishHeader()
         return -1;
     }
     m_channel = m_header.channel;
+    if (!ChunkStreamBegun(*ch))
+        return -1;
     const BYTE* f = m_header.bytes + m_header.channelBytes;
     const unsigned extendedValue = m_header.extendedBytes ? ReadBigEndian32(f + m_header.fieldBytes) : 0;
     bool continuing = ch->bytesRead > 0 && ch->bytesRead < ch->bodyLength;
@@ -401,6 +422,10 @@ int RTMPConnection::StartMessage(RTMPPacket& ch)
     ch.bytesRead = 0;
     ch.discard = 0;
     ch.FreeBody();
+    // Unfinished messages that hold too much: the oldest goes (a message begun and never ended
+    // must not starve the stream that goes on).
+    while (ch.bodyLength <= limit && m_heldBytes + ch.bodyLength > kMaxHeldBytes && DropOldestHeld(&ch)) {
+    }
     if (ch.bodyLength > limit || m_heldBytes + ch.bodyLength > kMaxHeldBytes) {
         char text[120];
         std::snprintf(text, sizeof(text), "Message of type %d with %u bytes is read and dropped.\n", ch.messageType,
@@ -414,7 +439,30 @@ int RTMPConnection::StartMessage(RTMPPacket& ch)
         return 8;
     }
     m_heldBytes += ch.bodyLength;
+    ch.heldSince = ++m_heldCount;
     return 0;
+}
+
+// The unfinished message held longest (other than keep) loses its body: the rest of its chunks
+// are read and dropped.  False when there is none.
+bool RTMPConnection::DropOldestHeld(const RTMPPacket* keep)
+{
+    RTMPPacket* oldest = nullptr;
+    for (auto& entry : m_channels) {
+        RTMPPacket& p = entry.second;
+        if (&p != keep && !p.body.empty() && (!oldest || p.heldSince < oldest->heldSince))
+            oldest = &p;
+    }
+    if (!oldest)
+        return false;
+    char text[140];
+    std::snprintf(text, sizeof(text), "The unfinished message of %u bytes on chunk stream %u is dropped: unfinished messages hold too much.\n",
+                  oldest->bodyLength, oldest->channel);
+    Log(text);
+    m_heldBytes -= (__int64)oldest->body.size();
+    oldest->FreeBody();
+    oldest->discard = 1;
+    return true;
 }
 
 int RTMPConnection::ReadChunk(RTMPPacket& ch, bool* done, std::vector<BYTE>* body)
@@ -468,14 +516,21 @@ int RTMPConnection::RecvPacketBody()
         return rc;
     RTMPPacket header;
     header.messageType = ch->messageType;
+    header.messageStreamId = ch->messageStreamId;
     header.bodyLength = (unsigned)body.size();
-    return DispatchPacket(header, body);
+    m_stepResult = 0;
+    int result = DispatchPacket(header, body);
+    if (result == 0)
+        result = m_stepResult;
+    m_stepResult = 0;
+    return result;
 }
 
 int RTMPConnection::DispatchPacket(const RTMPPacket& header, const std::vector<BYTE>& body)
 {
     char text[96];
     const unsigned n = (unsigned)body.size();
+    m_invokeStreamId = header.messageStreamId;
     switch (header.messageType) {
     case kRtmpChunkSize:
         return HandleChunkSize(header, body);

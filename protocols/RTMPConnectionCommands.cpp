@@ -162,12 +162,17 @@ void RTMPConnection::SendPlay()
         body.Number(0.0);
         body.Null();
         body.String(url->fileName ? url->fileName : "");
-        // A millisecond early: a server that seeks to the first keyframe after the time asked then
-        // starts at the keyframe the range stands at.
+        // A millisecond early: a server that seeks to the first keyframe after the time asked (or
+        // whose index in seconds rounds a hair past it) then starts at the keyframe the range
+        // stands at; one that seeks to the keyframe at or before it starts a keyframe earlier,
+        // which the skip at the range's start leaves out.
         body.Number(startPosition > 1 ? startPosition - 1 : 0.0);
         SendChunked(8, 0, kRtmpInvoke, (unsigned)streamId, 0, body.bytes.data(), (unsigned)body.bytes.size());
         lastTime = reachedTime = startTime;
         m_firstMediaOfPlay = 1;
+        m_playAnswered = 0;
+        m_resumeBase = 0;
+        m_skipReached = 0;
     } catch (...) {
         Log("Unkerr in RTMPConn 18\n");
     }
@@ -243,20 +248,36 @@ void RTMPConnection::HandleInvoke(const BYTE* bytes, unsigned length)
 
 void RTMPConnection::OnStatus(const char* code, const AmfValue& info)
 {
+    // Media count only once the server started our play, on the stream it gave us.
+    if ((std::strcmp(code, "NetStream.Play.Start") == 0 || std::strcmp(code, "NetStream.Play.Reset") == 0 ||
+         std::strcmp(code, "NetStream.Play.PublishNotify") == 0) &&
+        m_invokeStreamId == (unsigned)streamId && m_firstMediaOfPlay)
+        m_playAnswered = 1;
     bool acts = false;
     for (const char* c : kActingCodes)
         acts = acts || std::strcmp(code, c) == 0;
     if (!acts)
         return;
+    const bool answered = m_playAnswered != 0;
     Disconnect();
     const bool stop = std::strcmp(code, "NetStream.Play.Stop") == 0;
     const bool unpublished = std::strcmp(code, "NetStream.Play.UnpublishNotify") == 0 && url->duration <= 0 &&
                              downloadedDuration && *downloadedDuration > 0;
-    if (stop || unpublished) {
+    if ((stop || unpublished) && answered && skipUntilKeyframe && keyframeComparePending) {
+        // The stored keyframe never came: the range steps back as for one that differs.
+        Log("The stream ended before the stored keyframe came.\n");
+        m_stepResult = 30075;
+        return;
+    }
+    if ((stop || unpublished) && answered) {
+        if (PrematureStop())
+            return;
         streamEnded = 1;
         SetCompleted();
         return;
     }
+    if (stop || unpublished)
+        return;  // not our play's end: the connection reconnects
     if (log)
         log->SetExitMessage(code);
     if (std::strcmp(code, "NetStream.Play.StreamNotFound") == 0) {

@@ -15,8 +15,6 @@ namespace {
 
 const BYTE kFlvHeader[13] = {'F', 'L', 'V', 0x01, 0x05, 0, 0, 0, 0x09, 0, 0, 0, 0};
 const unsigned kAckWindow = 614400;
-// A server that keeps the stream's own times after a seek starts within this of the time asked.
-const DWORD kTimeSlack = 10512;
 // A media time that leaps past the last one by more than twice the stream's duration and a minute
 // is damage, not the stream; after this many in one range the range is given up.
 const int kMostTimesBeyondStream = 3;
@@ -35,6 +33,17 @@ DWORD TagTime(const BYTE* tag)
     return ReadBigEndian24(tag + 4) | ((DWORD)tag[7] << 24);
 }
 
+// What a resumed range does with media before it met its stored keyframe.
+enum { kResumeSkip, kResumeMatched, kResumeMismatch };
+// The times a server sends after a resumed play: not known yet, counted from 0 at the keyframe
+// asked for, or the stream's own.
+enum { kBaseUnknown, kBaseRelative, kBaseAbsolute };
+
+bool IsMedia(BYTE type)
+{
+    return type == kRtmpAudio || type == kRtmpVideo;
+}
+
 } // namespace
 
 bool RTMPConnection::IsKeyframe(BYTE type, const BYTE* body, unsigned length) const
@@ -46,7 +55,8 @@ bool RTMPConnection::IsKeyframe(BYTE type, const BYTE* body, unsigned length) co
 
 int RTMPConnection::ReadMediaPacket(RTMPPacket& packet)
 {
-    mediaSinceResume = 1;
+    if (m_playAnswered)
+        mediaSinceResume = 1;
     bool done = false;
     std::vector<BYTE> body;
     const int rc = ReadChunk(packet, &done, &body);
@@ -55,9 +65,9 @@ int RTMPConnection::ReadMediaPacket(RTMPPacket& packet)
     return ProcessMediaMessage(packet.messageType, packet.absoluteTimestamp, body);
 }
 
-// While a range's first media are skipped: whether the server sends the stream's own times or
-// times from 0 after the seek.
-void RTMPConnection::TimestampBase(DWORD t, BYTE type)
+// A fresh range's first media: a server that counts from the time asked starts near 0, one that
+// keeps the stream's own times starts near the time asked, at a keyframe before or after it.
+void RTMPConnection::TimestampBase(DWORD t)
 {
     if (t == 0)
         return;
@@ -65,28 +75,72 @@ void RTMPConnection::TimestampBase(DWORD t, BYTE type)
         rebaseTimestamps = 0;
         return;
     }
-    ChunksList& list = Chunks();
-    ChunksListItem* second = list.head ? list.head->next : nullptr;
-    if (received == 0 && !resumedItem && second &&
-        (t > second->startTime || (second == lpListItem && t > kTimeSlack))) {
+    if (received == 0 && !resumedItem && startTime > 0 && (unsigned __int64)t * 2 >= startTime) {
         char text[80];
         std::snprintf(text, sizeof(text), "!ReadMediaPacket s1b2, change RTS, ts=%ld\n", (long)t);
         Log(text);
-        if (second == lpListItem)
-            Log("s1b3!\n");
         startTime = lastTime = t;
         rebaseTimestamps = 0;
-        return;
     }
-    // A resumed range: a server that seeks to the keyframe after the time asked keeps the stream's
-    // own times, and its first audio or video lies near the stored keyframe.
-    if (m_firstMediaOfPlay && keyframeComparePending && (type == kRtmpAudio || type == kRtmpVideo) &&
-        t + kTimeSlack >= startTime && t <= startTime + kTimeSlack) {
-        char text[96];
+}
+
+bool RTMPConnection::IsStoredKind(BYTE type, const BYTE* body, unsigned length) const
+{
+    if (storedKeyframe.empty() || type != storedKeyframe[0])
+        return false;
+    return type != kRtmpVideo || (length > 0 && (body[0] >> 4) == 1);
+}
+
+// A resumed range writes nothing until it met its stored keyframe: what comes before it is in the
+// part already.  After the play a server counts from 0 at the keyframe asked for, keeps the
+// stream's own times, or (one that cannot seek) starts the stream over in its own times.  A first
+// keyframe at time 0 is compared as the stored one; when it differs, or at any other time, the
+// times are the stream's own: media before the stored keyframe's time are skipped, the keyframe at
+// its time is compared, and media past it before it came mean it is not there.
+int RTMPConnection::ResumeStep(BYTE type, DWORD t, const BYTE* data, unsigned n)
+{
+    if (!IsMedia(type))
+        return kResumeSkip;
+    char text[120];
+    if (m_resumeBase == kBaseUnknown && t != 0) {
+        m_resumeBase = kBaseAbsolute;
         std::snprintf(text, sizeof(text), "The stream keeps its own times after the resume, ts=%ld\n", (long)t);
         Log(text);
-        rebaseTimestamps = 0;
     }
+    const bool stored = IsStoredKind(type, data, n);
+    if (m_resumeBase == kBaseAbsolute) {
+        if (t > startTime) {
+            std::snprintf(text, sizeof(text), "The stream resumed after the stored keyframe, ts=%ld\n", (long)t);
+            Log(text);
+            return kResumeMismatch;
+        }
+        if (t < startTime || !stored)
+            return kResumeSkip;
+    } else if (!stored) {
+        return kResumeSkip;
+    }
+    std::vector<BYTE> tag;
+    try {
+        tag.resize(11 + (size_t)n + 4);
+    } catch (...) {
+        return kResumeMismatch;
+    }
+    TagHeader(tag.data(), type, n, startTime);
+    if (n)
+        std::memcpy(tag.data() + 11, data, n);
+    WriteBigEndian32(tag.data() + 11 + n, n + 11);
+    keyframeInMessage = 1;
+    if (CompareStored(tag.data(), (unsigned)tag.size()) == 0) {
+        rebaseTimestamps = m_resumeBase == kBaseAbsolute ? 0 : 1;
+        return kResumeMatched;
+    }
+    if (m_resumeBase == kBaseUnknown && startTime != 0) {
+        m_resumeBase = kBaseAbsolute;
+        Log("The stream starts over in its own times: what comes before the stored keyframe is skipped.\n");
+        return kResumeSkip;
+    }
+    Log("Key frame doesn't match!\r\n");
+    return kResumeMismatch;
 }
 
 int RTMPConnection::CompareStored(const BYTE* tag, unsigned length)
@@ -126,8 +180,48 @@ int RTMPConnection::RefuseTimeBeyondStream(BYTE type, DWORD time, DWORD previous
     return -2;
 }
 
+// Media a server sends before it started our play (or without ever being asked) are not the range's.
+bool RTMPConnection::MediaLeftOut()
+{
+    if (m_playAnswered)
+        return false;
+    if (!m_mediaLeftOut) {
+        Log("Media before the play was started on our stream are left out.\n");
+        m_mediaLeftOut = 1;
+    }
+    return true;
+}
+
+// A resumed range's message before its stored keyframe came: skipped, compared when it may be the
+// keyframe, or the end of the skip when it is.
+int RTMPConnection::SkipToStoredKeyframe(BYTE type, DWORD t, const std::vector<BYTE>& body)
+{
+    const unsigned n = (unsigned)body.size();
+    skippingMessage = 1;
+    const int step = ResumeStep(type, t, body.data(), n);
+    if (IsMedia(type)) {
+        m_firstMediaOfPlay = 0;
+        if (t > m_skipReached) {
+            m_skipReached = t;
+            m_skipAdvanced = 1;
+        }
+    }
+    ResetIdleTimer();
+    if (type == kRtmpData)
+        HandleMetaData(body.data(), n);
+    if (step == kResumeMismatch)
+        return 30075;
+    if (step == kResumeMatched) {
+        skipUntilKeyframe = 0;
+        reachedTime = lastTime = startTime;
+    }
+    return 0;
+}
+
 int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
 {
+    if (MediaLeftOut())
+        return 0;
     mediaSinceResume = 1;
     if (type == kRtmpAggregate)
         return ProcessAggregate(body);
@@ -141,9 +235,11 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
     session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
     skippingMessage = 0;
     keyframeInMessage = 0;
+    if (skipUntilKeyframe && keyframeComparePending)
+        return SkipToStoredKeyframe(type, t, body);
     if (skipUntilKeyframe && rebaseTimestamps)
-        TimestampBase(t, type);
-    if (type == kRtmpAudio || type == kRtmpVideo)
+        TimestampBase(t);
+    if (IsMedia(type))
         m_firstMediaOfPlay = 0;
     const DWORD current = t + (rebaseTimestamps ? startTime : 0);
     if (const int refused = firstOfPlay ? 0 : RefuseTimeBeyondStream(type, current, lastTime))
@@ -165,20 +261,9 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
         Log(text);
         write = false;
     }
-    const bool media = type == kRtmpAudio || type == kRtmpVideo;
     if (write && skipUntilKeyframe) {
         if (resumeCompareArmed && !keyframeComparePending) {
             skipUntilKeyframe = 0;
-        } else if (keyframeComparePending && !rebaseTimestamps && t != 0 && t != startTime) {
-            // The server keeps the stream's times: what lies before the stored keyframe is in the
-            // part already, and media after it before it was seen means the keyframe is not there.
-            if (t > startTime && media) {
-                std::snprintf(text, sizeof(text), "The stream resumed after the stored keyframe, ts=%ld\n", (long)t);
-                Log(text);
-                return 30075;
-            }
-            write = false;
-            skippingMessage = 1;
         } else if (t != 0 && (t != startTime || rebaseTimestamps)) {
             skipUntilKeyframe = 0;
         } else {
@@ -193,7 +278,7 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
         write = false;
     }
     std::vector<BYTE> tag;
-    if (write || (skippingMessage && keyframeComparePending)) {
+    if (write) {
         try {
             tag.resize(11 + (size_t)n + 4);
         } catch (...) {
@@ -203,14 +288,6 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
         if (n)
             std::memcpy(tag.data() + 11, data, n);
         WriteBigEndian32(tag.data() + 11 + n, n + 11);
-    }
-    if (skippingMessage && keyframeComparePending && !storedKeyframe.empty() && type == storedKeyframe[0] &&
-        (type != kRtmpVideo || (n && (data[0] >> 4) == 1))) {
-        keyframeInMessage = 1;
-        if (CompareStored(tag.data(), (unsigned)tag.size())) {
-            Log("Key frame doesn't match!\r\n");
-            return 30075;
-        }
     }
     int rc = 0;
     if (write) {
@@ -273,19 +350,30 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
             result = -2;
             break;
         }
-        skippingMessage = 0;
         keyframeInMessage = 0;
-        reachedTime = t;
         if (type == kRtmpAudio)
             session->mediaKinds |= 4;
         else if (type == kRtmpVideo)
             session->mediaKinds |= 1;
         session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
-        if (skipUntilKeyframe) {
-            if (t == startTime && keyframeComparePending)
-                skippingMessage = 1;
-            else
+        skippingMessage = skipUntilKeyframe && keyframeComparePending;
+        if (skippingMessage) {
+            const int step = ResumeStep(type, t, tag + 11, size);
+            if (IsMedia(type) && t > m_skipReached) {
+                m_skipReached = t;
+                m_skipAdvanced = 1;
+            }
+            if (step == kResumeMismatch) {
+                result = 30075;
+                break;
+            }
+            if (step == kResumeMatched) {
                 skipUntilKeyframe = 0;
+                reachedTime = lastTime = startTime;
+            }
+        } else {
+            skipUntilKeyframe = 0;
+            reachedTime = t;
         }
         const bool key = IsKeyframe(type, tag + 11, size);
         if (type == kRtmpData)
@@ -297,13 +385,7 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
         std::vector<BYTE> one(tag, tag + whole);
         one.resize(whole + 4);
         WriteBigEndian32(one.data() + whole, whole);  // a wrong previous tag size is set right
-        if (skippingMessage) {
-            if (keyframeComparePending && key) {
-                keyframeInMessage = 1;
-                if (CompareStored(one.data(), (unsigned)one.size()))
-                    Log("Key frame doesn't match! (c2)\r\n");
-            }
-        } else {
+        if (!skippingMessage) {
             if (key) {
                 lastKeyframe.offset = received + (writeFlvHeader && startPosition == 0 ? 13 : 0) + (__int64)out.size();
                 lastKeyframe.timestamp = t;
@@ -376,7 +458,6 @@ int RTMPConnection::WriteFlvData(const BYTE* bytes, unsigned length)
     CountGap();
     ResetIdleTimer();
     failCount = 0;
-    m_failuresWithoutMedia = 0;
     if (!reachedNextRange && downloadedDuration)
         *downloadedDuration += ((double)reachedTime - (double)lastTime) * 0.001;
     lastTime = reachedTime;

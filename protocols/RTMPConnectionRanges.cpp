@@ -131,8 +131,8 @@ int RTMPConnection::TakeOrContinueRange()
     return 0;
 }
 
-// A range whose stored keyframe record says it reached the stream's end is complete: its part is
-// cut to the record and nothing more is fetched for it.
+// A range whose stored keyframe record says it reached the stream's end is complete: its part ends
+// where the record says and nothing more is fetched for it.
 static bool EndsTheStream(const KeyframeRecord& kf)
 {
     return kf.timestamp == kRtmpEndOfStream;
@@ -164,9 +164,13 @@ void RTMPConnection::OnRtmpResume()
             StartRangeOver();
             return;
         }
-        // The range was complete: the part ends after its last keyframe's tag.
-        if (partSize > resumePoint)
+        // The range was complete: the record gives its part's end.  A record naming a keyframe (as
+        // earlier versions wrote it) says nothing of the tags after it, which are the range's too:
+        // the part is kept whole.
+        if (kf.dataSize == 0 && partSize > resumePoint)
             partFile.CutEnd((DWORD)(partSize - resumePoint));
+        else if (kf.dataSize != 0)
+            resumePoint = partSize;
         if (start > resumePoint && downloadedCounter)
             *downloadedCounter -= start - resumePoint;
         received = start = resumePoint;
@@ -288,6 +292,7 @@ void RTMPConnection::StartRangeOver()
     if (!item)
         return;
     Log("OneKeyFrameBack failed, Erase outfile\n");
+    attempts.Reset();  // the range begins anew: the steps back before are not its attempts
     session->DeleteKeyframeRecord(item->ID);
     partFile.Create(item->fileName);
     if (downloadedCounter)
@@ -599,12 +604,73 @@ void RTMPConnection::TakeOverNextRange()
     ShowMessage(GetFixedText(20087), 1);
 }
 
-void RTMPConnection::WriteEndOfStreamRecord()
+// The range reached the stream's end: its record names the part's end (a tag of no data that ends
+// there), so that a resume keeps every tag of it.
+void RTMPConnection::WriteEndOfStreamRecord(ChunksListItem* item)
 {
-    if (!lpListItem || lastKeyframe.offset < 0)
+    if (!item || received < 15)
         return;
-    KeyframeRecord record = {lastKeyframe.offset, kRtmpEndOfStream, lastKeyframe.dataSize};
-    session->WriteKeyframeRecord(lpListItem->ID, record);
+    KeyframeRecord record = {received - 15, kRtmpEndOfStream, 0};
+    session->WriteKeyframeRecord(item->ID, record);
+}
+
+// Whether a range's part holds any media.
+static bool PartHoldsMedia(const ChunksListItem* p)
+{
+    if (p->conn)
+        return p->conn->received > 0;
+    __int64 size = 0;
+    return p->fileName && GetFileSizeByName(p->fileName, &size) && size > 0;
+}
+
+// A stop short of the next range's start while a range after it holds media of its own: the
+// server ended this play early (the stream goes on there), and the range resumes.
+bool RTMPConnection::PrematureStop()
+{
+    ChunksListItem* next = lpListItem ? lpListItem->next : nullptr;
+    if (!next || reachedTime >= next->startTime)
+        return false;
+    for (const ChunksListItem* p = next; p; p = p->next) {
+        if (PartHoldsMedia(p)) {
+            char text[140];
+            std::snprintf(text, sizeof(text), "The stream stopped at %lu ms, short of the next range at %lu ms: the range resumes.\n",
+                          (unsigned long)reachedTime, (unsigned long)next->startTime);
+            Log(text);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The range reached the stream's end: every range after it lies inside its part (or past the
+// stream's end, empty), whether a connection still fetches it or it is complete already; none is
+// ever joined after it.
+void RTMPConnection::JoinAllFollowing(ChunksListItem* item)
+{
+    const double d = (double)url->duration;
+    const double c = reachedTime * 0.001;
+    const double margin = d * 0.01 > 1 ? 1.5 : 0.5;
+    Log("Join all (1).\n");
+    item->conn = this;  // the merge takes the following ranges into this one
+    while (ChunksListItem* n = item->next) {
+        if (n->isCmpleted)
+            Log("next chunk was completed too.\n");
+        if (RTMPConnection* other = static_cast<RTMPConnection*>(n->conn)) {
+            if (downloadedCounter)
+                *downloadedCounter -= other->received;
+            DisconnectOther(other);
+            if (n->altervative && n->altervative->conn)
+                DisconnectOther(static_cast<RTMPConnection*>(n->altervative->conn));
+        }
+        Chunks().MergeWithNext(item);
+        if (item->next == n)
+            break;  // the list would not merge it
+    }
+    item->conn = nullptr;
+    nextPartScanPosition = 0;
+    WriteEndOfStreamRecord(item);
+    if (downloadedDuration && d > 0 && reachedTime > 0 && d <= c + margin)
+        *downloadedDuration += d - c;
 }
 
 void RTMPConnection::SetCompleted()
@@ -630,37 +696,14 @@ void RTMPConnection::SetCompleted()
         if (next && next->conn) {
             std::snprintf(text, sizeof(text), "next %d\n", next->conn->number);
             Log(text);
-            const double d = (double)url->duration;
-            const double c = reachedTime * 0.001;
-            const double margin = d * 0.01 > 1 ? 1.5 : 0.5;
-            if (streamEnded && d > 0 && reachedTime > 0 && d <= c + margin) {
-                Log("Join all (1).\n");
-                item->conn = this;  // the merge takes the following ranges into this one
-                while (ChunksListItem* n = item->next) {
-                    if (n->isCmpleted)
-                        Log("next chunk was completed too.\n");
-                    if (RTMPConnection* other = static_cast<RTMPConnection*>(n->conn)) {
-                        if (downloadedCounter)
-                            *downloadedCounter -= other->received;
-                        DisconnectOther(other);
-                        if (n->altervative && n->altervative->conn)
-                            DisconnectOther(static_cast<RTMPConnection*>(n->altervative->conn));
-                    }
-                    Chunks().MergeWithNext(item);
-                    if (item->next == n)
-                        break;  // the list would not merge it
-                }
-                item->conn = nullptr;
-                nextPartScanPosition = 0;
-                WriteEndOfStreamRecord();
-                if (downloadedDuration)
-                    *downloadedDuration += d - c;
-            }
+        }
+        if (next && streamEnded) {
+            JoinAllFollowing(item);
         } else if (!next) {
             Log("This is the last chunk.\n");
             // The range reaches the stream's end: a later run must not fetch it again.
             if (streamEnded)
-                WriteEndOfStreamRecord();
+                WriteEndOfStreamRecord(item);
         }
         CanReuse();
     } catch (...) {
@@ -677,6 +720,7 @@ bool RTMPConnection::CanReuse()
         if (!list.NeedNewConnection(0))
             return false;
         Log("Reusing connection.\n");
+        attempts.Reset();
         start = -1;
         received = 0;
         reused = 1;

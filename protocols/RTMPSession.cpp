@@ -3,6 +3,7 @@
 // connection and the join; the keyframe records of the ranges.
 #include "protocols/RTMPSession.h"
 #include "protocols/RTMPConnection.h"
+#include "protocols/AmfValue.h"
 #include "engine/ChListRecord.h"
 #include "engine/DialUpGate.h"
 #include "engine/PROXY.h"
@@ -18,6 +19,38 @@ namespace {
 
 // A host name that cannot be looked up yet (WSATRY_AGAIN) is asked again this many times.
 const int kLookupRetries = 30;
+
+bool ReadPartAt(HANDLE h, __int64 offset, BYTE* buffer, DWORD n)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    DWORD got = 0;
+    return offset >= 0 && SetFilePointerEx(h, at, NULL, FILE_BEGIN) && ReadFile(h, buffer, n, &got, NULL) && got == n;
+}
+
+// The time of a part's first tag (after the FLV header when it has one) or of its last (found by
+// its previous tag size); false when the part holds no tag that can be read.
+bool PartTagTime(const char* path, bool last, bool flvHeader, DWORD* time)
+{
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size = {};
+    BYTE b[8];
+    __int64 at = flvHeader ? 13 : 0;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= at + 15;
+    if (ok && last) {
+        ok = ReadPartAt(h, size.QuadPart - 4, b, 4);
+        at = size.QuadPart - 4 - ReadBigEndian32(b);
+        ok = ok && at >= (flvHeader ? 13 : 0);
+    }
+    ok = ok && ReadPartAt(h, at, b, 8);
+    CloseHandle(h);
+    if (ok)
+        *time = ReadBigEndian24(b + 4) | ((DWORD)b[7] << 24);
+    return ok;
+}
 
 } // namespace
 
@@ -170,6 +203,25 @@ void RTMPSession::WriteRunHeader()
     }
 }
 
+// A part that met no keyframe of the part before it (no bytes of it left out) must begin after that
+// part ends: one that begins inside it would add its media a second time.
+bool RTMPSession::PartsJoinable()
+{
+    for (ChunksListItem* p = chunks.head; p && p->next; p = p->next) {
+        ChunksListItem* n = p->next;
+        DWORD end = 0, begin = 0;
+        if (n->skipBytes || !n->fileName || !PartTagTime(n->fileName, false, false, &begin) ||
+            !p->fileName || !PartTagTime(p->fileName, true, p == chunks.head, &end) || begin > end)
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof(text), "Part %d begins at %lu ms, inside the part before it (to %lu ms), and met no keyframe there: the parts are not joined.\n",
+                      n->ID, (unsigned long)begin, (unsigned long)end);
+        Log(text);
+        return false;
+    }
+    return true;
+}
+
 int RTMPSession::getFile()
 {
     try {
@@ -203,7 +255,7 @@ int RTMPSession::getFile()
         connectionsInUse = CalcConnectionsNumber();
         int r = ReceiveData();
         if (!stop && r == 0) {
-            r = JoinChunks();
+            r = PartsJoinable() ? JoinChunks() : 30064;
             if (r == 0 && chunks.realSize > 0)
                 set_fileSize(chunks.realSize, false);
         }

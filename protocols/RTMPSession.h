@@ -54,6 +54,12 @@ public:
 
 private:
     void WriteRunHeader();
+    bool ReconnectPending() const;
+    bool SkipsAdvanced();
+    int SelectPass();
+    bool NothingNewForTheBound();
+    bool TailEndsTheStream();
+    bool PartsJoinable();
     void PauseFor(__int64 ms);
     void PostRows();
     int Finish(int loopResult);

@@ -13,7 +13,7 @@
 namespace {
 
 const int kSelectSeconds = 3;
-const __int64 kNoDataMs = 300 * 1000;
+const long kReconnectPassUs = 100 * 1000;
 const __int64 kRowIntervalMs = 250;
 const __int64 kMaxPauseMs = 12000;
 const int kEmptyPassesToWait = 10;
@@ -53,6 +53,56 @@ void RTMPSession::CheckTimeoutsAll()
             m_connections[i]->CheckTimeouts();
 }
 
+// A connection out of its socket that will reconnect: its range is not complete and it brought
+// bytes in this run.
+bool RTMPSession::ReconnectPending() const
+{
+    for (ChunksListItem* p = chunks.head; p; p = p->next)
+        if (!p->isCmpleted && p->conn && p->conn->inUse && p->conn->state == 0 && p->conn->totalReceived > 0)
+            return true;
+    return false;
+}
+
+// One select of the loop.  A connection out of its socket that reconnects at once is not kept
+// waiting for a select that has nothing else to report.
+int RTMPSession::SelectPass()
+{
+    timeval wait = {kSelectSeconds, 0};
+    if (ReconnectPending())
+        wait = {0, kReconnectPassUs};
+    return select(0, &readSet, &writeSet, &exceptSet, &wait);
+}
+
+// The run's bound without a new byte.  A resume that skips the stream's start up to its stored
+// keyframe (a server that cannot seek sends it all again) brings no byte for as long as that
+// takes, but its media times move on towards them.
+bool RTMPSession::NothingNewForTheBound()
+{
+    if (SkipsAdvanced()) {
+        StartProgressWatch();
+        return false;
+    }
+    return RunStalled();
+}
+
+bool RTMPSession::SkipsAdvanced()
+{
+    bool advanced = false;
+    for (int i = 0; i < kRtmpConnections; ++i)
+        advanced = m_connections[i]->TakeSkipAdvance() || advanced;
+    return advanced;
+}
+
+// The last range ended where the server ended the stream (its record says so).
+bool RTMPSession::TailEndsTheStream()
+{
+    ChunksListItem* tail = chunks.head;
+    while (tail && tail->next)
+        tail = tail->next;
+    KeyframeRecord record;
+    return tail && ReadKeyframeRecord(tail->ID, &record) && record.timestamp == kRtmpEndOfStream;
+}
+
 int RTMPSession::PrepareSelect()
 {
     FD_ZERO(&readSet);
@@ -71,21 +121,25 @@ int RTMPSession::PrepareSelect()
     const double d = downloadedDuration;
     const double total = (double)url->duration;
     const bool allComplete = chunks.AllCompleted() && !chunks.fromRegistry && chunks.head;
+    // Every range met the next at a keyframe and the last one reached the end the server gave:
+    // the stream is whole, whatever its metadata said its duration was or how its times ran.
+    if (allComplete && TailEndsTheStream()) {
+        Log("set_fds - flagexit, s1\n");
+        return 1;
+    }
     if (total > 0 && d > 0) {
         if (allComplete && d >= 0.9 * total) {
             Log("set_fds - flagexit, s0\n");
             return 1;
         }
-        if (emptyPasses < kEmptyPassesToWait && !allComplete) {
-            for (ChunksListItem* p = chunks.head; p; p = p->next)
-                if (!p->isCmpleted && p->conn && p->conn->state == 0 && p->conn->totalReceived > 0)
-                    return 0;  // that connection reconnects
-        }
+        if (emptyPasses < kEmptyPassesToWait && !allComplete && ReconnectPending())
+            return 0;  // that connection reconnects
         if (d >= 0.99 * total)
             return 1;
     }
     if (total <= 0 && d > 0) {
-        // A stream of unknown length is done when its ranges are, or when the server ended it.
+        // A stream of unknown length is done when its ranges are, or when the server ended or
+        // closed it (nothing tells a cut from the end of a live stream).
         if (allComplete)
             return 1;
         RTMPConnection& c = *m_connections[0];
@@ -229,8 +283,8 @@ int RTMPSession::ReceiveData()
         SetSpeedBaseline();
         StampTime();
         ResetDownlInCycle();
-        const __int64 started = NowMs();
-        __int64 lastRows = started;
+        __int64 lastRows = NowMs();
+        StartProgressWatch();
         int prepared = PrepareSelect();
         while (prepared == 0) {
             if (stop) {
@@ -243,14 +297,15 @@ int RTMPSession::ReceiveData()
             }
             const bool limiterOn = IsSpeedLimiterOn();
             const __int64 sampleMs = NowMs(), sampleBytes = downloaded;
-            timeval wait = {kSelectSeconds, 0};
-            const int n = select(0, &readSet, &writeSet, &exceptSet, &wait);
+            const int n = SelectPass();
             if (stop) {
                 chunks.CloseAllFiles();
                 return 30016;
             }
-            if (downloaded == 0 && NowMs() - started > kNoDataMs)
-                return 30002;
+            if (NothingNewForTheBound()) {
+                chunks.CloseAllFiles();
+                return StalledResult();
+            }
             if (n > 0) {
                 emptyPasses = 0;
                 for (int i = 0; i < kRtmpConnections; ++i) {

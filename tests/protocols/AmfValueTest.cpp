@@ -183,6 +183,53 @@ TEST(AmfValueTest, NestingDeeperThanTheLimitStopsAtTheLimit)
     }
 }
 
+// One decode keeps at most kAmfMaxValues values (a 4 MiB onMetaData of one-byte nulls would be
+// some 350 MB of them): in every container, a message that holds more is refused.
+TEST(AmfValueTest, OneDecodeKeepsABoundedNumberOfValues)
+{
+    const unsigned kBound = kAmfMaxValues;
+    const struct {
+        const char* what;
+        std::vector<BYTE> head;
+        unsigned count;        // times the repeated bytes follow the head
+        std::vector<BYTE> repeated;
+        std::vector<BYTE> tail;
+        bool amf3;
+        bool decodes;
+    } cases[] = {
+        // A strict array of as many elements as the bound fits; one more does not.
+        {"strict array at the bound", Bytes({0x0A, 0x00, 0x04, 0x00, 0x00}), kBound, Bytes({0x05}), {}, false, true},
+        {"strict array past the bound", Bytes({0x0A, 0x00, 0x04, 0x00, 0x01}), kBound + 1, Bytes({0x05}), {}, false,
+         false},
+        // onMetaData as a server sends it: an ECMA array of named values, here 4 MiB of nulls.
+        {"ECMA array of 4 MiB", Bytes({0x08, 0, 0, 0, 0}), 4194304 / 3, Bytes({0x00, 0x00, 0x05}),
+         Bytes({0x00, 0x00, 0x09}), false, false},
+        // An AMF3 object's dynamic members, and its sealed member names.
+        {"AMF3 dynamic members past the bound", Bytes({0x0A, 0x0B, 0x01}), kBound, Bytes({0x03, 'a', 0x01}),
+         Bytes({0x01}), true, false},
+        // Traits of kBound + 1 sealed names (U29 81 80 80 13), each member a null.
+        {"AMF3 sealed names past the bound", Bytes({0x0A, 0x81, 0x80, 0x80, 0x13, 0x01}), kBound + 1,
+         Bytes({0x03, 'a'}), std::vector<BYTE>(kBound + 1, 0x01), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> bytes = c.head;
+        bytes.reserve(c.head.size() + (size_t)c.count * c.repeated.size() + c.tail.size());
+        for (unsigned i = 0; i < c.count; ++i)
+            bytes.insert(bytes.end(), c.repeated.begin(), c.repeated.end());
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        AmfValue v;
+        const int n = c.amf3 ? v.DecodeAmf3(bytes.data(), (unsigned)bytes.size(), false)
+                             : v.DecodeAmf0(bytes.data(), (unsigned)bytes.size(), false);
+        EXPECT_EQ(c.decodes ? (int)bytes.size() : -1, n);
+    }
+    // A command body (values without names) of 4 MiB of nulls after its name.
+    std::vector<BYTE> body = Bytes({0x02, 0x00, 0x0A}) + Text("onMetaData");
+    body.resize(body.size() + 4194304, 0x05);
+    AmfValueList values;
+    EXPECT_EQ(-1, values.DecodeAmf0Properties(body.data(), (unsigned)body.size(), false));
+}
+
 TEST(AmfValueTest, Amf3ObjectsWithSealedDynamicAndExternalMembers)
 {
     // Sealed "w" (integer 5), dynamic "h" (true), then the empty name that ends the members.

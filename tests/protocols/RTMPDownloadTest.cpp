@@ -3,10 +3,12 @@
 // their own time ranges: the joined file passes flvmeta's check, ffprobe finds the source's
 // duration and packets, and its media tags are those rtmpdump fetches of the same stream.  Runs
 // stopped at random points resume from their keyframe records.  rtmpdump's rtmpsrv reads the
-// connect and play commands.
+// connect and play commands.  Servers that misbehave (tests/support/rtmp_peer.py) end each run in
+// bounded time with their stream, tag by tag, or with a clear failure.
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
 #include "engine/CompletionState.h"
+#include "engine/ProgressBound.h"
 #include "foundation/FixedText.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
@@ -103,6 +105,189 @@ TEST_F(RTMPDownloadTest, RtmpsrvReadsTheConnectAndPlayCommands)
     ASSERT_TRUE(ReadWholeFile(folder.File("srv.log"), &logText));
     EXPECT_NE(std::string::npos, logText.find("file=stream\n")) << run.LogText();
     EXPECT_EQ(std::string::npos, logText.find("s3cr3t"));
+}
+
+// The misbehaving servers, each through whole runs of the engine: a first run (stopped as the row
+// says, or to its end) and, after a stop, a second run that resumes it.
+class RTMPHostilePeerTest : public RtmpClipFixture {
+protected:
+    static void SetUpTestSuite() { SetUpClips({{"clip.flv", 10}, {"long.flv", 30}}); }
+    static void TearDownTestSuite() { TearDownClips(); }
+    void SetUp() override
+    {
+        ResetFixedTextsToEnglish();
+        SetRunStallBoundForTests(kStallMs);
+    }
+    void TearDown() override { SetRunStallBoundForTests(0); }
+
+    // A run that brings nothing new ends after this; runs that progress never wait that long.
+    static const int kStallMs = 6000;
+};
+
+enum FirstStop {
+    kToTheEnd,         // one run only
+    kAtHalf,           // stopped at 4.5 s of media, then resumed
+    kAtStreamEnd,      // stopped as soon as a range reached the stream's end, then resumed
+};
+
+TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
+{
+    const struct {
+        const char* what;
+        const char* clip;     // 10 s: one range; 30 s: a second range from about 6 s
+        const char* modes;
+        int connections;
+        FirstStop stop;
+        int result;           // of the last run
+        const char* logged;   // a line of the log, or nullptr
+        int stallMs;          // the runs' bound without a new byte, when not kStallMs
+    } cases[] = {
+        // The resume skips the stream's start up to the stored keyframe, meets it there, and
+        // writes on after it; it never appends the stream again after the resume point.
+        {"play answered from the stream's start, resumed", "clip.flv", "noseek,pace=4", 1, kAtHalf, 0,
+         "The stored keyframe matches"},
+        // The skip up to the stored keyframe lasts longer than the bound without a new byte: its
+        // media times moving on keep the run going.
+        {"play answered from the stream's start, a long skip", "clip.flv", "noseek,pace=1", 1, kAtHalf, 0,
+         "The stored keyframe matches", 2000},
+        // The stored keyframe never comes: the range steps back one keyframe after another, then
+        // starts over from the stream's start.
+        {"play answered from past the stored keyframe, resumed", "clip.flv", "seekpast,pace=4", 1, kAtHalf, 0,
+         "OneKeyFrameBack failed, Erase outfile"},
+        // The resume starts a keyframe early: what comes before the stored one is in the part.
+        {"seek to the keyframe before, the connection cut", "clip.flv", "seekbefore,dropmid,pace=4", 1, kToTheEnd, 0,
+         "The stored keyframe matches"},
+        // The second range starts at the keyframe before its time, in the stream's own times.
+        {"seek to the keyframe before, two ranges", "long.flv", "seekbefore,pace=4", 16, kToTheEnd, 0,
+         "C1:!ReadMediaPacket s1b2, change RTS, ts="},
+        // No keyframe to meet at: the first range reaches the stream's end and takes the second over.
+        {"no keyframe at all, two ranges", "long.flv", "nokeyframe,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        {"connect never answered, media pushed", "clip.flv", "noconnect", 1, kToTheEnd, 30009,
+         "Media before the play was started on our stream are left out."},
+        // Nothing new comes while the connection stays open: the run's bound without a new byte.
+        {"connect never answered, media pushed, the connection held", "clip.flv", "noconnect,hold", 1, kToTheEnd,
+         30002, "No new byte came for"},
+        // Every reconnect after the cut is closed before a byte: the range is given up.
+        {"the connection cut, every later play closed at once", "clip.flv", "dropmid=0.3,closelater,pace=4", 1,
+         kToTheEnd, 30009, "The range is given up: 11 attempts in a row brought no new byte."},
+        {"unfinished messages of 16 MiB", "clip.flv", "bigmsg", 1, kToTheEnd, 0, nullptr},
+        {"a chunk stream without a header", "clip.flv", "headerless", 1, kToTheEnd, 0, "never had a full header"},
+        {"metadata's duration past the media", "long.flv", "metadur=40,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        // The second range gets its media at once, the first at their own speed: the second reaches
+        // the stream's end while the first is still short of it.
+        {"a range at the stream's end, resumed", "long.flv", "pacefirst=1,pace=0", 16, kAtStreamEnd, 0,
+         "The last chunk is full."},
+        {"times that step back", "long.flv", "tsback=5000,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+    };
+    long id = 7400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRunStallBoundForTests(c.stallMs ? c.stallMs : kStallMs);
+        ScratchFolder place("rtmphostile");
+        RtmpScriptPeer peer(place.Path(), Clip(c.clip), c.modes);
+        std::string error;
+        ASSERT_TRUE(peer.Start(&error)) << error;
+        const std::string work = place.File("h.flv");
+        WriteDownloadValues(++id, work, 0);
+        __int64 clipSize = 0;
+        ASSERT_TRUE(GetFileSizeByName(Clip(c.clip).c_str(), &clipSize));
+        int result = -100;
+        std::string logText;
+        // Bounded: a run that does not end by itself is stopped once it holds twice the stream.
+        const auto grown = [clipSize, &work](RTMPSession&) { return PartBytesOnDisk(work) > 2 * clipSize; };
+        if (c.stop != kToTheEnd) {
+            RtmpRun first(id, peer.Port(), "vod", c.clip, work, place.File("h.log"), c.connections);
+            const int stopped = first.Go([&](RTMPSession& s) {
+                if (c.stop == kAtHalf)
+                    return s.downloadedDuration >= 4.5;
+                for (int i = 0; i < kRtmpConnections; ++i)
+                    if (s.Conn(i)->streamEnded)
+                        return true;
+                return false;
+            }, 60000);
+            ASSERT_EQ(30016, stopped) << first.LogText();
+        }
+        {
+            RtmpRun run(id, peer.Port(), "vod", c.clip, work, place.File("h.log"), c.connections);
+            result = run.Go(grown, 60000);
+            logText = run.LogText();
+        }
+        // A run stopped at its deadline ends with 30016, which no row expects.
+        EXPECT_EQ(c.result, result) << logText;
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(place.File("h.log"), &text));
+        EXPECT_LT(text.size(), 2000000u) << "the log grew without bound";
+        if (c.logged) {
+            EXPECT_NE(std::string::npos, text.find(c.logged)) << logText;
+        }
+        if (c.result == 0) {
+            ExpectSameStream(peer.File("expected.flv"), work);
+        } else {
+            // Nothing reported complete, and no more kept than the stream holds.
+            CompletionRecord record;
+            EXPECT_FALSE(ReadCompletionRecord(ChListKey(id).Key(), &record));
+            EXPECT_LE(PartBytesOnDisk(work), clipSize);
+        }
+        peer.Stop();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Stored parts whose records both say they reach the stream's end while the second begins inside
+// the first and met it at no keyframe (records damaged or forged): the parts are not joined, and
+// neither loses a byte.
+TEST_F(RTMPHostilePeerTest, StoredPartsThatOverlapWithoutAKeyframeAreNotJoined)
+{
+    ScratchFolder place("rtmpoverlap");
+    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string source;
+    ASSERT_TRUE(ReadWholeFile(Clip("clip.flv"), &source));
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    ASSERT_TRUE(ReadFlvTags(Clip("clip.flv"), &tags, &header, &problem)) << problem;
+    // The first part to 6 s with the file's header, the second from 3 s.
+    std::string first = source.substr(0, 13), second;
+    DWORD secondStart = 0, firstEnd = 0;
+    for (const FlvTag& t : tags) {
+        const std::string bytes = source.substr((size_t)t.offset, 15 + t.data.size());
+        if (t.timestamp <= 6000) {
+            first += bytes;
+            firstEnd = t.timestamp;
+        }
+        if (t.timestamp >= 3000 && t.type != 18) {
+            if (second.empty())
+                secondStart = t.timestamp;
+            second += bytes;
+        }
+    }
+    const long id = 7450;
+    const std::string work = place.File("o.flv");
+    ASSERT_TRUE(WriteWholeFile(work, first));
+    ASSERT_TRUE(WriteWholeFile(work + "1", second));
+    WriteDownloadValues(id, work, 0);
+    ChListKey key(id);
+    key.Put(0, 1, 0);
+    key.Put(1, -1, 3000);
+    const KeyframeRecord ends[2] = {{(__int64)first.size() - 15, kRtmpEndOfStream, 0},
+                                    {(__int64)second.size() - 15, kRtmpEndOfStream, 0}};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Key(), "0kf", 0, REG_NONE, (const BYTE*)&ends[0], 16));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Key(), "1kf", 0, REG_NONE, (const BYTE*)&ends[1], 16));
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("o.log"), 16);
+    EXPECT_EQ(30064, run.Go(nullptr, 60000)) << run.LogText();
+    const std::string logged = "Part 1 begins at " + std::to_string(secondStart) + " ms, inside the part before it (to " +
+                               std::to_string(firstEnd) + " ms)";
+    EXPECT_NE(std::string::npos, run.LogText().find(logged)) << run.LogText();
+    std::string a, b;
+    ASSERT_TRUE(ReadWholeFile(work, &a));
+    ASSERT_TRUE(ReadWholeFile(work + "1", &b));
+    EXPECT_TRUE(a == first);
+    EXPECT_TRUE(b == second);
 }
 
 } // namespace

@@ -29,7 +29,8 @@ DWORD Be32(const unsigned char* p)
 
 } // namespace
 
-bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error)
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error,
+                 const std::string& plainName)
 {
     const std::string raw = folder + name + ".raw.flv";
     int code = -1;
@@ -43,6 +44,13 @@ bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds
         return false;
     if (code != 0) {
         *error = "flvmeta: " + output;
+        return false;
+    }
+    if (!plainName.empty() &&
+        (!RunPeerTool("flvmeta", {"-U", UnixPathOf(raw), UnixPathOf(folder + plainName)}, folder, &code, &output,
+                      error) ||
+         code != 0)) {
+        *error += "flvmeta: " + output;
         return false;
     }
     std::string data;
@@ -124,6 +132,61 @@ bool Ffprobe(const std::string& path, FlvProbe* result, std::string* error)
     return true;
 }
 
+std::vector<std::string> FlvTagLines(const std::string& path, bool mediaOnly)
+{
+    std::vector<FlvTag> tags;
+    bool header = false;
+    std::string problem;
+    EXPECT_TRUE(ReadFlvTags(path, &tags, &header, &problem)) << path << ": " << problem;
+    std::vector<std::string> out;
+    for (const FlvTag& t : tags) {
+        if (mediaOnly && t.type != 8 && t.type != 9)
+            continue;
+        unsigned sum = 0;
+        for (unsigned char c : t.data)
+            sum = sum * 131 + c;
+        out.push_back(std::to_string(t.type) + " " + std::to_string(t.timestamp) + " " +
+                      std::to_string(t.data.size()) + " " + std::to_string(sum));
+    }
+    return out;
+}
+
+void ExpectSameStream(const std::string& expected, const std::string& got)
+{
+    const std::vector<std::string> want = FlvTagLines(expected, false), have = FlvTagLines(got, false);
+    EXPECT_EQ(want.size(), have.size()) << "tags";
+    size_t at = 0;
+    while (at < want.size() && at < have.size() && want[at] == have[at])
+        ++at;
+    EXPECT_TRUE(want == have) << "first different tag " << at << ": " << (at < have.size() ? have[at] : "(none)")
+                              << " against " << (at < want.size() ? want[at] : "(none)");
+    FlvProbe a, b;
+    std::string error;
+    ASSERT_TRUE(Ffprobe(expected, &a, &error)) << error;
+    ASSERT_TRUE(Ffprobe(got, &b, &error)) << error;
+    EXPECT_EQ(a.audioPackets, b.audioPackets);
+    EXPECT_EQ(a.videoPackets, b.videoPackets);
+    EXPECT_NEAR(a.duration, b.duration, 0.001);
+    std::string x, y;
+    ASSERT_TRUE(ReadWholeFile(expected, &x));
+    ASSERT_TRUE(ReadWholeFile(got, &y));
+    EXPECT_TRUE(x == y) << "the bytes differ: " << x.size() << " expected, " << y.size() << " got";
+}
+
+__int64 PartBytesOnDisk(const std::string& work)
+{
+    __int64 total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((work + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        total += ((__int64)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return total;
+}
+
 bool FlvmetaCheck(const std::string& path, std::string* report)
 {
     int code = -1;
@@ -159,16 +222,17 @@ RtmpRun::RtmpRun(long id, int port, const char* app, const char* stream, const s
     EXPECT_EQ(0, session->SetDownlID(id, 0, 0, 0, 0, NULL));
 }
 
-int RtmpRun::Go(const std::function<bool(RTMPSession&)>& stopWhen)
+int RtmpRun::Go(const std::function<bool(RTMPSession&)>& stopWhen, DWORD deadlineMs)
 {
     std::atomic<bool> done(false);
     std::thread stopper;
-    if (stopWhen) {
-        stopper = std::thread([this, &stopWhen, &done] {
-            const DWORD deadline = GetTickCount() + kRunDeadlineMs;
-            while (!done && !stopWhen(*session) && (LONG)(deadline - GetTickCount()) > 0)
+    if (stopWhen || deadlineMs) {
+        stopper = std::thread([this, &stopWhen, &done, deadlineMs] {
+            const DWORD deadline = GetTickCount() + (deadlineMs ? deadlineMs : kRunDeadlineMs);
+            while (!done && !(stopWhen && stopWhen(*session)) && (LONG)(deadline - GetTickCount()) > 0)
                 Sleep(1);  // polled with a deadline: the run has no event for what the test waits for
-            session->Stop();
+            if (!done)
+                session->Stop();
         });
     }
     const int r = session->getFile();
@@ -215,11 +279,16 @@ void ExpectKeyframeRecordsAtKeyframes(long id, const std::string& workFile)
         ASSERT_TRUE(ReadWholeFile(path, &data)) << path;
         ASSERT_GE(record.offset, 0);
         ASSERT_LE(record.offset + record.dataSize + 15, (__int64)data.size());
+        if (record.timestamp == kRtmpEndOfStream) {
+            // A range at the stream's end: the record names where its part ends.
+            EXPECT_EQ(0u, record.dataSize);
+            EXPECT_EQ(record.offset + 15, (__int64)data.size());
+            continue;
+        }
         const unsigned char* tag = (const unsigned char*)data.data() + record.offset;
         EXPECT_TRUE(tag[0] == 9 && (tag[11] >> 4) == 1) << "no keyframe tag at " << record.offset;
         EXPECT_EQ(record.dataSize, Be24(tag + 1));
-        if (record.timestamp != kRtmpEndOfStream)
-            EXPECT_EQ(record.timestamp, Be24(tag + 4) | ((DWORD)tag[7] << 24));
+        EXPECT_EQ(record.timestamp, Be24(tag + 4) | ((DWORD)tag[7] << 24));
         EXPECT_EQ(record.dataSize + 11, Be32(tag + 11 + record.dataSize));
     }
 }
@@ -265,21 +334,7 @@ int RtmpStreamFixture::s_seconds = 0;
 
 std::vector<std::string> RtmpStreamFixture::MediaTags(const std::string& path)
 {
-    std::vector<FlvTag> tags;
-    bool header = false;
-    std::string problem;
-    EXPECT_TRUE(ReadFlvTags(path, &tags, &header, &problem)) << path << ": " << problem;
-    std::vector<std::string> out;
-    for (const FlvTag& t : tags) {
-        if (t.type != 8 && t.type != 9)
-            continue;
-        unsigned sum = 0;
-        for (unsigned char c : t.data)
-            sum = sum * 131 + c;
-        out.push_back(std::to_string(t.type) + " " + std::to_string(t.timestamp) + " " +
-                      std::to_string(t.data.size()) + " " + std::to_string(sum));
-    }
-    return out;
+    return FlvTagLines(path, true);
 }
 
 void RtmpStreamFixture::SetUpStream(int seconds)
@@ -288,7 +343,7 @@ void RtmpStreamFixture::SetUpStream(int seconds)
     s_place.reset(new ScratchFolder("rtmpnginx"));
     s_nginx.reset(new RtmpNginxPeer(s_place->Path()));
     std::string error;
-    ASSERT_TRUE(MakeFlvClip(s_nginx->Root(), "clip.flv", seconds, &error)) << error;
+    ASSERT_TRUE(MakeFlvClip(s_nginx->Root(), "clip.flv", seconds, &error, "plain.flv")) << error;
     ASSERT_TRUE(s_nginx->Start(&error)) << error;
     ASSERT_TRUE(Ffprobe(s_nginx->Root() + "clip.flv", &s_source, &error)) << error;
     int code = -1;

@@ -15,8 +15,11 @@ namespace orxtest {
 
 // A clip made by ffmpeg (test picture and tone, a keyframe every second) and indexed by flvmeta,
 // in folder (Windows path, ends with a backslash).  nginx's RTMP module reads no AMF dates, so
-// the index's "metadatadate" is turned into a string of the same length in place.
-bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error);
+// the index's "metadatadate" is turned into a string of the same length in place.  With
+// plainName the same media also go into that file as flvmeta leaves them: nginx cannot read
+// its index ("flv: init index error") and plays it from its start whatever time is asked.
+bool MakeFlvClip(const std::string& folder, const std::string& name, int seconds, std::string* error,
+                 const std::string& plainName = "");
 
 struct FlvTag {
     BYTE type;
@@ -34,6 +37,14 @@ struct FlvProbe {
     int videoPackets = 0;
 };
 bool Ffprobe(const std::string& path, FlvProbe* result, std::string* error);
+// The tags of an FLV file as "type time size checksum" lines; with mediaOnly its audio and video
+// tags alone.
+std::vector<std::string> FlvTagLines(const std::string& path, bool mediaOnly);
+// The file got is the stream of the file expected: the same tags one by one (type, time, size and
+// bytes), the same packets for ffprobe, and the same bytes.
+void ExpectSameStream(const std::string& expected, const std::string& got);
+// Bytes of the working file and of every part beside it (its name followed by a number).
+__int64 PartBytesOnDisk(const std::string& work);
 // flvmeta --check: true when it finds no error; its report either way.
 bool FlvmetaCheck(const std::string& path, std::string* report);
 
@@ -42,8 +53,9 @@ bool FlvmetaCheck(const std::string& path, std::string* report);
 struct RtmpRun {
     RtmpRun(long id, int port, const char* app, const char* stream, const std::string& work,
             const std::string& logPath, int maxConnections);
-    // The run's result; with stopWhen another thread stops it once stopWhen() holds.
-    int Go(const std::function<bool(RTMPSession&)>& stopWhen = nullptr);
+    // The run's result; with stopWhen another thread stops it once stopWhen() holds, and once
+    // deadlineMs passed (a bound for a run that would not end by itself).
+    int Go(const std::function<bool(RTMPSession&)>& stopWhen = nullptr, DWORD deadlineMs = 0);
     std::string LogText() const;
     std::string Exit() const;
 
@@ -80,6 +92,7 @@ protected:
 // independent client, fetched of it and what ffprobe finds in the source.
 class RtmpStreamFixture : public ::testing::Test {
 protected:
+    // The clip is "clip.flv"; "plain.flv" holds the same media, where nginx cannot seek.
     static void SetUpStream(int seconds);
     static void TearDownStream();
     // The joined file is a whole FLV: flvmeta finds no error, ffprobe the source's duration and

@@ -20,6 +20,7 @@
 #   notfound       play answers NetStream.Play.StreamNotFound
 #   rejected       connect answers _error, then onStatus NetConnection.Connect.Rejected
 #   pace=F         media sent at F times their own speed (0: at once)
+#   pacefirst=F    plays from the stream's start at F times (the others at pace)
 #   hold           the stream stops after its first second and the connection stays open
 #   badchunk=N     a set-chunk-size message of N before the real one
 #   mutate=once    the first keyframe of the first play from a later time has a byte changed;
@@ -33,6 +34,21 @@
 #   streamid=X     createStream answers the number X (a float: 1e300, nan, -1)
 #   compress       headers of type 2 for a message of the last one's length, of type 3 when its
 #                  time delta is the last one's too
+#   noseek         play(start) is answered from the stream's start, with the stream's own times
+#   seekbefore     play(start) starts at the keyframe at or before the time asked
+#   seekpast       play(start) starts at the second keyframe after the time asked
+#   nokeyframe     no video message is a keyframe (a seek starts at the first video after the time)
+#   dropmid=F      the first connection is cut (no status) once that fraction of the stream's media
+#                  went out (a half when F is not given)
+#   noconnect      connect is never answered; the stream's media are pushed at once, then the
+#                  connection is closed (with hold: kept open)
+#   closelater     every play after the first is closed as soon as it started
+#   bigmsg         five video messages of 16 MiB - 1 on chunk streams of their own are begun after
+#                  the play's start and never finished
+#   headerless=N   a quarter into the first play's media come N bytes of type-3 chunks on a chunk
+#                  stream that never had a header (1 MiB when N is not given)
+#   metadur=S      onMetaData gives a duration of S seconds
+#   tsback=MS      from 40 % of the stream's media on, every time is MS milliseconds earlier
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
@@ -100,6 +116,16 @@ class Peer:
                 self.meta = body
             else:
                 self.media.append((kind, ts, body))
+        if "nokeyframe" in self.modes:
+            self.media = [(k, ts, bytes([b[0] & 0x0F | 0x20]) + b[1:] if k == VIDEO and b and b[0] >> 4 == 1 else b)
+                          for k, ts, b in self.media]
+        if "tsback" in self.modes:
+            back, at = int(self.modes["tsback"] or "5000"), len(self.media) * 2 // 5
+            self.media = self.media[:at] + [(k, max(ts - back, 0), b) for k, ts, b in self.media[at:]]
+        if "metadur" in self.modes and self.meta is not None:
+            at = self.meta.find(b"\x00\x08duration\x00") + 11
+            assert at >= 11
+            self.meta = self.meta[:at] + struct.pack(">d", float(self.modes["metadur"])) + self.meta[at + 8:]
         if "noduration" in self.modes and self.meta is not None:
             self.meta = self.meta.replace(b"\x00\x08duration", b"\x00\x08durXtion", 1)
         if "bigmeta" in self.modes and self.meta is not None:
@@ -114,6 +140,8 @@ class Peer:
         self.count = 0
         self.mutated = 0
         self.jumped = 0
+        self.dropped = 0
+        self.headerless = 0
         self.lock = threading.Lock()
         # Connections open that played from the start, and whether there was one.
         self.from_start = threading.Condition()
@@ -151,6 +179,8 @@ class Connection:
         self.out_chunk = 128  # until the set-chunk-size message has gone
         self.raw = self.msgs = None
         self.played_from_start = False
+        self.last_sid = 0
+        self.play_sid = 1  # a server answers play on the stream the play came on
 
     def recv_exact(self, k):
         while len(self.inbuf) < k:
@@ -217,6 +247,7 @@ class Connection:
             if len(st["buf"]) < st["len"]:
                 continue
             body, st["buf"] = st["buf"], b""
+            self.last_sid = st["sid"]
             self.msgs.write("%d %d %d %d %s %d\n" % (st["type"], csid, fmt, len(body), body.hex(), st["sid"]))
             self.msgs.flush()
             if st["type"] == 1 and len(body) >= 4:
@@ -258,7 +289,8 @@ class Connection:
         if kind == 1 and len(body) >= 4:
             self.out_chunk = struct.unpack(">I", body[:4])[0]
 
-    def status(self, code, description="", csid=5, sid=1):
+    def status(self, code, description="", csid=5, sid=None):
+        sid = self.play_sid if sid is None else sid
         props = [("level", amf_string("error" if "Failed" in code or "NotFound" in code else "status")),
                  ("code", amf_string(code))]
         if description:
@@ -292,6 +324,11 @@ class Connection:
             name_len = struct.unpack(">H", body[1:3])[0]
             name = body[3:3 + name_len].decode(errors="replace")
             transaction = struct.unpack(">d", body[4 + name_len:12 + name_len])[0]
+            if name == "connect" and "noconnect" in self.modes:
+                self.push()
+                while "hold" in self.modes:
+                    self.read_message()
+                return
             if name == "connect":
                 self.send(2, 5, struct.pack(">I", 2500000))
                 self.send(2, 6, struct.pack(">IB", 2500000, 2))
@@ -317,10 +354,40 @@ class Connection:
                 sid = float(self.modes.get("streamid", "1"))
                 self.send(3, INVOKE, amf_string("_result") + amf_number(transaction) + b"\x05" + amf_number(sid))
             elif name == "play":
+                self.play_sid = self.last_sid
                 rest = body[3 + name_len + 9 + 1:]
                 stream_len = struct.unpack(">H", rest[1:3])[0]
                 start = struct.unpack(">d", rest[3 + stream_len + 1:3 + stream_len + 9])[0]
                 self.play(start)
+
+    def push(self):
+        """The stream's media from its start, at once, unasked; then the connection ends."""
+        if self.peer.meta is not None:
+            self.send(5, DATA, self.peer.meta, ts=0, sid=1)
+        for kind, ts, b in self.peer.media:
+            self.send(self.peer.csid.get(kind, 5), kind, b, ts=ts + self.peer.offset, sid=1)
+
+    def begin_big_messages(self):
+        """The first chunk of five video messages of 16 MiB - 1, each on a chunk stream of its own."""
+        for k in range(5):
+            head = self.basic_header(0, 20 + k) + (0).to_bytes(3, "big") + (0xFFFFFF).to_bytes(3, "big") + \
+                bytes([VIDEO]) + struct.pack("<I", self.play_sid)
+            self.conn.sendall(head + b"\x17" + b"\0" * (self.out_chunk - 1))
+
+    def first_index(self, begin):
+        """Where a play from the time asked starts in the media."""
+        media = self.peer.media
+        if begin <= 0 or "noseek" in self.modes:
+            return 0
+
+        def seekable(m):
+            return m[0] == VIDEO and m[2] and (m[2][0] >> 4 == 1 or "nokeyframe" in self.modes)
+        if "seekbefore" in self.modes:
+            before = [i for i, m in enumerate(media) if seekable(m) and m[1] <= begin]
+            return before[-1] if before else 0
+        # Like nginx: the first keyframe after the time asked.
+        after = [i for i, m in enumerate(media) if seekable(m) and m[1] > begin][:2]
+        return after[-1 if "seekpast" in self.modes else 0] if after else len(media)
 
     def play(self, start):
         if "notfound" in self.modes:
@@ -329,12 +396,25 @@ class Connection:
         self.send(2, 4, struct.pack(">HI", 0, 1))
         self.status("NetStream.Play.Start", "Started")
         peer = self.peer
-        first = 0
+        if "closelater" in self.modes:
+            with peer.lock:
+                peer.plays = getattr(peer, "plays", 0) + 1
+                if peer.plays > 1:
+                    raise EOFError
         begin = start - peer.offset if start >= peer.offset else start
-        if begin > 0:
-            # Like nginx: the first keyframe after the time asked.
-            first = next((i for i, (k, ts, b) in enumerate(peer.media)
-                          if k == VIDEO and b and b[0] >> 4 == 1 and ts > begin), len(peer.media))
+        first = self.first_index(begin)
+        if "bigmsg" in self.modes:
+            self.begin_big_messages()
+        junk = False
+        if "headerless" in self.modes:
+            with peer.lock:
+                junk = peer.headerless == 0
+                peer.headerless += 1
+        drop = False
+        if "dropmid" in self.modes and begin <= 0:
+            with peer.lock:
+                drop = peer.dropped == 0
+                peer.dropped += 1
         if begin <= 0 and not self.played_from_start:
             self.played_from_start = True
             with peer.from_start:
@@ -344,7 +424,7 @@ class Connection:
             # Bounded, so that a client that never plays from the start leaves no thread behind.
             with peer.from_start:
                 peer.from_start.wait_for(lambda: peer.from_start_seen and peer.from_start_open == 0, timeout=600)
-        pace = float(self.modes.get("pace", "0"))
+        pace = float(self.modes.get("pacefirst" if begin <= 0 and "pacefirst" in self.modes else "pace", "0"))
         mutate = False
         if begin > 0 and "mutate" in self.modes:
             with peer.lock:
@@ -363,10 +443,15 @@ class Connection:
         size = int(self.modes.get("aggregate", "0"))
         meta_sent = False
         if peer.meta is not None and not ("aggmeta" in self.modes and size):
-            self.send(5, DATA, peer.meta, ts=0, sid=1)
+            self.send(5, DATA, peer.meta, ts=0, sid=self.play_sid)
             meta_sent = True
         i = 0
         while i < len(items):
+            if drop and first + i >= len(peer.media) * float(self.modes["dropmid"] or "0.5"):
+                raise EOFError  # cut without a word
+            if junk and first + i >= len(peer.media) // 4:
+                junk = False
+                self.conn.sendall(bytes([0xC0 | 10]) * int(self.modes["headerless"] or str(1 << 20)))
             if pace:
                 ahead = (items[i][1] - base) / 1000.0 / pace - (time.monotonic() - t0)
                 if ahead > 0:
@@ -380,7 +465,7 @@ class Connection:
                     meta_sent = True
                 for kind, ts, b in group:
                     body += tag_bytes(kind, ts + peer.offset, b, 0 if "zeroprev" in self.modes else None)
-                self.send(peer.csid[AGGREGATE], AGGREGATE, body, ts=group[0][1] + peer.offset, sid=1)
+                self.send(peer.csid[AGGREGATE], AGGREGATE, body, ts=group[0][1] + peer.offset, sid=self.play_sid)
             else:
                 kind, ts, b = items[i]
                 i += 1
@@ -393,7 +478,7 @@ class Connection:
                 if jump and kind == VIDEO and ts - base > 1500:
                     wild = 10000000  # one video message hours past the stream's end
                     jump = False
-                self.send(csid, kind, b, ts=ts + peer.offset + wild, sid=1,
+                self.send(csid, kind, b, ts=ts + peer.offset + wild, sid=self.play_sid,
                           full="ext" in self.modes or "manycsid" in self.modes)
         if "hold" in self.modes:
             while True:
