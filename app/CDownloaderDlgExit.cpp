@@ -12,6 +12,7 @@
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/ModelessDialogKeys.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include <string>
@@ -53,6 +54,7 @@ bool IsOwnedBy(HWND window, HWND mainWindow)
 }
 
 // A dialog that holds its owner disabled is modal; of a nest of them only the innermost is enabled.
+// The modeless ones of the class library (a Download File Info dialog) are no part of the nest.
 BOOL CALLBACK FindInnermostModal(HWND window, LPARAM data)
 {
     ModalSearch* search = reinterpret_cast<ModalSearch*>(data);
@@ -60,7 +62,7 @@ BOOL CALLBACK FindInnermostModal(HWND window, LPARAM data)
     GetClassNameA(window, className, sizeof(className));
     HWND owner = GetWindow(window, GW_OWNER);
     if (window == search->mainWindow || lstrcmpA(className, "#32770") != 0 || !IsWindowEnabled(window) || !owner ||
-        IsWindowEnabled(owner) || !IsOwnedBy(window, search->mainWindow))
+        IsWindowEnabled(owner) || !IsOwnedBy(window, search->mainWindow) || ModelessDialogKeys::Contains(window))
         return TRUE;
     search->found = window;
     return FALSE;
