@@ -890,7 +890,8 @@ TEST_F(InputTest, AfterTheToolbarsStopTheMenusOfferWhatTheToolbarDoes)
     RECT button = {};
     ASSERT_TRUE(SendMessageA(dlg.toolbar.GetSafeHwnd(), TB_GETITEMRECT, index, (LPARAM)&button));
     MapWindowPoints(dlg.toolbar.GetSafeHwnd(), NULL, reinterpret_cast<POINT*>(&button), 2);
-    const POINT row = RowPoint(a->id);
+    // The row that holds the focus and the selection mark: the click changes no item's state.
+    const POINT row = RowPoint(b->id);
     const HMENU menu = dlg.listMenu;
     bool resume = false, stop = true, remove = false;
     RunScript(
@@ -900,7 +901,6 @@ TEST_F(InputTest, AfterTheToolbarsStopTheMenusOfferWhatTheToolbarDoes)
             if (!s.WaitFor([&] { return a->status == kStatusStoppedByUser && b->status == kStatusStoppedByUser; },
                            "both downloads to stop", 20000))
                 return;
-            // The row's menu, opened on the first selected row as the user would.
             if (!s.Click(row, "3") || !s.WaitFor([&] { return ShownMenu() != NULL; }, "the row's menu"))
                 return;
             resume = !(GetMenuState(menu, 10013, MF_BYCOMMAND) & MF_GRAYED);
