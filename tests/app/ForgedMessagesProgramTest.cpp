@@ -237,6 +237,25 @@ void WriteForgeries(ForgeScript& s, HWND main, HWND progress, void* programBuffe
         s.Both(progress, WM_COMMAND, command, kJunk);
 }
 
+// Runs the other program on the script and waits for it to end.
+void RunForger(const std::string& scriptPath, int lines)
+{
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string forger(self);
+    forger = forger.substr(0, forger.rfind('\\')) + "\\app\\forge\\OrxForge.exe";
+    std::string command = "\"" + forger + "\" \"" + scriptPath + "\"";
+    STARTUPINFOA startup = {sizeof(startup)};
+    PROCESS_INFORMATION forging = {};
+    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &forging)) << forger;
+    CloseHandle(forging.hThread);
+    EXPECT_TRUE(orxtest::WaitPumping(forging.hProcess, 120000)) << "the forger did not end";
+    DWORD forgerExit = 99;
+    GetExitCodeProcess(forging.hProcess, &forgerExit);
+    CloseHandle(forging.hProcess);
+    EXPECT_EQ(0u, forgerExit) << lines << " lines";
+}
+
 TEST(ForgedMessagesProgramTest, TheWindowsAnswerAndTheDownloadGoesOn)
 {
     orxtest::ScratchRegistry registry;
@@ -291,21 +310,8 @@ TEST(ForgedMessagesProgramTest, TheWindowsAnswerAndTheDownloadGoesOn)
     ASSERT_NO_FATAL_FAILURE(WriteForgeries(script, main, progress, buffer, downloadId));
     const std::string scriptPath = folder.File("forge.txt");
     ASSERT_TRUE(orxtest::WriteWholeFile(scriptPath, script.Text()));
-    char self[MAX_PATH] = "";
-    GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string forger(self);
-    forger = forger.substr(0, forger.rfind('\\')) + "\\app\\forge\\OrxForge.exe";
     const __int64 before = RecordNumber("Downloaded");
-    std::string command = "\"" + forger + "\" \"" + scriptPath + "\"";
-    STARTUPINFOA startup = {sizeof(startup)};
-    PROCESS_INFORMATION forging = {};
-    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &forging)) << forger;
-    CloseHandle(forging.hThread);
-    EXPECT_TRUE(orxtest::WaitPumping(forging.hProcess, 120000)) << "the forger did not end";
-    DWORD forgerExit = 99;
-    GetExitCodeProcess(forging.hProcess, &forgerExit);
-    CloseHandle(forging.hProcess);
-    EXPECT_EQ(0u, forgerExit) << script.Lines() << " lines";
+    ASSERT_NO_FATAL_FAILURE(RunForger(scriptPath, script.Lines()));
 
     ASSERT_EQ(WAIT_TIMEOUT, WaitForSingleObject(program, 0)) << "the program ended";
     EXPECT_TRUE(Answers(main)) << "the main window does not answer";
@@ -321,7 +327,8 @@ TEST(ForgedMessagesProgramTest, TheWindowsAnswerAndTheDownloadGoesOn)
     VirtualFreeEx(program, buffer, 0, MEM_RELEASE);
 
     PostMessageA(main, WM_COMMAND, 32772, 0);
-    EXPECT_TRUE(orxtest::WaitPumping(program, 60000)) << "Exit did not end the program" << DescribeWindows(GetProcessId(program));
+    EXPECT_TRUE(orxtest::WaitPumping(program, 60000))
+        << "Exit did not end the program" << DescribeWindows(GetProcessId(program));
     EXPECT_EQ(2, RecordNumber("Status")) << "stopped by Exit and kept for the next start";
 }
 

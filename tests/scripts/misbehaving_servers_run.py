@@ -119,8 +119,8 @@ def main():
             began = time.monotonic()
             try:
                 run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                                     env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=PREFIX), capture_output=True, text=True,
-                                     errors="replace", timeout=RUN_BOUND)
+                                     env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=PREFIX), capture_output=True,
+                                     text=True, errors="replace", timeout=RUN_BOUND)
                 status, tail = run.returncode, (run.stdout + run.stderr).strip().splitlines()[-2:]
             except subprocess.TimeoutExpired:
                 status, tail = None, ["still running after %d s" % RUN_BOUND]
@@ -148,7 +148,8 @@ def main():
             command = 'xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c \'%s\'' % command.replace("'", "'\\''")
         began = time.monotonic()
         try:
-            status = subprocess.run(["bash", "-c", command], env=dict(os.environ, BUILD_DIR=BUILD, ROOT=ROOT, WINEPREFIX=PREFIX),
+            status = subprocess.run(["bash", "-c", command],
+                                    env=dict(os.environ, BUILD_DIR=BUILD, ROOT=ROOT, WINEPREFIX=PREFIX),
                                     capture_output=True, timeout=RUN_BOUND).returncode
         except subprocess.TimeoutExpired:
             status = None
