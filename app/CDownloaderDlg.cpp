@@ -186,6 +186,11 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, OnSecondStartCommand(wParam, lParam) ? (LONG_PTR)wParam : 0);
         return TRUE;
     }
+    // Return in the list: the dialog manager makes it IDOK, which no later filter may take first.
+    if (wParam == IDOK && list.GetSafeHwnd() && GetFocus() == list.GetSafeHwnd()) {
+        OnProperties();
+        return TRUE;
+    }
     if (OnListCommand(wParam))
         return TRUE;
     if (HIWORD(wParam) <= 1 && OnMainWindowPartsCommand(LOWORD(wParam)))
@@ -207,11 +212,6 @@ BOOL CDownloaderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case IDCANCEL:
         // Escape does not end the program.
-        return TRUE;
-    case IDOK:
-        // Return in the list: the dialog manager makes it the default button's command.
-        if (GetFocus() == list.GetSafeHwnd() && list.GetSafeHwnd() && !HIWORD(wParam))
-            OnProperties();
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
@@ -253,6 +253,11 @@ void CDownloaderDlg::OnDestroy()
 
 BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // Any process may post a WM_TIMER: only the tick of a timer this window armed acts.
+    if (message == WM_TIMER && !TakeTimerTick(wParam)) {
+        *pResult = 0;
+        return TRUE;
+    }
     if (message != kReadyMessage && OnListWndMsg(message, wParam, lParam, pResult))
         return TRUE;
     if (OnIntakeWndMsg(message, wParam, lParam, pResult))

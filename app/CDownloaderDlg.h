@@ -130,7 +130,6 @@ public:
     void ShiftControlsBelowToolbar(int d);
     void OnCustomizeToolbar();
     void SaveToolbarState();
-    void RefreshToolbarButtonStates();
     void FindQueueMenus(HMENU menu);
     void FillStartQueueMenu();
     void FillStopQueueMenu();
@@ -198,6 +197,10 @@ public:
     long probingDownloadId = 0;
     // Checks whether the /q download's thread has ended, then closes the window.
     enum { kExitWhenDoneTimer = 0x4F51 };
+    // Adds the next batch of stored downloads to the list.
+    enum { kListLoadTimer = 0x4F4C };
+    // Asks the Download File Info dialogs once more to close (one shot).
+    enum { CLOSE_EXCLUDED_DLGS_TIMER = 23 };
 
 private:
     // The dispatcher's ranges and command ids; false for what the base routing takes.
@@ -373,8 +376,13 @@ public:
     void OnProperties();
     // The resume, stop and remove commands in the toolbar, the list menu and the File menu.
     void EnableDownloadCommands(BOOL resume, BOOL stop, BOOL remove);
-    // The commands that fit one status, the open commands and Redownload with them.
+    // The commands that fit one status, the open commands and Redownload with them: the one table
+    // that the toolbar, the list menu and the File menu follow.
     void EnableCommandsForStatus(int status);
+    // Every command that follows the downloads' states, toolbar and menus together: Stop All and
+    // Pause All by whether anything downloads, the download commands by the status of the
+    // selection mark's download, greyed without one.
+    void RefreshCommandStates();
     // The list menu's item commands and Redownload of the main menu greyed.
     void DisableItemCommands();
     // Takes the download of the array's entry off the list and out of its queues, cancels it and
@@ -523,9 +531,19 @@ public:
 private:
     bool OnExitMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     void OnExitWaitTimer();
+    // Ends the modal dialogs this window owns (directly or through one another) on its thread,
+    // innermost first, as their Cancel would and asking nothing: each runs a loop of its own
+    // below which the program's run cannot end.
+    void EndOwnModalDialogs();
     void EndRun(int result);
     void SaveState();
-    BYTE timerArmed[32] = {};
+    // A WM_TIMER acts only while its timer is armed: anyone may post one.  A one-shot timer
+    // whose handler kills it itself is disarmed as its tick passes.
+    bool TakeTimerTick(WPARAM id);
+    // The armed flag's place of a timer id, -1 for an id the window never arms.
+    static int TimerSlot(WPARAM id);
+    // The ids 0-31, then the list load and the exit when done.
+    BYTE timerArmed[34] = {};
     HANDLE endSessionThread = NULL;
 
     // ---- Queue runs and the volume limit (CDownloaderDlgTimers.cpp, CDownloaderDlgQueues.cpp,

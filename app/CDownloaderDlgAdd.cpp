@@ -260,7 +260,7 @@ int CDownloaderDlg::GoOnQuietly(int index)
     d->set_ownerWnd(m_hWnd);
     if (d->status == kStatusComplete && FileExistsW(d->url.localFileNameW.GetText())) {
         if (d->id == exitWhenDoneId)
-            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+            ArmTimer(kExitWhenDoneTimer, 200);
         return 1;
     }
     if (d->status == kStatusDownloading || d->status == kStatusAssembling || d->status == kStatusCancelled)

@@ -134,7 +134,7 @@ bool CDownloaderDlg::DispatchDownloadCommand(WPARAM id, LPARAM lParam)
     case ID_CLOSE_EXCLUDED_DLGS:
         CloseExcludedInfoDialogs();
         if (id == ID_RECHECK_DOWNLOAD_DLGS)
-            SetTimer(m_hWnd, 23, 200, NULL);
+            ArmTimer(CLOSE_EXCLUDED_DLGS_TIMER, 200);
         return true;
     case ID_NOOP:
         return true;

@@ -439,6 +439,19 @@ void CDownloaderDlg::EnableCommandsForStatus(int status)
         EnableMenuItem(mainMenu, ID_REDOWNLOAD, Enabled(open));
 }
 
+void CDownloaderDlg::RefreshCommandStates()
+{
+    EnableCommandsForActivity();
+    const HWND listWnd = list.GetSafeHwnd();
+    const int mark = listWnd ? (int)SendMessageA(listWnd, LVM_GETSELECTIONMARK, 0, 0) : -1;
+    const int index = mark >= 0 ? FindDownloadIndex((long)list.GetItemData(mark)) : -1;
+    if (index < 0) {
+        EnableDownloadCommands(FALSE, FALSE, FALSE);
+        return;
+    }
+    EnableCommandsForStatus(downloads->GetDownload(index)->status);
+}
+
 void CDownloaderDlg::DisableItemCommands()
 {
     if (listMenu)

@@ -12,6 +12,7 @@
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/ModelessDialogKeys.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include <string>
@@ -33,8 +34,39 @@ const UINT kTimerIds[] = {
     CDownloaderDlg::TIPOFTHEDAY_TIMER,  CDownloaderDlg::QUEUE_BALLOON_TIMER,
     CDownloaderDlg::QUEUE_CHECK_TIMER,  CDownloaderDlg::LOAD_ICONS_TIMER,
     CDownloaderDlg::EXIT_WAIT_TIMER,    CDownloaderDlg::PENDING_DELETE_TIMER,
-    CDownloaderDlg::DELETESPIDERDLG_TIMER,
+    CDownloaderDlg::DELETESPIDERDLG_TIMER, CDownloaderDlg::CLOSE_EXCLUDED_DLGS_TIMER,
+    CDownloaderDlg::kExitWhenDoneTimer,
 };
+
+struct ModalSearch {
+    HWND mainWindow;
+    HWND found;
+};
+
+bool IsOwnedBy(HWND window, HWND mainWindow)
+{
+    for (int depth = 0; depth < 16 && window; ++depth) {
+        window = GetWindow(window, GW_OWNER);
+        if (window == mainWindow)
+            return true;
+    }
+    return false;
+}
+
+// A dialog that holds its owner disabled is modal; of a nest of them only the innermost is enabled.
+// The modeless ones of the class library (a Download File Info dialog) are no part of the nest.
+BOOL CALLBACK FindInnermostModal(HWND window, LPARAM data)
+{
+    ModalSearch* search = reinterpret_cast<ModalSearch*>(data);
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (window == search->mainWindow || lstrcmpA(className, "#32770") != 0 || !IsWindowEnabled(window) || !owner ||
+        IsWindowEnabled(owner) || !IsOwnedBy(window, search->mainWindow) || ModelessDialogKeys::Contains(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
 
 // Dispatches this thread's messages for the time (window handlers run meanwhile).
 void PumpMessagesFor(DWORD ms)
@@ -55,13 +87,25 @@ void PumpMessagesFor(DWORD ms)
 
 } // namespace
 
+int CDownloaderDlg::TimerSlot(WPARAM id)
+{
+    if (id < 32)
+        return static_cast<int>(id);
+    if (id == kListLoadTimer)
+        return 32;
+    if (id == kExitWhenDoneTimer)
+        return 33;
+    return -1;
+}
+
 bool CDownloaderDlg::ArmTimer(UINT id, UINT ms)
 {
-    if (!m_hWnd || id >= sizeof(timerArmed))
+    const int slot = TimerSlot(id);
+    if (!m_hWnd || slot < 0)
         return false;
     if (!SetTimer(m_hWnd, id, ms, NULL))
         return false;
-    timerArmed[id] = 1;
+    timerArmed[slot] = 1;
     return true;
 }
 
@@ -69,19 +113,30 @@ void CDownloaderDlg::DisarmTimer(UINT id)
 {
     if (m_hWnd)
         KillTimer(m_hWnd, id);
-    if (id < sizeof(timerArmed))
-        timerArmed[id] = 0;
+    const int slot = TimerSlot(id);
+    if (slot >= 0)
+        timerArmed[slot] = 0;
 }
 
 bool CDownloaderDlg::IsTimerArmed(UINT id) const
 {
-    return id < sizeof(timerArmed) && timerArmed[id];
+    const int slot = TimerSlot(id);
+    return slot >= 0 && timerArmed[slot];
+}
+
+bool CDownloaderDlg::TakeTimerTick(WPARAM id)
+{
+    if (!IsTimerArmed(static_cast<UINT>(id)))
+        return false;
+    if (id == CLOSE_EXCLUDED_DLGS_TIMER)
+        timerArmed[id] = 0;
+    return true;
 }
 
 void CDownloaderDlg::KillAllTimers()
 {
     for (UINT id : kTimerIds)
-        if (timerArmed[id])
+        if (IsTimerArmed(id))
             DisarmTimer(id);
 }
 
@@ -134,6 +189,7 @@ int CDownloaderDlg::OnExit()
     try {
         // A second start from now on waits for this run to end instead of handing anything over.
         SignalInstanceExiting();
+        DisarmTimer(kExitWhenDoneTimer);
         OnStopAll();
         ShowWindow(m_hWnd, SW_HIDE);
         if (trayIconAdded)
@@ -142,6 +198,8 @@ int CDownloaderDlg::OnExit()
         // A links list still open would hold the run in its own loop: closed, it drops its links.
         if (LinksListDialogPtr && LinksListDialogPtr->m_hWnd && IsWindow(LinksListDialogPtr->m_hWnd))
             SendMessageA(LinksListDialogPtr->m_hWnd, WM_CLOSE, 0, 0);
+        // So would the Scheduler, the properties and any other dialog open over the window.
+        EndOwnModalDialogs();
         ReleaseElevatedAgent();
         wchar_t path[MAX_PATH] = L"";
         DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
@@ -166,6 +224,18 @@ int CDownloaderDlg::OnExit()
     }
     errorLog.Write("Unknown error during CDownloaderDlg::OnExit()\n", 1);
     return 0;
+}
+
+void CDownloaderDlg::EndOwnModalDialogs()
+{
+    for (int ended = 0; ended < 32 && m_hWnd && !IsWindowEnabled(m_hWnd); ++ended) {
+        ModalSearch search = {m_hWnd, NULL};
+        EnumThreadWindows(GetCurrentThreadId(), FindInnermostModal, reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            return;
+        // The owner is enabled again at once; the dialog's loop ends when it next looks.
+        ::EndDialog(search.found, IDCANCEL);
+    }
 }
 
 void CDownloaderDlg::EndRun(int result)

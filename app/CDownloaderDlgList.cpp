@@ -18,8 +18,6 @@
 
 namespace {
 
-// One-shot: timers come after input and painting, so the window stays live between batches.
-const UINT_PTR kListLoadTimer = 0x4F4C;
 // How long one batch may hold the window's thread.
 const DWORD kBatchMs = 80;
 const UINT ID_CUSTOMIZE_URL_LIST = 33002;
@@ -96,8 +94,9 @@ void CDownloaderDlg::StartListLoad()
     listLoad = new ListLoad;
     listLoad->programKey = programKey;
     listLoad->readAhead = std::make_unique<RecordReadAhead>(programKey, subkeys);
-    if (m_hWnd)
-        SetTimer(m_hWnd, kListLoadTimer, 1, NULL);
+    // One shot each batch: timers come after input and painting, so the window stays live between
+    // batches.
+    ArmTimer(kListLoadTimer, 1);
 }
 
 bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
@@ -149,8 +148,7 @@ void CDownloaderDlg::EndListLoad(bool complete)
 {
     if (!listLoad)
         return;
-    if (m_hWnd)
-        KillTimer(m_hWnd, kListLoadTimer);
+    DisarmTimer(kListLoadTimer);
     listedAtStart = listLoad->listed;
     listLoad->readAhead.reset();
     RegCloseKey(listLoad->programKey);
@@ -176,9 +174,9 @@ void CDownloaderDlg::FinishListLoad()
 bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_TIMER && wParam == kListLoadTimer) {
-        KillTimer(m_hWnd, kListLoadTimer);
+        DisarmTimer(kListLoadTimer);
         if (listLoad && !listLoad->inBatch && LoadListBatch(kBatchMs))
-            SetTimer(m_hWnd, kListLoadTimer, 1, NULL);
+            ArmTimer(kListLoadTimer, 1);
         *pResult = 0;
         return true;
     }

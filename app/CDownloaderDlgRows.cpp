@@ -127,7 +127,7 @@ void CDownloaderDlg::OnDownloadCompleted(SessionManager* d)
     }
     // The program ends once the download's thread has finished its completion steps.
     if (d->id == exitWhenDoneId)
-        SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        ArmTimer(kExitWhenDoneTimer, 200);
 }
 
 void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
@@ -145,9 +145,10 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
     if (change.status == kStatusComplete)
         FollowCompletionInView(d);
     int row = FindRow(change.downloadId);
+    // The selected download's new status sets the toolbar and both menus together.
     if (row >= 0 && row == (int)SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTIONMARK, 0, 0) &&
         SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTEDCOUNT, 0, 0) > 0)
-        RefreshToolbarButtonStates();
+        RefreshCommandStates();
     if (change.status == kStatusDownloading && volumeTracker)
         volumeTracker->RemoveStoppedDownload(d->id);
     switch (change.status) {
@@ -158,7 +159,7 @@ void CDownloaderDlg::OnStatusChanged(LPARAM lParam)
         // The download given with /q failed: the program ends, saying so by its exit status.
         if (change.status == kStatusStopped && d->id == exitWhenDoneId && d->result != 0 && d->result != 30016) {
             exitWhenDoneFailed = 1;
-            SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+            ArmTimer(kExitWhenDoneTimer, 200);
         }
         if (row < 0)
             break;

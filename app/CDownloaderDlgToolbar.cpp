@@ -409,43 +409,6 @@ void CDownloaderDlg::SaveToolbarState()
     toolbar.SaveState(HKEY_CURRENT_USER, kToolbarStateKey, kToolbarStateValue);
 }
 
-void CDownloaderDlg::RefreshToolbarButtonStates()
-{
-    bool anyRunning = false;
-    SessionManager* selected = nullptr;
-    const int mark = list.m_hWnd ? static_cast<int>(SendMessageA(list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0)) : -1;
-    const long markedId = mark >= 0 ? static_cast<long>(list.GetItemData(mark)) : 0;
-    for (int i = 0; downloads && i < downloads->GetSize(); ++i) {
-        SessionManager* d = downloads->GetDownload(i);
-        if (!d)
-            continue;
-        anyRunning = anyRunning || d->status == kStatusDownloading;
-        if (mark >= 0 && d->id == markedId && !selected)
-            selected = d;
-    }
-    toolbar.EnableButton(ID_STOP_ALL, anyRunning);
-    // The toolbar's share of the commands that follow the selected download's status.
-    bool resume = false, stop = false, remove = false;
-    if (selected) {
-        switch (selected->status) {
-        case kStatusDownloading:
-            stop = true;
-            break;
-        case kStatusComplete:
-            remove = true;
-            break;
-        case kStatusCancelled:
-        case kStatusAssembling:
-            break;
-        default:
-            resume = remove = true;
-        }
-    }
-    toolbar.EnableButton(ID_RESUME, resume);
-    toolbar.EnableButton(ID_STOP, stop);
-    toolbar.EnableButton(ID_REMOVE, remove);
-}
-
 // The toolbar's tips: the language file's tip for the command, else the program's string of that id.
 bool CDownloaderDlg::OnTTNNeedText(NMHDR* header, LRESULT* pResult)
 {
@@ -525,7 +488,7 @@ bool CDownloaderDlg::OnNotifyMainWindowParts(WPARAM, LPARAM lParam, LRESULT* pRe
     case TBN_ENDDRAG:
         if (!initializing) {
             SaveToolbarState();
-            RefreshToolbarButtonStates();
+            RefreshCommandStates();
         }
         *pResult = 0;
         return true;

@@ -9,6 +9,7 @@
 #include "scheduler/QueueCollection.h"
 #include "app/AppPointers.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/OwnNotifications.h"
 #include "resources/OrxApp/MainWindowImagesRes.h"
 
 namespace {
@@ -54,6 +55,7 @@ void COrxListCtrl::InitHeaderImages()
 
 void COrxListCtrl::SubclassWindows()
 {
+    OwnNotifications::WatchThisThread();
     SetWindowSubclass(m_hWnd, ListSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     HWND headerWindow = GetHeaderCtrl();
     if (headerWindow && !header.m_hWnd && header.Attach(headerWindow)) {
@@ -66,6 +68,9 @@ LRESULT CALLBACK COrxListCtrl::ListSubclassProc(HWND window, UINT message, WPARA
                                                 DWORD_PTR data)
 {
     COrxListCtrl* self = reinterpret_cast<COrxListCtrl*>(data);
+    // Not even the list's own procedure reads a notification from another thread.
+    if (OwnNotifications::IsForeign(message))
+        return 0;
     if (self->m_hWnd == window) {
         if (message == WM_NOTIFY && self->header.m_hWnd &&
             reinterpret_cast<NMHDR*>(lParam)->hwndFrom == self->header.m_hWnd) {
@@ -91,6 +96,8 @@ LRESULT CALLBACK COrxListCtrl::HeaderSubclassProc(HWND window, UINT message, WPA
                                                   DWORD_PTR data)
 {
     COrxHeaderCtrl* self = reinterpret_cast<COrxHeaderCtrl*>(data);
+    if (OwnNotifications::IsForeign(message))
+        return 0;
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(window, HeaderSubclassProc, kSubclassId);
         if (self->m_hWnd == window)

@@ -31,11 +31,13 @@ UINT TaskbarCreatedMessage()
 
 bool g_classRegistered = false;
 
-// The window's title as the progress window gives it (at most 255 characters).
+// The window's title as the progress window gives it (at most 255 characters), by the message
+// whose buffer the system looks after: a window of another process is never handed an address.
 void QueryTitle(HWND window, wchar_t (&title)[256])
 {
     title[0] = L'\0';
-    SendMessageW(window, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(title));
+    if (GetWindowTextW(window, title, 256) <= 0)
+        title[0] = L'\0';
     title[255] = L'\0';
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/OrxMessageBox.h"
+#include "platform/mfc/OwnNotifications.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include <commctrl.h>
 #include <shobjidl.h>
@@ -142,6 +143,8 @@ INT_PTR CALLBACK CDownlProgressDlg::DialogProc(HWND window, UINT message, WPARAM
     if (message == WM_INITDIALOG) {
         if (g_isWin7OrLater)
             AllowTaskbarMessage(window);
+        // Its list of connections reads the notifications of its header.
+        OwnNotifications::WatchThisThread();
         return 0;
     }
     // Messages before the property is set, and after the object is gone, find nothing.
@@ -225,9 +228,15 @@ void CDownlProgressDlg::OnDestroy()
     delete this;
 }
 
-// The title shown is always the object's own; the tray controller asks for it with 11073.
+// The title shown is always the object's own; the tray controller reads it with WM_GETTEXT.
 INT_PTR CDownlProgressDlg::OnTitleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // 11073 would name a buffer by its bare address, which any process may forge: it is answered
+    // with nothing written.
+    if (message == WM_GET_PROGRESS_TITLE) {
+        SetWindowLongPtrA(m_window, DWLP_MSGRESULT, 0);
+        return 1;
+    }
     if (message == WM_SETTEXT) {
         if (m_wideTexts)
             DefWindowProcW(m_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_title.GetText()));
@@ -246,7 +255,7 @@ INT_PTR CDownlProgressDlg::OnTitleMessage(UINT message, WPARAM wParam, LPARAM lP
     bool fits = lParam && static_cast<WPARAM>(m_title.GetLength()) < wParam;
     if (fits)
         lstrcpynW(reinterpret_cast<wchar_t*>(lParam), m_title.GetText(), m_title.GetLength() + 1);
-    SetWindowLongPtrA(m_window, DWLP_MSGRESULT, fits ? (message == WM_GETTEXT ? m_title.GetLength() : 1) : 0);
+    SetWindowLongPtrA(m_window, DWLP_MSGRESULT, fits ? m_title.GetLength() : 0);
     return fits ? 1 : 0;
 }
 

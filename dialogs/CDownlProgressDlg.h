@@ -80,6 +80,8 @@ private:
     void OnSize(int width, int height);
     void MeasureLayout();
     void OnClose();
+    // The warning that the window cannot close now (the file is assembled, or the run is busy).
+    void WarnNotNow();
     void OnPauseStart();
     void OnDetails();
     void OnSpeedLimiterBox();
@@ -137,4 +139,6 @@ private:
     HFONT m_font;
     CListCtrl m_rows;
     bool m_inDestroy;
+    // The pause timer runs: a WM_TIMER of its id acts only then (anyone may post one).
+    bool m_pauseTimerArmed = false;
 };

@@ -195,7 +195,7 @@ void CDownlProgressDlg::OnPauseStart()
             if (m_owner)
                 m_owner->StopDownload();
             SetItemText(IDC_PRG_STATUS, GetFixedText(20392));
-            SetTimer(m_window, kPauseTimer, kPauseTimerMs, NULL);
+            m_pauseTimerArmed = SetTimer(m_window, kPauseTimer, kPauseTimerMs, NULL) != 0;
             SetTaskbarState(TBPF_PAUSED);
             return;
         }
@@ -216,9 +216,10 @@ void CDownlProgressDlg::OnPauseStart()
 
 void CDownlProgressDlg::OnTimer(UINT_PTR id)
 {
-    if (id != kPauseTimer)
+    if (id != kPauseTimer || !m_pauseTimerArmed)
         return;
     KillTimer(m_window, kPauseTimer);
+    m_pauseTimerArmed = false;
     // Cancel is disabled while the file is assembled: the buttons stay as they are.
     if (!IsWindowEnabled(Item(IDCANCEL)))
         return;
@@ -339,11 +340,19 @@ void CDownlProgressDlg::OnSize(int, int)
 void CDownlProgressDlg::TryClose()
 {
     if (m_owner && (m_owner->status == kStatusAssembling || m_busyMark)) {
-        OrxMessageBox(m_window, GetFixedText(20427), "Orx", MB_OK | MB_ICONWARNING);
+        WarnNotNow();
         return;
     }
     m_closing = 1;
     SendMessageA(m_window, WM_CLOSE, 0, 0);
+}
+
+// The window stays; a quiet run keeps it without a box that nobody would answer (the exit that
+// stops its download would wait on it).
+void CDownlProgressDlg::WarnNotNow()
+{
+    if (!m_owner || !m_owner->unattended)
+        OrxMessageBox(m_window, GetFixedText(20427), "Orx", MB_OK | MB_ICONWARNING);
 }
 
 void CDownlProgressDlg::OnClose()
@@ -351,7 +360,7 @@ void CDownlProgressDlg::OnClose()
     // The close box goes through the same guard as Cancel: closing while the file is assembled
     // would damage it.  The engine's own close (5002) is not refused.
     if (!m_closing && m_owner && (m_owner->status == kStatusAssembling || m_busyMark)) {
-        OrxMessageBox(m_window, GetFixedText(20427), "Orx", MB_OK | MB_ICONWARNING);
+        WarnNotNow();
         return;
     }
     if (m_running && m_owner && (m_owner->IsBusy() || m_owner->HasRunningSession()))

@@ -109,7 +109,15 @@ BOOL TrayIconNotify(HWND owner, DWORD action, UINT iconId, HICON icon, const cha
 
 void TrackTrayPopupMenu(HWND owner, int x, int y, HMENU menu)
 {
-    SetForegroundWindow(owner);
+    // An owner that a modal dialog holds disabled stays behind it: that dialog comes to the front.
+    HWND front = owner;
+    for (int depth = 0; depth < 8 && front && !IsWindowEnabled(front); ++depth) {
+        HWND popup = GetLastActivePopup(front);
+        if (!popup || popup == front || !IsWindowVisible(popup))
+            break;
+        front = popup;
+    }
+    SetForegroundWindow(front);
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner, NULL);
     // Without this a menu opened from the tray does not close when the user clicks elsewhere.
     PostMessageA(owner, WM_USER, 0, 0);

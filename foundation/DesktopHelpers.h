@@ -12,7 +12,8 @@ extern const char kMainWindowTitle[];    // "Orvex 6.05"
 
 // Shell_NotifyIconA with the 88-byte record; an icon given here is destroyed afterwards.
 BOOL TrayIconNotify(HWND owner, DWORD action, UINT iconId, HICON icon, const char* tip);
-// Shows the menu at the screen point; the chosen command goes to the owner window.
+// Shows the menu at the screen point; the chosen command goes to the owner window.  The owner
+// comes to the front first, or, while a modal dialog holds it disabled, that dialog.
 void TrackTrayPopupMenu(HWND owner, int x, int y, HMENU menu);
 // A tracking balloon tooltip pointing at the point, or at the owner's lower-right corner when the
 // point is null; null when the window cannot be made.  The caller destroys it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Creates a Wine prefix of the project on first use: the one given, else the build folder's own
-# and the one the program tests run in (the program there uses that prefix's registry as its own).
+# Creates a Wine prefix of the project on first use: the one given, else the user's (the build
+# folder's own), the tests' and the one the program tests run in (the program there uses that
+# prefix's registry as its own).
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 # Wine's own fonts (Debian's fonts-wine: Marlett for the caption buttons, Tahoma for the dialogs)
@@ -41,15 +42,21 @@ create_prefix() {
     WINEPREFIX=$prefix wineserver -w
     touch "$prefix/.orx-ready"
 }
-if [ $# -gt 0 ]; then
-    create_prefix "$1"
-else
-    create_prefix "$WINEPREFIX"
-    create_prefix "$ORX_PROGRAMS_PREFIX"
-fi
 # Without an X display the main job's program runs on Wine's null display driver (no virtual
 # display to start); with one, Wine's X driver as always.
-if [ ! -f "$WINEPREFIX/.orx-null-driver" ]; then
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11,null /f >/dev/null 2>&1
-    touch "$WINEPREFIX/.orx-null-driver"
+allow_null_driver() {
+    local prefix=$1
+    [ -f "$prefix/.orx-null-driver" ] && return 0
+    WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11,null /f >/dev/null 2>&1
+    touch "$prefix/.orx-null-driver"
+}
+if [ $# -gt 0 ]; then
+    create_prefix "$1"
+    allow_null_driver "$1"
+else
+    create_prefix "$WINEPREFIX"
+    allow_null_driver "$WINEPREFIX"
+    create_prefix "$ORX_TESTS_PREFIX"
+    allow_null_driver "$ORX_TESTS_PREFIX"
+    create_prefix "$ORX_PROGRAMS_PREFIX"
 fi

@@ -4,6 +4,7 @@
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/ModelessDialogKeys.h"
+#include "platform/mfc/OwnNotifications.h"
 #include <vector>
 
 namespace {
@@ -207,9 +208,10 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
         CDialog* dialog = reinterpret_cast<CDialog*>(lParam);
         ::SetWindowLongPtrA(hWnd, DWLP_USER, lParam);
         dialog->Attach(hWnd);
+        OwnNotifications::WatchThisThread();
     }
     CDialog* self = reinterpret_cast<CDialog*>(::GetWindowLongPtrA(hWnd, DWLP_USER));
-    if (!self || self->m_hWnd != hWnd)
+    if (!self || self->m_hWnd != hWnd || OwnNotifications::IsForeign(message))
         return FALSE;
     try {
         return self->OnMessage(message, wParam, lParam);

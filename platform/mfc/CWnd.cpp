@@ -1,6 +1,7 @@
 // platform/mfc/CWnd.cpp
 #include "platform/mfc/CWnd.h"
 #include "platform/mfc/CCriticalSection.h"
+#include "platform/mfc/OwnNotifications.h"
 #include "platform/ErrorReport.h"
 #include <map>
 
@@ -52,6 +53,7 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
     HWND control = pParent ? ::GetDlgItem(pParent->m_hWnd, nID) : NULL;
     if (!control || !Attach(control))
         return FALSE;
+    OwnNotifications::WatchThisThread();
     ::SetPropA(control, kWrapperProperty, this);
     m_oldProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
@@ -82,6 +84,9 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
         self->Detach();
         return ::CallWindowProcA(old, hWnd, message, wParam, lParam);
     }
+    // Not even the control's own procedure reads a notification from another thread.
+    if (OwnNotifications::IsForeign(message))
+        return 0;
     try {
         return self->WindowProc(message, wParam, lParam);
     } catch (...) {

@@ -49,6 +49,12 @@ void Add(HWND dialog)
         t.dialogs.push_back(dialog);
 }
 
+bool Contains(HWND dialog)
+{
+    const std::vector<HWND>& dialogs = t_dialogs.dialogs;
+    return dialog && std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end();
+}
+
 void Remove(HWND dialog)
 {
     ThreadDialogs& t = t_dialogs;

@@ -9,4 +9,6 @@
 namespace ModelessDialogKeys {
 void Add(HWND dialog);
 void Remove(HWND dialog);
+// A modeless dialog of this thread (one that Add listed).
+bool Contains(HWND dialog);
 } // namespace ModelessDialogKeys

@@ -131,6 +131,22 @@ protected:
     {
         return SendMessageA(dlg.toolbar.GetSafeHwnd(), TB_ISBUTTONENABLED, id, 0) != 0;
     }
+    // The download commands of the toolbar, the list menu and the File menu, all alike.
+    void ExpectCommands(bool resume, bool stop, bool remove, bool open)
+    {
+        EXPECT_EQ(resume, ButtonEnabled(32790));
+        EXPECT_EQ(stop, ButtonEnabled(32791));
+        EXPECT_EQ(remove, ButtonEnabled(32793));
+        EXPECT_EQ(resume, MenuEnabled(dlg.listMenu, 10013));
+        EXPECT_EQ(resume, MenuEnabled(dlg.mainMenu, 32776));
+        EXPECT_EQ(stop, MenuEnabled(dlg.listMenu, 10011));
+        EXPECT_EQ(stop, MenuEnabled(dlg.mainMenu, 32774));
+        EXPECT_EQ(remove, MenuEnabled(dlg.listMenu, 10012));
+        EXPECT_EQ(remove, MenuEnabled(dlg.mainMenu, 32775));
+        for (UINT id : {10019u, 10034u, 10024u, 33009u})
+            EXPECT_EQ(open, MenuEnabled(dlg.listMenu, id)) << id;
+        EXPECT_EQ(open, MenuEnabled(dlg.mainMenu, 33009));
+    }
 
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"downloads"};
@@ -180,6 +196,39 @@ TEST_F(DownloadsTest, TheSelectedStatusDecidesTheCommands)
         EXPECT_FALSE(ButtonEnabled(id)) << id;
     for (UINT id : {10013u, 10011u, 10012u, 10019u, 10034u, 10024u, 33009u, 10020u, 10014u})
         EXPECT_FALSE(MenuEnabled(dlg.listMenu, id)) << id;
+}
+
+// The selected download changes status under the user's eyes (stopped, completed, started by a
+// queue, assembled): the list menu, the File menu and the toolbar follow together.
+TEST_F(DownloadsTest, AStatusChangeOfTheSelectedDownloadSetsMenusAndToolbarAlike)
+{
+    const struct {
+        const char* name;
+        int from, to;
+        bool resume, stop, remove, open;
+    } cases[] = {
+        {"stopped by the user", kStatusDownloading, kStatusStoppedByUser, true, false, true, false},
+        {"failed", kStatusDownloading, kStatusStopped, true, false, true, false},
+        {"completed", kStatusDownloading, kStatusComplete, false, false, true, true},
+        {"assembling", kStatusDownloading, kStatusAssembling, false, false, false, false},
+        {"started", kStatusStoppedByUser, kStatusDownloading, false, true, false, false},
+        {"downloaded again", kStatusComplete, kStatusStopped, true, false, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionManager* d = Add(("changed" + std::to_string(n++) + ".zip").c_str(), c.from);
+        Select({d});
+        // As the engine reports it: stored, then the main window told.
+        d->SetStatus(c.to);
+        ExpectCommands(c.resume, c.stop, c.remove, c.open);
+    }
+    // Another download's change leaves the selection's commands as they are.
+    SessionManager* selected = Add("selected.zip", kStatusStoppedByUser);
+    SessionManager* other = Add("other.zip", kStatusStoppedByUser);
+    Select({selected});
+    other->SetStatus(kStatusDownloading);
+    ExpectCommands(true, false, true, false);
 }
 
 // What one Remove does with running, stopped and complete downloads for each answer to its two
@@ -792,6 +841,78 @@ TEST_F(InputTest, ContextMenuOpensTheFolder)
     GetWindowsDirectoryW(windows, MAX_PATH);
     EXPECT_EQ(std::wstring(windows) + L"\\explorer.exe", ui.launched[0].program);
     EXPECT_EQ(L"/n,/select,\"" + Wide(folder.File("finished.zip")) + L"\"", ui.launched[0].parameters);
+}
+
+// A click on the row and Return: the download's File Properties open (the dialog manager makes
+// Return the window's IDOK).
+TEST_F(InputTest, ReturnOnARowOpensItsProperties)
+{
+    SessionManager* d = Add("properties.zip", kStatusStoppedByUser);
+    Show();
+    const POINT row = RowPoint(d->id);
+    const HWND main = dlg.m_hWnd;
+    bool shown = false;
+    RunScript(
+        [&](InputScript& s) {
+            if (!s.Click(row) || !s.Key("Return"))
+                return;
+            HWND properties = NULL;
+            if (!s.WaitFor([&] { return (properties = ShownDialog("File Properties", main)) != NULL; },
+                           "File Properties"))
+                return;
+            shown = true;
+            PostMessageA(properties, WM_COMMAND, IDCANCEL, 0);
+            s.WaitFor([&] { return ShownDialog("File Properties", main) == NULL; }, "the dialog to close");
+        },
+        [&] { return shown && ShownDialog("File Properties", main) == NULL; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(-1, dlg.endResult);
+}
+
+// Two running downloads selected and the toolbar's Stop clicked: once they have stopped, the
+// row's menu and the File menu offer what the toolbar offers (resume and remove, no stop).
+TEST_F(InputTest, AfterTheToolbarsStopTheMenusOfferWhatTheToolbarDoes)
+{
+    orxtest::NginxPeer nginx(folder.Path());
+    nginx.At("/slow/").Directive("limit_rate 2k;");
+    ASSERT_TRUE(nginx.PutFile("slow/stop.bin", orxtest::PatternBytes(0, 300000)));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string base = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow/stop.bin?n=";
+    SessionManager* a = Add("stop-a.bin", kStatusStoppedByUser, base + "1");
+    SessionManager* b = Add("stop-b.bin", kStatusStoppedByUser, base + "2");
+    Select({a, b});
+    Command(32790);
+    ASSERT_TRUE(Pump([&] { return a->status == kStatusDownloading && b->status == kStatusDownloading; }, 20000));
+    ASSERT_TRUE(ButtonEnabled(32791));
+    Show();
+    const int index = (int)SendMessageA(dlg.toolbar.GetSafeHwnd(), TB_COMMANDTOINDEX, 32791, 0);
+    RECT button = {};
+    ASSERT_TRUE(SendMessageA(dlg.toolbar.GetSafeHwnd(), TB_GETITEMRECT, index, (LPARAM)&button));
+    MapWindowPoints(dlg.toolbar.GetSafeHwnd(), NULL, reinterpret_cast<POINT*>(&button), 2);
+    // The row that holds the focus and the selection mark: the click changes no item's state.
+    const POINT row = RowPoint(b->id);
+    const HMENU menu = dlg.listMenu;
+    bool resume = false, stop = true, remove = false;
+    RunScript(
+        [&](InputScript& s) {
+            if (!s.Click(Centre(button)))
+                return;
+            if (!s.WaitFor([&] { return a->status == kStatusStoppedByUser && b->status == kStatusStoppedByUser; },
+                           "both downloads to stop", 20000))
+                return;
+            if (!s.Click(row, "3") || !s.WaitFor([&] { return ShownMenu() != NULL; }, "the row's menu"))
+                return;
+            resume = !(GetMenuState(menu, 10013, MF_BYCOMMAND) & MF_GRAYED);
+            stop = !(GetMenuState(menu, 10011, MF_BYCOMMAND) & MF_GRAYED);
+            remove = !(GetMenuState(menu, 10012, MF_BYCOMMAND) & MF_GRAYED);
+            s.Key("Escape");
+        },
+        [&] { return a->status == kStatusStoppedByUser && ShownMenu() == NULL; }, 40000);
+    EXPECT_TRUE(resume);
+    EXPECT_FALSE(stop);
+    EXPECT_TRUE(remove);
+    ExpectCommands(true, false, true, false);
 }
 
 // The balloon tip over the "Q" column: while the window is hidden it waits (timer 22); shown and in

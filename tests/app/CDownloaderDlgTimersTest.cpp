@@ -1,6 +1,7 @@
 // tests/app/CDownloaderDlgTimersTest.cpp
 // The one-shot timers of the start over a real main window: the cleaner program's notice, asked
-// once and answered for good, and the language-file check, which waits for a connection.
+// once and answered for good, and the language-file check, which waits for a connection; and a
+// WM_TIMER that another process posts for a timer the window has not armed, which does nothing.
 #include "app/CDownloaderDlg.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SettingsKey.h"
@@ -16,7 +17,12 @@ namespace {
 
 class TimersTest : public orxtest::MainWindowFixture {
 protected:
-    void Tick(UINT id) { SendMessageA(dlg.m_hWnd, WM_TIMER, id, 0); }
+    // The tick of an armed timer, as the system delivers it.
+    void Tick(UINT id)
+    {
+        dlg.ArmTimer(id, 600000);
+        SendMessageA(dlg.m_hWnd, WM_TIMER, id, 0);
+    }
     bool SettingPresent(const char* name)
     {
         return g_orxRegKey && RegQueryValueExA(g_orxRegKey, name, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
@@ -111,6 +117,42 @@ TEST_F(TimersTest, TheLanguageCheckWaitsForAConnectionAndThenRunsOnce)
     EXPECT_LE(static_cast<time_t>(stored), time(NULL));
 
     SetDialUpManager(previous);
+}
+
+// Any process may post WM_TIMER with any id: only the tick of an armed timer acts.  Each id the
+// window knows (and a few it does not) comes while nothing is armed: the run goes on, nothing is
+// armed by it, and no queue, exit or dialog work starts.
+TEST_F(TimersTest, ATickOfATimerThatIsNotArmedDoesNothing)
+{
+    std::vector<UINT> ids;
+    for (UINT id = 0; id < 40; ++id)
+        ids.push_back(id);
+    ids.push_back(CDownloaderDlg::kListLoadTimer);
+    ids.push_back(CDownloaderDlg::kExitWhenDoneTimer);
+    ids.push_back(0xFFFF);
+    std::vector<UINT> known(ids.begin(), ids.end() - 1);
+    ScopedMessageBoxHandler boxes([](HWND, const char* text, const char*, UINT) {
+        ADD_FAILURE() << "a box: " << text;
+        return IDNO;
+    });
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        dlg.KillAllTimers();
+        dlg.DisarmTimer(CDownloaderDlg::kListLoadTimer);
+        ASSERT_TRUE(PostMessageA(dlg.m_hWnd, WM_TIMER, id, 0));
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        EXPECT_EQ(-1, dlg.endResult) << "the run ended";
+        for (UINT other : known)
+            EXPECT_FALSE(dlg.IsTimerArmed(other)) << "timer " << other << " armed";
+    }
+    // The same id armed: its tick acts (the queue timer comes back every 30 seconds).
+    dlg.ArmTimer(CDownloaderDlg::QUEUE_TIMER, 600000);
+    SendMessageA(dlg.m_hWnd, WM_TIMER, CDownloaderDlg::QUEUE_TIMER, 0);
+    EXPECT_TRUE(dlg.IsTimerArmed(CDownloaderDlg::QUEUE_TIMER));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // tests/app/SchedulerProgramTest.cpp
 // The real program with real input (xdotool): the toolbar's Scheduler button opens the Scheduler
 // dialog, clicks and a key stroke change the main queue's schedule, Apply brings the queues notice
-// (closed with its OK), and Close leaves the schedule in the queue's file and the registry.
+// (closed with its OK), and Close leaves the schedule in the queue's file and the registry.  And
+// with the Scheduler open, the tray menu comes up with the Scheduler in front (not the main window
+// it holds disabled), and its Exit, chosen from the keyboard, closes the Scheduler and ends the
+// program.
 #include "scheduler/QueueSchedule.h"
 #include "scheduler/ScheduleRule.h"
 #include "resources/OrxApp/CQueuesNoticeDlgRes.h"
@@ -133,6 +136,73 @@ struct ProgramGuard {
     }
 };
 
+// The visible popup menu of the window's thread, or null.
+HWND PopupMenuOf(HWND owner)
+{
+    const DWORD thread = GetWindowThreadProcessId(owner, NULL);
+    for (HWND w = FindWindowExA(NULL, NULL, "#32768", NULL); w; w = FindWindowExA(NULL, w, "#32768", NULL))
+        if (IsWindowVisible(w) && GetWindowThreadProcessId(w, NULL) == thread)
+            return w;
+    return NULL;
+}
+
+// Starts the program on an empty list and opens the Scheduler with a click on its toolbar button.
+void OpenTheScheduler(HANDLE program, HWND* main, HWND* scheduler)
+{
+    ASSERT_TRUE(WaitFor(program, [&] { return (*main = ProgramWindow(program, "Orvex 6.05")) != NULL; }, 60000))
+        << "no main window";
+    WaitForInputIdle(program, 30000);
+    // Away from the middle of the screen, where the dialogs of tests running beside open, and above them.
+    SetWindowPos(*main, HWND_TOPMOST, 0, 0, 900, 500, SWP_NOACTIVATE);
+    HWND toolbar = Descendant(*main, 0, TOOLBARCLASSNAMEA);
+    ASSERT_TRUE(toolbar != NULL);
+    const int index = (int)SendMessageA(toolbar, TB_COMMANDTOINDEX, 32798, 0);
+    ASSERT_GE(index, 0);
+    void* remote = VirtualAllocEx(program, NULL, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_TRUE(remote != NULL);
+    RECT button = {};
+    SIZE_T read = 0;
+    ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, index, (LPARAM)remote));
+    ASSERT_TRUE(ReadProcessMemory(program, remote, &button, sizeof(button), &read));
+    VirtualFreeEx(program, remote, 0, MEM_RELEASE);
+    MapWindowPoints(toolbar, NULL, reinterpret_cast<POINT*>(&button), 2);
+    std::string error;
+    ASSERT_TRUE(Click({(button.left + button.right) / 2, (button.top + button.bottom) / 2}, &error)) << error;
+    ASSERT_TRUE(WaitFor(program, [&] { return (*scheduler = ProgramWindow(program, "Scheduler")) != NULL; }, 20000))
+        << "the Scheduler button opened no dialog";
+}
+
+TEST(SchedulerProgramTest, ExitFromTheTrayMenuWithTheSchedulerOpenEndsTheProgram)
+{
+    orxtest::ScratchRegistry registry;
+    ASSERT_TRUE(registry.IsActive());
+    orxtest::ScratchFolder folder("schedexit");
+    const std::string data = folder.Path() + "data\\";
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), NULL));
+    WriteText("orxvers", "d6.05u8 Full");
+    WriteText("LocalPath", folder.Path());
+    WriteText("AppDataOrxFolder", data);
+
+    HANDLE program = orxtest::StartProgram({});
+    ASSERT_TRUE(program != NULL);
+    ProgramGuard guard = {program};
+    HWND main = NULL, scheduler = NULL;
+    ASSERT_NO_FATAL_FAILURE(OpenTheScheduler(program, &main, &scheduler));
+    EXPECT_FALSE(IsWindowEnabled(main)) << "the Scheduler holds the main window";
+    // The tray icon's right click, as the shell reports it, with the pointer where the menu opens:
+    // without a window manager the keys go to the window under the pointer.
+    std::string error;
+    ASSERT_TRUE(orxtest::RunXdotool({"mousemove", "1000", "700"}, &error)) << error;
+    PostMessageA(main, 32868, 10002, WM_RBUTTONDOWN);
+    ASSERT_TRUE(WaitFor(program, [&] { return PopupMenuOf(main) != NULL; }, 20000)) << "no tray menu";
+    EXPECT_EQ(scheduler, GetForegroundWindow()) << "the menu brought the disabled main window in front";
+    // Exit is the menu's last item.
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "Up"}, &error)) << error;
+    ASSERT_TRUE(orxtest::RunXdotool({"key", "Return"}, &error)) << error;
+    EXPECT_TRUE(orxtest::WaitPumping(program, 30000)) << "Exit left the program running; the Scheduler "
+                                                      << (IsWindow(scheduler) ? "is still open" : "closed");
+}
+
 TEST(SchedulerProgramTest, TheMainQueuesScheduleEditedWithRealInputIsStored)
 {
     orxtest::ScratchRegistry registry;
@@ -147,32 +217,9 @@ TEST(SchedulerProgramTest, TheMainQueuesScheduleEditedWithRealInputIsStored)
     HANDLE program = orxtest::StartProgram({});
     ASSERT_TRUE(program != NULL);
     ProgramGuard guard = {program};
-    HWND main = NULL;
-    ASSERT_TRUE(WaitFor(program, [&] { return (main = ProgramWindow(program, "Orvex 6.05")) != NULL; }, 60000))
-        << "no main window";
-    WaitForInputIdle(program, 30000);
-    // Away from the middle of the screen, where the dialogs of tests running beside open, and above them.
-    SetWindowPos(main, HWND_TOPMOST, 0, 0, 900, 500, SWP_NOACTIVATE);
-
-    // The Scheduler button of the toolbar, its rectangle read in the program's own memory.
-    HWND toolbar = Descendant(main, 0, TOOLBARCLASSNAMEA);
-    ASSERT_TRUE(toolbar != NULL);
-    const int index = (int)SendMessageA(toolbar, TB_COMMANDTOINDEX, 32798, 0);
-    ASSERT_GE(index, 0);
-    void* remote = VirtualAllocEx(program, NULL, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
-    ASSERT_TRUE(remote != NULL);
-    RECT button = {};
-    SIZE_T read = 0;
-    ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, index, (LPARAM)remote));
-    ASSERT_TRUE(ReadProcessMemory(program, remote, &button, sizeof(button), &read));
-    VirtualFreeEx(program, remote, 0, MEM_RELEASE);
-    MapWindowPoints(toolbar, NULL, reinterpret_cast<POINT*>(&button), 2);
+    HWND main = NULL, scheduler = NULL;
+    ASSERT_NO_FATAL_FAILURE(OpenTheScheduler(program, &main, &scheduler));
     std::string error;
-    ASSERT_TRUE(Click({(button.left + button.right) / 2, (button.top + button.bottom) / 2}, &error)) << error;
-
-    HWND scheduler = NULL;
-    ASSERT_TRUE(WaitFor(program, [&] { return (scheduler = ProgramWindow(program, "Scheduler")) != NULL; }, 20000))
-        << "the Scheduler button opened no dialog";
     SetWindowPos(scheduler, HWND_TOPMOST, 5, 530, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     HWND startAt = Descendant(scheduler, IDC_ST_START_AT);
     HWND sunday = Descendant(scheduler, IDC_ST_SUNDAY);

@@ -15,10 +15,11 @@
 
 namespace {
 
-// A stand-in progress window: it answers the title query and records the restore command.
+// A stand-in progress window: its title is its window text, it records the restore command, and
+// it counts the title requests by address (11073) that it would have to answer.
 class FakeProgress {
 public:
-    explicit FakeProgress(const wchar_t* title) : m_title(title)
+    explicit FakeProgress(const wchar_t* title)
     {
         static bool registered = false;
         if (!registered) {
@@ -29,22 +30,23 @@ public:
             RegisterClassW(&wc);
             registered = true;
         }
-        m_window = CreateWindowW(L"FakeProgressWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
+        m_window = CreateWindowW(L"FakeProgressWindow", title, WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL,
                                  GetModuleHandleW(NULL), this);
         SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~FakeProgress() { DestroyWindow(m_window); }
     HWND Handle() const { return m_window; }
-    void SetTitle(const wchar_t* title) { m_title = title; }
+    void SetTitle(const wchar_t* title) { SetWindowTextW(m_window, title); }
     int restores = 0;
+    int titleRequestsByAddress = 0;
 
 private:
     static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
     {
         FakeProgress* self = reinterpret_cast<FakeProgress*>(GetWindowLongPtrW(w, GWLP_USERDATA));
         if (self && message == WM_GET_PROGRESS_TITLE) {
-            lstrcpynW(reinterpret_cast<wchar_t*>(lParam), self->m_title.c_str(), (int)wParam + 1);
-            return 1;
+            ++self->titleRequestsByAddress;
+            return 0;
         }
         if (self && message == WM_COMMAND && wParam == ID_PRG_RESTORE) {
             ++self->restores;
@@ -52,7 +54,6 @@ private:
         }
         return DefWindowProcW(w, message, wParam, lParam);
     }
-    std::wstring m_title;
     HWND m_window;
 };
 
@@ -185,6 +186,9 @@ TEST_F(TrayControllerTest, KeysMenuItemsAndTheTimedRemoval)
     EXPECT_NE(hidden, tray.GetHiddenWindow());
     EXPECT_EQ(3u, Calls().size());
     EXPECT_EQ(L"10% first.zip", Menu(tray)[2].second);
+    // Every title came by WM_GETTEXT, whose buffer the system marshals.
+    for (FakeProgress* p : {&a, &b, &c})
+        EXPECT_EQ(0, p->titleRequestsByAddress);
 }
 
 // The window comes back with a new taskbar; the menu shows for a right button release, and for a

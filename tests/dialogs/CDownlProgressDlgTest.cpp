@@ -178,11 +178,14 @@ TEST_F(CDownlProgressDlgTest, TotalsRateAndTitleFromTheSessionInfo)
     EXPECT_EQ(512, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
     EXPECT_EQ(L"50% archive-of-the-year.zip", Title(w));
     EXPECT_EQ(1, m_tray.titleUpdates);
-    // The tray controller's question for the title.
+    // The tray controller reads the title as any window's text.
     wchar_t buffer[256] = L"";
-    EXPECT_EQ(1, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(27, GetWindowTextW(w, buffer, 256));
     EXPECT_EQ(std::wstring(L"50% archive-of-the-year.zip"), buffer);
-    EXPECT_EQ(0, SendMessageW(w, WM_GET_PROGRESS_TITLE, 5, reinterpret_cast<LPARAM>(buffer)));
+    // A title request by a bare address, which any process may send, writes nothing there.
+    wcscpy(buffer, L"untouched");
+    EXPECT_EQ(0, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(std::wstring(L"untouched"), buffer);
     // A rate of -1 leaves the rate text; the same percent changes neither title nor tray.
     SessionInfo again = {1000, 501, -1};
     m_session.downloaded = 501;
@@ -280,6 +283,51 @@ TEST_F(CDownlProgressDlgTest, NoCloseDuringAssemblyButTheEnginesClose)
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(NULL, m_download->progressDlg);
     EXPECT_EQ(NULL, m_download->progressWnd);
+}
+
+// A quiet run's window that cannot close now stays without a box: nobody would answer it, and the
+// exit that stops the download would wait on it.
+TEST_F(CDownlProgressDlgTest, AQuietRunsWindowStaysWithoutAsking)
+{
+    m_download->unattended = 1;
+    const struct {
+        const char* name;
+        bool assembling;
+    } cases[] = {{"busy", false}, {"assembling", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxTexts.clear();
+        HWND w = Open();
+        ASSERT_TRUE(w);
+        if (c.assembling) {
+            m_download->status = kStatusAssembling;
+            Command(w, ID_STATUS_CHANGED, nullptr);
+        } else {
+            Command(w, ID_TRANSFER_INFO, reinterpret_cast<void*>(1));
+        }
+        const int stops = m_session.stop;
+        Object()->TryClose();
+        SendMessageA(w, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_TRUE(m_boxTexts.empty());
+        EXPECT_EQ(stops, m_session.stop) << "the download goes on";
+        Command(w, ID_PRG_CLOSE, nullptr);
+        Pump();
+        EXPECT_FALSE(IsWindow(w));
+        m_download->status = kStatusStopped;
+    }
+}
+
+// Any process may post WM_TIMER 1: the Pause button comes back only on the tick of the timer
+// that a pause armed.
+TEST_F(CDownlProgressDlgTest, APauseTimerTickThatWasNotArmedDoesNothing)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE))) << "resume not known yet";
+    PostMessageA(w, WM_TIMER, 1, 0);
+    Pump();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));
 }
 
 TEST_F(CDownlProgressDlgTest, BusyMarkKeepsTheWindowAndCancelStopsTheDownload)
@@ -457,7 +505,8 @@ TEST_F(CDownlProgressDlgTest, ShrinkingBelowTheMinimumKeepsTheButtons)
     EXPECT_EQ(before.left - window.left + 100, after.left - window.left);
 }
 
-// A window made without Unicode leaves WM_GETTEXT to the default but still answers the tray.
+// A window made without Unicode leaves WM_GETTEXT to the default, which still gives the tray
+// controller its wide title; a title request by address writes nothing there either.
 TEST_F(CDownlProgressDlgTest, NarrowWindowStillAnswersTheTray)
 {
     bool nt = g_isNtFamily;
@@ -470,8 +519,11 @@ TEST_F(CDownlProgressDlgTest, NarrowWindowStillAnswersTheTray)
     GetWindowTextA(w, narrow, sizeof(narrow));
     EXPECT_EQ("archive-of-the-year.zip", std::string(narrow));
     wchar_t buffer[256] = L"";
-    EXPECT_EQ(1, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(23, GetWindowTextW(w, buffer, 256));
     EXPECT_EQ(std::wstring(L"archive-of-the-year.zip"), buffer);
+    wcscpy(buffer, L"untouched");
+    EXPECT_EQ(0, SendMessageW(w, WM_GET_PROGRESS_TITLE, 255, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_EQ(std::wstring(L"untouched"), buffer);
 }
 
 } // namespace

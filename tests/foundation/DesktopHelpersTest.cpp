@@ -120,6 +120,50 @@ TEST(TrackTrayPopupMenuTest, ChosenCommandGoesToTheOwnerThenWmUser)
     DestroyMenu(menu);
 }
 
+// Once the menu is up, notes the window in front and closes the menu.
+HWND g_frontWhileTracking = NULL;
+void CALLBACK NoteFrontAndCancel(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND popup = FindWindowA("#32768", NULL);
+    if (!popup || !IsWindowVisible(popup))
+        return;
+    KillTimer(NULL, id);
+    g_frontWhileTracking = GetForegroundWindow();
+    PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// The tray menu brings its owner to the front, or, while a modal dialog holds the owner disabled,
+// that dialog (the owner would ignore every click).
+TEST(TrackTrayPopupMenuTest, AnOwnerHeldByADialogLeavesTheDialogInFront)
+{
+    const struct {
+        const char* name;
+        bool ownerDisabled;
+    } cases[] = {{"owner free", false}, {"owner held by a dialog", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND owner = CreateWindowExA(0, "STATIC", "tray owner", WS_POPUP, 10, 10, 200, 100, NULL, NULL, NULL, NULL);
+        HWND dialog = CreateWindowExA(0, "STATIC", "held dialog", WS_POPUP, 40, 40, 100, 60, owner, NULL, NULL, NULL);
+        ASSERT_TRUE(owner && dialog);
+        // Visible to the system without being mapped on the display, whose unmapping waits.
+        for (HWND w : {owner, dialog})
+            SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | WS_VISIBLE);
+        SetForegroundWindow(dialog);
+        EnableWindow(owner, c.ownerDisabled ? FALSE : TRUE);
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING, 4101, "&Open");
+        g_frontWhileTracking = NULL;
+        UINT_PTR timer = SetTimer(NULL, 0, 50, NoteFrontAndCancel);
+        TrackTrayPopupMenu(owner, 100, 100, menu);
+        KillTimer(NULL, timer);
+        EXPECT_EQ(c.ownerDisabled ? dialog : owner, g_frontWhileTracking);
+        DestroyMenu(menu);
+        DestroyWindow(dialog);
+        DestroyWindow(owner);
+    }
+}
+
 // ---- Balloon tip ----
 
 // Records what the tooltip is told while ShowBalloonTip sets it up.

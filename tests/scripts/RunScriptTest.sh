@@ -12,6 +12,8 @@
 set -euo pipefail
 ROOT=$1
 export BUILD_DIR=$2
+# The tests' prefix: the user's list in the build's own prefix gets none of these downloads.
+export WINEPREFIX=${ORX_TESTS_PREFIX:-$BUILD_DIR/wineprefix-tests}
 work=$(mktemp -d "${TMPDIR:-/tmp}/orx-runscript.XXXXXX")
 nginx_pid=
 vsftpd_pid=

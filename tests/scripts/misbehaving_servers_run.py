@@ -18,6 +18,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import loopback_peers  # noqa: E402
 
 RUN_BOUND = 240  # seconds: a case still running then waits on something without end
+# The tests' prefix: the user's list in the build's own prefix gets none of these downloads.
+PREFIX = os.environ.get("ORX_TESTS_PREFIX") or os.path.join(BUILD, "wineprefix-tests")
 
 
 def free_port():
@@ -122,8 +124,8 @@ def main():
             began = time.monotonic()
             try:
                 run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                                     env=dict(os.environ, BUILD_DIR=BUILD), capture_output=True, text=True,
-                                     errors="replace", timeout=RUN_BOUND)
+                                     env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=PREFIX), capture_output=True,
+                                     text=True, errors="replace", timeout=RUN_BOUND)
                 status, tail = run.returncode, (run.stdout + run.stderr).strip().splitlines()[-2:]
             except subprocess.TimeoutExpired:
                 status, tail = None, ["still running after %d s" % RUN_BOUND]
@@ -151,7 +153,8 @@ def main():
             command = 'xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c \'%s\'' % command.replace("'", "'\\''")
         began = time.monotonic()
         try:
-            status = subprocess.run(["bash", "-c", command], env=dict(os.environ, BUILD_DIR=BUILD, ROOT=ROOT),
+            status = subprocess.run(["bash", "-c", command],
+                                    env=dict(os.environ, BUILD_DIR=BUILD, ROOT=ROOT, WINEPREFIX=PREFIX),
                                     capture_output=True, timeout=RUN_BOUND).returncode
         except subprocess.TimeoutExpired:
             status = None
