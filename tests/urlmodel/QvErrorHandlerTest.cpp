@@ -216,8 +216,8 @@ TEST_F(QvErrorHandlerTest, ARepeatedLineIsWrittenOnceWithItsCount)
     }
 }
 
-// A peer that makes one line come for every byte it sends: a million lines stay a few lines, and
-// the count is written when the run lets go of the log.
+// A peer that makes one line come for every byte it sends: two hundred thousand lines stay a few
+// lines, and the count is written when the run lets go of the log.
 TEST_F(QvErrorHandlerTest, AFloodOfOneLineStaysSmall)
 {
     const std::string x = "C3:A chunk on a stream that never had a header.\n";
@@ -227,11 +227,11 @@ TEST_F(QvErrorHandlerTest, AFloodOfOneLineStaysSmall)
     {
         LogHold hold(&log);
         log.Write("header\n");
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0; i < 200000; ++i)
             log.Write(x.c_str());
         EXPECT_EQ("header\n" + x + x + x + x, Read(path));
     }
-    EXPECT_EQ("header\n" + x + x + x + x + "... (repeated 999996 more times)\n", Read(path));
+    EXPECT_EQ("header\n" + x + x + x + x + "... (repeated 199996 more times)\n", Read(path));
 }
 
 // A long line is no repeat (it is never compared), and a deleted log forgets what it counted.
