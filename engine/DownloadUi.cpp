@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -261,6 +262,36 @@ int WaitForAnswer(const PendingPtr& q, LPARAM key, const volatile LONG* stop, co
     return q->closeWith;
 }
 
+DWORD WINAPI NoticeThread(void* parameter)
+{
+    std::unique_ptr<PendingPtr> held(static_cast<PendingPtr*>(parameter));
+    try {
+        const PendingQuestion& q = **held;
+        HWND owner = q.owners[0] && IsWindow(q.owners[0]) ? q.owners[0] : NULL;
+        ShowNow(owner, q.text.c_str(), q.caption.c_str(), q.type);
+    } catch (...) {
+    }
+    return 0;
+}
+
+// A notice wants no answer: it is shown by a thread of its own, so that neither the run nor the
+// window thread waits on it (a box open on the window thread would hold the program's exit).
+bool ShowNotice(const PendingPtr& q)
+{
+    PendingPtr* held = new (std::nothrow) PendingPtr(q);
+    if (!held)
+        return false;
+    HANDLE thread = CreateThread(NULL, 0, &NoticeThread, held, 0, NULL);
+    if (!thread) {
+        delete held;
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+// A box asked off the window thread: a notice by a thread of its own, a question by the window
+// thread while the worker waits.
 int AskThroughWindow(const DownloadQuestion& question, const RunQuestionScope* run)
 {
     PendingPtr q = std::make_shared<PendingQuestion>();
@@ -268,20 +299,19 @@ int AskThroughWindow(const DownloadQuestion& question, const RunQuestionScope* r
     q->caption = question.caption ? question.caption : L"";
     q->type = question.type;
     q->closeWith = question.quietAnswer;
-    const HWND progress = run ? run->ProgressWindow() : NULL, main = run ? run->OwnerWindow() : NULL;
-    // A notice outlives the run: the progress window closes at its end, and its boxes with it.
-    const bool notice = IsNotice(question.type);
     q->owners[0] = question.owner;
-    q->owners[1] = notice ? main : progress;
-    q->owners[2] = notice ? progress : main;
+    if (IsNotice(question.type))
+        return ShowNotice(q) ? IDOK : question.quietAnswer;
+    if (!g_questionWindow)
+        return question.quietAnswer;  // a run's worker with no window thread to ask
+    q->owners[1] = run ? run->ProgressWindow() : NULL;
+    q->owners[2] = run ? run->OwnerWindow() : NULL;
     const LPARAM key = Questions().Put(q);
     HWND window = g_questionWindow;
     if (!q->answered || !window || !PostMessageW(window, kAskMessage, 0, key)) {
         Questions().Take(key);
         return question.quietAnswer;
     }
-    if (notice)
-        return IDOK;
     return WaitForAnswer(q, key, question.stop, run);
 }
 
@@ -378,12 +408,9 @@ int AskDownloadQuestion(const DownloadQuestion& question)
         return question.quietAnswer;
     const wchar_t* text = question.text ? question.text : L"";
     const wchar_t* caption = question.caption ? question.caption : L"";
-    if (t_forwarding > 0 || !g_ui->ShowsWindows() || OnWindowThread())
+    if (t_forwarding > 0 || !g_ui->ShowsWindows() || OnWindowThread() || (!run && !g_questionWindow))
         return ShowNow(question.owner, text, caption, question.type);
-    if (g_questionWindow)
-        return AskThroughWindow(question, run);
-    // A run's worker with no window thread to ask never shows a box itself.
-    return run ? question.quietAnswer : ShowNow(question.owner, text, caption, question.type);
+    return AskThroughWindow(question, run);
 }
 
 RunQuestionScope::RunQuestionScope(bool unattended, const volatile LONG* stop, const HWND* progressWnd,

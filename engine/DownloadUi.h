@@ -73,12 +73,13 @@ struct DownloadQuestion {
 };
 
 // The one way a download's code asks.  Quiet (the question's or the run's on this thread): the
-// quiet answer at once.  On a worker thread, while a window thread exists (SetDownloadUi): the box
-// is shown there, owned by the given window, else by the download's progress window or the main
-// window when they belong to that thread.  A notice (an OK box) is not waited for: the worker goes
-// on at once.  A question is waited for in steps of at most 250 ms: a stop of the run ends the wait
-// and the box, and so does QuestionWaitBoundMs; the quiet answer is then taken.  A worker with no
-// window thread to ask never shows a box itself: it takes the quiet answer.
+// quiet answer at once.  On a worker thread, while a window thread exists (SetDownloadUi): a
+// question is shown there, owned by the given window, else by the download's progress window or
+// the main window when they belong to that thread, and waited for in steps of at most 250 ms: a
+// stop of the run ends the wait and the box, and so does QuestionWaitBoundMs; the quiet answer is
+// then taken.  A notice (an OK box) is not waited for: a thread of its own shows it (owned by the
+// given window) and the worker goes on at once.  A worker with no window thread to ask never shows
+// a box itself: it takes the quiet answer.
 int AskDownloadQuestion(const DownloadQuestion& question);
 // The quiet answer of a box of that type: OK for a notice; No, Cancel or Abort for a question.
 int QuietAnswerFor(UINT type);

@@ -224,10 +224,28 @@ public:
         HWND owner;
         DWORD thread;
     };
+    WindowUi() { InitializeCriticalSection(&m_lock); }
+    ~WindowUi() override { DeleteCriticalSection(&m_lock); }
+    // Notices come on threads of their own: what was asked is kept under a lock.
     int Ask(HWND owner, const wchar_t* text, const wchar_t*, UINT type) override
     {
+        EnterCriticalSection(&m_lock);
         asked.push_back({text, type, owner, GetCurrentThreadId()});
+        LeaveCriticalSection(&m_lock);
         return onAsk ? onAsk(owner, text, type) : IDYES;
+    }
+    std::vector<Asked> Seen()
+    {
+        EnterCriticalSection(&m_lock);
+        std::vector<Asked> copy = asked;
+        LeaveCriticalSection(&m_lock);
+        return copy;
+    }
+    void Clear()
+    {
+        EnterCriticalSection(&m_lock);
+        asked.clear();
+        LeaveCriticalSection(&m_lock);
     }
     bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
     int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
@@ -236,8 +254,11 @@ public:
     bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
     bool ShowsWindows() const override { return true; }
 
-    std::vector<Asked> asked;
     std::function<int(HWND owner, const wchar_t* text, UINT type)> onAsk;
+
+private:
+    CRITICAL_SECTION m_lock;
+    std::vector<Asked> asked;
 };
 
 class WindowQuestionsTest : public QuestionsTest {
@@ -264,42 +285,60 @@ protected:
         d.progressWnd = m_progress.Handle();
     }
 
+    // Seen from this thread, which delivers what the run sends: the run has ended (a notice's
+    // thread waits on m_runEnded for it).
+    bool RunEnded(SessionManager& d)
+    {
+        if (d.IsBusy())
+            return false;
+        SetEvent(m_runEnded);
+        return true;
+    }
+
     WindowUi m_window;
     orxtest::CommandRecorder m_progress;
     orxtest::TestDriver m_driver;
+    HANDLE m_runEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+
+public:
+    ~WindowQuestionsTest() override { CloseHandle(m_runEnded); }
 };
 
 // A worker's question is shown on the window thread, owned by the download's window, and its
-// answer goes back to the worker; a notice is owned by the main window and never holds the run.
+// answer goes back to the worker; a notice is shown by a thread of its own (neither the worker
+// nor the window thread) and never holds the run.
 TEST_F(WindowQuestionsTest, AWorkersQuestionIsShownByTheWindowThread)
 {
     const DWORD windowThread = GetCurrentThreadId();
     int answer = 0;
-    DWORD worker = 0;
+    volatile DWORD worker = 0;
     m_driver.duringRun = [&](SessionManager&) {
         worker = GetCurrentThreadId();
         answer = GetDownloadUi().Ask(NULL, L"Go on?", L"f.bin", MB_YESNO);
-        GetDownloadUi().Ask(NULL, L"Just so you know.", L"f.bin", MB_OK);
+        GetDownloadUi().Ask(m_owner.Handle(), L"Just so you know.", L"f.bin", MB_OK);
     };
-    bool endedWhileShown = false;
+    volatile LONG endedWhileShown = 0;
     SessionManager d;
     Prepare(d, "asked.bin");
     m_window.onAsk = [&](HWND, const wchar_t*, UINT type) {
         if ((type & MB_TYPEMASK) == MB_OK)
-            endedWhileShown = WaitIdle(d, 10000);
+            InterlockedExchange(&endedWhileShown, WaitForSingleObject(m_runEnded, 10000) == WAIT_OBJECT_0 ? 1 : 2);
         return IDYES;
     };
     ASSERT_EQ(0, d.DoDownload(1));
-    ASSERT_TRUE(orxtest::PumpUntilDone([&] { return !d.IsBusy() && m_window.asked.size() == 2; }, 20000));
+    ASSERT_TRUE(orxtest::PumpUntilDone([&] { return RunEnded(d) && endedWhileShown != 0; }, 20000));
+    EXPECT_EQ(1, endedWhileShown);
+    const std::vector<WindowUi::Asked> asked = m_window.Seen();
     EXPECT_NE(windowThread, worker);
     EXPECT_EQ(IDYES, answer);
-    ASSERT_EQ(2u, m_window.asked.size());
-    EXPECT_EQ(L"Go on?", m_window.asked[0].text);
-    EXPECT_EQ(windowThread, m_window.asked[0].thread);
-    EXPECT_EQ(m_progress.Handle(), m_window.asked[0].owner);
-    EXPECT_EQ(windowThread, m_window.asked[1].thread);
-    EXPECT_EQ(m_owner.Handle(), m_window.asked[1].owner);
-    EXPECT_TRUE(endedWhileShown);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(L"Go on?", asked[0].text);
+    EXPECT_EQ(windowThread, asked[0].thread);
+    EXPECT_EQ(m_progress.Handle(), asked[0].owner);
+    EXPECT_EQ(L"Just so you know.", asked[1].text);
+    EXPECT_NE(windowThread, asked[1].thread);
+    EXPECT_NE(worker, asked[1].thread);
+    EXPECT_EQ(m_owner.Handle(), asked[1].owner);
     EXPECT_EQ(kStatusComplete, d.status);
 }
 
@@ -312,7 +351,7 @@ TEST_F(WindowQuestionsTest, AStopOrTheBoundEndsAnOpenQuestion)
         SCOPED_TRACE(byStop ? "stop" : "bound");
         SetQuestionWaitBoundForTests(byStop ? 0 : 300);
         RegDeleteValueA(g_orxRegKey, "LastUrl");
-        m_window.asked.clear();
+        m_window.Clear();
         m_driver.content = kPlaylist;
         SessionManager d;
         Prepare(d, byStop ? "stopped.m3u" : "unanswered.m3u");
@@ -328,8 +367,9 @@ TEST_F(WindowQuestionsTest, AStopOrTheBoundEndsAnOpenQuestion)
         ASSERT_EQ(0, d.DoDownload(1));
         // The worker looks at its stop at least every 250 ms; the bound leaves many times that.
         ASSERT_TRUE(orxtest::PumpUntilDone([&] { return !d.IsBusy(); }, 10000));
-        ASSERT_EQ(1u, m_window.asked.size());
-        EXPECT_EQ(windowThread, m_window.asked[0].thread);
+        const std::vector<WindowUi::Asked> asked = m_window.Seen();
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(windowThread, asked[0].thread);
         EXPECT_EQ(IDNO, boxAnswer);
         EXPECT_EQ(kStatusComplete, d.status);
         EXPECT_EQ(kPlaylist, Read(m_target.File(byStop ? "stopped.m3u" : "unanswered.m3u")));
@@ -379,20 +419,22 @@ TEST_F(WindowQuestionsTest, ASizeOverTheFreeSpaceEndsTheRunWithoutHoldingIt)
     SizeDriver driver;
     for (bool unattended : {true, false}) {
         SCOPED_TRACE(unattended);
-        m_window.asked.clear();
-        bool endedWhileShown = false;
+        m_window.Clear();
+        volatile LONG endedWhileShown = 0;
+        ResetEvent(m_runEnded);
         SessionManager d;
         Prepare(d, unattended ? "quiet.bin" : "shown.bin");
         d.unattended = unattended ? 1 : 0;
         m_window.onAsk = [&](HWND, const wchar_t*, UINT) {
-            endedWhileShown = WaitIdle(d, 10000);
+            InterlockedExchange(&endedWhileShown, WaitForSingleObject(m_runEnded, 10000) == WAIT_OBJECT_0 ? 1 : 2);
             return IDOK;
         };
         ASSERT_EQ(0, d.DoDownload(1));
-        ASSERT_TRUE(orxtest::PumpUntilDone([&] { return !d.IsBusy() && (unattended || !m_window.asked.empty()); },
+        ASSERT_TRUE(orxtest::PumpUntilDone([&] { return RunEnded(d) && (unattended || endedWhileShown != 0); },
                                            20000));
+        const std::vector<WindowUi::Asked> asked = m_window.Seen();
         if (unattended) {
-            EXPECT_TRUE(m_window.asked.empty());
+            EXPECT_TRUE(asked.empty());
             EXPECT_EQ(ERROR_DISK_FULL, d.result);
             EXPECT_EQ(kStatusStopped, d.status);
             DWORD stored = 0;
@@ -401,9 +443,10 @@ TEST_F(WindowQuestionsTest, ASizeOverTheFreeSpaceEndsTheRunWithoutHoldingIt)
             ASSERT_TRUE(d.url.lastResult);
             EXPECT_EQ(0u, std::string(d.url.lastResult).find("Cannot download this file.")) << d.url.lastResult;
         } else {
-            ASSERT_EQ(1u, m_window.asked.size());
-            EXPECT_EQ(0u, m_window.asked[0].text.find(L"The size of shown.bin is 5000000000 bytes."));
-            EXPECT_TRUE(endedWhileShown);
+            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(0u, asked[0].text.find(L"The size of shown.bin is 5000000000 bytes."));
+            EXPECT_NE(GetCurrentThreadId(), asked[0].thread);
+            EXPECT_EQ(1, endedWhileShown);
             EXPECT_EQ(kResultStopped, d.result);
         }
     }
