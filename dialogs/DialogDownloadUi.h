@@ -25,6 +25,9 @@ public:
     {
         return m_fallback.Launch(program, parameters, verb);
     }
+    // Its boxes and dialogs are windows: the questions of workers are shown by the thread that
+    // installed it.
+    bool ShowsWindows() const override { return true; }
 
 private:
     DownloadUi& m_fallback;

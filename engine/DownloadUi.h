@@ -44,11 +44,77 @@ public:
     virtual ProgressWindow* CreateProgressWindow(SessionManager& download) = 0;
     // Opens a finished file: program is a full path (or null for the verb on parameters).
     virtual bool Launch(const wchar_t* program, const wchar_t* parameters, const wchar_t* verb) = 0;
+    // True when Ask shows a window the user answers (a box): it is then shown by the thread that
+    // installed this object, never by a download's worker.  An object that answers by itself (a
+    // test's script) answers on the thread that asks.
+    virtual bool ShowsWindows() const { return false; }
 };
 
-// The process's object; a default one (system boxes, no dialogs of other subsystems) until set.
+// The process's object.  Its Ask is the gate of every question: an unattended run takes the
+// question's quiet answer and nothing is shown, and a question a worker asks goes to the window
+// thread (AskDownloadQuestion).  A default object (system boxes, no dialogs of other subsystems)
+// until one is set.
 DownloadUi& GetDownloadUi();
+// Called on the thread that shows the program's windows and runs their message loop from then on:
+// an object that ShowsWindows has its questions shown there.  Null restores the default.
 void SetDownloadUi(DownloadUi* ui);
+
+// One question of a download's code to its user.
+struct DownloadQuestion {
+    HWND owner = NULL;             // the window that owns the box; null: the run's own (below)
+    const wchar_t* text = L"";
+    const wchar_t* caption = L"";
+    UINT type = MB_OK;
+    // What an unattended run takes without a box, and what a wait that ends without an answer
+    // (the run's stop, the bound) takes; one of the box's own buttons.
+    int quietAnswer = IDOK;
+    bool quiet = false;                   // the download runs unattended
+    const volatile LONG* stop = nullptr;  // the run's stop flag: it ends the wait (null: the run's)
+};
+
+// The one way a download's code asks.  Quiet (the question's or the run's on this thread): the
+// quiet answer at once.  On a worker thread, while a window thread exists (SetDownloadUi): a
+// question is shown there, owned by the given window, else by the download's progress window or
+// the main window when they belong to that thread, and waited for in steps of at most 250 ms: a
+// stop of the run ends the wait and the box, and so does QuestionWaitBoundMs; the quiet answer is
+// then taken.  A notice (an OK box) is not waited for: a thread of its own shows it (owned by the
+// given window) and the worker goes on at once.  A worker with no window thread to ask never shows
+// a box itself: it takes the quiet answer.
+int AskDownloadQuestion(const DownloadQuestion& question);
+// The quiet answer of a box of that type: OK for a notice; No, Cancel or Abort for a question.
+int QuietAnswerFor(UINT type);
+// How long a worker waits for an answer (300 s unless a test set another).
+__int64 QuestionWaitBoundMs();
+#ifdef ORX_TEST_SEAMS
+// Test builds only: 0 restores the default.
+void SetQuestionWaitBoundForTests(__int64 ms);
+#endif
+
+// The questions asked on this thread while a download runs on it, by any code: an unattended run
+// answers them quietly, and the run's stop flag and windows serve them.  A scope inside another
+// (a temporary download for a run) is quiet when either is, and sees either's stop.
+class RunQuestionScope {
+public:
+    RunQuestionScope(bool unattended, const volatile LONG* stop, const HWND* progressWnd, const HWND* ownerWnd);
+    ~RunQuestionScope();
+    RunQuestionScope(const RunQuestionScope&) = delete;
+    RunQuestionScope& operator=(const RunQuestionScope&) = delete;
+
+    bool Unattended() const { return m_unattended; }
+    // A stop of this run or of one it is nested in.
+    bool StopSeen() const;
+    HWND ProgressWindow() const { return m_progressWnd ? *m_progressWnd : NULL; }
+    HWND OwnerWindow() const { return m_ownerWnd ? *m_ownerWnd : NULL; }
+    // The scope of the run on this thread, or null.
+    static const RunQuestionScope* Current();
+
+private:
+    bool m_unattended;
+    const volatile LONG* m_stop;
+    const HWND* m_progressWnd;
+    const HWND* m_ownerWnd;
+    const RunQuestionScope* m_outer;
+};
 
 // COrxFoldersTree as the names need it: the category whose extension mask holds the extension.
 class CategoryFolders {

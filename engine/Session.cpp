@@ -4,14 +4,15 @@
 #include "engine/EngineServices.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
+#include "engine/DownloadUi.h"
 #include "engine/EngineClock.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
-#include "platform/OrxMessageBox.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/ServerConnectionLimits.h"
 #include "urlmodel/URL.h"
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +254,20 @@ void Session::WriteValue64(const char* name, const void* value)
         RegSetValueExA(downloadKey, name, 0, REG_NONE, (const BYTE*)value, 8);
 }
 
+namespace {
+
+// The part files need the size and a tenth more, less what is stored: never more than 64 bits hold.
+__int64 NeededForParts(__int64 size, __int64 stored)
+{
+    if (size <= 0)
+        return 0;
+    const __int64 tenth = size / 10;
+    const __int64 needed = size > LLONG_MAX - tenth ? LLONG_MAX : size + tenth;
+    return stored > 0 ? needed - stored : needed;
+}
+
+} // namespace
+
 void Session::set_fileSize(__int64 size, bool check)
 {
     try {
@@ -266,33 +281,55 @@ void Session::set_fileSize(__int64 size, bool check)
         if (HWND wnd = Wnd(infoWnd))
             SendMessageA(wnd, WM_COMMAND, ID_FILE_SIZE_INFO, record.Key());
         WriteValue64("FileSize", &size);
-        if (!check || !url)
-            return;
-        char drive[3];
-        GetDriveOfPath(url->localFileName, drive);
-        __int64 freeBytes;
-        __int64 needed = size + size / 10 - chunks.resumedBytes;
-        if (GetDiskFreeBytes(url->localFileName, &freeBytes) && freeBytes <= needed) {
-            stop = 1;
-            char text[1024];
-            std::snprintf(text, sizeof(text), GetFixedText(20146), url->fileName ? url->fileName : "", size, drive);
-            OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
-            Log("Not enough disk space to store files chunks, canceling download.\n");
-        }
-        const wchar_t* target = url->localFileNameW.GetText();
-        if (!target || !target[0] || target[1] != L':')
-            return;
-        char targetDrive[3] = {(char)target[0], ':', 0};
-        if (std::strcmp(targetDrive, drive) == 0)
-            return;
-        if (GetDiskFreeBytes(targetDrive, &freeBytes) && freeBytes <= size) {
-            char text[1024];
-            std::snprintf(text, sizeof(text), GetFixedText(20032), url->fileName ? url->fileName : "", size,
-                          targetDrive, url->localFileName ? url->localFileName : "");
-            OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
-        }
+        if (check && url)
+            CheckDiskForSize(size);
     } catch (...) {
         Log("Unknown error during Session::set_fileSize()\n");
+    }
+}
+
+// The free-space warnings never hold the worker: they go to the window thread as notices, and an
+// unattended run only logs them (a short working drive then ends the run with ERROR_DISK_FULL).
+void Session::CheckDiskForSize(__int64 size)
+{
+    DownloadQuestion notice;
+    notice.caption = L"Orvex";
+    notice.type = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST;
+    notice.quiet = quiet != 0;
+    notice.stop = &stop;
+    char drive[3];
+    GetDriveOfPath(url->localFileName, drive);
+    __int64 freeBytes;
+    char text[1024];
+    if (GetDiskFreeBytes(url->localFileName, &freeBytes) && freeBytes <= NeededForParts(size, chunks.resumedBytes)) {
+        stop = 1;
+        m_partsDriveShort = true;
+        std::snprintf(text, sizeof(text), GetFixedText(20146), url->fileName ? url->fileName : "", size, drive);
+        const WideString wide(text);
+        notice.text = wide.GetText();
+        AskDownloadQuestion(notice);
+        if (quiet) {
+            Log(text);
+            Log("\n");
+        }
+        Log("Not enough disk space to store files chunks, canceling download.\n");
+    }
+    const wchar_t* target = url->localFileNameW.GetText();
+    if (!target || !target[0] || target[1] != L':')
+        return;
+    char targetDrive[3] = {(char)target[0], ':', 0};
+    if (std::strcmp(targetDrive, drive) == 0)
+        return;
+    if (GetDiskFreeBytes(targetDrive, &freeBytes) && freeBytes <= size) {
+        std::snprintf(text, sizeof(text), GetFixedText(20032), url->fileName ? url->fileName : "", size, targetDrive,
+                      url->localFileName ? url->localFileName : "");
+        const WideString wide(text);
+        notice.text = wide.GetText();
+        AskDownloadQuestion(notice);
+        if (quiet) {
+            Log(text);
+            Log("\n");
+        }
     }
 }
 
@@ -452,15 +489,24 @@ int RunDownloadSession(SessionManager& d, Session& session, const std::function<
         session.deadlineMs = GetEngineClock().NowMs() + (__int64)d.secondsLimit * 1000;
     session.AttachToParent(d.parentRun);
     d.SetRunningSession(&session);
+    // Quiet from the first question on: the size check of a grabber item asks before the binding.
+    session.quiet = d.unattended;
+    setQuiet(d.unattended);
+    d.rangeReplyRefused = 0;
     if (d.grabberProject && d.grabberItemId && d.fileSize > 0)
         session.set_fileSize(d.fileSize, true);
     d.result = session.SetDownlID(d.id, !d.itemDownload, d.grabberProject, d.grabberItemId, d.notifyItem,
                                   d.notifyWnd);
     if (d.result == 0) {
-        session.quiet = d.unattended;
-        setQuiet(d.unattended);
         // A stop that came before the run could start (SetRunningSession passed it on).
         d.result = session.stop ? (int)kResultStopped : session.getFile();
+        // Unattended, no box said why the run stopped: its result does.
+        if (d.result != 0 && session.quiet && session.PartsDriveShort())
+            d.result = ERROR_DISK_FULL;
+        // A reply to a range request that was refused (it held other bytes than asked, or none).
+        if (d.result == kResultMayHaveExpired &&
+            (session.savedError == kResultNoResumeAfterBreak || session.savedError == kResultMayHaveExpired))
+            d.rangeReplyRefused = 1;
         if (session.fileSize)
             d.fileSize = session.fileSize;
         d.ProcessCancelDownload();

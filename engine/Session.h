@@ -59,6 +59,8 @@ public:
     void WriteCounters();
     void StampTime();
     void set_fileSize(__int64 size, bool check);
+    // set_fileSize found the part files' drive too small for the size: the run was stopped.
+    bool PartsDriveShort() const { return m_partsDriveShort; }
     void SaveDuration();
     int LoadDuration();
     int CheckFormat();
@@ -157,6 +159,8 @@ private:
     Session* m_parent = nullptr;
     enum : DWORD { kSessionAlive = 0x53455353, kSessionGone = 0xDEADDEAD };
     volatile DWORD m_lifeMark = 0;
+    bool m_partsDriveShort = false;
+    void CheckDiskForSize(__int64 size);
     void QuotaExchange(HWND wnd, QuotaReport& report, bool final, bool markFinal);
     bool SampleMatches(const BYTE* data, int n);
     bool ComparePartWithSample(const char* path, __int64 offset);

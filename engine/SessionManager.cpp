@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "engine/DownloadUi.h"
+#include "engine/TargetChange.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "urlmodel/UrlScheme.h"
@@ -77,6 +78,7 @@ int SessionManager::SetURL(DWORD scheme, const char* server, const char* path, c
 int SessionManager::SetLogin(const char* user, const char* password)
 {
     try {
+        ForgetKeptLogin(url);  // a login given now is the present address's own
         int rc = url.set_userName(user);
         if (rc == 0)
             rc = url.set_password(password);

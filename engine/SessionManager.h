@@ -197,6 +197,8 @@ public:
     BYTE dataDirReady;
     BYTE useBrowserCache;
     BYTE noResultMessage;
+    // The last run ended because a reply to a range request was refused (its result's text says so).
+    BYTE rangeReplyRefused = 0;
     void* ownerRecord;
     void* cacheEntry;
     WideString localSource;
@@ -219,6 +221,9 @@ public:
     int secondsLimit = 0;
 
 private:
+    // A question of this download (AskDownloadQuestion): an unattended download takes quietAnswer,
+    // a stop of its run ends the wait.
+    int AskUser(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type, int quietAnswer);
     static UINT __cdecl ThreadEntry(void* self);
     int RunBody();
     int RunOnce();
@@ -241,6 +246,7 @@ private:
     void ShowServiceResult(const WideString& text, BYTE showMessages);
     bool MoveToTarget(const WideString& source);
     bool FinishSuccess();
+    void ForgetStoredResult();
     void RemoveLogAfterMove();
     bool CreateTargetFolder();
     // A start that finds the completion record finishes only the steps it names; the run's result,

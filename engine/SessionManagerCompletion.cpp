@@ -120,7 +120,10 @@ bool SessionManager::FinishSuccess()
     }
     if (url.movedToTarget)
         RemoveLogAfterMove();  // a move a killed run finished before it was written down
-    SetStatus(itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete);
+    const int finalStatus = itemDownload && downloaded <= 0 ? kStatusStopped : kStatusComplete;
+    if (finalStatus == kStatusComplete)
+        ForgetStoredResult();
+    SetStatus(finalStatus);
     ClearCompletion();
     if ((grabberProject && grabberItemId) || itemDownload)
         log.DeleteLogFile();
@@ -137,6 +140,15 @@ bool SessionManager::FinishSuccess()
         OpenFileOrFolder();
     }
     return false;
+}
+
+// A run that completes leaves no result of an earlier run (a stop, a failure) in the record: it is
+// gone before the record says complete.
+void SessionManager::ForgetStoredResult()
+{
+    result = 0;
+    if (id && (url.regKey || url.OpenQvRegSubKey(id)))
+        RegDeleteValueA(url.regKey, "dwnlrs");
 }
 
 // After the move: the log goes unless logs are kept, and the emptied data folder with it.
@@ -273,8 +285,9 @@ void SessionManager::RenameLocalFile(int showCompletion)
                 url.set_newLastResult((int)error, message, id, FALSE);
                 result = (int)error;
                 SetStatus(kStatusStopped);
-                GetDownloadUi().Ask(ownerWnd, box.c_str(), WideString(GetFixedText(20387)).GetText(),
-                                    MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+                // Unattended: the failure is in the record; nothing waits on a box.
+                AskUser(ownerWnd, box.c_str(), WideString(GetFixedText(20387)).GetText(),
+                        MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND, IDOK);
                 return;
             }
             CString line;
@@ -285,6 +298,7 @@ void SessionManager::RenameLocalFile(int showCompletion)
         if (m_finish.step != kStepNone)
             m_finish.step = kStepMoved;
         RemoveLogAfterMove();
+        ForgetStoredResult();
         SetStatus(kStatusComplete);
         ClearCompletion();
         if (runMode == kRunOrdinary)
@@ -392,8 +406,7 @@ void SessionManager::VirusChecking(const wchar_t* file, HWND progress, QvErrorHa
             size_t s = message.find(L"%s");
             if (s != std::wstring::npos)
                 message.replace(s, 2, SystemText(error));
-            GetDownloadUi().Ask(NULL, message.c_str(), L"Orvex", MB_OK | MB_ICONWARNING | MB_TOPMOST |
-                                                                      MB_SETFOREGROUND);
+            AskUser(NULL, message.c_str(), L"Orvex", MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND, IDOK);
         }
         SendInfoText(progress, "Download complete.");
     } catch (...) {
@@ -427,7 +440,8 @@ bool SessionManager::NdDlMP3OOM3U()
     WideString caption(GetFixedText(20222));
     WideString question;
     question.Format(GetFixedText(one ? 20220 : 20221), name.GetText());
-    if (GetDownloadUi().Ask(NULL, question.GetText(), caption.GetText(), MB_YESNO | MB_TOPMOST) != IDYES)
+    // Unattended: the playlist stays a downloaded file.
+    if (AskUser(NULL, question.GetText(), caption.GetText(), MB_YESNO | MB_TOPMOST, IDNO) != IDYES)
         return false;
     if (one) {
         data[std::strcspn(data, "\r\n")] = 0;

@@ -371,8 +371,9 @@ int SessionManager::SetLocalName(const wchar_t* name)
                     "The downloaded file looks like html web page.\r\n\r\nIf this download was taken over from your "
                     "browser automatically when you clicked on a link, try to hold Alt key when clicking on the link "
                     "to let IE open the page.\r\n\r\nWould you like to rename the downloaded file to html page?");
-                if (GetDownloadUi().Ask(NULL, question.GetText(), display.GetText(),
-                                        MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
+                // Unattended: the name stays as it is.
+                if (AskUser(NULL, question.GetText(), display.GetText(), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST,
+                            IDNO) == IDYES) {
                     rc = url.SetHtmlExtension();
                     if (rc)
                         return rc;

@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
+#include "engine/TargetChange.h"
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
@@ -201,6 +202,18 @@ int SessionManager::LoadTexts(RegValueSnapshot& key)
     bool hasPassword = ReadEncRegValue(key, kRecordPasswordValue.plain, kRecordPasswordValue.protectedName, secret) == 1;
     if ((rc = url.set_password(hasPassword ? secret.GetString() : GetAnonymousPassword().GetString())) != 0)
         return rc;
+    ForgetKeptLogin(url);
+    DWORD loginPort = 0, loginScheme = 0;
+    if (ReadText(key, "LoginHost", buffer) && *text && ReadDword(key, "LoginPort", loginPort) &&
+        ReadDword(key, "LoginTP", loginScheme)) {
+        // The login belongs to another address than the record's: it goes only where it may.
+        url.loginHost = text;
+        url.loginPort = loginPort;
+        url.loginScheme = NormalizeUrlScheme(loginScheme);
+        url.loginUser = url.userName;
+        url.loginPassword = url.password;
+        SettleKeptLogin(url);
+    }
     if (ReadText(key, "LastModified", buffer) && (rc = url.set_LastModified(text, 0)) == 30011)
         return rc;
     if (ReadText(key, "mdtm", buffer))

@@ -72,6 +72,11 @@ const ResultText kResultTexts[] = {
     {kResultCertificateRefused, 20950, false}, {kResultSsl3OnlyServer, 20951, false},
 };
 
+// A reply to a range request that was refused: the server sent no page, so the page texts of the
+// hints would mislead.
+const char kRangeRefusedText[] = "Cannot download this file. The server did not send the part of the file that was "
+                                 "asked for when the download was resumed, so nothing of its reply was written.";
+
 bool IsExpiredAddressResult(int result)
 {
     return result == 30018 || result == 30053 || result == 30054 || result == 30072;
@@ -168,6 +173,10 @@ void SessionManager::AppendExpiredHints(WideString& text, bool& waitForAddress)
         }
         url.set_OneRequestAllowed(id, 1);
     }
+    if (rangeReplyRefused) {
+        text = WideString(kRangeRefusedText);
+        return;
+    }
     if (downloaded > 0) {
         text = WideString(GetFixedText(20879));
         return;
@@ -213,6 +222,19 @@ bool SessionManager::HandleLoginPrompt(int retry)
     return true;
 }
 
+int SessionManager::AskUser(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type, int quietAnswer)
+{
+    DownloadQuestion question;
+    question.owner = owner;
+    question.text = text;
+    question.caption = caption;
+    question.type = type;
+    question.quietAnswer = quietAnswer;
+    question.quiet = unattended != 0;
+    question.stop = &stopRequested;
+    return AskDownloadQuestion(question);
+}
+
 void SessionManager::ShowResultBox(const WideString& text, const char* caption)
 {
     UINT icon = (result == -1 || result == kResultOutOfMemory) ? MB_ICONERROR : MB_ICONWARNING;
@@ -221,7 +243,7 @@ void SessionManager::ShowResultBox(const WideString& text, const char* caption)
         title.AssignMultiByte(caption, CP_ACP);
     else
         GetDisplayFileName(title);
-    GetDownloadUi().Ask(NULL, text.GetText(), title.GetText(), MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND);
+    AskUser(NULL, text.GetText(), title.GetText(), MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND, IDOK);
 }
 
 // Step 9: the text goes to the record and the log.
@@ -245,7 +267,7 @@ void SessionManager::ShowServiceResult(const WideString& text, BYTE showMessages
         showMessages) {
         UINT icon = (result == -1 || result == kResultOutOfMemory) ? MB_ICONERROR : MB_ICONWARNING;
         WideString service = result == -1 ? WideString(GetFixedText(20168)) : text;
-        GetDownloadUi().Ask(NULL, service.GetText(), L"Orvex", MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND);
+        AskUser(NULL, service.GetText(), L"Orvex", MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND, IDOK);
     }
     if (runMode == kRunOrdinary) {
         url.networkError = 0;
@@ -300,8 +322,9 @@ void SessionManager::OnDownloadResult(BYTE showMessages, int retryAfterLogin, co
             if (result == kResultFtpNoResume) {
                 WideString display;
                 GetDisplayFileName(display);
-                if (GetDownloadUi().Ask(NULL, text.GetText(), display.GetText(),
-                                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES && ownerWnd)
+                // Unattended: no new download is added.
+                if (AskUser(NULL, text.GetText(), display.GetText(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
+                            IDNO) == IDYES && ownerWnd)
                     SendMessageA(ownerWnd, WM_COMMAND, ID_ADD_SAME_FILE_FROM_START, (LPARAM)id);
             } else {
                 ShowResultBox(text, caption);

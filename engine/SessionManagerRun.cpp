@@ -102,6 +102,7 @@ void SessionManager::ResetForRun()
         m_restartPending = 0;
     }
     m_tracesRemoved = 0;
+    rangeReplyRefused = 0;
     SetStatus(kStatusDownloading);
 }
 
@@ -135,6 +136,10 @@ int SessionManager::RunOnce()
     int runResult = -1;
     HANDLE outerStopEvent = NULL;  // a run nested in another download's (an owner-page fetch) gives it back
     try {
+        // Whatever code of the run asks, it asks as this run: quietly when unattended, seeing its stop.
+        RunQuestionScope questions(unattended != 0, &stopRequested, &progressWnd, &ownerWnd);
+        // One open log for every line of the run, whichever protocol writes it.
+        LogHold hold(&log);
         outerStopEvent = SetElevationStopEvent(m_stopEvent);
         runResult = StartDownload();
     } catch (CException* e) {
@@ -250,9 +255,13 @@ int SessionManager::CreateDataFolderPath()
                        sizeof(system), NULL);
         CString text;
         text.Format("Cannot create the folder!\r\n%s", system);
-        if (!unattended)
-            GetDownloadUi().Ask(NULL, WideString(text.GetString()).GetText(), WideString(folder).GetText(),
-                                MB_ICONWARNING | MB_OK);
+        const WideString message(text.GetString()), caption(folder);
+        DownloadQuestion question;
+        question.text = message.GetText();
+        question.caption = caption.GetText();
+        question.type = MB_ICONWARNING | MB_OK;
+        question.quiet = unattended != 0;
+        AskDownloadQuestion(question);
         return kResultFolderNotCreated;
     }
     return 0;

@@ -64,13 +64,69 @@ bool RefererMayGo(const char* referer, int scheme)
     return _strnicmp(p, "https:", 6) != 0;
 }
 
+namespace {
+
+bool HasLogin(const URL& url)
+{
+    return url.userName && *url.userName && std::strcmp(url.userName, "anonymous") != 0;
+}
+
+// The present request's login from the kept one: its own where the rule allows, else none.
+void ApplyKeptLogin(URL& url)
+{
+    const RequestAddress home = {url.loginHost, (int)url.loginScheme, (long)url.loginPort};
+    const RequestAddress now = {url.serverName, (int)url.scheme, (long)url.port};
+    if (AllowanceForTarget(home, now).login) {
+        url.set_userName(url.loginUser);
+        url.set_password(url.loginPassword);
+    } else {
+        url.set_userName("anonymous");
+        url.set_password(GetAnonymousPassword());
+    }
+}
+
+} // namespace
+
+void ForgetKeptLogin(URL& url)
+{
+    url.loginHost.Empty();
+    url.loginScheme = url.loginPort = 0;
+    url.loginUser.Empty();
+    if (!url.loginPassword.IsEmpty()) {
+        const int n = url.loginPassword.GetLength();
+        SecureZeroMemory(url.loginPassword.GetBuffer(n), n);
+        url.loginPassword.ReleaseBuffer(0);
+    }
+}
+
+void SettleKeptLogin(URL& url)
+{
+    if (url.loginHost.IsEmpty())
+        return;
+    if (url.loginUser.IsEmpty() || url.loginUser == "anonymous") {
+        ForgetKeptLogin(url);
+        return;
+    }
+    ApplyKeptLogin(url);
+}
+
 void FollowNewTarget(URL& url, const RequestAddress& from, bool keepBody)
 {
     const std::string fromHost = from.host ? from.host : "";
     const RequestAddress was = {fromHost.c_str(), from.scheme, from.port};
     const RequestAddress now = {url.serverName, (int)url.scheme, (long)url.port};
     const TargetAllowance allowed = AllowanceForTarget(was, now);
-    if (!allowed.login) {
+    // The login went with the requests to `from`: that is the address it was given for.
+    if (url.loginHost.IsEmpty() && HasLogin(url) && !fromHost.empty()) {
+        url.loginHost = fromHost.c_str();
+        url.loginScheme = (DWORD)from.scheme;
+        url.loginPort = (DWORD)from.port;
+        url.loginUser = url.userName;
+        url.loginPassword = url.password ? url.password : "";
+    }
+    if (!url.loginHost.IsEmpty()) {
+        ApplyKeptLogin(url);
+    } else if (!allowed.login) {
         url.set_userName("anonymous");
         url.set_password(GetAnonymousPassword());
     }

@@ -36,7 +36,18 @@ bool RedirectKeepsCookie(const char* oldHost, int oldScheme, const char* newHost
 bool RefererMayGo(const char* referer, int scheme);
 
 // The record now holds a new address (it held `from`): its login, cookie, post data and the SSPI
-// exchange are decided again for it by AllowanceForTarget.  A text form is never sent again; the
-// binary post data stays only with keepBody (a 307) where the rule allows it.  The stored site
-// login for the new address is not applied here.
+// exchange are decided again for it by AllowanceForTarget.  The login is decided against the
+// address it was given for (the URL's loginHost, kept from the first change on), never against the
+// hop before: the new address gets it where the rule allows, "anonymous" elsewhere, and the URL
+// (and so the record) keeps it for a way back.  A text form is never sent again; the binary post
+// data stays only with keepBody (a 307) where the rule allows it.  The stored site login for the
+// new address is not applied here.
 void FollowNewTarget(URL& url, const RequestAddress& from, bool keepBody);
+
+// A login read from a record with the address it was given for: the URL's own address gets it
+// where the rule allows, else its request goes as "anonymous" and the login stays kept.
+void SettleKeptLogin(URL& url);
+
+// A new login for the URL's present address (given by the user, the address or the site store):
+// nothing of an earlier one is kept.
+void ForgetKeptLogin(URL& url);

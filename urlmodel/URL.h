@@ -87,6 +87,14 @@ public:
     char* fileName;
     char* userName;             // "anonymous" means no login
     char* password;
+    // The download's login and the address it was given for, once the download's requests went
+    // elsewhere (engine/TargetChange.h): userName and password then hold what the present target
+    // may get, and the record keeps this login.  loginHost empty: none kept.
+    CString loginHost;
+    DWORD loginScheme = 0;
+    DWORD loginPort = 0;
+    CString loginUser;
+    CString loginPassword;
     DWORD port;
     char* referer;
     char* cookie;               // for RTMP see rtmpParamsParsed

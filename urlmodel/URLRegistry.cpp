@@ -206,8 +206,20 @@ int URL::SaveToReg(long id, __int64 fileSize)
         if (serverPath)
             WriteSz(key, "Path", serverPath);
         WriteSz(key, "FileName", fileName);
-        WriteSz(key, "User", userName ? userName : "anonymous");
-        WriteSecret(key, kRecordPasswordValue, password);
+        if (!loginHost.IsEmpty()) {
+            // The login stays the download's while its present target may not have it.
+            WriteSz(key, "User", loginUser);
+            WriteSecret(key, kRecordPasswordValue, loginPassword);
+            WriteSz(key, "LoginHost", loginHost);
+            WriteDword(key, "LoginPort", loginPort);
+            WriteDword(key, "LoginTP", loginScheme);
+        } else {
+            WriteSz(key, "User", userName ? userName : "anonymous");
+            WriteSecret(key, kRecordPasswordValue, password);
+            RegDeleteValueA(key, "LoginHost");
+            RegDeleteValueA(key, "LoginPort");
+            RegDeleteValueA(key, "LoginTP");
+        }
         if (!localFileNameW.IsEmpty())
             SaveLocalNameW(id);
         if (description)

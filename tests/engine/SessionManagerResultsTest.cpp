@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "engine/DownloadMessages.h"
+#include "engine/Session.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -269,6 +270,75 @@ TEST_F(ResultsTest, ExpiredAddressHints)
             EXPECT_TRUE(m_ui.asks.empty());
         }
         EXPECT_EQ(c.waitFailed, Sent(ID_ADDRESS_WAIT_FAILED));
+    }
+}
+
+// A reply to a range request that was refused (a resumed 206 for another offset, or none) gets a
+// text of its own: no page was sent, so the page texts of an expired address would mislead.
+// Other results that may mean an expired address keep them.
+TEST_F(ResultsTest, ARefusedRangeReplyIsToldAsSuch)
+{
+    const char* own = "Cannot download this file. The server did not send the part of the file that was asked for "
+                      "when the download was resumed, so nothing of its reply was written.";
+    const struct {
+        bool refused;
+        __int64 downloaded;
+        const char* begins;
+    } cases[] = {
+        {true, 500, own},
+        {true, 0, own},
+        {false, 500, "The web site sent a web page instead of a file"},
+        {false, 0, "The web site sent a web page instead of a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.refused) + " " + std::to_string(c.downloaded));
+        SessionManager d;
+        Prepare(d);
+        d.ownerWnd = NULL;
+        m_ui.asks.clear();
+        d.url.FRFileSize = 1000;
+        d.url.runStartTime = (DWORD)time(NULL);
+        d.url.st_time = d.url.runStartTime - 10;
+        d.downloaded = c.downloaded;
+        d.result = 30018;
+        d.rangeReplyRefused = c.refused ? 1 : 0;
+        d.log.SetExitMessage(GetFixedText(20073));
+        d.OnDownloadResult(1, 1, NULL);
+        ASSERT_EQ(1u, m_ui.asks.size());
+        const std::string& text = m_ui.asks[0].text;
+        EXPECT_TRUE(StartsWith(text, c.begins)) << text;
+        EXPECT_EQ(c.refused, text.find("web page") == std::string::npos) << text;
+        const std::string details = "\r\n\r\nDetails:\nThe server sent incorrect reply on restart command.";
+        EXPECT_EQ(text.size() - details.size(), text.rfind(details)) << text;
+    }
+}
+
+// A run tells the controller that it ended on a refused range reply by the error it kept.
+class RangeSession : public Session {
+public:
+    void SendAllConnInfo() override {}
+    void Stop() override { stop = 1; }
+    int getFile() override
+    {
+        savedError = kept;
+        return 30018;
+    }
+    int kept = 0;
+};
+
+TEST_F(ResultsTest, TheRunSaysWhenARangeReplyWasRefused)
+{
+    for (int kept : {30071, 30018, 0, 30049}) {
+        SCOPED_TRACE(kept);
+        SessionManager d;
+        Prepare(d);
+        RangeSession session;
+        session.url = &d.url;
+        session.log = &d.log;
+        session.kept = kept;
+        d.rangeReplyRefused = 1;
+        EXPECT_EQ(30018, RunDownloadSession(d, session, [](int) {}));
+        EXPECT_EQ(kept == 30071 || kept == 30018 ? 1 : 0, d.rangeReplyRefused);
     }
 }
 

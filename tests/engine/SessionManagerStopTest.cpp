@@ -65,6 +65,20 @@ protected:
         EXPECT_EQ(30016, d.result);
         EXPECT_STREQ("Download has been canceled by user", d.url.lastResult);
     }
+    // The result the record keeps ("dwnlrs"), or -1 when it keeps none.
+    static long StoredResult(long id)
+    {
+        HKEY key = NULL;
+        DWORD value = 0, size = sizeof(value), type = 0;
+        long stored = -1;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\OrvexData\\" + std::to_string(id)).c_str(), 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return stored;
+        if (RegQueryValueExA(key, "dwnlrs", NULL, &type, (BYTE*)&value, &size) == ERROR_SUCCESS && type == REG_DWORD)
+            stored = (long)value;
+        RegCloseKey(key);
+        return stored;
+    }
 
     orxtest::ScratchFolder m_temp{"tmp"};
     orxtest::ScratchFolder m_target{"dst"};
@@ -157,9 +171,12 @@ TEST_F(StopTest, AStoppedJoinAndAStartRightAfterAStopEndComplete)
     EXPECT_EQ(30016, d.DoDownload(0));
     SetCompletionPointHookForTests(nullptr);
     ExpectStopped(d);
+    EXPECT_EQ(30016, StoredResult(d.id));
     const int requests = orxtest::CountOf(nginx.AccessLog(), "GET /p/j.bin");
     EXPECT_EQ(0, d.DoDownload(0));
     EXPECT_EQ(kStatusComplete, d.status);
+    // Complete: the record keeps no result of the stopped run.
+    EXPECT_EQ(-1, StoredResult(d.id));
     EXPECT_EQ(requests, orxtest::CountOf(nginx.AccessLog(), "GET /p/j.bin")) << "fetched again";
     __int64 firstBad = -1;
     EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("j.bin"), size, &firstBad)) << firstBad;
@@ -186,6 +203,7 @@ TEST_F(StopTest, AStoppedJoinAndAStartRightAfterAStopEndComplete)
         ASSERT_TRUE(orxtest::PumpUntilDone([&] { return !r.IsBusy() && r.status != kStatusDownloading; }, 60000));
         EXPECT_EQ(kStatusComplete, r.status);
         EXPECT_EQ(0, r.result);
+        EXPECT_EQ(-1, StoredResult(r.id));
         EXPECT_TRUE(!r.url.lastResult || std::string(r.url.lastResult).find("canceled") == std::string::npos);
         EXPECT_TRUE(orxtest::CheckPatternFile(m_target.File("r.bin"), size, &firstBad)) << firstBad;
     }

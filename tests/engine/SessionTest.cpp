@@ -7,11 +7,13 @@
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTransfer.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <vector>
 
 using namespace orxtest;
@@ -283,6 +285,66 @@ TEST_F(SessionTest, FileSizeOnAFullDiskStopsTheRunAndNamesTheDrive)
     DWORD type;
     __int64 size = 5000000000LL;
     EXPECT_EQ(std::string((const char*)&size, 8), Value(32, "FileSize", &type));
+}
+
+// The free-space check of a size holds in 64 bits for any size the peer states; an unattended run
+// shows no box (its log says why it stopped), and no mode shows a box of its own on the worker:
+// the box is the download interface's.
+TEST_F(SessionTest, AFileSizeOverTheFreeSpaceStopsTheRunInEveryMode)
+{
+    SetDiskFreeHookForTests(FreeSpace);
+    orxtest::ScriptedUi ui;
+    std::vector<std::string> systemBoxes;
+    ScopedMessageBoxHandler handler([&](HWND, const char* text, const char*, UINT) {
+        systemBoxes.push_back(text);
+        return IDOK;
+    });
+    const struct {
+        const char* name;
+        __int64 size, free, stored;
+        bool quiet, stops;
+    } cases[] = {
+        {"short, interactive", 5000000000LL, 5000000000LL, 0, false, true},
+        {"short, unattended", 5000000000LL, 5000000000LL, 0, true, true},
+        {"room for the size and a tenth", 1000, 1101, 0, false, false},
+        {"the stored part needs no room", 1000, 901, 200, true, false},
+        {"the largest size, interactive", LLONG_MAX, 1LL << 62, 0, false, true},
+        {"the largest size, unattended", LLONG_MAX, 1LL << 62, 0, true, true},
+        {"a tenth more is past 64 bits", LLONG_MAX - 5, LLONG_MAX - 1, 0, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.asks.clear();
+        QvErrorHandler runLog;
+        const std::string logPath = folder.File(("size" + std::to_string(++n) + ".log").c_str());
+        runLog.SetLogPath(logPath.c_str());
+        TestSession s;
+        s.url = &url;
+        s.log = &runLog;
+        s.quiet = c.quiet;
+        s.chunks.resumedBytes = c.stored;
+        g_free = c.free;
+        s.set_fileSize(c.size, true);
+        EXPECT_EQ(c.size, s.fileSize);
+        EXPECT_EQ(c.stops ? 1 : 0, s.stop);
+        EXPECT_EQ(c.stops, s.PartsDriveShort());
+        EXPECT_EQ(c.stops && !c.quiet ? 1u : 0u, ui.asks.size());
+        if (!ui.asks.empty()) {
+            EXPECT_EQ(0u, ui.asks[0].text.find("The size of f.bin is " + std::to_string(c.size) + " bytes."))
+                << ui.asks[0].text;
+            EXPECT_EQ("Orvex", ui.asks[0].caption);
+            EXPECT_EQ((UINT)MB_OK, ui.asks[0].type & MB_TYPEMASK);
+        }
+        EXPECT_TRUE(systemBoxes.empty());
+        std::string text;
+        orxtest::ReadWholeFile(logPath, &text);
+        EXPECT_EQ(c.stops, text.find("Not enough disk space to store files chunks, canceling download.\n") !=
+                               std::string::npos)
+            << text;
+        EXPECT_EQ(c.stops && c.quiet, text.find("The size of f.bin is " + std::to_string(c.size)) != std::string::npos)
+            << text;
+    }
 }
 
 TEST_F(SessionTest, BindingTellsTheProgressWindow)

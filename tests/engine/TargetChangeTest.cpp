@@ -6,7 +6,9 @@
 #include "engine/HTTPConnection.h"
 #include "engine/HTTPSession.h"
 #include "engine/TargetChange.h"
+#include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace orxtest;
 
@@ -60,6 +63,115 @@ TEST(TargetChangeRuleTest, WhatATargetGetsOfTheDownloadsSecrets)
     EXPECT_FALSE(RefererMayGo(" HTTPS://files.example.com/", kUrlSchemeHttp));
     EXPECT_TRUE(RefererMayGo("https://files.example.com/page", kUrlSchemeHttps));
     EXPECT_TRUE(RefererMayGo("http://files.example.com/page", kUrlSchemeHttp));
+}
+
+// However many hops lie between, the login goes with the download's requests only where the rule
+// lets the address it was given for reach (its host and port, or https on its host), and the URL
+// keeps it for the way back.
+TEST(TargetChangeRuleTest, TheLoginIsDecidedAgainstItsOwnAddressAtEveryHop)
+{
+    struct Hop {
+        const char* host;
+        int scheme;
+        long port;
+        bool login;
+    };
+    const struct {
+        const char* name;
+        std::vector<Hop> hops;
+    } cases[] = {
+        {"another port and back",
+         {{"files.example.com", kUrlSchemeHttp, 8080, false}, {"files.example.com", kUrlSchemeHttp, 80, true}}},
+        {"another host, a third, back",
+         {{"cdn.other.test", kUrlSchemeHttp, 80, false},
+          {"mirror.third.test", kUrlSchemeHttp, 80, false},
+          {"FILES.example.com", kUrlSchemeHttp, 80, true}}},
+        {"https on its host, another host, back over http",
+         {{"files.example.com", kUrlSchemeHttps, 443, true},
+          {"cdn.other.test", kUrlSchemeHttps, 443, false},
+          {"files.example.com", kUrlSchemeHttp, 80, true}}},
+        {"https on its host, then its host over http on another port",
+         {{"files.example.com", kUrlSchemeHttps, 443, true}, {"files.example.com", kUrlSchemeHttp, 8080, false}}},
+        {"its own port under another scheme", {{"files.example.com", kUrlSchemeFtp, 80, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        URL url;
+        url.scheme = kUrlSchemeHttp;
+        url.port = 80;
+        url.set_serverName("files.example.com");
+        url.set_userName(kUser);
+        url.set_password(kPassword);
+        int n = 0;
+        for (const Hop& hop : c.hops) {
+            SCOPED_TRACE(++n);
+            const std::string fromHost = url.serverName;
+            const RequestAddress from = {fromHost.c_str(), (int)url.scheme, (long)url.port};
+            url.set_serverName(hop.host);
+            url.scheme = hop.scheme;
+            url.port = hop.port;
+            FollowNewTarget(url, from, false);
+            EXPECT_STREQ(hop.login ? kUser : "anonymous", url.userName);
+            if (hop.login)
+                EXPECT_STREQ(kPassword, url.password);
+            else
+                EXPECT_STRNE(kPassword, url.password);
+        }
+        EXPECT_STREQ("files.example.com", url.loginHost);
+        EXPECT_EQ((DWORD)kUrlSchemeHttp, url.loginScheme);
+        EXPECT_EQ(80u, url.loginPort);
+        EXPECT_STREQ(kUser, url.loginUser);
+        EXPECT_STREQ(kPassword, url.loginPassword);
+    }
+}
+
+// The record of a download whose address went elsewhere keeps its login and the address it was
+// given for: loaded again, the record's own address goes without it, the way back gets it, and a
+// login the user gives later is the new address's own.
+TEST(TargetChangeRecordTest, TheRecordKeepsTheLoginForItsOwnAddress)
+{
+    ResetFixedTextsToEnglish();
+    ASSERT_TRUE(OpenGlobalOrxRegKey());
+    SessionManager d;
+    ASSERT_EQ(0, d.SetURL(kUrlSchemeHttp, "files.example.com", "/", "f.bin", 80));
+    ASSERT_EQ(0, d.SetLogin(kUser, kPassword));
+    const long id = d.CreateNewId(0, 0);
+    ASSERT_GT(id, 0);
+    const RequestAddress from = {"files.example.com", kUrlSchemeHttp, 80};
+    d.url.port = 8080;
+    FollowNewTarget(d.url, from, false);
+    ASSERT_STREQ("anonymous", d.url.userName);
+    d.url.SaveToReg(id, 0);
+
+    SessionManager back;
+    ASSERT_EQ(0, back.LoadUrlFromReg(id, nullptr));
+    EXPECT_EQ(8080u, back.url.port);
+    EXPECT_STREQ("anonymous", back.url.userName);
+    EXPECT_STREQ(kUser, back.url.loginUser);
+    const RequestAddress there = {"files.example.com", kUrlSchemeHttp, 8080};
+    back.url.port = 80;
+    FollowNewTarget(back.url, there, false);
+    EXPECT_STREQ(kUser, back.url.userName);
+    EXPECT_STREQ(kPassword, back.url.password);
+
+    // A record written at the login's own address loads it as the address's login.
+    back.url.SaveToReg(id, 0);
+    SessionManager home;
+    ASSERT_EQ(0, home.LoadUrlFromReg(id, nullptr));
+    EXPECT_STREQ(kUser, home.url.userName);
+
+    // A login given for the present address replaces the kept one, in the record too.
+    back.url.port = 8080;
+    FollowNewTarget(back.url, from, false);
+    ASSERT_EQ(0, back.SetLogin("bob", "other"));
+    EXPECT_STREQ("", back.url.loginHost);
+    back.url.SaveToReg(id, 0);
+    SessionManager given;
+    ASSERT_EQ(0, given.LoadUrlFromReg(id, nullptr));
+    EXPECT_STREQ("bob", given.url.userName);
+    EXPECT_STREQ("other", given.url.password);
+    EXPECT_STREQ("", given.url.loginHost);
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\OrvexData\\" + std::to_string(id)).c_str());
 }
 
 // A request one connection sends to a target of its own, as the request builder makes it.
@@ -172,6 +284,55 @@ TEST_F(TargetChangeTest, TheWholeDownloadsRedirectDecidesTheRequestAgain)
         if (!k.login)
             EXPECT_STREQ("anonymous", run->url.userName);
     }
+}
+
+// A chain that leaves the login's host and comes back to it: the other host gets no login, the
+// login's own address gets it again and gives the file.  And a hop to another port that fails: the
+// way back to the first address carries the login again.  nginx answers 401 where the login is
+// missing and 403 where it must not be.
+TEST_F(TargetChangeTest, AChainBackToTheLoginsAddressSendsItAgain)
+{
+    const std::string basic = std::string(kBasicLine).substr(std::strlen("Authorization: "));
+    const std::string needsLogin = "if ($http_authorization != \"" + basic + "\") { return 401; }";
+    NginxPeer nginx(folder.Path());
+    nginx.At("= /start").Directive(needsLogin).Redirect(302, "http://localhost:{{PORT1}}/hop");
+    nginx.At("= /hop")
+        .Directive("if ($http_authorization) { return 403; }")
+        .Directive("if ($host = localhost) { return 302 http://127.0.0.1:{{PORT1}}/auth/f.bin; }")
+        .Directive("return 404;");
+    nginx.At("/auth/").Directive(needsLogin);
+    nginx.At("= /p301").Directive(needsLogin).Redirect(301, NginxPeer::OtherPortUrl("/missing.bin"));
+    ASSERT_TRUE(nginx.PutFile("auth/f.bin", "0123456789"));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    std::unique_ptr<SessionRun> chain = NewRun(kUrlSchemeHttp, "127.0.0.1", nginx.Port(), 1);
+    chain->url.set_fileName("start");
+    chain->url.SetPostData(NULL, 0);
+    chain->url.hasPostData = 0;
+    EXPECT_EQ(0, chain->Go()) << nginx.AccessLog();
+    chain->session->chunks.CloseAllFiles();
+    const std::string log = nginx.AccessLog();
+    EXPECT_EQ(1, CountOf(log, "GET /start HTTP/1.1 302")) << log;
+    EXPECT_EQ(1, CountOf(log, "GET /hop HTTP/1.1 302")) << log;
+    EXPECT_EQ(1, CountOf(log, "GET /auth/f.bin HTTP/1.1 200")) << log;
+    EXPECT_EQ(0, CountOf(log, " 401 ") + CountOf(log, " 403 ")) << log;
+    EXPECT_STREQ(kUser, chain->url.userName);
+
+    std::unique_ptr<SessionRun> back = NewRun(kUrlSchemeHttp, "127.0.0.1", nginx.Port(), 1);
+    back->url.set_fileName("p301");
+    back->url.SetPostData(NULL, 0);
+    back->url.hasPostData = 0;
+    // The referer the controller makes itself: a redirect that ends in an error goes back.
+    back->url.set_Referer(("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/").c_str());
+    back->url.syntheticReferer = 1;
+    back->url.suppressReferer1 = 1;
+    back->Go();
+    back->session->chunks.CloseAllFiles();
+    const std::string all = nginx.AccessLog();
+    EXPECT_GE(CountOf(all, "GET /p301 HTTP/1.1 301"), 2) << all;
+    EXPECT_EQ(0, CountOf(all, "GET /p301 HTTP/1.1 401")) << all;
+    EXPECT_STREQ(kUser, back->url.loginUser);
 }
 
 // A later range redirected to another host: that host gets no login, no cookie and no post data,

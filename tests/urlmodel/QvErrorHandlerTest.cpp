@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,99 @@ TEST_F(QvErrorHandlerTest, AHeldLogIsWholeAfterEveryWriteAndFollowsItsPath)
     EXPECT_EQ(1, log.Write("five\n"));
     EXPECT_EQ("one\ntwo\nfive\n", Read(second));
     LogHold none(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A line that comes again and again is written three more times, then counted; the count goes out
+// when another line comes or the last hold ends.  Pieces of one line count as that line.
+TEST_F(QvErrorHandlerTest, ARepeatedLineIsWrittenOnceWithItsCount)
+{
+    const std::string x = "C0:Unknown chunk stream\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> writes;
+        std::string expected;
+    } cases[] = {
+        {"four in a row, all written", {x, x, x, x}, x + x + x + x},
+        {"seven, then another line", {x, x, x, x, x, x, x, "end\n"},
+         x + x + x + x + "... (repeated 3 more times)\nend\n"},
+        {"in two pieces each", {"C0:Unknown ", "chunk stream\n", "C0:Unknown ", "chunk stream\n", "C0:Unknown ",
+                                "chunk stream\n", "C0:Unknown ", "chunk stream\n", "C0:Unknown ", "chunk stream\n",
+                                "other\n"},
+         x + x + x + x + "... (repeated 1 more times)\nother\n"},
+        {"one text of several lines", {x + x + x + x + x + x + "last\n"}, x + x + x + x + "... (repeated 2 more times)\nlast\n"},
+        {"a line that starts as the repeated one", {x, x, x, x, x, "C0:Unknown type\n"},
+         x + x + x + x + "... (repeated 1 more times)\nC0:Unknown type\n"},
+        {"blank lines are all written", {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "z\n"},
+         "\r\n\r\n\r\n\r\n\r\n\r\nz\n"},
+        {"a repeat after another line counts again", {x, x, x, x, x, "b\n", x, x},
+         x + x + x + x + "... (repeated 1 more times)\nb\n" + x + x},
+        {"a line without its end is written at once", {"partial"}, "partial"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QvErrorHandler log;
+        const std::string path = m_folder.File(("rep_" + std::to_string(++n) + ".log").c_str());
+        log.SetLogPath(path.c_str());
+        for (const std::string& w : c.writes)
+            EXPECT_EQ(1, log.Write(w.c_str()));
+        EXPECT_EQ(c.expected, Read(path));
+    }
+}
+
+// A peer that makes one line come for every byte it sends: two hundred thousand lines stay a few
+// lines, and the count is written when the run lets go of the log.
+TEST_F(QvErrorHandlerTest, AFloodOfOneLineStaysSmall)
+{
+    const std::string x = "C3:A chunk on a stream that never had a header.\n";
+    QvErrorHandler log;
+    const std::string path = m_folder.File("flood.log");
+    log.SetLogPath(path.c_str());
+    {
+        LogHold hold(&log);
+        log.Write("header\n");
+        for (int i = 0; i < 200000; ++i)
+            log.Write(x.c_str());
+        EXPECT_EQ("header\n" + x + x + x + x, Read(path));
+    }
+    EXPECT_EQ("header\n" + x + x + x + x + "... (repeated 199996 more times)\n", Read(path));
+}
+
+// A long line is no repeat (it is never compared), and a deleted log forgets what it counted.
+TEST_F(QvErrorHandlerTest, LongLinesAndADeletedLogAreNotCounted)
+{
+    QvErrorHandler log;
+    const std::string path = m_folder.File("long.log");
+    log.SetLogPath(path.c_str());
+    const std::string longLine = std::string(QvErrorHandler::kLongestRepeated + 1, 'L') + "\n";
+    for (int i = 0; i < 6; ++i)
+        log.Write(longLine.c_str());
+    EXPECT_EQ(6 * longLine.size(), Read(path).size());
+    for (int i = 0; i < 6; ++i)
+        log.Write("same\n");
+    log.DeleteLogFile();
+    log.Write("fresh\n");
+    EXPECT_EQ("fresh\n", Read(path));
+}
+
+// While held, every write of a run goes through the one open file.
+TEST_F(QvErrorHandlerTest, AHeldLogIsOpenedOnce)
+{
+    QvErrorHandler log;
+    log.SetLogPath(m_folder.File("once.log").c_str());
+    const LONG before = QvErrorHandler::OpensForTests();
+    {
+        LogHold hold(&log);
+        for (int i = 0; i < 50; ++i)
+            log.Write(("line " + std::to_string(i) + "\n").c_str());
+    }
+    EXPECT_EQ(1, QvErrorHandler::OpensForTests() - before);
+    log.Write("after\n");
+    EXPECT_EQ(2, QvErrorHandler::OpensForTests() - before);
 }
 
 } // namespace
