@@ -2,9 +2,10 @@
 #include "engine/Connection.h"
 #include "engine/ChunksList.h"
 #include "engine/DiskSpace.h"
+#include "engine/DownloadUi.h"
 #include "engine/EngineClock.h"
 #include "foundation/FixedText.h"
-#include "platform/OrxMessageBox.h"
+#include "foundation/WideString.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <cstdio>
@@ -58,10 +59,8 @@ int Connection::ReceiveRaw(SOCKET s, char* buffer, int n)
 
 void Connection::ShowMessage(const char* text, BYTE logIt)
 {
-    if (quiet)
-        return;
     try {
-        HWND wnd = ProgressWindow();
+        HWND wnd = quiet ? NULL : ProgressWindow();
         if (wnd) {
             ConnMessage m = {number, text};
             SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_MESSAGE, (LPARAM)&m);
@@ -79,7 +78,9 @@ void Connection::ShowMessage(const char* text, BYTE logIt)
 
 void Connection::Log(const char* text)
 {
-    if (quiet || !log || !text)
+    // Unattended runs keep their connection lines too: the log is what tells why a run failed,
+    // and a line repeated without end is counted, not written again.
+    if (!log || !text)
         return;
     if (std::strlen(text) > 1038) {
         log->Write(text);
@@ -242,8 +243,17 @@ int Connection::CheckDiskSpace()
     GetDriveOfPath(url ? url->localFileName : NULL, drive);
     char text[1024];
     FormatText(text, 20033, drive);
-    OrxMessageBox(NULL, text, "Orvex", MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
-    if (log)
+    // A notice never holds the worker; an unattended run only keeps the text for its result.
+    const WideString wide(text);
+    DownloadQuestion notice;
+    notice.text = wide.GetText();
+    notice.caption = L"Orvex";
+    notice.type = MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND;
+    notice.quiet = quiet != 0;
+    AskDownloadQuestion(notice);
+    if (log) {
+        log->SetExitMessage(text);
         log->Write("Not enough disk space to store files chunks, canceling download.\n");
+    }
     return 1;
 }

@@ -2,7 +2,9 @@
 // The process's download interface and the gate every question of a download passes: quiet
 // answers for unattended runs, and the window thread that shows what a worker asks.
 #include "engine/DownloadUi.h"
+#include "foundation/WideString.h"
 #include "platform/OrxMessageBox.h"
+#include "urlmodel/URL.h"
 #include <shellapi.h>
 #include <map>
 #include <memory>
@@ -438,3 +440,20 @@ const RunQuestionScope* RunQuestionScope::Current()
 {
     return t_run;
 }
+
+namespace {
+
+// The temporary folder's failure is a notice of the download that met it.
+void FolderFailureThroughTheGate(const char* text, const char* caption)
+{
+    const WideString wideText(text), wideCaption(caption);
+    DownloadQuestion notice;
+    notice.text = wideText.GetText();
+    notice.caption = wideCaption.GetText();
+    notice.type = MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND;
+    AskDownloadQuestion(notice);
+}
+
+const bool g_folderNoticeInstalled = (SetFolderFailureNotice(FolderFailureThroughTheGate), true);
+
+} // namespace

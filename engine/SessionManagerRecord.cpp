@@ -134,8 +134,10 @@ long SessionManager::CreateNewId(int keepSize, int makeFolder)
     DWORD last = 0;
     ReadDword(RegValueSnapshot(key), "maxID", last);
     id = (long)(last + 1);
-    if (makeFolder)
+    if (makeFolder) {
+        const RunQuestionScope questions(unattended != 0, NULL, &progressWnd, &ownerWnd);
         url.MakeDataDir(id, 0, 0);
+    }
     WriteDword(key, "maxID", (DWORD)id);
     RegCloseKey(key);
     url.SaveToReg(id, keepSize ? fileSize : 0);

@@ -317,6 +317,7 @@ int SessionManager::StartDownload()
 {
     try {
         if (id || !dataDirReady) {
+            const RunQuestionScope questions(unattended != 0, NULL, &progressWnd, &ownerWnd);
             url.MakeDataDir(id, itemDownload ? grabberProject : 0, itemDownload ? grabberItemId : 0);
             dataDirReady = 1;
         } else {

@@ -310,3 +310,8 @@ public:
     bool ShowHostingSiteNotice();
     // ---- end of file-hosting notice ----
 };
+
+// Who tells the user that a download's temporary folder cannot be made: the engine installs its
+// question gate (quiet in unattended runs, never a box held on a worker); a plain box until then.
+typedef void (*FolderFailureNotice)(const char* text, const char* caption);
+void SetFolderFailureNotice(FolderFailureNotice notice);

@@ -148,6 +148,8 @@ CString NamePartOf(const char* fileName)
 
 namespace {
 
+FolderFailureNotice volatile g_folderFailureNotice = nullptr;
+
 class DataDirBuilder {
 public:
     explicit DataDirBuilder(URL& url) : m_url(url) {}
@@ -161,7 +163,11 @@ public:
             m_url.errorLog->Write(text, 1);
         else
             GlobalErrorLog().Write(text, 1);
-        OrxMessageBox(NULL, text, TextOr(20387, "Error"), MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+        const char* caption = TextOr(20387, "Error");
+        if (g_folderFailureNotice)
+            g_folderFailureNotice(text, caption);
+        else
+            OrxMessageBox(NULL, text, caption, MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
     }
 
     void Log(const char* text)
@@ -238,6 +244,11 @@ private:
 };
 
 } // namespace
+
+void SetFolderFailureNotice(FolderFailureNotice notice)
+{
+    g_folderFailureNotice = notice;
+}
 
 int URL::MakeDataDir(long id, long project, long item)
 {

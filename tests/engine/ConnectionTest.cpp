@@ -3,12 +3,14 @@
 #include "engine/DiskSpace.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "urlmodel/QvErrorHandler.h"
 #include "urlmodel/URL.h"
 #include <gtest/gtest.h>
+#include <cstring>
 
 using namespace orxtest;
 
@@ -203,17 +205,31 @@ bool Free(const char*, __int64* f)
     return true;
 }
 
+// The check wants the rest of the range and a tenth.  Its notice goes through the download's
+// questions (never a box of its own on the worker), none in an unattended run, and either way the
+// result's message says why the download stopped.
 TEST_F(ConnectionTest, DiskSpaceCheckAsksForTheRestAndATenth)
 {
     SetDiskFreeHookForTests(Free);
-    int boxes = 0;
-    ScopedMessageBoxHandler handler([&](HWND, const char*, const char*, UINT) { return ++boxes, IDOK; });
-    c.end = 0;
-    g_free = 12849;
-    EXPECT_EQ(0, c.CheckDiskSpace());
-    g_free = 12848;
-    EXPECT_EQ(1, c.CheckDiskSpace());
-    EXPECT_EQ(1, boxes);
+    int systemBoxes = 0;
+    ScopedMessageBoxHandler handler([&](HWND, const char*, const char*, UINT) { return ++systemBoxes, IDOK; });
+    for (int quiet = 0; quiet <= 1; ++quiet) {
+        SCOPED_TRACE(quiet ? "unattended" : "interactive");
+        ScriptedUi ui;
+        log.FreeExitMessage();
+        c.quiet = quiet;
+        c.end = 0;
+        g_free = 12849;
+        EXPECT_EQ(0, c.CheckDiskSpace());
+        EXPECT_EQ(nullptr, log.GetExitMessage());
+        g_free = 12848;
+        EXPECT_EQ(1, c.CheckDiskSpace());
+        EXPECT_EQ(quiet ? 0u : 1u, ui.asks.size());
+        ASSERT_NE(nullptr, log.GetExitMessage());
+        EXPECT_EQ(0, std::strncmp(log.GetExitMessage(), "There is no disk space left on drive '", 38))
+            << log.GetExitMessage();
+    }
+    EXPECT_EQ(0, systemBoxes);
     SetDiskFreeHookForTests(NULL);
 }
 

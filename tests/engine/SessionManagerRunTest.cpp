@@ -12,6 +12,7 @@
 #include "foundation/ElevationSeam.h"
 #include "foundation/TestHooks.h"
 #include "foundation/SettingsKey.h"
+#include "platform/MessageBoxSeam.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -337,6 +338,33 @@ TEST_F(RunTest, DataFolderThatCannotBeMadeEndsTheRun)
     ASSERT_EQ(1u, m_ui.asks.size());
     EXPECT_EQ(0u, m_ui.asks[0].text.rfind("Cannot create the folder!\r\n", 0));
     EXPECT_EQ("Q:\\no such drive\\data\\", m_ui.asks[0].caption);
+}
+
+// A temporary root that cannot be made is told through the download's questions: once to a user
+// who is there, never in an unattended run (which must not wait on a box), and never as a box of
+// its own.
+TEST_F(RunTest, ATemporaryRootThatCannotBeMadeIsToldOnlyWhenSomeoneIsThere)
+{
+    int systemBoxes = 0;
+    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT) { return ++systemBoxes, IDOK; });
+    // A file where the root's DwnlData folder should be: no folder can be made under it.
+    orxtest::WriteWholeFile(m_temp.File("DwnlData"), "x");
+    for (int unattended = 0; unattended <= 1; ++unattended) {
+        SCOPED_TRACE(unattended ? "unattended" : "interactive");
+        m_ui.asks.clear();
+        SessionManager d;
+        Prepare(d);
+        d.id = 7 + unattended;
+        d.unattended = unattended;
+        d.DoDownload(0);
+        ASSERT_TRUE(WaitIdle(d));
+        size_t told = 0;
+        for (const auto& ask : m_ui.asks)
+            if (ask.text.rfind("Cannot create folder ", 0) == 0)
+                ++told;
+        EXPECT_EQ(unattended ? 0u : 1u, told) << (m_ui.asks.empty() ? "" : m_ui.asks[0].text);
+    }
+    EXPECT_EQ(0, systemBoxes);
 }
 
 TEST_F(RunTest, GrabberItemNamesGoToItsKey)
