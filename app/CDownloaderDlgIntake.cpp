@@ -220,7 +220,7 @@ void CDownloaderDlg::TakeCommandLineAddress()
         cmdLine->TellRefusedAddress();
         exitWhenDoneFailed = 1;
         exitWhenDoneMark = 0;
-        SetTimer(m_hWnd, kExitWhenDoneTimer, 200, NULL);
+        ArmTimer(kExitWhenDoneTimer, 200);
     }
 }
 

@@ -68,8 +68,8 @@ LRESULT CALLBACK COrxListCtrl::ListSubclassProc(HWND window, UINT message, WPARA
                                                 DWORD_PTR data)
 {
     COrxListCtrl* self = reinterpret_cast<COrxListCtrl*>(data);
-    // Not even the list's own procedure reads a notification from another thread.
-    if (OwnNotifications::IsForeign(message))
+    // Not even the list's own procedure reads a foreign notification.
+    if (OwnNotifications::IsForeign(message, lParam))
         return 0;
     if (self->m_hWnd == window) {
         if (message == WM_NOTIFY && self->header.m_hWnd &&
@@ -96,7 +96,7 @@ LRESULT CALLBACK COrxListCtrl::HeaderSubclassProc(HWND window, UINT message, WPA
                                                   DWORD_PTR data)
 {
     COrxHeaderCtrl* self = reinterpret_cast<COrxHeaderCtrl*>(data);
-    if (OwnNotifications::IsForeign(message))
+    if (OwnNotifications::IsForeign(message, lParam))
         return 0;
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(window, HeaderSubclassProc, kSubclassId);

@@ -211,7 +211,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
         OwnNotifications::WatchThisThread();
     }
     CDialog* self = reinterpret_cast<CDialog*>(::GetWindowLongPtrA(hWnd, DWLP_USER));
-    if (!self || self->m_hWnd != hWnd || OwnNotifications::IsForeign(message))
+    if (!self || self->m_hWnd != hWnd || OwnNotifications::IsForeign(message, lParam))
         return FALSE;
     try {
         return self->OnMessage(message, wParam, lParam);

@@ -84,8 +84,8 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
         self->Detach();
         return ::CallWindowProcA(old, hWnd, message, wParam, lParam);
     }
-    // Not even the control's own procedure reads a notification from another thread.
-    if (OwnNotifications::IsForeign(message))
+    // Not even the control's own procedure reads a foreign notification.
+    if (OwnNotifications::IsForeign(message, lParam))
         return 0;
     try {
         return self->WindowProc(message, wParam, lParam);

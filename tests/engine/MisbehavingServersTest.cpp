@@ -406,7 +406,6 @@ TEST_F(ResumedRunTest, TheReplyOfTheFileCompletesIt)
 TEST_F(MisbehavingServersTest, ARunThatStopsGrowingEndsKeepingItsBytes)
 {
     struct BoundGuard {
-        BoundGuard() { SetRunStallBoundForTests(3000); }
         ~BoundGuard() { SetRunStallBoundForTests(0); }
     } bound;
     const std::string body = PatternBytes(0, 100000);
@@ -419,17 +418,21 @@ TEST_F(MisbehavingServersTest, ARunThatStopsGrowingEndsKeepingItsBytes)
         int result;
         size_t kept;          // bytes on disk afterwards
         int maxRequests;      // the server saw no more requests than this
+        int stallMs;          // the run's bound without a new byte
     } rows[] = {
         {"no byte of the body", "request\nline HTTP/1.1 200 OK\nline Content-Length: 100000\nline\ndrain\n", 30002, 0,
-         2},
-        {"the last bytes never come", first + SendLines(body.substr(0, 99000)) + "drain\n", 30002, 99000, 2},
+         2, 3000},
+        {"the last bytes never come", first + SendLines(body.substr(0, 99000)) + "drain\n", 30002, 99000, 2, 3000},
+        // The attempts' bound decides: the run's is long enough that slow reconnects of a loaded
+        // machine cannot reach it first.
         {"every range closed before its first byte",
          first + SendLines(body.substr(0, 99000)) + "close\nconnection\n" + rest + "close\n", 30009, 99000,
-         2 + AttemptCounter::kMaxEmptyAttempts},
+         2 + AttemptCounter::kMaxEmptyAttempts, 12000},
     };
     int n = 0;
     for (const auto& k : rows) {
         SCOPED_TRACE(k.name);
+        SetRunStallBoundForTests(k.stallMs);
         ReplayPeer peer(folder.Path(), k.script);
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;

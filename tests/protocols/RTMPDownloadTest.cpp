@@ -162,14 +162,16 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
          "C1:!ReadMediaPacket s1b2, change RTS, ts="},
         // No keyframe to meet at: the first range reaches the stream's end and takes the second over.
         {"no keyframe at all, two ranges", "long.flv", "nokeyframe,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        // The attempts' bound decides, not the run's: its bound is made long enough that a loaded
+        // machine's slow reconnects cannot reach it first.
         {"connect never answered, media pushed", "clip.flv", "noconnect", 1, kToTheEnd, 30009,
-         "Media before the play was started on our stream are left out."},
+         "Media before the play was started on our stream are left out.", 45000},
         // Nothing new comes while the connection stays open: the run's bound without a new byte.
         {"connect never answered, media pushed, the connection held", "clip.flv", "noconnect,hold", 1, kToTheEnd,
          30002, "No new byte came for"},
         // Every reconnect after the cut is closed before a byte: the range is given up.
         {"the connection cut, every later play closed at once", "clip.flv", "dropmid=0.3,closelater,pace=4", 1,
-         kToTheEnd, 30009, "The range is given up: 11 attempts in a row brought no new byte."},
+         kToTheEnd, 30009, "The range is given up: 11 attempts in a row brought no new byte.", 45000},
         {"unfinished messages of 16 MiB", "clip.flv", "bigmsg", 1, kToTheEnd, 0, nullptr},
         {"a chunk stream without a header", "clip.flv", "headerless", 1, kToTheEnd, 0, "never had a full header"},
         {"metadata's duration past the media", "long.flv", "metadur=40,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},

@@ -22,7 +22,7 @@ def run_main_job(address, out):
     began = time.monotonic()
     try:
         run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                             env=dict(os.environ, BUILD_DIR=BUILD), capture_output=True, text=True,
+                             env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=shared.PREFIX), capture_output=True, text=True,
                              errors="replace", timeout=RUN_BOUND)
         status, tail = run.returncode, (run.stdout + run.stderr).strip().splitlines()[-2:]
     except subprocess.TimeoutExpired:

@@ -55,7 +55,7 @@ def run_case(work, stream, modes):
     began = time.monotonic()
     try:
         run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), "mms://127.0.0.1:%d/long.asf" % port,
-                              out], env=dict(os.environ, BUILD_DIR=BUILD), capture_output=True, text=True,
+                              out], env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=misbehaving.PREFIX), capture_output=True, text=True,
                              errors="replace", timeout=misbehaving.RUN_BOUND)
         status, tail = run.returncode, (run.stdout + run.stderr).strip().splitlines()[-2:]
     except subprocess.TimeoutExpired:

@@ -100,7 +100,7 @@ def run_and_kill(address, out, log, more):
     showed first; an error text, or None."""
     with open(log, "wb") as output:
         job = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                               env=dict(os.environ, BUILD_DIR=BUILD), stdout=output, stderr=subprocess.STDOUT,
+                               env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=common.PREFIX), stdout=output, stderr=subprocess.STDOUT,
                                start_new_session=True)
     first, deadline = None, time.monotonic() + KILL_BOUND
     while time.monotonic() < deadline:
@@ -150,7 +150,7 @@ def main():
                 break
         if not failures:
             run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                                 env=dict(os.environ, BUILD_DIR=BUILD), capture_output=True, text=True,
+                                 env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=common.PREFIX), capture_output=True, text=True,
                                  errors="replace", timeout=RUN_BOUND)
             got = os.path.join(out, "clip.flv")
             lines = run.stdout.strip().splitlines()
@@ -170,7 +170,7 @@ def main():
                 if subprocess.run(["flvmeta", "--check", "--quiet", got]).returncode != 0:
                     failures.append("flvmeta finds errors in the file")
                 again = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
-                                       env=dict(os.environ, BUILD_DIR=BUILD), capture_output=True, text=True,
+                                       env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=common.PREFIX), capture_output=True, text=True,
                                        errors="replace", timeout=RUN_BOUND)
                 if again.returncode != 0 or again.stdout.strip().splitlines()[-1:] != [got]:
                     failures.append("run once more: status %d" % again.returncode)

@@ -24,6 +24,8 @@ import tempfile
 import time
 
 ROOT, BUILD = sys.argv[1], sys.argv[2]
+# The tests' prefix: the user's list in the build's own prefix gets none of these downloads.
+PREFIX = os.environ.get("ORX_TESTS_PREFIX") or os.path.join(BUILD, "wineprefix-tests")
 RUN_BOUND = 180    # seconds: a job still running then waits on something without end
 ENDS_WITHIN = 30   # seconds: how soon a job whose program is gone, or whose address is refused, ends
 MiB = 1024 * 1024
@@ -118,7 +120,7 @@ class Job:
         self.out_path = os.path.join(work, name + ".out")
         self.err_path = os.path.join(work, name + ".err")
         self.began = time.monotonic()
-        env = dict(os.environ, BUILD_DIR=BUILD, ORX_ARGS=args)
+        env = dict(os.environ, BUILD_DIR=BUILD, ORX_ARGS=args, WINEPREFIX=PREFIX)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.process = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, folder],
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
@@ -196,7 +198,7 @@ def run(work, name, address, folder, args="", bound=RUN_BOUND):
 def data_folders(name):
     """The program's data folders of downloads called name (its parts and log lie there until the end;
     the emptied folder goes with them)."""
-    prefix = os.path.join(BUILD, "wineprefix", "drive_c")
+    prefix = os.path.join(PREFIX, "drive_c")
     found = []
     for top, folders, _ in os.walk(prefix):
         if os.path.basename(top) == "DwnlData":

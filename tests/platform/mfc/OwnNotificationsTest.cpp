@@ -1,7 +1,9 @@
 // tests/platform/mfc/OwnNotificationsTest.cpp
 // A dialog of the class library and a control it subclasses take WM_NOTIFY only when a window of
-// their own thread sends it: a posted one (from any loop of the thread, the modal loop too) and
-// one sent from another thread never reach their handlers, which would read the record it names.
+// their own thread sends it: a posted one (from any loop of the thread, the modal loop too) never
+// reaches their handlers, nor one sent from another thread whose record is not readable here or
+// does not come from a window of their thread.  A control of theirs that notifies while it answers
+// another thread (a reader asking a list for a row's text) is still heard.
 #include "platform/mfc/CDialog.h"
 #include "tests/support/ModalDialogDriver.h"
 #include <commctrl.h>
@@ -87,26 +89,33 @@ TEST(OwnNotificationsTest, OnlyNotificationsSentOnTheWindowsThreadAreTaken)
     CNotifiedDlg dialog;
     ASSERT_TRUE(dialog.Create(910));
     NMHDR own = {GetDlgItem(dialog.m_hWnd, kEdit), kEdit, NM_CLICK};
+    NMHDR elsewhere = {GetDesktopWindow(), kEdit, NM_CLICK};  // a window of another thread
     const LPARAM junk = 0x41414141;
+    const LPARAM ownRecord = reinterpret_cast<LPARAM>(&own);
     const struct {
         const char* name;
         bool toTheControl;
         int how;  // 0 posted, 1 sent here, 2 sent from another thread
+        LPARAM record;
         bool taken;
     } cases[] = {
-        {"posted to the dialog", false, 0, false},
-        {"posted to its control", true, 0, false},
-        {"sent to the dialog from another thread", false, 2, false},
-        {"sent to its control from another thread", true, 2, false},
-        {"sent to the dialog on its thread", false, 1, true},
-        {"sent to its control on its thread", true, 1, true},
+        {"posted to the dialog", false, 0, junk, false},
+        {"posted to its control", true, 0, junk, false},
+        {"posted to the dialog with its control's record", false, 0, ownRecord, false},
+        {"sent to the dialog from another thread", false, 2, junk, false},
+        {"sent to its control from another thread", true, 2, junk, false},
+        {"sent from another thread naming a window of another thread", false, 2,
+         reinterpret_cast<LPARAM>(&elsewhere), false},
+        {"sent from another thread with its control's record", false, 2, ownRecord, true},
+        {"sent to the dialog on its thread", false, 1, ownRecord, true},
+        {"sent to its control on its thread", true, 1, ownRecord, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialog.seen.clear();
         dialog.edit.seen.clear();
         HWND target = c.toTheControl ? dialog.edit.m_hWnd : dialog.m_hWnd;
-        const LPARAM record = c.how == 1 ? reinterpret_cast<LPARAM>(&own) : junk;
+        const LPARAM record = c.record;
         if (c.how == 0) {
             ASSERT_TRUE(PostMessageA(target, WM_NOTIFY, kEdit, record));
             PumpUntilQuiet();
