@@ -236,6 +236,157 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
 
 namespace {
 
+// The tags a resumed part appended after what the part kept: from the first keyframe (an audio
+// tag for audio alone) the server sent on that connection, without its onMetaData and tags before
+// that keyframe's time, each with its bytes and with its time moved by one shift.
+void ExpectAppendedFrom(const std::vector<FlvTag>& sent, const std::vector<FlvTag>& appended, DWORD keptEnd,
+                        bool audioOnly)
+{
+    size_t first = 0;
+    while (first < sent.size() && !(audioOnly ? sent[first].type == 8
+                                              : sent[first].type == 9 && !sent[first].data.empty() &&
+                                                    ((BYTE)sent[first].data[0] >> 4) == 1))
+        ++first;
+    ASSERT_LT(first, sent.size()) << "no keyframe was sent";
+    std::vector<FlvTag> want;
+    for (size_t i = first; i < sent.size(); ++i)
+        if (sent[i].data.compare(0, 13, std::string("\x02\x00\x0aonMetaData", 13)) != 0 &&
+            sent[i].timestamp >= sent[first].timestamp)
+            want.push_back(sent[i]);
+    ASSERT_FALSE(appended.empty()) << "nothing was appended";
+    // Times go on after the part's last tag, with a small gap.
+    EXPECT_GT(appended[0].timestamp, keptEnd);
+    EXPECT_LE(appended[0].timestamp, keptEnd + 1000);
+    ASSERT_EQ(want.size(), appended.size());
+    const __int64 shift = (__int64)appended[0].timestamp - want[0].timestamp;
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].type, appended[i].type);
+        EXPECT_EQ(want[i].timestamp + shift, (__int64)appended[i].timestamp);
+        EXPECT_TRUE(want[i].data == appended[i].data);
+    }
+}
+
+enum LiveExpect { kKeptAndAppended, kTheWholeStream };
+
+struct LiveCase {
+    const char* what;
+    const char* modes;
+    double stopAt;        // seconds of media of the first run
+    bool tear;            // the part ends in half a tag, as a kill in a write leaves it
+    bool durationStored;  // an earlier run stored the stream's duration
+    LiveExpect expect;
+    const char* logged;
+};
+
+// The file after the part that was kept: its header and tags unchanged, then the server's tags
+// from a keyframe on; flvmeta finds no error, ffprobe reads every tag as a packet.
+void ExpectKeptAndAppended(const std::string& work, const std::string& kept, const std::string& sentPath,
+                           bool audioOnly, const std::string& place)
+{
+    std::string got;
+    ASSERT_TRUE(ReadWholeFile(work, &got));
+    ASSERT_GT(got.size(), kept.size());
+    EXPECT_TRUE(got.compare(0, kept.size(), kept) == 0) << "the part's bytes changed";
+    std::vector<FlvTag> keptTags, all, sent;
+    bool header = false;
+    std::string problem;
+    ASSERT_TRUE(ReadFlvTags(work, &all, &header, &problem)) << problem;
+    EXPECT_TRUE(header);
+    ASSERT_TRUE(WriteWholeFile(place + "kept.flv", kept));
+    ASSERT_TRUE(ReadFlvTags(place + "kept.flv", &keptTags, &header, &problem)) << problem;
+    ASSERT_TRUE(ReadFlvTags(sentPath, &sent, &header, &problem)) << problem;
+    ASSERT_FALSE(keptTags.empty());
+    ASSERT_LT(keptTags.size(), all.size());
+    ExpectAppendedFrom(sent, std::vector<FlvTag>(all.begin() + keptTags.size(), all.end()), keptTags.back().timestamp,
+                       audioOnly);
+    std::string report, error;
+    EXPECT_TRUE(FlvmetaCheck(work, &report)) << report;
+    FlvProbe probe;
+    ASSERT_TRUE(Ffprobe(work, &probe, &error)) << error;
+    int audio = 0, video = 0;
+    for (const FlvTag& t : all) {
+        audio += t.type == 8;
+        video += t.type == 9;
+    }
+    EXPECT_EQ(audio, probe.audioPackets);
+    EXPECT_EQ(video, probe.videoPackets);
+}
+
+void StoreDuration(long id, double seconds)
+{
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\OrvexData\\" + std::to_string(id)).c_str(), 0,
+                                           KEY_SET_VALUE, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Duration", 0, REG_NONE, (const BYTE*)&seconds, sizeof(seconds)));
+    RegCloseKey(key);
+}
+
+// One row: a first run stopped, a second run to the stream's end.
+void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
+{
+    ScratchFolder place("rtmplive");
+    RtmpScriptPeer peer(place.Path(), clip, c.modes);
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = place.File("l.flv");
+    WriteDownloadValues(id, work, 0);
+    {
+        RtmpRun first(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
+        const double at = c.stopAt;
+        ASSERT_EQ(30016, first.Go([at](RTMPSession& s) { return s.downloadedDuration >= at; }, 60000))
+            << first.LogText();
+        EXPECT_GE(0, first.url.duration);
+    }
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(work, &kept));
+    if (c.tear) {
+        ASSERT_TRUE(WriteWholeFile(work, kept + kept.substr(kept.size() - 40, 20)));
+    }
+    if (c.durationStored)
+        StoreDuration(id, 10);
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
+    ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(place.File("l.log"), &text));
+    if (c.logged) {
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << run.LogText();
+    }
+    if (c.expect == kTheWholeStream) {
+        ExpectSameStream(peer.File("expected.flv"), work);
+        return;
+    }
+    EXPECT_EQ(std::string::npos, text.find("Erase outfile")) << run.LogText();
+    ExpectKeptAndAppended(work, kept, peer.File("sent2.flv"), std::string(c.modes).find("audioonly") != std::string::npos,
+                          place.Path());
+}
+
+// A stream without a known duration (a live one above all) resumed where the server no longer has
+// the stored keyframe: the part keeps every tag it had, and the stream is appended from its next
+// keyframe in times that go on after them.  With a duration, or where the server has the keyframe,
+// the resume stays as it was: a step back and a fetch from the start, or a resume at the keyframe.
+TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
+{
+    const LiveCase cases[] = {
+        {"a live stream", "live,pace=8", 4.5, false, false, kKeptAndAppended, nullptr},
+        {"a live stream of audio alone", "live,audioonly,pace=8", 4.5, false, false, kKeptAndAppended, nullptr},
+        {"a live stream whose part ends in a torn tag", "live,pace=8", 4.5, true, false, kKeptAndAppended, nullptr},
+        {"a live stream stopped before its second keyframe", "live,pace=8", 0.3, false, false, kKeptAndAppended,
+         nullptr},
+        {"no duration, the server seeks past the stored keyframe", "noduration,seekpast,pace=8", 4.5, false, false,
+         kKeptAndAppended, nullptr},
+        {"the same with the duration an earlier run stored", "noduration,seekpast,pace=8", 4.5, false, true,
+         kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
+        {"no duration, the play answered from the stream's start", "noduration,noseek,pace=8", 4.5, false, false,
+         kTheWholeStream, "The stored keyframe matches"},
+    };
+    long id = 7460;
+    for (const LiveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunLiveCase(c, ++id, Clip("clip.flv"));
+    }
+}
+
 // Stored parts whose records both say they reach the stream's end while the second begins inside
 // the first and met it at no keyframe (records damaged or forged): the parts are not joined, and
 // neither loses a byte.
