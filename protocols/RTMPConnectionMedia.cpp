@@ -256,6 +256,10 @@ int RTMPConnection::AppendMessage(BYTE type, DWORD t, const std::vector<BYTE>& b
     skippingMessage = 1;
     if (!AppendedTime(type, t, data, n, &current) || LeftOutAsSmall(type, data, n))
         return 0;
+    if (type == kRtmpData && current < lastTime) {
+        Log("A data message before the written media time is left out.\n");
+        return 0;
+    }
     skippingMessage = 0;
     std::vector<BYTE> tag;
     try {

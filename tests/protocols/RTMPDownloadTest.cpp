@@ -238,9 +238,10 @@ namespace {
 
 // The tags a resumed part appended after what the part kept: from the first keyframe (an audio
 // tag for audio alone) the server sent on that connection, without its onMetaData and tags before
-// that keyframe's time, each with its bytes and with its time moved by one shift.
+// that keyframe's time, each with its bytes and with its time moved by one shift.  A run that was
+// stopped holds the first of them.
 void ExpectAppendedFrom(const std::vector<FlvTag>& sent, const std::vector<FlvTag>& appended, DWORD keptEnd,
-                        bool audioOnly)
+                        bool audioOnly, bool stopped)
 {
     size_t first = 0;
     while (first < sent.size() && !(audioOnly ? sent[first].type == 8
@@ -257,6 +258,10 @@ void ExpectAppendedFrom(const std::vector<FlvTag>& sent, const std::vector<FlvTa
     // Times go on after the part's last tag, with a small gap.
     EXPECT_GT(appended[0].timestamp, keptEnd);
     EXPECT_LE(appended[0].timestamp, keptEnd + 1000);
+    if (stopped) {
+        ASSERT_LE(appended.size(), want.size());
+        want.resize(appended.size());
+    }
     ASSERT_EQ(want.size(), appended.size());
     const __int64 shift = (__int64)appended[0].timestamp - want[0].timestamp;
     for (size_t i = 0; i < want.size(); ++i) {
@@ -267,51 +272,63 @@ void ExpectAppendedFrom(const std::vector<FlvTag>& sent, const std::vector<FlvTa
     }
 }
 
-enum LiveExpect { kKeptAndAppended, kTheWholeStream };
-
-struct LiveCase {
-    const char* what;
-    const char* modes;
-    double stopAt;        // seconds of media of the first run
-    bool tear;            // the part ends in half a tag, as a kill in a write leaves it
-    bool durationStored;  // an earlier run stored the stream's duration
-    LiveExpect expect;
-    const char* logged;
-};
-
-// The file after the part that was kept: its header and tags unchanged, then the server's tags
-// from a keyframe on; flvmeta finds no error, ffprobe reads every tag as a packet.
-void ExpectKeptAndAppended(const std::string& work, const std::string& kept, const std::string& sentPath,
-                           bool audioOnly, const std::string& place)
+// The part after a run: the part before it unchanged, then the server's tags from a keyframe on.
+void ExpectPartGoesOn(const std::string& before, const std::string& after, const std::string& sentPath,
+                      bool audioOnly, bool stopped, const std::string& place)
 {
-    std::string got;
-    ASSERT_TRUE(ReadWholeFile(work, &got));
-    ASSERT_GT(got.size(), kept.size());
-    EXPECT_TRUE(got.compare(0, kept.size(), kept) == 0) << "the part's bytes changed";
-    std::vector<FlvTag> keptTags, all, sent;
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "the part's bytes changed";
+    std::vector<FlvTag> beforeTags, afterTags, sent;
     bool header = false;
     std::string problem;
-    ASSERT_TRUE(ReadFlvTags(work, &all, &header, &problem)) << problem;
+    ASSERT_TRUE(WriteWholeFile(place + "before.flv", before));
+    ASSERT_TRUE(WriteWholeFile(place + "after.flv", after));
+    ASSERT_TRUE(ReadFlvTags(place + "before.flv", &beforeTags, &header, &problem)) << problem;
+    ASSERT_TRUE(ReadFlvTags(place + "after.flv", &afterTags, &header, &problem)) << problem;
     EXPECT_TRUE(header);
-    ASSERT_TRUE(WriteWholeFile(place + "kept.flv", kept));
-    ASSERT_TRUE(ReadFlvTags(place + "kept.flv", &keptTags, &header, &problem)) << problem;
     ASSERT_TRUE(ReadFlvTags(sentPath, &sent, &header, &problem)) << problem;
-    ASSERT_FALSE(keptTags.empty());
-    ASSERT_LT(keptTags.size(), all.size());
-    ExpectAppendedFrom(sent, std::vector<FlvTag>(all.begin() + keptTags.size(), all.end()), keptTags.back().timestamp,
-                       audioOnly);
+    ASSERT_FALSE(beforeTags.empty());
+    ASSERT_LT(beforeTags.size(), afterTags.size());
+    ExpectAppendedFrom(sent, std::vector<FlvTag>(afterTags.begin() + beforeTags.size(), afterTags.end()),
+                       beforeTags.back().timestamp, audioOnly, stopped);
+}
+
+// flvmeta finds no error, ffprobe reads every tag as a packet.
+void ExpectReadable(const std::string& path)
+{
     std::string report, error;
-    EXPECT_TRUE(FlvmetaCheck(work, &report)) << report;
+    EXPECT_TRUE(FlvmetaCheck(path, &report)) << report;
     FlvProbe probe;
-    ASSERT_TRUE(Ffprobe(work, &probe, &error)) << error;
+    ASSERT_TRUE(Ffprobe(path, &probe, &error)) << error;
+    std::vector<FlvTag> tags;
+    bool header = false;
+    ASSERT_TRUE(ReadFlvTags(path, &tags, &header, &error)) << error;
     int audio = 0, video = 0;
-    for (const FlvTag& t : all) {
+    for (const FlvTag& t : tags) {
         audio += t.type == 8;
         video += t.type == 9;
     }
     EXPECT_EQ(audio, probe.audioPackets);
     EXPECT_EQ(video, probe.videoPackets);
 }
+
+enum LiveExpect {
+    kKeptAndAppended,  // each run's part goes on after the one before
+    kTheKeptPart,      // the stream ended meanwhile: the file is the part kept
+    kTheWholeStream,   // the file is the server's stream, tag by tag
+};
+
+struct LiveCase {
+    const char* what;
+    const char* clip;
+    const char* modes;
+    double stopAt;        // seconds of media of the first run
+    int stops;            // runs stopped before the last (each later one 1.5 s of media on)
+    bool tear;            // the part ends in half a tag, as a kill in a write leaves it
+    bool durationStored;  // an earlier run stored the stream's duration
+    LiveExpect expect;
+    const char* logged;
+};
 
 void StoreDuration(long id, double seconds)
 {
@@ -322,7 +339,8 @@ void StoreDuration(long id, double seconds)
     RegCloseKey(key);
 }
 
-// One row: a first run stopped, a second run to the stream's end.
+// One row: runs stopped, then a last run to the stream's end; one connection each, so that run n
+// is the server's connection n.
 void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
 {
     ScratchFolder place("rtmplive");
@@ -331,15 +349,23 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
     ASSERT_TRUE(peer.Start(&error)) << error;
     const std::string work = place.File("l.flv");
     WriteDownloadValues(id, work, 0);
-    {
-        RtmpRun first(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
-        const double at = c.stopAt;
-        ASSERT_EQ(30016, first.Go([at](RTMPSession& s) { return s.downloadedDuration >= at; }, 60000))
-            << first.LogText();
-        EXPECT_GE(0, first.url.duration);
+    const bool audioOnly = std::string(c.modes).find("audioonly") != std::string::npos;
+    std::vector<std::string> parts;  // the part after each stopped run
+    for (int n = 0; n < c.stops; ++n) {
+        SCOPED_TRACE(n);
+        RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
+        const double at = n == 0 ? c.stopAt : run.session->downloadedDuration + 1.5;
+        ASSERT_EQ(30016, run.Go([at](RTMPSession& s) { return s.downloadedDuration >= at; }, 60000)) << run.LogText();
+        EXPECT_GE(0, run.url.duration);
+        parts.emplace_back();
+        ASSERT_TRUE(ReadWholeFile(work, &parts.back()));
+        if (!audioOnly)
+            ExpectKeyframeRecordsAtKeyframes(id, work);
+        if (n > 0)
+            ExpectPartGoesOn(parts[n - 1], parts[n], peer.File("sent" + std::to_string(n + 1) + ".flv"), audioOnly,
+                             true, place.Path());
     }
-    std::string kept;
-    ASSERT_TRUE(ReadWholeFile(work, &kept));
+    const std::string& kept = parts.back();
     if (c.tear) {
         ASSERT_TRUE(WriteWholeFile(work, kept + kept.substr(kept.size() - 40, 20)));
     }
@@ -347,8 +373,9 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
         StoreDuration(id, 10);
     RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
     ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
-    std::string text;
+    std::string text, got;
     ASSERT_TRUE(ReadWholeFile(place.File("l.log"), &text));
+    ASSERT_TRUE(ReadWholeFile(work, &got));
     if (c.logged) {
         EXPECT_NE(std::string::npos, text.find(c.logged)) << run.LogText();
     }
@@ -357,8 +384,12 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
         return;
     }
     EXPECT_EQ(std::string::npos, text.find("Erase outfile")) << run.LogText();
-    ExpectKeptAndAppended(work, kept, peer.File("sent2.flv"), std::string(c.modes).find("audioonly") != std::string::npos,
-                          place.Path());
+    if (c.expect == kTheKeptPart)
+        EXPECT_TRUE(got == kept) << got.size() << " bytes against " << kept.size() << " kept";
+    else
+        ExpectPartGoesOn(kept, got, peer.File("sent" + std::to_string(c.stops + 1) + ".flv"), audioOnly, false,
+                         place.Path());
+    ExpectReadable(work);
 }
 
 // A stream without a known duration (a live one above all) resumed where the server no longer has
@@ -368,22 +399,29 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
 TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
 {
     const LiveCase cases[] = {
-        {"a live stream", "live,pace=8", 4.5, false, false, kKeptAndAppended, nullptr},
-        {"a live stream of audio alone", "live,audioonly,pace=8", 4.5, false, false, kKeptAndAppended, nullptr},
-        {"a live stream whose part ends in a torn tag", "live,pace=8", 4.5, true, false, kKeptAndAppended, nullptr},
-        {"a live stream stopped before its second keyframe", "live,pace=8", 0.3, false, false, kKeptAndAppended,
+        {"a live stream", "clip.flv", "live,pace=8", 4.5, 1, false, false, kKeptAndAppended, nullptr},
+        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=8", 4.5, 1, false, false, kKeptAndAppended,
          nullptr},
-        {"no duration, the server seeks past the stored keyframe", "noduration,seekpast,pace=8", 4.5, false, false,
+        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=8", 4.5, 1, true, false,
+         kKeptAndAppended, "The part ends in a torn tag: its last 20 bytes go."},
+        {"a live stream stopped before its second keyframe", "clip.flv", "live,pace=8", 0.3, 1, false, false,
          kKeptAndAppended, nullptr},
-        {"the same with the duration an earlier run stored", "noduration,seekpast,pace=8", 4.5, false, true,
-         kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
-        {"no duration, the play answered from the stream's start", "noduration,noseek,pace=8", 4.5, false, false,
-         kTheWholeStream, "The stored keyframe matches"},
+        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=8", 4.5, 1, false, false,
+         kKeptAndAppended, nullptr},
+        {"a live stream stopped twice", "clip.flv", "live=500,pace=8", 4.5, 2, false, false, kKeptAndAppended, nullptr},
+        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=8", 4.5, 1, false,
+         false, kTheKeptPart, "The stream ended before the stored keyframe came."},
+        {"no duration, the server seeks past the stored keyframe", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1,
+         false, false, kKeptAndAppended, nullptr},
+        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1, false,
+         true, kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
+        {"no duration, the play answered from the stream's start", "clip.flv", "noduration,noseek,pace=8", 4.5, 1,
+         false, false, kTheWholeStream, "The stored keyframe matches"},
     };
     long id = 7460;
     for (const LiveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RunLiveCase(c, ++id, Clip("clip.flv"));
+        RunLiveCase(c, ++id, Clip(c.clip));
     }
 }
 

@@ -386,6 +386,11 @@ class Connection:
             now = self.peer.live_sent + int(self.modes["live"] or "2000")
         return next((i for i, m in enumerate(media) if m[1] >= now), len(media))
 
+    def live_went_on(self, ts):
+        if "live" in self.modes:
+            with self.peer.lock:
+                self.peer.live_sent = max(ts, self.peer.live_sent or 0)
+
     def push(self):
         """The stream's media from its start, at once, unasked; then the connection ends."""
         if self.peer.meta is not None:
@@ -494,6 +499,7 @@ class Connection:
                     body += tag_bytes(kind, ts + peer.offset, b, 0 if "zeroprev" in self.modes else None)
                     self.record(kind, ts + peer.offset, b)
                 self.send(peer.csid[AGGREGATE], AGGREGATE, body, ts=group[0][1] + peer.offset, sid=self.play_sid)
+                self.live_went_on(group[-1][1])
             else:
                 kind, ts, b = items[i]
                 i += 1
@@ -509,9 +515,7 @@ class Connection:
                 self.send(csid, kind, b, ts=ts + peer.offset + wild, sid=self.play_sid,
                           full="ext" in self.modes or "manycsid" in self.modes)
                 self.record(kind, ts + peer.offset + wild, b)
-                if "live" in self.modes:
-                    with peer.lock:
-                        peer.live_sent = max(ts, peer.live_sent or 0)
+                self.live_went_on(ts)
         if "hold" in self.modes:
             while True:
                 self.read_message()
