@@ -121,6 +121,28 @@ bool RecordTagThere(PartReader& reader, const KeyframeRecord& record, __int64 si
            (ReadBigEndian24(head + 4) | ((DWORD)head[7] << 24)) == record.timestamp;
 }
 
+// The part's whole tags and the keyframe a resume compares with: its last one, walked to from the
+// record's tag when that is there, else from the part's first tag; with the keyframe's first bytes.
+bool FindKeptPart(const char* path, const KeyframeRecord& record, __int64 size, KeptPart* kept,
+                  std::vector<BYTE>* stored)
+{
+    PartReader reader(path);
+    if (!reader.IsOpen())
+        return false;
+    if (RecordTagThere(reader, record, size))
+        WalkTags(reader, record.offset, size, kept);
+    if (LastKeyframe(*kept).offset < 0) {
+        *kept = KeptPart();
+        WalkTags(reader, kFlvHeaderSize, size, kept);
+    }
+    const RtmpKeyframe key = LastKeyframe(*kept);
+    const DWORD n = key.dataSize < kMaxStoredKeyframe ? key.dataSize : kMaxStoredKeyframe;
+    if (key.offset < 0 || n < 12)
+        return false;
+    stored->resize(n);
+    return reader.Read(key.offset, stored->data(), n);
+}
+
 bool IsOnMetaData(const BYTE* body, unsigned n)
 {
     return n >= 13 && body[0] == 0x02 && ReadBigEndian16(body + 1) == 10 && std::memcmp(body + 3, "onMetaData", 10) == 0;
@@ -149,31 +171,18 @@ bool RTMPConnection::ResumeKeepingPart(const KeyframeRecord& record, __int64 par
     KeptPart kept;
     std::vector<BYTE> stored;
     try {
-        PartReader reader(item->fileName);
-        if (!reader.IsOpen())
+        if (!FindKeptPart(item->fileName, record, partSize, &kept, &stored))
             return false;
-        if (RecordTagThere(reader, record, partSize))
-            WalkTags(reader, record.offset, partSize, &kept);
-        if (LastKeyframe(kept).offset < 0) {
-            kept = KeptPart();
-            WalkTags(reader, kFlvHeaderSize, partSize, &kept);
-        }
-        const RtmpKeyframe key = LastKeyframe(kept);
-        const DWORD n = key.dataSize < kMaxStoredKeyframe ? key.dataSize : kMaxStoredKeyframe;
-        if (key.offset < 0 || n < 12)
-            return false;
-        stored.resize(n);
-        if (!reader.Read(key.offset, stored.data(), n))
-            return false;
-        if (key.offset != record.offset) {
-            const KeyframeRecord found = {key.offset, key.timestamp, key.dataSize};
-            session->WriteKeyframeRecord(item->ID, found);
-        }
-        startTime = key.timestamp;
-        m_resumeCut = key.offset + key.dataSize + 15;
     } catch (...) {
         return false;
     }
+    const RtmpKeyframe key = LastKeyframe(kept);
+    if (key.offset != record.offset) {
+        const KeyframeRecord found = {key.offset, key.timestamp, key.dataSize};
+        session->WriteKeyframeRecord(item->ID, found);
+    }
+    startTime = key.timestamp;
+    m_resumeCut = key.offset + key.dataSize + 15;
     if (!partFile.IsOpen())
         partFile.OpenForAppend(item->fileName);
     char text[160];

@@ -244,7 +244,8 @@ bool RTMPConnection::LeftOutAsSmall(BYTE type, const BYTE* data, unsigned n)
     return false;
 }
 
-// A message of a stream that goes on after its kept part: at its time there, or left out.
+// A message of a stream that goes on after its kept part: at its time there, or left out.  Its
+// metadata are not read: the part stays the one range of the recording whatever they say.
 int RTMPConnection::AppendMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
 {
     const unsigned n = (unsigned)body.size();
