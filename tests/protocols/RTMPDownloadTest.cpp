@@ -4,7 +4,8 @@
 // duration and packets, and its media tags are those rtmpdump fetches of the same stream.  Runs
 // stopped at random points resume from their keyframe records.  rtmpdump's rtmpsrv reads the
 // connect and play commands.  Servers that misbehave (tests/support/rtmp_peer.py) end each run in
-// bounded time with their stream, tag by tag, or with a clear failure.
+// bounded time with their stream, tag by tag, or with a clear failure; a stream without a duration
+// (a live one) stopped and resumed keeps every tag it saved and goes on after them.
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
 #include "engine/CompletionState.h"

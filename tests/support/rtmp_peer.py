@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A scripted RTMP server for the cases no real server gives on demand: extended timestamps, chunk
 # stream ids of 64 and more, odd chunk sizes, oversized metadata, aggregate messages, a split or
-# wrong handshake, a ping request, status errors.  It serves the tags of one FLV file.
+# wrong handshake, a ping request, status errors, a live stream.  It serves the tags of one FLV file.
 #
 #   rtmp_peer.py <folder> <flv> <port> <modes>
 #
@@ -51,7 +51,8 @@
 #   tsback=MS      from 40 % of the stream's media on, every time is MS milliseconds earlier
 #   live=MS        a live stream: no duration in onMetaData (unless metadur gives one), and every
 #                  play, whatever time it asks, goes on where the stream is now, in the stream's own
-#                  times: the first play from its start, each later one MS milliseconds of media
+#                  times (as nginx's live application passes on its publisher's): the first play
+#                  from its start, each later one MS milliseconds of media (2000 when not given)
 #                  past the latest time sent before (the stream went on while nobody watched), at
 #                  the tag that falls there (a keyframe or not); the stream ends at the clip's end
 #   audioonly      the clip's video tags are left out
