@@ -405,8 +405,10 @@ TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
          nullptr},
         {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=8", 4.5, 1, true, false,
          kKeptAndAppended, "The part ends in a torn tag: its last 20 bytes go."},
-        {"a live stream stopped before its second keyframe", "clip.flv", "live,pace=8", 0.3, 1, false, false,
-         kKeptAndAppended, nullptr},
+        // No keyframe to step back to.  The first run goes at the stream's own speed: its stop comes
+        // well before the second keyframe.
+        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=8", 0.3, 1, false,
+         false, kKeptAndAppended, nullptr},
         {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=8", 4.5, 1, false, false,
          kKeptAndAppended, nullptr},
         {"a live stream stopped twice", "clip.flv", "live=500,pace=8", 4.5, 2, false, false, kKeptAndAppended, nullptr},
@@ -424,6 +426,57 @@ TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
         SCOPED_TRACE(c.what);
         RunLiveCase(c, ++id, Clip(c.clip));
     }
+}
+
+// A stored recording whose keyframe record is at time 0 (a stream that began with a keyframe and
+// was stopped before the next one): without a duration it is kept too, not fetched from 0 again.
+TEST_F(RTMPHostilePeerTest, AStoredRecordingWithoutADurationAtTimeZeroIsKept)
+{
+    ScratchFolder place("rtmplive0");
+    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "live,pace=8");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string source;
+    std::vector<FlvTag> tags;
+    bool header = false;
+    ASSERT_TRUE(ReadWholeFile(Clip("clip.flv"), &source));
+    ASSERT_TRUE(ReadFlvTags(Clip("clip.flv"), &tags, &header, &error)) << error;
+    // The clip's first half second, its times moved so that its first keyframe is at 0.
+    size_t key = 0;
+    while (key < tags.size() && !(tags[key].type == 9 && ((BYTE)tags[key].data[0] >> 4) == 1))
+        ++key;
+    ASSERT_LT(key, tags.size());
+    const DWORD shift = tags[key].timestamp;
+    std::string kept = source.substr(0, 13);
+    __int64 keyOffset = -1;
+    for (size_t i = key; i < tags.size() && tags[i].timestamp <= shift + 500; ++i) {
+        if (tags[i].timestamp < shift)
+            continue;
+        if (i == key)
+            keyOffset = (__int64)kept.size();
+        std::string tag = source.substr((size_t)tags[i].offset, 15 + tags[i].data.size());
+        const DWORD t = tags[i].timestamp - shift;
+        tag[4] = (char)(t >> 16);
+        tag[5] = (char)(t >> 8);
+        tag[6] = (char)t;
+        tag[7] = (char)(t >> 24);
+        kept += tag;
+    }
+    const long id = 7480;
+    const std::string work = place.File("z.flv");
+    ASSERT_TRUE(WriteWholeFile(work, kept));
+    WriteDownloadValues(id, work, 0);
+    ChListKey list(id);
+    list.Put(0, -1, 0);
+    const KeyframeRecord record = {keyOffset, 0, (DWORD)tags[key].data.size()};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(list.Key(), "0kf", 0, REG_NONE, (const BYTE*)&record, 16));
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("z.log"), 1);
+    ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
+    EXPECT_NE(std::string::npos, run.LogText().find("while the keyframe at 0 ms is awaited")) << run.LogText();
+    std::string got;
+    ASSERT_TRUE(ReadWholeFile(work, &got));
+    ExpectPartGoesOn(kept, got, peer.File("sent1.flv"), false, false, place.Path());
+    ExpectReadable(work);
 }
 
 // Stored parts whose records both say they reach the stream's end while the second begins inside
