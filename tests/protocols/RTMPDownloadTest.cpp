@@ -319,13 +319,19 @@ enum LiveExpect {
     kTheWholeStream,   // the file is the server's stream, tag by tag
 };
 
+enum PartDamage {
+    kWhole,
+    kTornTag,          // the part ends in half a tag, as a kill in a write leaves it
+    kRecordPastPart,   // its keyframe record names an offset past the part's end
+};
+
 struct LiveCase {
     const char* what;
     const char* clip;
     const char* modes;
     double stopAt;        // seconds of media of the first run
     int stops;            // runs stopped before the last (each later one 1.5 s of media on)
-    bool tear;            // the part ends in half a tag, as a kill in a write leaves it
+    PartDamage damage;
     bool durationStored;  // an earlier run stored the stream's duration
     LiveExpect expect;
     const char* logged;
@@ -341,11 +347,14 @@ void StoreDuration(long id, double seconds)
 }
 
 // One row: runs stopped, then a last run to the stream's end; one connection each, so that run n
-// is the server's connection n.
+// is the server's connection n.  The server holds each stopped run's stream half a second past its
+// stop (however slowly the client reads, the stream is not beyond that when it resumes).
 void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
 {
     ScratchFolder place("rtmplive");
-    RtmpScriptPeer peer(place.Path(), clip, c.modes);
+    const int holdMs = (int)((c.stopAt > 1.5 ? c.stopAt : 1.5) * 1000) + 500;
+    RtmpScriptPeer peer(place.Path(), clip,
+                        std::string(c.modes) + ",livehold=" + std::to_string(holdMs) + "/" + std::to_string(c.stops));
     std::string error;
     ASSERT_TRUE(peer.Start(&error)) << error;
     const std::string work = place.File("l.flv");
@@ -367,8 +376,11 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
                              true, place.Path());
     }
     const std::string& kept = parts.back();
-    if (c.tear) {
+    if (c.damage == kTornTag) {
         ASSERT_TRUE(WriteWholeFile(work, kept + kept.substr(kept.size() - 40, 20)));
+    } else if (c.damage == kRecordPastPart) {
+        const KeyframeRecord past = {(__int64)kept.size() + 1000, 4000, 3000};
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(ChListKey(id).Key(), "0kf", 0, REG_NONE, (const BYTE*)&past, 16));
     }
     if (c.durationStored)
         StoreDuration(id, 10);
@@ -400,26 +412,28 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
 TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
 {
     const LiveCase cases[] = {
-        {"a live stream", "clip.flv", "live,pace=8", 4.5, 1, false, false, kKeptAndAppended, nullptr},
-        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=8", 4.5, 1, false, false, kKeptAndAppended,
+        {"a live stream", "clip.flv", "live,pace=8", 4.5, 1, kWhole, false, kKeptAndAppended, nullptr},
+        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=8", 4.5, 1, kWhole, false, kKeptAndAppended,
          nullptr},
-        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=8", 4.5, 1, true, false,
+        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=8", 4.5, 1, kTornTag, false,
          kKeptAndAppended, "The part ends in a torn tag: its last 20 bytes go."},
         // No keyframe to step back to.  The first run goes at the stream's own speed: its stop comes
         // well before the second keyframe.
-        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=8", 0.3, 1, false,
+        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=8", 0.3, 1, kWhole,
          false, kKeptAndAppended, nullptr},
-        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=8", 4.5, 1, false, false,
+        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=8", 4.5, 1, kWhole, false,
          kKeptAndAppended, nullptr},
-        {"a live stream stopped twice", "clip.flv", "live=500,pace=8", 4.5, 2, false, false, kKeptAndAppended, nullptr},
-        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=8", 4.5, 1, false,
+        {"a live stream whose keyframe record lies past its part", "clip.flv", "live,pace=8", 4.5, 1, kRecordPastPart,
+         false, kKeptAndAppended, nullptr},
+        {"a live stream stopped twice", "clip.flv", "live=500,pace=8", 2.5, 2, kWhole, false, kKeptAndAppended, nullptr},
+        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=8", 4.5, 1, kWhole,
          false, kTheKeptPart, "The stream ended before the stored keyframe came."},
         {"no duration, the server seeks past the stored keyframe", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1,
-         false, false, kKeptAndAppended, nullptr},
-        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1, false,
+         kWhole, false, kKeptAndAppended, nullptr},
+        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1, kWhole,
          true, kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
         {"no duration, the play answered from the stream's start", "clip.flv", "noduration,noseek,pace=8", 4.5, 1,
-         false, false, kTheWholeStream, "The stored keyframe matches"},
+         kWhole, false, kTheWholeStream, "The stored keyframe matches"},
     };
     long id = 7460;
     for (const LiveCase& c : cases) {

@@ -55,6 +55,9 @@
 #                  from its start, each later one MS milliseconds of media (2000 when not given)
 #                  past the latest time sent before (the stream went on while nobody watched), at
 #                  the tag that falls there (a keyframe or not); the stream ends at the clip's end
+#   livehold=MS/N  each of the first N plays (1 when not given) sends at most MS milliseconds of
+#                  media from where it starts, then keeps the connection open and sends nothing
+#                  (however fast it sends, a client stopped before then leaves the stream there)
 #   audioonly      the clip's video tags are left out
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
@@ -470,8 +473,16 @@ class Connection:
         t0 = time.monotonic()
         base = peer.media[first][1] if first < len(peer.media) else 0
         items = peer.media[first:]
-        if "hold" in self.modes:
+        held = "hold" in self.modes
+        if held:
             items = [m for m in items if m[1] - base < 1000]
+        if "livehold" in self.modes:
+            most, _, plays = self.modes["livehold"].partition("/")
+            with peer.lock:
+                peer.live_plays = getattr(peer, "live_plays", 0) + 1
+                held = peer.live_plays <= int(plays or "1")
+            if held:
+                items = [m for m in items if m[1] - base <= int(most)]
         size = int(self.modes.get("aggregate", "0"))
         meta_sent = False
         if peer.meta is not None and not ("aggmeta" in self.modes and size):
@@ -517,7 +528,7 @@ class Connection:
                           full="ext" in self.modes or "manycsid" in self.modes)
                 self.record(kind, ts + peer.offset + wild, b)
                 self.live_went_on(ts)
-        if "hold" in self.modes:
+        if held:
             while True:
                 self.read_message()
         self.send(2, 4, struct.pack(">HI", 1, 1))
