@@ -412,27 +412,27 @@ void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
 TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
 {
     const LiveCase cases[] = {
-        {"a live stream", "clip.flv", "live,pace=8", 4.5, 1, kWhole, false, kKeptAndAppended, nullptr},
-        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=8", 4.5, 1, kWhole, false, kKeptAndAppended,
+        {"a live stream", "clip.flv", "live,pace=16", 4.5, 1, kWhole, false, kKeptAndAppended, nullptr},
+        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=16", 4.5, 1, kWhole, false, kKeptAndAppended,
          nullptr},
-        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=8", 4.5, 1, kTornTag, false,
+        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=16", 4.5, 1, kTornTag, false,
          kKeptAndAppended, "The part ends in a torn tag: its last 20 bytes go."},
         // No keyframe to step back to.  The first run goes at the stream's own speed: its stop comes
         // well before the second keyframe.
-        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=8", 0.3, 1, kWhole,
+        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=16", 0.3, 1, kWhole,
          false, kKeptAndAppended, nullptr},
-        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=8", 4.5, 1, kWhole, false,
+        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=16", 4.5, 1, kWhole, false,
          kKeptAndAppended, nullptr},
-        {"a live stream whose keyframe record lies past its part", "clip.flv", "live,pace=8", 4.5, 1, kRecordPastPart,
+        {"a live stream whose keyframe record lies past its part", "clip.flv", "live,pace=16", 4.5, 1, kRecordPastPart,
          false, kKeptAndAppended, nullptr},
-        {"a live stream stopped twice", "clip.flv", "live=500,pace=8", 2.5, 2, kWhole, false, kKeptAndAppended, nullptr},
-        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=8", 4.5, 1, kWhole,
+        {"a live stream stopped twice", "clip.flv", "live=500,pace=16", 2.5, 2, kWhole, false, kKeptAndAppended, nullptr},
+        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=16", 4.5, 1, kWhole,
          false, kTheKeptPart, "The stream ended before the stored keyframe came."},
-        {"no duration, the server seeks past the stored keyframe", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1,
+        {"no duration, the server seeks past the stored keyframe", "clip.flv", "noduration,seekpast,pace=16", 4.5, 1,
          kWhole, false, kKeptAndAppended, nullptr},
-        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=8", 4.5, 1, kWhole,
+        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=16", 4.5, 1, kWhole,
          true, kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
-        {"no duration, the play answered from the stream's start", "clip.flv", "noduration,noseek,pace=8", 4.5, 1,
+        {"no duration, the play answered from the stream's start", "clip.flv", "noduration,noseek,pace=16", 4.5, 1,
          kWhole, false, kTheWholeStream, "The stored keyframe matches"},
     };
     long id = 7460;
@@ -447,7 +447,7 @@ TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
 TEST_F(RTMPHostilePeerTest, AStoredRecordingWithoutADurationAtTimeZeroIsKept)
 {
     ScratchFolder place("rtmplive0");
-    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "live,pace=8");
+    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "live,pace=16");
     std::string error;
     ASSERT_TRUE(peer.Start(&error)) << error;
     std::string source;
