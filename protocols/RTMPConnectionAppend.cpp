@@ -87,7 +87,8 @@ void WalkTags(PartReader& reader, __int64 from, __int64 size, KeptPart* kept)
             break;
         const BYTE type = head[0];
         const DWORD n = ReadBigEndian24(head + 1);
-        if (size - at - 15 < (__int64)n || !reader.Read(at + 11 + n, previous, 4) || ReadBigEndian32(previous) != n + 11)
+        if (size - at - 15 < (__int64)n || !reader.Read(at + 11 + n, previous, 4) ||
+            ReadBigEndian32(previous) != n + 11)
             break;
         const DWORD t = ReadBigEndian24(head + 4) | ((DWORD)head[7] << 24);
         if (t > kept->latest)
@@ -145,7 +146,8 @@ bool FindKeptPart(const char* path, const KeyframeRecord& record, __int64 size, 
 
 bool IsOnMetaData(const BYTE* body, unsigned n)
 {
-    return n >= 13 && body[0] == 0x02 && ReadBigEndian16(body + 1) == 10 && std::memcmp(body + 3, "onMetaData", 10) == 0;
+    return n >= 13 && body[0] == 0x02 && ReadBigEndian16(body + 1) == 10 &&
+           std::memcmp(body + 3, "onMetaData", 10) == 0;
 }
 
 } // namespace
@@ -204,7 +206,8 @@ bool RTMPConnection::ResumeKeepingPart(const KeyframeRecord& record, __int64 par
     m_keepPart = 1;
     m_keptEndTime = kept.latest;
     m_appendKeyType = kept.video ? kRtmpVideo : kRtmpAudio;
-    std::snprintf(text, sizeof(text), "The stream has no known duration: its part is kept whole while the keyframe at %lu ms is awaited.\n",
+    std::snprintf(text, sizeof(text),
+                  "The stream has no known duration: its part is kept whole while the keyframe at %lu ms is awaited.\n",
                   (unsigned long)startTime);
     Log(text);
     return true;
@@ -226,7 +229,8 @@ bool RTMPConnection::AppendAfterPart()
     storedKeyframe.clear();
     const unsigned __int64 at = (unsigned __int64)m_keptEndTime + kAppendGapMs;
     m_appendAt = at > 0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)at;
-    Log("The stored keyframe is not in the stream: the part is kept whole and the stream goes on after it from its next keyframe.\n");
+    Log("The stored keyframe is not in the stream: the part is kept whole and the stream goes on after it from its "
+        "next keyframe.\n");
     return true;
 }
 
@@ -273,7 +277,8 @@ bool RTMPConnection::AppendedTime(BYTE type, DWORD t, const BYTE* body, unsigned
         m_appendFrom = t;
         lastTime = reachedTime = m_appendAt;
         char text[160];
-        std::snprintf(text, sizeof(text), "The stream goes on after the part from its keyframe at %lu ms, written at %lu ms.\n",
+        std::snprintf(text, sizeof(text),
+                      "The stream goes on after the part from its keyframe at %lu ms, written at %lu ms.\n",
                       (unsigned long)t, (unsigned long)m_appendAt);
         Log(text);
     }
