@@ -47,7 +47,9 @@ RTMPConnection::RTMPConnection()
       bytesAcknowledged(0), streamId(0), bwCheckCount(0), bufferLength(300), lastTime(0), timeAtDisconnect(0),
       lastStoredKeyframeOffset(-1), keyframeBackCount(0), compareCount(0), m_channel(0), m_heldBytes(0),
       m_heldCount(0), m_firstMediaOfPlay(0), m_playAnswered(0), m_mediaLeftOut(0), m_invokeStreamId(0),
-      m_resumeBase(0), m_skipReached(0), m_skipAdvanced(0), m_timesBeyondStream(0), m_stepResult(0)
+      m_resumeBase(0), m_skipReached(0), m_skipAdvanced(0), m_timesBeyondStream(0), m_stepResult(0),
+      m_keepPart(0), m_append(0), m_appendKeyType(kRtmpVideo), m_resumeCut(0), m_keptEndTime(0), m_appendFrom(0),
+      m_appendAt(0)
 {
     start = -1;  // no range yet
     failCount = 2;  // the reconnect delay in seconds

@@ -12,6 +12,7 @@ class RTMPSession;
 class AmfValueList;
 class AmfValue;
 class ChunksList;
+struct KeyframeRecord;
 
 // One message being sent, or the state of one chunk stream while its messages arrive.
 class RTMPPacket {
@@ -207,6 +208,19 @@ private:
     void OnStatus(const char* code, const AmfValue& info);
     void TimestampBase(DWORD t);
     bool IsKeyframe(BYTE type, const BYTE* body, unsigned length) const;
+    bool LeftOutAsSmall(BYTE type, const BYTE* body, unsigned length);
+    int AggregateTagStep(BYTE type, DWORD t, const BYTE* body, unsigned length, DWORD* written);
+    void ResumeMatched();
+    // A stream without a known duration (RTMPConnectionAppend.cpp): its resume keeps the whole
+    // part while the stored keyframe is awaited, and appends the stream after it when the server
+    // no longer has that keyframe.
+    bool KeepsPartWithoutDuration(const ChunksListItem* item);
+    bool ResumeKeepingPart(const KeyframeRecord& record, __int64 partSize);
+    bool AppendAfterPart();
+    void CutKeptTail();
+    void CutPartBy(__int64 n);
+    bool AppendedTime(BYTE type, DWORD t, const BYTE* body, unsigned length, DWORD* written);
+    int AppendMessage(BYTE type, DWORD t, const std::vector<BYTE>& body);
     int CompareStored(const BYTE* tag, unsigned length);
     bool IsStoredKind(BYTE type, const BYTE* body, unsigned length) const;
     int ResumeStep(BYTE type, DWORD t, const BYTE* data, unsigned length);
@@ -246,6 +260,13 @@ private:
     BYTE m_skipAdvanced;           // and it moved on since the session last looked
     int m_timesBeyondStream;       // media times far past the stream's end seen in this range
     int m_stepResult;              // a command's outcome that fails the step (0: none)
+    BYTE m_keepPart;               // the resume keeps the part whole until its keyframe is met
+    BYTE m_append;                 // the stream goes on after the kept part (kAwaitKeyframe...)
+    BYTE m_appendKeyType;          // the media type its first tag must be: 9 (a keyframe) or 8
+    __int64 m_resumeCut;           // where the kept part is cut when its keyframe is met
+    DWORD m_keptEndTime;           // the latest time of the kept part's tags
+    DWORD m_appendFrom;            // the server's time of the keyframe the stream goes on from
+    DWORD m_appendAt;              // the time that keyframe is written at
 };
 
 // The play path as the log may show it: without its query, which can carry a token.

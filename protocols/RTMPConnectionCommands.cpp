@@ -264,10 +264,13 @@ void RTMPConnection::OnStatus(const char* code, const AmfValue& info)
     const bool unpublished = std::strcmp(code, "NetStream.Play.UnpublishNotify") == 0 && url->duration <= 0 &&
                              downloadedDuration && *downloadedDuration > 0;
     if ((stop || unpublished) && answered && skipUntilKeyframe && keyframeComparePending) {
-        // The stored keyframe never came: the range steps back as for one that differs.
+        // The stored keyframe never came: the range steps back as for one that differs, or, for a
+        // stream without a known duration, the part it kept is the stream up to its end.
         Log("The stream ended before the stored keyframe came.\n");
-        m_stepResult = 30075;
-        return;
+        if (!AppendAfterPart()) {
+            m_stepResult = 30075;
+            return;
+        }
     }
     if ((stop || unpublished) && answered) {
         if (PrematureStop())

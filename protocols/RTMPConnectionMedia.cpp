@@ -210,12 +210,76 @@ int RTMPConnection::SkipToStoredKeyframe(BYTE type, DWORD t, const std::vector<B
     if (type == kRtmpData)
         HandleMetaData(body.data(), n);
     if (step == kResumeMismatch)
-        return 30075;
+        return AppendAfterPart() ? AppendMessage(type, t, body) : 30075;
     if (step == kResumeMatched) {
-        skipUntilKeyframe = 0;
+        ResumeMatched();
         reachedTime = lastTime = startTime;
     }
     return 0;
+}
+
+void RTMPConnection::ResumeMatched()
+{
+    skipUntilKeyframe = 0;
+    CutKeptTail();
+}
+
+bool RTMPConnection::LeftOutAsSmall(BYTE type, const BYTE* data, unsigned n)
+{
+    char text[80];
+    if (type == kRtmpVideo && n == 2 && (data[0] >> 4) == 5) {
+        Log("Video info/command packet\n");
+        return true;
+    }
+    if (type == kRtmpVideo && n <= 5) {
+        std::snprintf(text, sizeof(text), "Small video packet, size=%ld\n", (long)n);
+        Log(text);
+        return true;
+    }
+    if (type == kRtmpAudio && n < 2) {
+        std::snprintf(text, sizeof(text), "Small audio packet, size=%ld\n", (long)n);
+        Log(text);
+        return true;
+    }
+    return false;
+}
+
+// A message of a stream that goes on after its kept part: at its time there, or left out.  Its
+// metadata are not read: the part stays the one range of the recording whatever they say.
+int RTMPConnection::AppendMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
+{
+    const unsigned n = (unsigned)body.size();
+    const BYTE* data = body.data();
+    ResetIdleTimer();
+    if (IsMedia(type))
+        m_firstMediaOfPlay = 0;
+    DWORD current = 0;
+    skippingMessage = 1;
+    if (!AppendedTime(type, t, data, n, &current) || LeftOutAsSmall(type, data, n))
+        return 0;
+    if (type == kRtmpData && current < lastTime) {
+        Log("A data message before the written media time is left out.\n");
+        return 0;
+    }
+    skippingMessage = 0;
+    std::vector<BYTE> tag;
+    try {
+        tag.resize(11 + (size_t)n + 4);
+    } catch (...) {
+        return 8;
+    }
+    TagHeader(tag.data(), type, n, current);
+    if (n)
+        std::memcpy(tag.data() + 11, data, n);
+    WriteBigEndian32(tag.data() + 11 + n, n + 11);
+    reachedTime = current;
+    if (IsKeyframe(type, data, n)) {
+        lastKeyframe.offset = received;
+        lastKeyframe.timestamp = current;
+        lastKeyframe.dataSize = n;
+        keyframeInMessage = 1;
+    }
+    return WriteFlvData(tag.data(), (unsigned)tag.size());
 }
 
 int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BYTE>& body)
@@ -235,6 +299,8 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
     session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
     skippingMessage = 0;
     keyframeInMessage = 0;
+    if (m_append)
+        return AppendMessage(type, t, body);
     if (skipUntilKeyframe && keyframeComparePending)
         return SkipToStoredKeyframe(type, t, body);
     if (skipUntilKeyframe && rebaseTimestamps)
@@ -247,20 +313,7 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
     if (state == 14)
         return 0;
     reachedTime = current;
-    char text[80];
-    bool write = true;
-    if (type == kRtmpVideo && n == 2 && (data[0] >> 4) == 5) {
-        Log("Video info/command packet\n");
-        write = false;
-    } else if (type == kRtmpVideo && n <= 5) {
-        std::snprintf(text, sizeof(text), "Small video packet, size=%ld\n", (long)n);
-        Log(text);
-        write = false;
-    } else if (type == kRtmpAudio && n < 2) {
-        std::snprintf(text, sizeof(text), "Small audio packet, size=%ld\n", (long)n);
-        Log(text);
-        write = false;
-    }
+    bool write = !LeftOutAsSmall(type, data, n);
     if (write && skipUntilKeyframe) {
         if (resumeCompareArmed && !keyframeComparePending) {
             skipUntilKeyframe = 0;
@@ -305,13 +358,45 @@ int RTMPConnection::ProcessMediaMessage(BYTE type, DWORD t, const std::vector<BY
     return rc;
 }
 
+// One tag of an aggregate message: 0 when it is written (at *current), 1 when it is left out, 30075
+// when the stored keyframe is not there.
+int RTMPConnection::AggregateTagStep(BYTE type, DWORD t, const BYTE* data, unsigned size, DWORD* current)
+{
+    *current = t;
+    if (!m_append && skipUntilKeyframe && keyframeComparePending) {
+        const int step = ResumeStep(type, t, data, size);
+        if (IsMedia(type) && t > m_skipReached) {
+            m_skipReached = t;
+            m_skipAdvanced = 1;
+        }
+        if (step == kResumeMatched) {
+            ResumeMatched();
+            reachedTime = lastTime = startTime;
+        }
+        if (step != kResumeMismatch)
+            return 1;
+        if (!AppendAfterPart())
+            return 30075;
+    }
+    if (m_append) {
+        if (!AppendedTime(type, t, data, size, current))
+            return 1;
+        reachedTime = *current;
+        return 0;
+    }
+    skipUntilKeyframe = 0;
+    reachedTime = t;
+    return 0;
+}
+
 int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
 {
     const unsigned n = (unsigned)body.size();
     const BYTE* b = body.data();
     DWORD previous = lastTime;
     bool first = m_firstMediaOfPlay != 0;
-    for (unsigned at = 0; n >= 11 && at <= n - 11;) {
+    // The times of a stream that goes on after its kept part are the server's, not the file's.
+    for (unsigned at = 0; !m_append && n >= 11 && at <= n - 11;) {
         const BYTE type = b[at];
         const DWORD t = TagTime(b + at);
         if (const int refused = first ? 0 : RefuseTimeBeyondStream(type, t, previous))
@@ -356,27 +441,15 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
         else if (type == kRtmpVideo)
             session->mediaKinds |= 1;
         session->audioOnly = (session->mediaKinds & 4) && !(session->mediaKinds & 1);
-        skippingMessage = skipUntilKeyframe && keyframeComparePending;
-        if (skippingMessage) {
-            const int step = ResumeStep(type, t, tag + 11, size);
-            if (IsMedia(type) && t > m_skipReached) {
-                m_skipReached = t;
-                m_skipAdvanced = 1;
-            }
-            if (step == kResumeMismatch) {
-                result = 30075;
-                break;
-            }
-            if (step == kResumeMatched) {
-                skipUntilKeyframe = 0;
-                reachedTime = lastTime = startTime;
-            }
-        } else {
-            skipUntilKeyframe = 0;
-            reachedTime = t;
+        DWORD current = t;
+        const int step = AggregateTagStep(type, t, tag + 11, size, &current);
+        if (step == 30075) {
+            result = 30075;
+            break;
         }
+        skippingMessage = step != 0;
         const bool key = IsKeyframe(type, tag + 11, size);
-        if (type == kRtmpData)
+        if (type == kRtmpData && !m_append)
             HandleMetaData(tag + 11, size);
         const unsigned whole = 11 + size;
         bool sizeThere = n - pos - whole >= 4;
@@ -385,10 +458,12 @@ int RTMPConnection::ProcessAggregate(const std::vector<BYTE>& body)
         std::vector<BYTE> one(tag, tag + whole);
         one.resize(whole + 4);
         WriteBigEndian32(one.data() + whole, whole);  // a wrong previous tag size is set right
+        if (current != t)
+            TagHeader(one.data(), type, size, current);
         if (!skippingMessage) {
             if (key) {
                 lastKeyframe.offset = received + (writeFlvHeader && startPosition == 0 ? 13 : 0) + (__int64)out.size();
-                lastKeyframe.timestamp = t;
+                lastKeyframe.timestamp = current;
                 lastKeyframe.dataSize = size;
                 keyframeInMessage = 1;
             }

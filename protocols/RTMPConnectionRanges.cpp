@@ -60,6 +60,7 @@ int RTMPConnection::TakeOrContinueRange()
             fileSize = session->fileSize;
         keyframeBackCount = compareCount = 0;
         m_timesBeyondStream = 0;
+        m_keepPart = m_append = 0;
         keyframeComparePending = resumeCompareArmed = armedAtDisconnect = 0;
         streamEnded = reachedNextRange = 0;
         nextRangeTime = 0;
@@ -141,6 +142,7 @@ static bool EndsTheStream(const KeyframeRecord& kf)
 void RTMPConnection::OnRtmpResume()
 {
     rebaseTimestamps = 1;
+    m_keepPart = m_append = 0;
     ChunksListItem* item = lpListItem;
     if (!item)
         return;
@@ -183,6 +185,9 @@ void RTMPConnection::OnRtmpResume()
         OnComplete(0);
         return;
     }
+    // A stream that cannot be fetched again keeps its part, at time 0 too.
+    if (have && KeepsPartWithoutDuration(item) && ResumeKeepingPart(kf, partSize))
+        return;
     if (!have || (startTime == 0 && item == list.head)) {
         startTime = 0;
         Log("OnRtmpResume, ts=0, this is first part!\n");
@@ -292,6 +297,7 @@ void RTMPConnection::StartRangeOver()
     if (!item)
         return;
     Log("OneKeyFrameBack failed, Erase outfile\n");
+    m_keepPart = m_append = 0;
     attempts.Reset();  // the range begins anew: the steps back before are not its attempts
     session->DeleteKeyframeRecord(item->ID);
     partFile.Create(item->fileName);

@@ -4,7 +4,8 @@
 // duration and packets, and its media tags are those rtmpdump fetches of the same stream.  Runs
 // stopped at random points resume from their keyframe records.  rtmpdump's rtmpsrv reads the
 // connect and play commands.  Servers that misbehave (tests/support/rtmp_peer.py) end each run in
-// bounded time with their stream, tag by tag, or with a clear failure.
+// bounded time with their stream, tag by tag, or with a clear failure; a stream without a duration
+// (a live one) stopped and resumed keeps every tag it saved and goes on after them.
 #include "protocols/RTMPConnection.h"
 #include "protocols/RTMPSession.h"
 #include "engine/CompletionState.h"
@@ -237,6 +238,263 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
 } // namespace
 
 namespace {
+
+// The tags a resumed part appended after what the part kept: from the first keyframe (an audio
+// tag for audio alone) the server sent on that connection, without its onMetaData and tags before
+// that keyframe's time, each with its bytes and with its time moved by one shift.  A run that was
+// stopped holds the first of them.
+void ExpectAppendedFrom(const std::vector<FlvTag>& sent, const std::vector<FlvTag>& appended, DWORD keptEnd,
+                        bool audioOnly, bool stopped)
+{
+    size_t first = 0;
+    while (first < sent.size() && !(audioOnly ? sent[first].type == 8
+                                              : sent[first].type == 9 && !sent[first].data.empty() &&
+                                                    ((BYTE)sent[first].data[0] >> 4) == 1))
+        ++first;
+    ASSERT_LT(first, sent.size()) << "no keyframe was sent";
+    std::vector<FlvTag> want;
+    for (size_t i = first; i < sent.size(); ++i)
+        if (sent[i].data.compare(0, 13, std::string("\x02\x00\x0aonMetaData", 13)) != 0 &&
+            sent[i].timestamp >= sent[first].timestamp)
+            want.push_back(sent[i]);
+    ASSERT_FALSE(appended.empty()) << "nothing was appended";
+    // Times go on after the part's last tag, with a small gap.
+    EXPECT_GT(appended[0].timestamp, keptEnd);
+    EXPECT_LE(appended[0].timestamp, keptEnd + 1000);
+    if (stopped) {
+        ASSERT_LE(appended.size(), want.size());
+        want.resize(appended.size());
+    }
+    ASSERT_EQ(want.size(), appended.size());
+    const __int64 shift = (__int64)appended[0].timestamp - want[0].timestamp;
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].type, appended[i].type);
+        EXPECT_EQ(want[i].timestamp + shift, (__int64)appended[i].timestamp);
+        EXPECT_TRUE(want[i].data == appended[i].data);
+    }
+}
+
+// The part after a run: the part before it unchanged, then the server's tags from a keyframe on.
+void ExpectPartGoesOn(const std::string& before, const std::string& after, const std::string& sentPath,
+                      bool audioOnly, bool stopped, const std::string& place)
+{
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "the part's bytes changed";
+    std::vector<FlvTag> beforeTags, afterTags, sent;
+    bool header = false;
+    std::string problem;
+    ASSERT_TRUE(WriteWholeFile(place + "before.flv", before));
+    ASSERT_TRUE(WriteWholeFile(place + "after.flv", after));
+    ASSERT_TRUE(ReadFlvTags(place + "before.flv", &beforeTags, &header, &problem)) << problem;
+    ASSERT_TRUE(ReadFlvTags(place + "after.flv", &afterTags, &header, &problem)) << problem;
+    EXPECT_TRUE(header);
+    ASSERT_TRUE(ReadFlvTags(sentPath, &sent, &header, &problem)) << problem;
+    ASSERT_FALSE(beforeTags.empty());
+    ASSERT_LT(beforeTags.size(), afterTags.size());
+    ExpectAppendedFrom(sent, std::vector<FlvTag>(afterTags.begin() + beforeTags.size(), afterTags.end()),
+                       beforeTags.back().timestamp, audioOnly, stopped);
+}
+
+// flvmeta finds no error, ffprobe reads every tag as a packet.
+void ExpectReadable(const std::string& path)
+{
+    std::string report, error;
+    EXPECT_TRUE(FlvmetaCheck(path, &report)) << report;
+    FlvProbe probe;
+    ASSERT_TRUE(Ffprobe(path, &probe, &error)) << error;
+    std::vector<FlvTag> tags;
+    bool header = false;
+    ASSERT_TRUE(ReadFlvTags(path, &tags, &header, &error)) << error;
+    int audio = 0, video = 0;
+    for (const FlvTag& t : tags) {
+        audio += t.type == 8;
+        video += t.type == 9;
+    }
+    EXPECT_EQ(audio, probe.audioPackets);
+    EXPECT_EQ(video, probe.videoPackets);
+}
+
+enum LiveExpect {
+    kKeptAndAppended,  // each run's part goes on after the one before
+    kTheKeptPart,      // the stream ended meanwhile: the file is the part kept
+    kTheWholeStream,   // the file is the server's stream, tag by tag
+};
+
+enum PartDamage {
+    kWhole,
+    kTornTag,          // the part ends in half a tag, as a kill in a write leaves it
+    kRecordPastPart,   // its keyframe record names an offset past the part's end
+};
+
+struct LiveCase {
+    const char* what;
+    const char* clip;
+    const char* modes;
+    double stopAt;        // seconds of media of the first run
+    int stops;            // runs stopped before the last (each later one 1.5 s of media on)
+    PartDamage damage;
+    bool durationStored;  // an earlier run stored the stream's duration
+    LiveExpect expect;
+    const char* logged;
+};
+
+void StoreDuration(long id, double seconds)
+{
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\OrvexData\\" + std::to_string(id)).c_str(), 0,
+                                           KEY_SET_VALUE, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Duration", 0, REG_NONE, (const BYTE*)&seconds, sizeof(seconds)));
+    RegCloseKey(key);
+}
+
+// One row: runs stopped, then a last run to the stream's end; one connection each, so that run n
+// is the server's connection n.  The server holds each stopped run's stream half a second past its
+// stop (however slowly the client reads, the stream is not beyond that when it resumes).
+void RunLiveCase(const LiveCase& c, long id, const std::string& clip)
+{
+    ScratchFolder place("rtmplive");
+    const int holdMs = (int)((c.stopAt > 1.5 ? c.stopAt : 1.5) * 1000) + 500;
+    RtmpScriptPeer peer(place.Path(), clip,
+                        std::string(c.modes) + ",livehold=" + std::to_string(holdMs) + "/" + std::to_string(c.stops));
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    const std::string work = place.File("l.flv");
+    WriteDownloadValues(id, work, 0);
+    const bool audioOnly = std::string(c.modes).find("audioonly") != std::string::npos;
+    std::vector<std::string> parts;  // the part after each stopped run
+    for (int n = 0; n < c.stops; ++n) {
+        SCOPED_TRACE(n);
+        RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
+        const double at = n == 0 ? c.stopAt : run.session->downloadedDuration + 1.5;
+        ASSERT_EQ(30016, run.Go([at](RTMPSession& s) { return s.downloadedDuration >= at; }, 60000)) << run.LogText();
+        EXPECT_GE(0, run.url.duration);
+        parts.emplace_back();
+        ASSERT_TRUE(ReadWholeFile(work, &parts.back()));
+        if (!audioOnly)
+            ExpectKeyframeRecordsAtKeyframes(id, work);
+        if (n > 0)
+            ExpectPartGoesOn(parts[n - 1], parts[n], peer.File("sent" + std::to_string(n + 1) + ".flv"), audioOnly,
+                             true, place.Path());
+    }
+    const std::string& kept = parts.back();
+    if (c.damage == kTornTag) {
+        ASSERT_TRUE(WriteWholeFile(work, kept + kept.substr(kept.size() - 40, 20)));
+    } else if (c.damage == kRecordPastPart) {
+        const KeyframeRecord past = {(__int64)kept.size() + 1000, 4000, 3000};
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(ChListKey(id).Key(), "0kf", 0, REG_NONE, (const BYTE*)&past, 16));
+    }
+    if (c.durationStored)
+        StoreDuration(id, 10);
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("l.log"), 1);
+    ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
+    std::string text, got;
+    ASSERT_TRUE(ReadWholeFile(place.File("l.log"), &text));
+    ASSERT_TRUE(ReadWholeFile(work, &got));
+    if (c.logged) {
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << run.LogText();
+    }
+    if (c.expect == kTheWholeStream) {
+        ExpectSameStream(peer.File("expected.flv"), work);
+        return;
+    }
+    EXPECT_EQ(std::string::npos, text.find("Erase outfile")) << run.LogText();
+    if (c.expect == kTheKeptPart)
+        EXPECT_TRUE(got == kept) << got.size() << " bytes against " << kept.size() << " kept";
+    else
+        ExpectPartGoesOn(kept, got, peer.File("sent" + std::to_string(c.stops + 1) + ".flv"), audioOnly, false,
+                         place.Path());
+    ExpectReadable(work);
+}
+
+// A stream without a known duration (a live one above all) resumed where the server no longer has
+// the stored keyframe: the part keeps every tag it had, and the stream is appended from its next
+// keyframe in times that go on after them.  With a duration, or where the server has the keyframe,
+// the resume stays as it was: a step back and a fetch from the start, or a resume at the keyframe.
+TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
+{
+    const LiveCase cases[] = {
+        {"a live stream", "clip.flv", "live,pace=16", 4.5, 1, kWhole, false, kKeptAndAppended, nullptr},
+        {"a live stream of audio alone", "clip.flv", "live,audioonly,pace=16", 4.5, 1, kWhole, false, kKeptAndAppended,
+         nullptr},
+        {"a live stream whose part ends in a torn tag", "clip.flv", "live,pace=16", 4.5, 1, kTornTag, false,
+         kKeptAndAppended, "The part ends in a torn tag: its last 20 bytes go."},
+        // No keyframe to step back to.  The first run goes at the stream's own speed: its stop comes
+        // well before the second keyframe.
+        {"a live stream stopped before its second keyframe", "clip.flv", "live,pacefirst=1,pace=16", 0.3, 1, kWhole,
+         false, kKeptAndAppended, nullptr},
+        {"a live stream in aggregate messages", "clip.flv", "live,aggregate=6,pace=16", 4.5, 1, kWhole, false,
+         kKeptAndAppended, nullptr},
+        {"a live stream whose keyframe record lies past its part", "clip.flv", "live,pace=16", 4.5, 1, kRecordPastPart,
+         false, kKeptAndAppended, nullptr},
+        {"a live stream stopped twice", "clip.flv", "live=500,pace=16", 2.5, 2, kWhole, false, kKeptAndAppended,
+         nullptr},
+        {"a live stream that ended while the download was stopped", "clip.flv", "live=60000,pace=16", 4.5, 1, kWhole,
+         false, kTheKeptPart, "The stream ended before the stored keyframe came."},
+        {"no duration, the server seeks past the stored keyframe", "clip.flv", "noduration,seekpast,pace=16", 4.5, 1,
+         kWhole, false, kKeptAndAppended, nullptr},
+        {"the same with the duration an earlier run stored", "clip.flv", "noduration,seekpast,pace=16", 4.5, 1, kWhole,
+         true, kTheWholeStream, "OneKeyFrameBack failed, Erase outfile"},
+        {"no duration, the play answered from the stream's start", "clip.flv", "noduration,noseek,pace=16", 4.5, 1,
+         kWhole, false, kTheWholeStream, "The stored keyframe matches"},
+    };
+    long id = 7460;
+    for (const LiveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunLiveCase(c, ++id, Clip(c.clip));
+    }
+}
+
+// A stored recording whose keyframe record is at time 0 (a stream that began with a keyframe and
+// was stopped before the next one): without a duration it is kept too, not fetched from 0 again.
+TEST_F(RTMPHostilePeerTest, AStoredRecordingWithoutADurationAtTimeZeroIsKept)
+{
+    ScratchFolder place("rtmplive0");
+    RtmpScriptPeer peer(place.Path(), Clip("clip.flv"), "live,pace=16");
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    std::string source;
+    std::vector<FlvTag> tags;
+    bool header = false;
+    ASSERT_TRUE(ReadWholeFile(Clip("clip.flv"), &source));
+    ASSERT_TRUE(ReadFlvTags(Clip("clip.flv"), &tags, &header, &error)) << error;
+    // The clip's first half second, its times moved so that its first keyframe is at 0.
+    size_t key = 0;
+    while (key < tags.size() && !(tags[key].type == 9 && ((BYTE)tags[key].data[0] >> 4) == 1))
+        ++key;
+    ASSERT_LT(key, tags.size());
+    const DWORD shift = tags[key].timestamp;
+    std::string kept = source.substr(0, 13);
+    __int64 keyOffset = -1;
+    for (size_t i = key; i < tags.size() && tags[i].timestamp <= shift + 500; ++i) {
+        if (tags[i].timestamp < shift)
+            continue;
+        if (i == key)
+            keyOffset = (__int64)kept.size();
+        std::string tag = source.substr((size_t)tags[i].offset, 15 + tags[i].data.size());
+        const DWORD t = tags[i].timestamp - shift;
+        tag[4] = (char)(t >> 16);
+        tag[5] = (char)(t >> 8);
+        tag[6] = (char)t;
+        tag[7] = (char)(t >> 24);
+        kept += tag;
+    }
+    const long id = 7480;
+    const std::string work = place.File("z.flv");
+    ASSERT_TRUE(WriteWholeFile(work, kept));
+    WriteDownloadValues(id, work, 0);
+    ChListKey list(id);
+    list.Put(0, -1, 0);
+    const KeyframeRecord record = {keyOffset, 0, (DWORD)tags[key].data.size()};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(list.Key(), "0kf", 0, REG_NONE, (const BYTE*)&record, 16));
+    RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("z.log"), 1);
+    ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
+    EXPECT_NE(std::string::npos, run.LogText().find("while the keyframe at 0 ms is awaited")) << run.LogText();
+    std::string got;
+    ASSERT_TRUE(ReadWholeFile(work, &got));
+    ExpectPartGoesOn(kept, got, peer.File("sent1.flv"), false, false, place.Path());
+    ExpectReadable(work);
+}
 
 // Stored parts whose records both say they reach the stream's end while the second begins inside
 // the first and met it at no keyframe (records damaged or forged): the parts are not joined, and

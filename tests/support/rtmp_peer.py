@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A scripted RTMP server for the cases no real server gives on demand: extended timestamps, chunk
 # stream ids of 64 and more, odd chunk sizes, oversized metadata, aggregate messages, a split or
-# wrong handshake, a ping request, status errors.  It serves the tags of one FLV file.
+# wrong handshake, a ping request, status errors, a live stream.  It serves the tags of one FLV file.
 #
 #   rtmp_peer.py <folder> <flv> <port> <modes>
 #
@@ -49,10 +49,21 @@
 #                  stream that never had a header (1 MiB when N is not given)
 #   metadur=S      onMetaData gives a duration of S seconds
 #   tsback=MS      from 40 % of the stream's media on, every time is MS milliseconds earlier
+#   live=MS        a live stream: no duration in onMetaData (unless metadur gives one), and every
+#                  play, whatever time it asks, goes on where the stream is now, in the stream's own
+#                  times (as nginx's live application passes on its publisher's): the first play
+#                  from its start, each later one MS milliseconds of media (2000 when not given)
+#                  past the latest time sent before (the stream went on while nobody watched), at
+#                  the tag that falls there (a keyframe or not); the stream ends at the clip's end
+#   livehold=MS/N  each of the first N plays (1 when not given) sends at most MS milliseconds of
+#                  media from where it starts, then keeps the connection open and sends nothing
+#                  (however fast it sends, a client stopped before then leaves the stream there)
+#   audioonly      the clip's video tags are left out
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
-# "type csid fmt length hex message-stream-id"), and expected.flv (the file a client that fetches the whole stream
+# "type csid fmt length hex message-stream-id"), sent<n>.flv (the data and media messages sent on
+# it, as FLV tags with the times sent), and expected.flv (the file a client that fetches the whole stream
 # from the start writes).
 import os
 import socket
@@ -119,6 +130,8 @@ class Peer:
         if "nokeyframe" in self.modes:
             self.media = [(k, ts, bytes([b[0] & 0x0F | 0x20]) + b[1:] if k == VIDEO and b and b[0] >> 4 == 1 else b)
                           for k, ts, b in self.media]
+        if "audioonly" in self.modes:
+            self.media = [m for m in self.media if m[0] != VIDEO]
         if "tsback" in self.modes:
             back, at = int(self.modes["tsback"] or "5000"), len(self.media) * 2 // 5
             self.media = self.media[:at] + [(k, max(ts - back, 0), b) for k, ts, b in self.media[at:]]
@@ -126,7 +139,8 @@ class Peer:
             at = self.meta.find(b"\x00\x08duration\x00") + 11
             assert at >= 11
             self.meta = self.meta[:at] + struct.pack(">d", float(self.modes["metadur"])) + self.meta[at + 8:]
-        if "noduration" in self.modes and self.meta is not None:
+        if ("noduration" in self.modes or "live" in self.modes and "metadur" not in self.modes) and \
+                self.meta is not None:
             self.meta = self.meta.replace(b"\x00\x08duration", b"\x00\x08durXtion", 1)
         if "bigmeta" in self.modes and self.meta is not None:
             # An ECMA array: grow its count and add the property before its end marker.
@@ -142,6 +156,7 @@ class Peer:
         self.jumped = 0
         self.dropped = 0
         self.headerless = 0
+        self.live_sent = None  # the latest media time a live stream sent
         self.lock = threading.Lock()
         # Connections open that played from the start, and whether there was one.
         self.from_start = threading.Condition()
@@ -177,7 +192,7 @@ class Connection:
         self.in_state = {}
         self.out_prev = {}
         self.out_chunk = 128  # until the set-chunk-size message has gone
-        self.raw = self.msgs = None
+        self.raw = self.msgs = self.sent = None
         self.played_from_start = False
         self.last_sid = 0
         self.play_sid = 1  # a server answers play on the stream the play came on
@@ -217,6 +232,8 @@ class Connection:
         self.n = self.peer.next_number()
         self.raw = open(self.peer.folder + "in%d.bin" % self.n, "wb")
         self.msgs = open(self.peer.folder + "msgs%d.txt" % self.n, "w")
+        self.sent = open(self.peer.folder + "sent%d.flv" % self.n, "wb")
+        self.sent.write(self.peer.header)
         with open(self.peer.folder + "hs%d.txt" % self.n, "w") as f:
             f.write("c0c1 %d %s\nc2match %d\n" % (len(c0c1), c0c1[:9].hex(), 1 if c2 == s1 else 0))
 
@@ -304,7 +321,7 @@ class Connection:
         except (EOFError, OSError):
             pass
         finally:
-            for f in (self.raw, self.msgs):
+            for f in (self.raw, self.msgs, self.sent):
                 if f:
                     f.close()
             try:
@@ -360,6 +377,24 @@ class Connection:
                 start = struct.unpack(">d", rest[3 + stream_len + 1:3 + stream_len + 9])[0]
                 self.play(start)
 
+    def record(self, kind, ts, body):
+        self.sent.write(tag_bytes(kind, ts, body))
+        self.sent.flush()
+
+    def live_index(self):
+        """Where a play of the live stream starts: its start, or past what was sent before."""
+        media = self.peer.media
+        with self.peer.lock:
+            if self.peer.live_sent is None:
+                return 0
+            now = self.peer.live_sent + int(self.modes["live"] or "2000")
+        return next((i for i, m in enumerate(media) if m[1] >= now), len(media))
+
+    def live_went_on(self, ts):
+        if "live" in self.modes:
+            with self.peer.lock:
+                self.peer.live_sent = max(ts, self.peer.live_sent or 0)
+
     def push(self):
         """The stream's media from its start, at once, unasked; then the connection ends."""
         if self.peer.meta is not None:
@@ -402,7 +437,7 @@ class Connection:
                 if peer.plays > 1:
                     raise EOFError
         begin = start - peer.offset if start >= peer.offset else start
-        first = self.first_index(begin)
+        first = self.live_index() if "live" in self.modes else self.first_index(begin)
         if "bigmsg" in self.modes:
             self.begin_big_messages()
         junk = False
@@ -438,12 +473,21 @@ class Connection:
         t0 = time.monotonic()
         base = peer.media[first][1] if first < len(peer.media) else 0
         items = peer.media[first:]
-        if "hold" in self.modes:
+        held = "hold" in self.modes
+        if held:
             items = [m for m in items if m[1] - base < 1000]
+        if "livehold" in self.modes:
+            most, _, plays = self.modes["livehold"].partition("/")
+            with peer.lock:
+                peer.live_plays = getattr(peer, "live_plays", 0) + 1
+                held = peer.live_plays <= int(plays or "1")
+            if held:
+                items = [m for m in items if m[1] - base <= int(most)]
         size = int(self.modes.get("aggregate", "0"))
         meta_sent = False
         if peer.meta is not None and not ("aggmeta" in self.modes and size):
             self.send(5, DATA, peer.meta, ts=0, sid=self.play_sid)
+            self.record(DATA, 0, peer.meta)
             meta_sent = True
         i = 0
         while i < len(items):
@@ -465,7 +509,9 @@ class Connection:
                     meta_sent = True
                 for kind, ts, b in group:
                     body += tag_bytes(kind, ts + peer.offset, b, 0 if "zeroprev" in self.modes else None)
+                    self.record(kind, ts + peer.offset, b)
                 self.send(peer.csid[AGGREGATE], AGGREGATE, body, ts=group[0][1] + peer.offset, sid=self.play_sid)
+                self.live_went_on(group[-1][1])
             else:
                 kind, ts, b = items[i]
                 i += 1
@@ -480,7 +526,9 @@ class Connection:
                     jump = False
                 self.send(csid, kind, b, ts=ts + peer.offset + wild, sid=self.play_sid,
                           full="ext" in self.modes or "manycsid" in self.modes)
-        if "hold" in self.modes:
+                self.record(kind, ts + peer.offset + wild, b)
+                self.live_went_on(ts)
+        if held:
             while True:
                 self.read_message()
         self.send(2, 4, struct.pack(">HI", 1, 1))
