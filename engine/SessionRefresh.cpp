@@ -8,7 +8,7 @@
 #include "engine/TargetChange.h"
 #include "engine/TemporaryDownload.h"
 #include "foundation/FixedText.h"
-#include "grabber/engine/LinkExtractor.h"
+#include "grabber/links/LinkExtractor.h"
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"

@@ -59,6 +59,7 @@ SEAMS = [
     "CPropDlg::SetSaveDialogForTests(",
     # app
     "SetExportFileDialogForTests(",
+    # grabber
     "SetFileTypeLookup(",
     "CDownloaderDlg::openFileWhenDone",
     "CDownloaderDlg::cleanerUninstallKey",

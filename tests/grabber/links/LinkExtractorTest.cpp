@@ -1,5 +1,5 @@
-// tests/grabber/engine/LinkExtractorTest.cpp
-#include "grabber/engine/LinkExtractor.h"
+// tests/grabber/links/LinkExtractorTest.cpp
+#include "grabber/links/LinkExtractor.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// grabber/engine/LinkExtractor.h
+// grabber/links/LinkExtractor.h
 #pragma once
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-// grabber/engine/LinkExtractor.cpp
-#include "grabber/engine/LinkExtractor.h"
+// grabber/links/LinkExtractor.cpp
+#include "grabber/links/LinkExtractor.h"
 #include "scheduler/SafeFileWrite.h"
 #include <windows.h>
 #include <wininet.h>
