@@ -204,7 +204,9 @@ int Session::RefetchOwnerPage()
                 ExtractKeyedUrls("fmt_url_map", 11, file.c_str(), links);
                 ExtractKeyedUrls("\"url\":", 4, file.c_str(), links);
             } else {
+                // Anchors, areas, base, iframes and meta refresh: the places a page links its files.
                 LinkExtractor extractor;
+                extractor.reducedSet = true;
                 extractor.GetLinksFromFile(file.c_str(), page.c_str(), links);
             }
         }
