@@ -128,6 +128,20 @@ int PackOne(const std::wstring& file, std::vector<char>& buffer)
     return 0;
 }
 
+// Whether the copy's reading ended in an error, which is logged.
+bool ReadFailed(const std::wstring& file, gzFile in)
+{
+    int zerr = Z_OK;
+    const char* message = gzerror(in, &zerr);
+    if (zerr == Z_OK)
+        return false;
+    char line[800];
+    std::snprintf(line, sizeof(line), "uncompress: %s zread error, msg=%s\n zerr=%ld, errno=%ld\n",
+                  LogName(file).c_str(), message ? message : "", static_cast<long>(zerr), static_cast<long>(errno));
+    GlobalErrorLog().Write(line, 1);
+    return true;
+}
+
 // 0 when restored (or kept plain), else the code UnpackFiles returns.
 int UnpackOne(const std::wstring& file, std::vector<char>& buffer)
 {
@@ -148,19 +162,13 @@ int UnpackOne(const std::wstring& file, std::vector<char>& buffer)
     int result = 0;
     for (;;) {
         const int n = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n < 0) {
-            int zerr = 0;
-            const char* message = gzerror(in, &zerr);
-            char line[800];
-            std::snprintf(line, sizeof(line), "uncompress: %s zread error, msg=%s\n zerr=%ld, errno=%ld\n",
-                          LogName(file).c_str(), message ? message : "", static_cast<long>(zerr),
-                          static_cast<long>(errno));
-            GlobalErrorLog().Write(line, 1);
-            result = -1;
+        // A copy cut short ends without an error of gzread's own (0, its state "unexpected end of
+        // file"): it must not restore a shorter file.
+        if (n <= 0) {
+            if (ReadFailed(file, in))
+                result = -1;
             break;
         }
-        if (n == 0)
-            break;
         if (FileWrite(buffer.data(), static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
             const int error = errno;
             if (!HasFreeSpace(file.c_str(), static_cast<__int64>(n) + 10240)) {

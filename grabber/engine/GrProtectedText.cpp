@@ -96,12 +96,14 @@ std::string ProtectBytes(const std::string& plain)
     return blob;
 }
 
+// Any stored bytes may be a blob (the system's header differs between implementations): what opens
+// is one; what does not is plain, unless it begins as the system's blobs do.
 std::string UnprotectBytes(const std::string& stored)
 {
-    if (!IsProtectedBytes(stored))
-        return stored;
     std::string plain;
-    return Unprotect(stored, plain) ? plain : std::string();
+    if (stored.empty() || Unprotect(stored, plain))
+        return plain;
+    return IsProtectedBytes(stored) ? std::string() : stored;
 }
 
 std::string ProtectText(const std::string& plain)
@@ -123,7 +125,7 @@ std::string UnprotectText(const std::string& stored)
     if (!IsProtectedText(stored))
         return stored;
     std::string blob, plain;
-    if (!FromHex(stored.data() + kTextMarkLength, stored.size() - kTextMarkLength, blob) || !IsProtectedBytes(blob))
+    if (!FromHex(stored.data() + kTextMarkLength, stored.size() - kTextMarkLength, blob) || blob.empty())
         return stored;  // a plain text that only begins like the stored form
     if (!Unprotect(blob, plain))
         return std::string();

@@ -61,6 +61,7 @@ SEAMS = [
     "SetExportFileDialogForTests(",
     # grabber
     "SetFileTypeLookup(",
+    "SetGrPackHooksForTests(",
     "CDownloaderDlg::openFileWhenDone",
     "CDownloaderDlg::cleanerUninstallKey",
 ]
