@@ -151,6 +151,33 @@ TEST_F(GrPrDBLyingFileTest, IndexesNamingNoItemAreNotLoaded)
     }
 }
 
+// Item 0, the first each search of two entries meets, cannot be read: the search ends as not found at
+// position 0, and no insert guesses a place.
+TEST_F(GrPrDBLyingFileTest, ASearchThatMeetsAnUnreadableRecordEntersNothing)
+{
+    typedef std::vector<std::string> Files;
+    ASSERT_EQ(1, Reload([](Files& f) {
+        PutLe(f[kMain], 8, 100, 2);
+        f[kRegistry] = std::string(4, '\0');
+    }));
+    long out = -1;
+    EXPECT_FALSE(m_again->FindByUrl("http://h/b.html", out));
+    EXPECT_EQ(0, out);
+    const GrPrDB::Index indexes[] = {GrPrDB::kUrlIndex, GrPrDB::kFileNameIndex, GrPrDB::kSavePathIndex,
+                                     GrPrDB::kNameRegistry, GrPrDB::kDescriptionIndex};
+    std::vector<long> before;
+    for (GrPrDB::Index i : indexes)
+        before.push_back(m_again->GetIndexCount(i));
+    m_again->AddNameIndex("z.html", 1);
+    m_again->SetDescriptionIndex("zz", 1, false);
+    m_again->SetLocalPathIndex(L"C:\\z", 1, false);
+    m_again->AddLocalNameIndex(L"C:\\z", 1);
+    EXPECT_EQ(2, m_again->AddItem(0, 0, MakeItem("http://h/c.html", "c.html", L"C:\\c", "three")));  // a stale count
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i], m_again->GetIndexCount(indexes[i])) << i;
+    EXPECT_EQ(3, m_again->GetItemCount());
+}
+
 TEST_F(GrPrDBLyingFileTest, AWrittenRecordNeverTrustsALyingOldArea)
 {
     typedef std::vector<std::string> Files;
