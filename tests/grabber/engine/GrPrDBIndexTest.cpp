@@ -180,6 +180,14 @@ TEST(GrPrDBIndexTest, IndexFilesAreSavedAndLoadedWithOnlySomeOptional)
     EXPECT_EQ(3u * 8, s.Bytes("_ssi.pdb").size());
     EXPECT_EQ(3u * 16, s.Bytes("_szi.pdb").size());
     EXPECT_EQ(4u, s.Bytes("_lni2.pdb").size());
+    // An index that cannot be written beside its file keeps the file it had; the failure is told.
+    const std::string before = s.Bytes("_ui.pdb");
+    ASSERT_EQ(3, s.db.AddItem(3, 0, MakeItem("http://h/", "f.zip", L"C:\\f", "text")));
+    ASSERT_TRUE(CreateDirectoryA((s.File("_ui.pdb") + ".new").c_str(), NULL));
+    EXPECT_FALSE(s.db.SaveIndexes());
+    EXPECT_EQ(before, s.Bytes("_ui.pdb"));
+    EXPECT_EQ(4u * 16, s.Bytes("_mi.pdb").size());  // the others are written all the same
+    ASSERT_TRUE(RemoveDirectoryA((s.File("_ui.pdb") + ".new").c_str()));
     s.db.Close();
     const struct {
         const char* removed;
@@ -198,8 +206,8 @@ TEST(GrPrDBIndexTest, IndexFilesAreSavedAndLoadedWithOnlySomeOptional)
         ASSERT_EQ(0u, again.Open(s.base.c_str(), false));
         EXPECT_EQ(c.loaded, again.LoadIndexes());
         if (c.loaded) {
-            EXPECT_EQ(3, again.GetItemCount());
-            const long expected = *c.removed && std::string(c.removed) == "_ssi.pdb" ? 0 : 3;
+            EXPECT_EQ(4, again.GetItemCount());
+            const long expected = *c.removed && std::string(c.removed) == "_ssi.pdb" ? 0 : 4;
             EXPECT_EQ(expected, again.GetIndexCount(GrPrDB::kStatusIndex));
         }
     }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 using namespace grtest;
@@ -71,11 +72,31 @@ bool CheckWithGzip(ScratchDb& s, std::string& report)
     return false;
 }
 
+std::vector<unsigned> g_writes;
+int RecordedGzWrite(gzFile file, const void* data, unsigned length)
+{
+    g_writes.push_back(length);
+    return gzwrite(file, data, length);
+}
+
 TEST(GrPrDBPackTest, CopiesGzipReadsAndTheProjectOpensFromThem)
 {
     ScratchDb s("pack");
     const std::map<std::string, std::string> contents = MakeProject(s);
-    ASSERT_EQ(0, s.db.PackFiles());
+    const GrPackHooks recorded = {RecordedGzWrite, NULL, NULL, NULL};
+    g_writes.clear();
+    SetGrPackHooksForTests(&recorded);
+    const int packed = s.db.PackFiles();
+    SetGrPackHooksForTests(NULL);
+    ASSERT_EQ(0, packed);
+    // The folder table of 250000 bytes in blocks of 102400: two whole ones and the rest.
+    const std::vector<unsigned> fda = {102400, 102400, static_cast<unsigned>(contents.at("_fda.pdb").size()) - 204800};
+    EXPECT_NE(g_writes.end(), std::search(g_writes.begin(), g_writes.end(), fda.begin(), fda.end()));
+    for (unsigned n : g_writes)
+        EXPECT_LE(n, 102400u);
+    std::string copy;
+    ASSERT_TRUE(orxtest::ReadWholeFile(s.File("_fda.pdb") + ".z", &copy));
+    EXPECT_EQ(2, copy[8]);  // the gzip header's mark of the strongest level
     std::string expected;
     for (const char* suffix : kAll) {
         EXPECT_FALSE(Exists(s.File(suffix))) << suffix;
