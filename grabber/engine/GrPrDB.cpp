@@ -95,6 +95,14 @@ int GrPrDB::LoadIndexes()
 {
     CSingleLock lock(&m_lock, TRUE);
     ListFiles();
+    // What is loaded is the files alone: an optional index without a file, or with an empty one,
+    // must not keep the entries of the items held before.
+    for (GrIntArray* index : {&m_urlIndex, &m_fileNameIndex, &m_savePathIndex, &m_nameRegistry, &m_descriptionIndex})
+        index->Reset();
+    m_mainIndex.Reset();
+    m_typeIndex.Reset();
+    m_statusIndex.Reset();
+    m_sizeIndex.Reset();
     bool ok = m_mainIndex.Load(m_files[1].c_str());
     m_count = m_mainIndex.GetCount();
     // The main index, the URL index, the save-path index and the name registry must be there.

@@ -213,6 +213,37 @@ TEST(GrPrDBIndexTest, IndexFilesAreSavedAndLoadedWithOnlySomeOptional)
     }
 }
 
+// A database that opens another project's files holds that project's indexes only: an optional
+// index the project has no file for, or an empty one, is empty.
+TEST(GrPrDBIndexTest, LoadedIndexesHoldNothingOfTheProjectBefore)
+{
+    ScratchDb other("grother");
+    ASSERT_EQ(0, other.db.AddItem(0, 0, MakeItem("http://o/", "", L"C:\\o", "")));
+    ASSERT_TRUE(other.db.SaveIndexes());
+    ASSERT_TRUE(DeleteFileA(other.File("_szi.pdb").c_str()));
+    ASSERT_TRUE(DeleteFileA(other.File("_ssi.pdb").c_str()));
+    ASSERT_EQ(0u, other.Bytes("_dni.pdb").size());
+    other.db.Close();
+
+    ScratchDb s;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(i, Add(s.db, MakeItem(("http://h/" + std::to_string(i)).c_str(), "f.zip", L"C:\\f", "text")));
+    s.db.Close();
+    ASSERT_EQ(0u, s.db.Open(other.base.c_str(), false));
+    ASSERT_EQ(1, s.db.LoadIndexes());
+    EXPECT_EQ(1, s.db.GetItemCount());
+    const struct {
+        GrPrDB::Index which;
+        long count;
+    } cases[] = {{GrPrDB::kUrlIndex, 1},   {GrPrDB::kFileNameIndex, 0},    {GrPrDB::kSavePathIndex, 1},
+                 {GrPrDB::kTypeIndex, 1},  {GrPrDB::kDescriptionIndex, 0}, {GrPrDB::kSizeIndex, 0},
+                 {GrPrDB::kStatusIndex, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        EXPECT_EQ(c.count, s.db.GetIndexCount(c.which));
+    }
+}
+
 // The site window reads items and index entries while the engine adds items on its own thread.
 TEST(GrPrDBIndexTest, ReadersSeeWholeIndexesWhileItemsAreAdded)
 {
