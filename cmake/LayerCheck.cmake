@@ -5,8 +5,10 @@
 if(CMAKE_SCRIPT_MODE_FILE)
     cmake_minimum_required(VERSION 3.25)
 endif()
-set(ORX_LAYERS platform foundation urlmodel scheduler grabber/engine engine protocols options dialogs integration
-               grabber/ui app)
+# The grabber's link readers stand below the transfer engine, which reads pages with them; the
+# grabber's store and engine stand above the protocols, as they drive downloads of every scheme.
+set(ORX_LAYERS platform foundation urlmodel scheduler grabber/links engine protocols grabber/engine options dialogs
+               integration grabber/ui app)
 
 # Fails the configuration, naming every include of a folder that does not stand below the including
 # one.  root: the source tree; dirs: the folders that must be layers (the program's code folders).

@@ -1,6 +1,6 @@
 // engine/KeyedUrls.cpp
 #include "engine/KeyedUrls.h"
-#include "grabber/engine/LinkExtractor.h"
+#include "grabber/links/LinkExtractor.h"
 #include "urlmodel/UrlReencode.h"
 #include <set>
 #include <cstring>

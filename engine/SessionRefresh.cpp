@@ -8,7 +8,7 @@
 #include "engine/TargetChange.h"
 #include "engine/TemporaryDownload.h"
 #include "foundation/FixedText.h"
-#include "grabber/engine/LinkExtractor.h"
+#include "grabber/links/LinkExtractor.h"
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/SiteValueTable.h"
 #include "urlmodel/UH.h"
@@ -204,7 +204,9 @@ int Session::RefetchOwnerPage()
                 ExtractKeyedUrls("fmt_url_map", 11, file.c_str(), links);
                 ExtractKeyedUrls("\"url\":", 4, file.c_str(), links);
             } else {
+                // Anchors, areas, base, iframes and meta refresh: the places a page links its files.
                 LinkExtractor extractor;
+                extractor.reducedSet = true;
                 extractor.GetLinksFromFile(file.c_str(), page.c_str(), links);
             }
         }

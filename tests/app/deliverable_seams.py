@@ -59,7 +59,9 @@ SEAMS = [
     "CPropDlg::SetSaveDialogForTests(",
     # app
     "SetExportFileDialogForTests(",
+    # grabber
     "SetFileTypeLookup(",
+    "SetGrPackHooksForTests(",
     "CDownloaderDlg::openFileWhenDone",
     "CDownloaderDlg::cleanerUninstallKey",
 ]

@@ -9,8 +9,9 @@ file(REMOVE_RECURSE ${WORK})
 # agent's interface.
 file(WRITE ${tree}/platform/mfc/CWnd.h "#pragma once\n")
 file(WRITE ${tree}/foundation/Log.cpp "#include \"platform/mfc/CWnd.h\"\n#include \"elevated_agent/IAgent.h\"\n#include \"resources/OrxApp/Res.h\"\n")
-file(WRITE ${tree}/grabber/engine/Links.cpp "#include \"scheduler/Write.h\"\n#include \"grabber/engine/Links.h\"\n")
-file(WRITE ${tree}/engine/Run.cpp "#include <windows.h>\n  #  include \"grabber/engine/Links.h\"\n#include \"engine/Run.h\"\n")
+file(WRITE ${tree}/grabber/links/Links.cpp "#include \"scheduler/Write.h\"\n#include \"grabber/links/Links.h\"\n")
+file(WRITE ${tree}/engine/Run.cpp "#include <windows.h>\n  #  include \"grabber/links/Links.h\"\n#include \"engine/Run.h\"\n")
+file(WRITE ${tree}/grabber/engine/Store.cpp "#include \"protocols/Ftp.h\"\n#include \"engine/Run.h\"\n#include \"grabber/links/Links.h\"\n")
 file(WRITE ${tree}/app/Main.cpp "#include \"integration/Host.h\"\n#include \"dialogs/Dlg.h\"\n#include \"platform/mfc/CWnd.h\"\n")
 
 function(check case_name expected)
@@ -36,7 +37,9 @@ check("every include goes down" "")
 # One upward include each: the file, the folder it includes.
 set(cases
     "engine/Bad.cpp|#include \"app/CDownloaderDlg.h\"|engine/Bad.cpp (engine/) includes app/"
-    "grabber/engine/Bad.h|#include \"engine/Run.h\"|grabber/engine/Bad.h (grabber/engine/) includes engine/"
+    "grabber/links/Bad.h|#include \"engine/Run.h\"|grabber/links/Bad.h (grabber/links/) includes engine/"
+    "grabber/engine/Bad.cpp|#include \"options/Page.h\"|grabber/engine/Bad.cpp (grabber/engine/) includes options/"
+    "protocols/Bad.cpp|#include \"grabber/engine/Store.h\"|protocols/Bad.cpp (protocols/) includes grabber/engine/"
     "dialogs/Bad.cpp|#include \"integration/Host.h\"|dialogs/Bad.cpp (dialogs/) includes integration/"
     "platform/Bad.c|#include \"resources/OrxApp/Res.h\"|platform/Bad.c (platform/) includes resources/"
     "urlmodel/Bad.cpp|#include \"elevated_agent/IAgent.h\"|urlmodel/Bad.cpp (urlmodel/) includes elevated_agent/"

@@ -271,6 +271,38 @@ TEST_F(ExpiredLinkRefreshTest, OwnerPagesGiveTheNewAddressOnlyWhenOneLinkIsTheSa
         Run(c);
 }
 
+// The owner page is read for anchors, areas, iframes, its base element and a meta refresh; images,
+// frames and other resources of the page are no candidates.
+TEST_F(ExpiredLinkRefreshTest, TheOwnerPageGivesItsAnchorsBaseAndRefreshOnly)
+{
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    PutPattern("base/files/new.bin", kSize);
+    PutPattern("base/new.bin", kSize + 1);  // where the link would lead without its base
+    Put("base/page.html", "<html><head><BASE HREF=\"/base/files/\"></head><a href=\"new.bin\">x</a></html>");
+    PutPattern("refresh/new.bin", kSize);
+    Put("refresh/page.html", "<meta http-equiv=\"Refresh\" content=\"3; url=new.bin\"><p>Moved</p>");
+    PutPattern("iframe/new.bin", kSize);
+    Put("iframe/page.html", "<iframe src='new.bin'></iframe>");
+    PutPattern("img/new.bin", kSize);
+    Put("img/page.html", "<img src=\"new.bin\"><frame src=\"new.bin\"><embed src=\"new.bin\"><form action=new.bin>");
+
+    const char* bin = "application/octet-stream";
+    const Case cases[] = {
+        {"a link resolved against the page's base element", "base", "old.bin", "@page.html", "", kSize, bin, 0, "",
+         0, "new.bin", {"(1 == matchCount)"}, {}, {"GET /@/files/new.bin"}, {"GET /@/new.bin"}},
+        {"the address of a meta refresh", "refresh", "old.bin", "@page.html", "", kSize, bin, 0, "", 0, "new.bin",
+         {"(1 == matchCount)"}, {}, {"GET /@/new.bin"}, {}},
+        {"an iframe's source", "iframe", "old.bin", "@page.html", "", kSize, bin, 0, "", 0, "new.bin",
+         {"(1 == matchCount)"}, {}, {"GET /@/new.bin"}, {}},
+        {"images, frames, embedded objects and forms are not probed", "img", "old.bin", "@page.html", "", kSize, bin,
+         0, "", 30053, "old.bin", {"Downloading owner web page"}, {"(1 == matchCount)"}, {"GET /@/page.html"},
+         {"GET /@/new.bin"}},
+    };
+    for (const Case& c : cases)
+        Run(c);
+}
+
 TEST_F(ExpiredLinkRefreshTest, FileHostingSitesAreNeverRefreshed)
 {
     PutPattern("hosted/new.bin", kSize);

@@ -1,5 +1,5 @@
-// app/FileTypeIconCache.cpp
-#include "app/FileTypeIconCache.h"
+// grabber/engine/FileTypeIconCache.cpp
+#include "grabber/engine/FileTypeIconCache.h"
 #include "foundation/FixedText.h"
 #include "foundation/WideString.h"
 #include "platform/OrxMessageBox.h"

@@ -1,8 +1,8 @@
-// tests/app/FileTypeIconCacheTest.cpp
+// tests/grabber/engine/FileTypeIconCacheTest.cpp
 // The file-type icon cache: its file read and written back (empty type names included), the ids
 // of names already known and new, the worker that looks up the icons of a loaded file, and the
 // files it refuses.
-#include "app/FileTypeIconCache.h"
+#include "grabber/engine/FileTypeIconCache.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/MessageRecorder.h"

@@ -1,4 +1,4 @@
-// app/FileTypeIconCache.h
+// grabber/engine/FileTypeIconCache.h
 #pragma once
 #include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CMap.h"
