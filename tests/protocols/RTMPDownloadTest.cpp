@@ -181,6 +181,15 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         {"a range at the stream's end, resumed", "long.flv", "pacefirst=1,pace=0", 16, kAtStreamEnd, 0,
          "The last chunk is full."},
         {"times that step back", "long.flv", "tsback=5000,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        // A live server whose publisher stopped: "stream EOF" on our stream, then silence with the
+        // connection open.  It ends the stream, as after all media of a stream with a duration;
+        // before them it ends nothing.
+        {"a live stream's EOF, then silence", "clip.flv", "live,eofsilent,pace=16", 1, kToTheEnd, 0,
+         "The stream ended (stream EOF)."},
+        {"stream EOF after all media, then silence", "clip.flv", "eofsilent,pace=16", 1, kToTheEnd, 0,
+         "The stream ended (stream EOF)."},
+        {"stream EOF after the first second of media, then silence", "clip.flv", "hold,eofsilent", 1, kToTheEnd,
+         30002, "No new byte came for"},
     };
     long id = 7400;
     for (const auto& c : cases) {
