@@ -77,6 +77,18 @@ const ResultText kResultTexts[] = {
 const char kRangeRefusedText[] = "Cannot download this file. The server did not send the part of the file that was "
                                  "asked for when the download was resumed, so nothing of its reply was written.";
 
+// A broken build sequence whose run set a cause of its own (the join's refusal sets the join's
+// text).
+bool RunToldItsOwnCause(const char* cause)
+{
+    if (!cause || !*cause)
+        return false;
+    const char* joined = GetFixedText(20588);
+    const char* fill = std::strchr(joined, '%');
+    const size_t fixed = fill ? (size_t)(fill - joined) : std::strlen(joined);
+    return std::strncmp(cause, joined, fixed) != 0;
+}
+
 bool IsExpiredAddressResult(int result)
 {
     return result == 30018 || result == 30053 || result == 30054 || result == 30072;
@@ -120,6 +132,10 @@ void SessionManager::BuildResultText(WideString& text)
         FormatSize(downloaded, size);
         bytes.Format("%I64d", downloaded);
         message = FillText(format, {display.GetText(), Wide(size), Wide(bytes), url.localFileNameW.GetText()});
+    } else if (result == kResultBuildSequenceBroken && RunToldItsOwnCause(log.GetExitMessage())) {
+        // A server whose file does not fit the size it stated: the run's cause is the message, not
+        // the join's broken parts.
+        message = Wide(GetFixedText(20019));
     } else if (result == kResultBuildSequenceBroken) {
         message = FillText(GetFixedText(20588), {Wide(logPath)});
     } else if (result == 11004) {

@@ -462,6 +462,9 @@ int FTPSession::getFile()
             connectionsAtStart = 2;
         bool quitSent = false;
         int r = 30008;
+        // One bound for the whole run: the one-connection fall-back after a run that got nothing
+        // goes on with the time already spent.
+        StartProgressWatch();
         if (maxConnections > 1) {
             r = StartFirstConnections(connectionsAtStart);
             if (r)

@@ -143,7 +143,6 @@ int FTPSession::ReceiveData()
         StampTime();
         ResetDownlInCycle();
         __int64 lastRows = startedMs;
-        StartProgressWatch();
         fd_set readSet, writeSet, exceptSet;
         int built = set_fds(readSet, writeSet, exceptSet);
         for (;;) {

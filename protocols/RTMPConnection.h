@@ -203,9 +203,13 @@ private:
     void StartRangeOver();
     int HandleChunkSize(const RTMPPacket& packet, const std::vector<BYTE>& body);
     void HandlePing(const std::vector<BYTE>& body);
+    bool StreamEofEndsPlay() const;
     int SendChunked(unsigned channel, int headerType, int messageType, unsigned streamId, unsigned timestamp,
                     const BYTE* body, unsigned length);
     void OnStatus(const char* code, const AmfValue& info);
+    // The server ended our play after its media (a stop, or the end of a live stream): the range
+    // completes, or steps back to a keyframe, or resumes when it fell short of the next range.
+    void EndOfPlay();
     void TimestampBase(DWORD t);
     bool IsKeyframe(BYTE type, const BYTE* body, unsigned length) const;
     bool LeftOutAsSmall(BYTE type, const BYTE* body, unsigned length);

@@ -603,6 +603,26 @@ void RTMPConnection::HandlePing(const std::vector<BYTE>& body)
     Log(text);
     if (event == 6 && body.size() > 5)
         SendPing(7, ReadBigEndian32(body.data() + 2), 0);
+    // A live server whose publisher stopped says "stream EOF" on our stream and then may fall
+    // silent without closing.
+    if (event == 1 && body.size() > 5 && ReadBigEndian32(body.data() + 2) == (unsigned)streamId &&
+        m_playAnswered && StreamEofEndsPlay()) {
+        Log("The stream ended (stream EOF).\n");
+        Disconnect();
+        EndOfPlay();
+    }
+}
+
+// A stream without a known duration ends at its stream EOF once media came; one with a duration
+// only when the media reached it (within the margin of the stream's end), so that an early EOF
+// never makes a short file complete.
+bool RTMPConnection::StreamEofEndsPlay() const
+{
+    if (url->duration <= 0)
+        return downloadedDuration && *downloadedDuration > 0;
+    const double d = (double)url->duration;
+    const double margin = d * 0.01 > 1 ? 1.5 : 0.5;
+    return reachedTime > 0 && d <= reachedTime * 0.001 + margin;
 }
 
 int RTMPConnection::SendPing(int eventType, unsigned value1, unsigned value2)

@@ -263,20 +263,8 @@ void RTMPConnection::OnStatus(const char* code, const AmfValue& info)
     const bool stop = std::strcmp(code, "NetStream.Play.Stop") == 0;
     const bool unpublished = std::strcmp(code, "NetStream.Play.UnpublishNotify") == 0 && url->duration <= 0 &&
                              downloadedDuration && *downloadedDuration > 0;
-    if ((stop || unpublished) && answered && skipUntilKeyframe && keyframeComparePending) {
-        // The stored keyframe never came: the range steps back as for one that differs, or, for a
-        // stream without a known duration, the part it kept is the stream up to its end.
-        Log("The stream ended before the stored keyframe came.\n");
-        if (!AppendAfterPart()) {
-            m_stepResult = 30075;
-            return;
-        }
-    }
     if ((stop || unpublished) && answered) {
-        if (PrematureStop())
-            return;
-        streamEnded = 1;
-        SetCompleted();
+        EndOfPlay();
         return;
     }
     if (stop || unpublished)
@@ -290,6 +278,23 @@ void RTMPConnection::OnStatus(const char* code, const AmfValue& info)
     const CString& description = info.GetChildren().FindByName("description").GetString();
     if (!description.IsEmpty() && log)
         log->SetExitMessage(Printable(description).c_str());
+}
+
+void RTMPConnection::EndOfPlay()
+{
+    if (skipUntilKeyframe && keyframeComparePending) {
+        // The stored keyframe never came: the range steps back as for one that differs, or, for a
+        // stream without a known duration, the part it kept is the stream up to its end.
+        Log("The stream ended before the stored keyframe came.\n");
+        if (!AppendAfterPart()) {
+            m_stepResult = 30075;
+            return;
+        }
+    }
+    if (PrematureStop())
+        return;
+    streamEnded = 1;
+    SetCompleted();
 }
 
 bool RTMPConnection::FindAmfValue(const AmfValueList& list, const char* name, const AmfValue** out)

@@ -1,5 +1,6 @@
 // tests/engine/SessionManagerResultsTest.cpp
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -133,6 +134,43 @@ TEST_F(ResultsTest, DetailsAndCaptionArgument)
     ASSERT_EQ(1u, m_ui.asks.size());
     EXPECT_EQ("This site is temporarily unavailable!\r\n\r\nDetails:\nHTTP/1.1 503 Busy", m_ui.asks[0].text);
     EXPECT_EQ("My caption", m_ui.asks[0].caption);
+}
+
+// A broken build sequence says the join's text only when the join refused the parts; a run that
+// found its own cause (a server's file that does not fit its stated size) says that cause.
+TEST_F(ResultsTest, ABrokenBuildSequenceSaysTheRunsOwnCause)
+{
+    const char kSizeCause[] = "The file on the server is not of the size the server stated, so the download "
+                              "cannot be complete. What was downloaded is kept.";
+    char joinText[1024];
+    std::snprintf(joinText, sizeof joinText, GetFixedText(20588), "C:\\logs\\file.log");
+    const struct {
+        const char* what;
+        const char* exitMessage;
+        std::string shown;
+    } cases[] = {
+        {"the server's size", kSizeCause, std::string("Cannot download this file.\r\n\r\nDetails:\n") + kSizeCause},
+        {"the join's refusal", joinText, ""},
+        {"no cause", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionManager d;
+        Prepare(d, kUrlSchemeFtp);
+        m_ui.asks.clear();
+        d.result = 30064;
+        d.log.SetExitMessage(c.exitMessage);
+        d.OnDownloadResult(1, 1, NULL);
+        ASSERT_EQ(1u, m_ui.asks.size());
+        if (!c.shown.empty()) {
+            EXPECT_EQ(c.shown, m_ui.asks[0].text);
+            EXPECT_EQ(c.shown, d.url.lastResult);
+        } else {
+            EXPECT_TRUE(StartsWith(m_ui.asks[0].text, "Cannot rebuild the downloaded file. The build sequence"))
+                << m_ui.asks[0].text;
+        }
+        EXPECT_EQ(30064, d.result);
+    }
 }
 
 TEST_F(ResultsTest, CachedCopyCompletesWithoutMessage)

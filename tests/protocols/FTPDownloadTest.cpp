@@ -357,11 +357,41 @@ TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
         if (c.resumed)  // what was downloaded stays
             EXPECT_GE(BytesOnDisk(work), kept);
         EXPECT_EQ(c.sizeKnown < 0 ? size : c.sizeKnown, run.session->fileSize);
+        if (c.result == 30064)  // the user is told the server's file does not fit its size
+            EXPECT_NE(std::string::npos, run.Exit().find("not of the size the server stated")) << run.Exit();
         std::string text;
         ReadWholeFile(place.File("h.log"), &text);
         if (*c.logShows)
             EXPECT_NE(std::string::npos, text.find(c.logShows)) << run.LogText();
     }
+    SetRunStallBoundForTests(0);
+    SetFtpDataSilenceSecondsForTests(0);
+}
+
+// A fresh run that gets nothing and learns no size falls back to one connection: the fall-back
+// goes on with the run's bound as the first sequence left it, so it ends at its first look instead
+// of restarting its connection for a bound of its own.
+TEST_F(FTPDownloadTest, TheOneConnectionFallBackSharesTheRunsBound)
+{
+    SetFtpDataSilenceSecondsForTests(1);
+    SetRunStallBoundForTests(6000);
+    ScratchFolder place("ftpfallback");
+    FtpServerPeer peer(FtpServerPeer::kPyftpdlib, place.Path(), {"no-size", "list-vms", "retr-stall"});
+    Serve(peer, "f.bin", 300000);
+    const long runId = id + 260;
+    const std::string work = place.File("f.bin");
+    WriteDownloadValues(runId, work, 0);
+    FtpRun run(runId, peer.Port(), "f.bin", work, place.File("f.log"), 6);
+    EXPECT_EQ(30002, run.Go(-1, 90000)) << run.LogText();
+    EXPECT_EQ(0, run.session->downloaded);
+    EXPECT_EQ(1, run.session->singleConnection);  // the fall-back ran
+    std::string text;
+    ReadWholeFile(place.File("f.log"), &text);
+    const char kStalled[] = "No new byte came for";
+    const size_t first = text.find(kStalled);
+    ASSERT_NE(std::string::npos, first) << run.LogText();
+    EXPECT_NE(std::string::npos, text.find(kStalled, first + 1)) << run.LogText();
+    EXPECT_EQ(std::string::npos, text.find("Connection restarted because of timeout", first)) << run.LogText();
     SetRunStallBoundForTests(0);
     SetFtpDataSilenceSecondsForTests(0);
 }

@@ -17,6 +17,7 @@
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 using namespace orxtest;
 
@@ -181,6 +182,15 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         {"a range at the stream's end, resumed", "long.flv", "pacefirst=1,pace=0", 16, kAtStreamEnd, 0,
          "The last chunk is full."},
         {"times that step back", "long.flv", "tsback=5000,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        // A live server whose publisher stopped: "stream EOF" on our stream, then silence with the
+        // connection open.  It ends the stream, as after all media of a stream with a duration;
+        // before them it ends nothing.
+        {"a live stream's EOF, then silence", "clip.flv", "live,eofsilent,pace=16", 1, kToTheEnd, 0,
+         "The stream ended (stream EOF)."},
+        {"stream EOF after all media, then silence", "clip.flv", "eofsilent,pace=16", 1, kToTheEnd, 0,
+         "The stream ended (stream EOF)."},
+        {"stream EOF after the first second of media, then silence", "clip.flv", "hold,eofsilent", 1, kToTheEnd,
+         30002, "No new byte came for"},
     };
     long id = 7400;
     for (const auto& c : cases) {
@@ -447,6 +457,69 @@ TEST_F(RTMPHostilePeerTest, AResumedStreamWithoutADurationKeepsItsPart)
 
 // A stored recording whose keyframe record is at time 0 (a stream that began with a keyframe and
 // was stopped before the next one): without a duration it is kept too, not fetched from 0 again.
+// nginx's live application, once its publisher stopped, says "stream EOF" on the play's stream and
+// falls silent without closing: the download ends there, complete, with what was published.  The
+// publisher (ffmpeg sending three seconds of the clip at its own speed) starts once the play was
+// asked for, so that the download gets the stream from its start.
+TEST_F(RTMPHostilePeerTest, ALiveStreamFromNginxEndsWhenItsPublisherStops)
+{
+    ScratchFolder place("rtmpnginxlive");
+    RtmpNginxLivePeer nginx(place.Path());
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const long runId = 7490;
+    const std::string work = place.File("live.flv");
+    WriteDownloadValues(runId, work, 0);
+    const std::string address = "rtmp://127.0.0.1:" + std::to_string(nginx.Port()) + "/live/s";
+    std::thread publisher;
+    bool published = false;
+    std::string publishError;
+    int result = -100;
+    {
+        RtmpRun run(runId, nginx.Port(), "live", "s", work, place.File("live.log"), 1);
+        result = run.Go([&](RTMPSession& s) {
+            if (!publisher.joinable() && s.Conn(0)->streamId > 0)
+                publisher = std::thread([&] {
+                    published = RunFfmpeg({"-re", "-i", UnixPathOf(Clip("clip.flv")), "-t", "3", "-c", "copy", "-f",
+                                           "flv", address},
+                                          &publishError);
+                });
+            return false;
+        }, 60000);
+        if (publisher.joinable())
+            publisher.join();
+        EXPECT_EQ(0, result) << run.LogText();
+    }
+    EXPECT_TRUE(published) << publishError;
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(place.File("live.log"), &text));
+    EXPECT_NE(std::string::npos, text.find("The stream ended (stream EOF).")) << text;
+    CompletionRecord record;
+    EXPECT_TRUE(ReadCompletionRecord(ChListKey(runId).Key(), &record));
+    // ffprobe reads every tag as a packet (flvmeta is not asked: nginx passes on ffmpeg's
+    // metadata as an object, where flvmeta wants an array).
+    std::vector<FlvTag> tags;
+    bool header = false;
+    ASSERT_TRUE(ReadFlvTags(work, &tags, &header, &error)) << error;
+    EXPECT_TRUE(header);
+    FlvProbe probe;
+    ASSERT_TRUE(Ffprobe(work, &probe, &error)) << error;
+    int audio = 0, video = 0;
+    DWORD first = 0, last = 0;
+    for (const FlvTag& t : tags) {
+        audio += t.type == 8;
+        if (t.type == 9) {
+            first = video ? first : t.timestamp;
+            last = t.timestamp;
+            ++video;
+        }
+    }
+    EXPECT_EQ(audio, probe.audioPackets);
+    EXPECT_EQ(video, probe.videoPackets);
+    EXPECT_GT(video, 0);
+    EXPECT_GE(last - first, 2000u) << "the published seconds are in the file";
+}
+
 TEST_F(RTMPHostilePeerTest, AStoredRecordingWithoutADurationAtTimeZeroIsKept)
 {
     ScratchFolder place("rtmplive0");

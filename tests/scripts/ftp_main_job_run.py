@@ -18,16 +18,17 @@ loopback_peers = shared.loopback_peers
 
 
 def run_main_job(address, out):
-    """(exit status or None when still running at the bound, last lines, seconds)"""
+    """(exit status or None when still running at the bound, last lines, all it printed, seconds)"""
     began = time.monotonic()
     try:
         run = subprocess.run(["bash", os.path.join(ROOT, "scripts", "run.sh"), address, out],
                              env=dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=shared.PREFIX), capture_output=True, text=True,
                              errors="replace", timeout=RUN_BOUND)
-        status, tail = run.returncode, (run.stdout + run.stderr).strip().splitlines()[-2:]
+        printed = run.stdout + run.stderr
+        status, tail = run.returncode, printed.strip().splitlines()[-2:]
     except subprocess.TimeoutExpired:
-        status, tail = None, ["still running after %d s" % RUN_BOUND]
-    return status, tail, time.monotonic() - began
+        printed, status, tail = "", None, ["still running after %d s" % RUN_BOUND]
+    return status, tail, printed, time.monotonic() - began
 
 
 def main():
@@ -37,17 +38,19 @@ def main():
     data = os.urandom(3 * 1024 * 1024 + 7)
     with open(os.path.join(root, "h.bin"), "wb") as f:
         f.write(data)
-    # (what, modes, file asked for, content or None for no file)
+    mismatch = "Download failed (30064): Cannot download this file. Details: The file on the server is not of " \
+               "the size the server stated"
+    # (what, modes, file asked for, content or None for no file, a text the run prints or None)
     cases = [
-        ("size unknown, 426 after each chunk", "no-size,list-vms,close-early,chunk-1000000", "h.bin", data),
-        ("SIZE smaller than the file", "size-small", "h.bin", None),
-        ("SIZE larger than the file", "size-big", "h.bin", None),
-        ("a RETR reply's size with separators", "no-size,list-vms,retr-commas", "h.bin", data),
-        ("the name \"..\"", "plain", "%2E%2E", None),
+        ("size unknown, 426 after each chunk", "no-size,list-vms,close-early,chunk-1000000", "h.bin", data, None),
+        ("SIZE smaller than the file", "size-small", "h.bin", None, mismatch),
+        ("SIZE larger than the file", "size-big", "h.bin", None, None),
+        ("a RETR reply's size with separators", "no-size,list-vms,retr-commas", "h.bin", data, None),
+        ("the name \"..\"", "plain", "%2E%2E", None, None),
     ]
     failures = []
     try:
-        for n, (what, modes, name, content) in enumerate(cases):
+        for n, (what, modes, name, content, says) in enumerate(cases):
             peer = loopback_peers.FtpModePeer(os.path.join(work, "peer%d" % n), root, modes)
             os.makedirs(peer.folder, exist_ok=True)
             answer = peer.start()
@@ -58,7 +61,7 @@ def main():
             port = int(answer.split()[1])
             out = os.path.join(work, "out%d" % n)
             try:
-                status, tail, seconds = run_main_job("ftp://127.0.0.1:%d/%s" % (port, name), out)
+                status, tail, printed, seconds = run_main_job("ftp://127.0.0.1:%d/%s" % (port, name), out)
             finally:
                 peer.stop()
             listed = sorted(os.listdir(out)) if os.path.isdir(out) else []
@@ -68,6 +71,9 @@ def main():
                 path = os.path.join(out, name)
                 got = open(path, "rb").read() if os.path.isfile(path) else None
                 ok = status == 0 and listed == [name] and got == content
+            if says is not None and says not in " ".join(printed.split()):
+                ok = False
+                tail.append("does not print: " + says)
             print("%-40s status %s, %.0f s, files %s: %s" % (what, status, seconds, listed, "ok" if ok else "FAILED"))
             if not ok:
                 failures.append(what)

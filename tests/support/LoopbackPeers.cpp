@@ -921,4 +921,58 @@ void ThrottlePeer::Stop()
     StopPeer(&m_id);
 }
 
+RtmpNginxLivePeer::RtmpNginxLivePeer(const std::string& folder) : m_folder(folder + "nginx-live\\")
+{
+    CreateDirectoryA(m_folder.c_str(), NULL);
+}
+
+RtmpNginxLivePeer::~RtmpNginxLivePeer()
+{
+    if (m_id != 0 && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "nginx error log:\n%s\n", ErrorLog().c_str());
+    Stop();
+}
+
+bool RtmpNginxLivePeer::Start(std::string* error)
+{
+    Stop();
+    const std::string dir = UnixPathOf(m_folder);
+    // As the on-demand server, with a live application in place of the files.
+    const std::string conf = "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                             "daemon off;\n"
+                             "master_process off;\n"
+                             "pid {{DIR}}nginx.pid;\n"
+                             "error_log {{DIR}}error.log info;\n"
+                             "events { worker_connections 256; }\n"
+                             "rtmp {\n"
+                             "    access_log {{DIR}}access.log;\n"
+                             "    server {\n"
+                             "        listen 127.0.0.1:{{PORT1}};\n"
+                             "        application live {\n"
+                             "            live on;\n"
+                             "        }\n"
+                             "    }\n"
+                             "}\n";
+    if (dir.empty() || !WriteWholeFile(m_folder + "nginx.conf.in", conf)) {
+        *error = "cannot write the nginx configuration in " + m_folder;
+        return false;
+    }
+    std::vector<int> numbers;
+    if (!StartPeer("NGINX\t" + dir, 2, &numbers, error))
+        return false;
+    m_id = numbers[0];
+    m_port = numbers[1];
+    return true;
+}
+
+void RtmpNginxLivePeer::Stop()
+{
+    StopPeer(&m_id);
+}
+
+std::string RtmpNginxLivePeer::ErrorLog() const
+{
+    return FileText(m_folder + "error.log");
+}
+
 } // namespace orxtest

@@ -369,4 +369,25 @@ bool RunPeerTool(const std::string& tool, const std::vector<std::string>& args, 
 // arguments, from the Linux side, and waits for it to end; false with the reason when it failed.
 bool RunXdotool(const std::vector<std::string>& args, std::string* error);
 
+// Debian's nginx with its RTMP module as a live server: the application "live" (live on) on
+// Port(); players of rtmp://127.0.0.1:<port>/live/<name> get what a publisher sends to that
+// address as it comes.  Its configuration and logs stay in the folder given.
+class RtmpNginxLivePeer {
+public:
+    explicit RtmpNginxLivePeer(const std::string& folder);
+    ~RtmpNginxLivePeer();
+    RtmpNginxLivePeer(const RtmpNginxLivePeer&) = delete;
+    RtmpNginxLivePeer& operator=(const RtmpNginxLivePeer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string ErrorLog() const;
+
+private:
+    std::string m_folder;
+    int m_id = 0;
+    int m_port = 0;
+};
+
 } // namespace orxtest

@@ -59,6 +59,9 @@
 #                  media from where it starts, then keeps the connection open and sends nothing
 #                  (however fast it sends, a client stopped before then leaves the stream there)
 #   audioonly      the clip's video tags are left out
+#   eofsilent      after the last media only the user control message "stream EOF" on the play's
+#                  stream, then silence with the connection open (no NetStream.Play.Stop); with hold
+#                  the EOF comes after the first second
 #
 # Files in the folder, per accepted connection n (from 1): hs<n>.txt (the client's handshake),
 # in<n>.bin (what the client sent after the handshake), msgs<n>.txt (one line per message:
@@ -528,10 +531,13 @@ class Connection:
                           full="ext" in self.modes or "manycsid" in self.modes)
                 self.record(kind, ts + peer.offset + wild, b)
                 self.live_went_on(ts)
-        if held:
+        if held and "eofsilent" not in self.modes:
             while True:
                 self.read_message()
-        self.send(2, 4, struct.pack(">HI", 1, 1))
+        self.send(2, 4, struct.pack(">HI", 1, self.play_sid))
+        if "eofsilent" in self.modes:
+            while True:  # as nginx's live application after its publisher stopped
+                self.read_message()
         self.status("NetStream.Play.Stop", "Stopped")
 
 
