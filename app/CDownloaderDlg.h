@@ -452,6 +452,12 @@ public:
     HDC splitterDC = NULL;
     // The distances OnSize keeps; called once the toolbar has made room.
     void RecordLayout();
+    // The window grows until its client area is that high again (the menu bar takes its row from
+    // the client area of a window already sized by its template).
+    void KeepClientHeight(int height);
+    // The tree's width the user left at the last exit, held to the splitter's bounds; and saved.
+    void RestoreTreeWidth();
+    void SaveTreeWidth();
     void OnSize(UINT type, int width, int height);
     void ShowCategoryPane(int show, bool reselect);
     void OnClosePane();

@@ -163,11 +163,14 @@ void CDownloaderDlg::LoadMainMenu()
     HMENU menu = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDR_MAIN_MENU));
     if (!menu)
         return;
+    RECT before = {};
+    GetClientRect(m_hWnd, &before);
     if (!SetMenu(m_hWnd, menu)) {
         DestroyMenu(menu);
         return;
     }
     mainMenu = menu;
+    KeepClientHeight(before.bottom);
     if (g_languageManager.languageFileInUse)
         g_languageManager.LocalizeMenu(CMenu::FromHandle(menu));
     g_languageManager.BuildLanguagesMenu(CMenu::FromHandle(menu));
