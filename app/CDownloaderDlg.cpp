@@ -310,6 +310,9 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_MENUSELECT:
         OnMenuSelect(reinterpret_cast<HMENU>(lParam));
         return FALSE;
+    case WM_INITMENUPOPUP:
+        UpdateAvailableCommands(reinterpret_cast<HMENU>(wParam));
+        return FALSE;
     case WM_DRAWITEM:
         *pResult = TRUE;
         return OnDrawItemMainWindowParts(wParam, lParam) ? TRUE : FALSE;

@@ -123,6 +123,9 @@ public:
     void SetBtnTxtVs(BOOL show);
     void SetQueueButtonArrows();
     void ToggleQueueButtonArrows();
+    // The buttons of commands not available (IsCommandAvailable) are greyed, in the toolbar and in
+    // the buttons a reset or the customise dialog brings back.
+    void GreyUnavailableButtons();
     void SelectToolbarImageSet(int k);
     void OnSmallButtons();
     void OnLargeButtons();
@@ -416,8 +419,14 @@ public:
     void BuildListMenu();
     void BuildTrayMenu();
     void DestroyMenus();
-    // Whether the command's work is built (its menu items are greyed otherwise).
+    // Whether the command's work is built (its menu items and toolbar buttons are greyed
+    // otherwise).
     static bool IsCommandBuilt(UINT id);
+    // Built, and what it shows is there now (a help file, or a way to fetch it; the mail link).
+    static bool IsCommandAvailable(UINT id);
+    // The help and mail items of the menu follow whether their work is there (a menu about to
+    // open, WM_INITMENUPOPUP).
+    void UpdateAvailableCommands(HMENU menu);
     void ShowListContextMenu();
     void ShowTreeContextMenu();
     // The list menu's queue submenu and item states for the selection (shown by the caller).

@@ -274,6 +274,19 @@ void CDownloaderDlg::SetBtnTxtVs(BOOL show)
     errorLog.Write("Unk err in CDwnlDlg::SetBtnTxtVs\n", 0);
 }
 
+void CDownloaderDlg::GreyUnavailableButtons()
+{
+    for (TBBUTTON& saved : savedButtons)
+        if (!(saved.fsStyle & BTNS_SEP) && !IsCommandAvailable(static_cast<UINT>(saved.idCommand)))
+            saved.fsState &= static_cast<BYTE>(~TBSTATE_ENABLED);
+    for (int i = toolbar.GetButtonCount() - 1; i >= 0; --i) {
+        TBBUTTON button = {};
+        toolbar.GetButton(i, &button);
+        if (!(button.fsStyle & BTNS_SEP) && !IsCommandAvailable(static_cast<UINT>(button.idCommand)))
+            toolbar.EnableButton(button.idCommand, FALSE);
+    }
+}
+
 void CDownloaderDlg::SetQueueButtonArrows()
 {
     for (UINT id : {ID_START_QUEUE_BUTTON, ID_STOP_QUEUE_BUTTON}) {
@@ -478,6 +491,7 @@ bool CDownloaderDlg::OnNotifyMainWindowParts(WPARAM, LPARAM lParam, LRESULT* pRe
         for (int i = toolbar.GetButtonCount() - 1; i >= 0; --i)
             toolbar.DeleteButton(i);
         toolbar.AddButtons(kToolbarButtons, savedButtons);
+        GreyUnavailableButtons();
         if (!toolbarSets.largeButtons) {
             SetBtnTxtVs(FALSE);
             SetQueueButtonArrows();

@@ -65,6 +65,7 @@ void CDownloaderDlg::InitMainWindowParts()
             toolbar.RestoreState(HKEY_CURRENT_USER, kToolbarStateKey, kToolbarStateValue);
             for (UINT id : {32790u, 32791u, 32793u, 32792u})
                 toolbar.EnableButton(static_cast<int>(id), FALSE);
+            GreyUnavailableButtons();
         }
         if (closePaneButton.SubclassDlgItem(IDC_CLOSE_PANE, this))
             closePaneButton.SetButtonStyle(BS_OWNERDRAW, FALSE);

@@ -753,3 +753,56 @@ TEST_F(ToolbarTest, TheCloseButtonHidesThePaneForThisAndTheNextStart)
     EXPECT_EQ(listBefore.left, ChildRect(IDC_DOWNLOAD_LIST).left);
     Close();
 }
+
+// A command whose work is not built is greyed on the toolbar and in every menu that holds it,
+// also in the buttons a reset and the customise dialog bring back; a built one is enabled in both.
+TEST_F(ToolbarTest, UnbuiltCommandsAreGreyedInTheMenusAndTheToolbarAlike)
+{
+    Open();
+    ASSERT_TRUE(m_dlg->mainMenu != NULL);
+    ASSERT_TRUE(m_dlg->trayMenu != NULL);
+    auto menuEnabled = [&](HMENU menu, UINT id) {
+        UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+        return state != static_cast<UINT>(-1) && !(state & MF_GRAYED);
+    };
+    auto inMenu = [&](HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); };
+    const struct {
+        const char* what;
+        UINT menuCommand;     // 0: none in the menus
+        UINT toolbarCommand;  // 0: none on the toolbar
+        bool built;
+    } cases[] = {
+        {"options sheet", 32781, 32795, false},
+        {"site grabber", 33010, 33010, false},
+        {"drop-target window", 32809, 0, false},
+        {"scheduler", 32801, 32798, true},
+        {"add address", 32771, 32789, true},
+        {"delete all completed", 32794, 32794, true},
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.menuCommand) {
+                ASSERT_TRUE(inMenu(m_dlg->mainMenu, c.menuCommand));
+                EXPECT_EQ(c.built, menuEnabled(m_dlg->mainMenu, c.menuCommand));
+                if (inMenu(m_dlg->trayMenu, c.menuCommand))
+                    EXPECT_EQ(c.built, menuEnabled(m_dlg->trayMenu, c.menuCommand)) << "tray menu";
+            }
+            if (c.toolbarCommand) {
+                ASSERT_GE(m_dlg->toolbar.CommandToIndex(c.toolbarCommand), 0);
+                EXPECT_EQ(c.built, m_dlg->toolbar.IsButtonEnabled(c.toolbarCommand) != FALSE) << "toolbar";
+                for (const TBBUTTON& saved : m_dlg->savedButtons)
+                    if (saved.idCommand == static_cast<int>(c.toolbarCommand))
+                        EXPECT_EQ(c.built, (saved.fsState & TBSTATE_ENABLED) != 0) << "the customise dialog's";
+            }
+        }
+    };
+    check("at start");
+    EXPECT_TRUE(inMenu(m_dlg->trayMenu, 32809)) << "the tray menu's drop target";
+    Notify(TBN_RESET);
+    check("after a reset");
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    check("with small buttons");
+    Close();
+}
