@@ -126,6 +126,9 @@ public:
     // The buttons of commands not available (IsCommandAvailable) are greyed, in the toolbar and in
     // the buttons a reset or the customise dialog brings back.
     void GreyUnavailableButtons();
+    // Before the layout is recorded: the window and the list grow wide enough to show every
+    // button of the toolbar.
+    void FitWindowToToolbar();
     void SelectToolbarImageSet(int k);
     void OnSmallButtons();
     void OnLargeButtons();

@@ -80,6 +80,7 @@ void CDownloaderDlg::InitMainWindowParts()
         SortUrlList(static_cast<int>(ReadSettingDword("sortOrder", 0)));
         SelectToolbarImageSet(toolbarSets.selected);
         SetQueueButtonArrows();
+        FitWindowToToolbar();
     } catch (CException* e) {
         e->Delete();
         errorLog.Write("Unknown error during CDownloaderDlg::InitMainWindowParts()\n", 1);

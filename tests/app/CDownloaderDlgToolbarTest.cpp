@@ -178,7 +178,9 @@ TEST_F(ToolbarTest, StartShowsTwelveLabelledButtonsWithTheStoredSet)
     EXPECT_STREQ("3D Style", m_dlg->toolbarSets.sets[m_dlg->toolbarSets.selected - 1].name);
     EXPECT_EQ(40, m_dlg->toolbarImageSize.cx);
     EXPECT_EQ(30, m_dlg->toolbarImageSize.cy);
-    EXPECT_EQ(66, ButtonSize().cx);
+    // 66 pixels, or what the widest caption needs (the next test).
+    EXPECT_GE(m_dlg->labelledButtonWidth, 66);
+    EXPECT_EQ(m_dlg->labelledButtonWidth, ButtonSize().cx);
     EXPECT_EQ(30 + m_dlg->buttonTextHeight, ButtonSize().cy);
     EXPECT_GT(m_dlg->buttonTextHeight, 0);
     EXPECT_EQ(12, ImageList_GetImageCount(m_dlg->toolbarImages[0]));
@@ -216,7 +218,7 @@ TEST_F(ToolbarTest, SmallButtonsHideTheTextsAndMoveTheWindowUp)
 
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_LARGE_BUTTONS, 0);
     EXPECT_EQ("Add URL", Text(32789));
-    EXPECT_EQ(66, ButtonSize().cx);
+    EXPECT_EQ(m_dlg->labelledButtonWidth, ButtonSize().cx);
     EXPECT_EQ(treeBefore.top, ChildRect(IDC_CATEGORIES_TREE).top);
     EXPECT_EQ(1u, ReadSettingDword("LargeButtons", 0));
     EXPECT_TRUE(Style(34030) & BTNS_DROPDOWN);
@@ -804,5 +806,40 @@ TEST_F(ToolbarTest, UnbuiltCommandsAreGreyedInTheMenusAndTheToolbarAlike)
     check("after a reset");
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
     check("with small buttons");
+    Close();
+}
+
+// Every caption fits its button in the toolbar's font (the control keeps an edge on either side,
+// and the queue buttons' arrows take their own part), with the twelve buttons inside the window:
+// "Start Queue" and "Tell a Friend" are not cut short.  "Delete Co..." is that button's own text.
+TEST_F(ToolbarTest, TheCaptionsFitTheirButtons)
+{
+    Open();
+    HDC dc = GetDC(m_bar);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(m_bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
+    for (int i = 0; i < m_dlg->toolbar.GetButtonCount(); ++i) {
+        TBBUTTON b = {};
+        m_dlg->toolbar.GetButton(i, &b);
+        const std::string text = Text(static_cast<UINT>(b.idCommand));
+        SCOPED_TRACE(text);
+        SIZE extent = {};
+        ASSERT_TRUE(GetTextExtentPoint32A(dc, text.c_str(), (int)text.size(), &extent));
+        RECT item = {};
+        m_dlg->toolbar.GetItemRect(i, &item);
+        // The arrow's part: what a drop-down button is wider than the others.
+        const int arrow = (b.fsStyle & BTNS_DROPDOWN) ? (item.right - item.left) - m_dlg->labelledButtonWidth : 0;
+        EXPECT_LE(extent.cx + edges, item.right - item.left - arrow);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(m_bar, dc);
+    RECT last = {}, client;
+    m_dlg->toolbar.GetItemRect(m_dlg->toolbar.GetButtonCount() - 1, &last);
+    GetClientRect(m_dlg->m_hWnd, &client);
+    EXPECT_LE(last.right, client.right) << "the last button inside the window";
+    RECT list = ChildRect(IDC_DOWNLOAD_LIST);
+    EXPECT_LE(list.right, client.right);
+    EXPECT_GT(list.right, client.right - 20) << "the list takes the window's width";
     Close();
 }
