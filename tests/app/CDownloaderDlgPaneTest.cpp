@@ -3,6 +3,7 @@
 // toolbar): both end inside the window, the splitter's place is kept for the next start, and the
 // list's rows are drawn again when the pane comes back.
 #include "app/CDownloaderDlg.h"
+#include "app/COrxListCtrl.h"
 #include "engine/CSessionsArray.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +235,40 @@ TEST_F(PaneTest, TheRowsAreDrawnAgainWhenThePaneComesBack)
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_TOGGLE_CATEGORIES, 0);
     ASSERT_TRUE(IsWindowVisible(GetDlgItem(m_dlg->m_hWnd, IDC_CATEGORIES_TREE)));
     EXPECT_TRUE(PumpUntil(drawn, 5000)) << "the name is drawn again with the pane shown";
+}
+
+// With no stored layout each column's width holds its title and the texts the program writes
+// into it, in the list's font with the cell's margins: no "Rebuildin..." or "Last Try ...".
+TEST_F(PaneTest, TheColumnsDefaultWidthsHoldTheirTexts)
+{
+    Open();
+    HWND list = m_dlg->list.GetSafeHwnd();
+    const struct {
+        int column;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {0, {"File Name"}},
+        {2, {"Q"}},
+        {3, {"Size", "1023  Bytes", "999,99  MB"}},
+        {4, {"Status", "Complete", "Rebuilding...", "Disconnecting...", "Not Found", "Not modified", "100,00%"}},
+        {5, {"Time left", "59 min 59 sec", "99 hour(s) 59 min"}},
+        {6, {"Transfer rate", "999,99  KB/sec", "(Limited) 999,99  KB/sec"}},
+        {7, {"Last Try Date", "Dec 28 00:33:12 2025", "May 31 23:59:59 2026"}},
+        {8, {"Description"}},
+    };
+    for (const auto& c : cases) {
+        const int width = m_dlg->list.GetColumnWidth(c.column);
+        EXPECT_GE(width, COrxListCtrl::DefaultColumn(c.column).width) << c.column << ": no narrower than the standard";
+        for (const std::string& text : c.texts) {
+            SCOPED_TRACE(text);
+            EXPECT_LE(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())) + 12, width);
+        }
+    }
+    // A width the user left stays as it is.
+    m_dlg->list.SetColumnWidth(4, 40);
+    Close();
+    Open();
+    EXPECT_EQ(40, m_dlg->list.GetColumnWidth(4));
 }
 
 } // namespace
