@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """scripts/run_watch.py: the progress count never passes the size nor goes backwards, the whole
-file once the parts are being joined; the Windows paths a failure names are found; the folder is
+file once the parts are being joined; the rate and the time left beside it; the Windows paths a failure names are found; the folder is
 named as Wine names it, or not at all; the /f name the watcher is given is the one the program
 reads from the same switches."""
 import importlib.util
@@ -46,6 +46,48 @@ class ProgressTest(unittest.TestCase):
         # Not known yet: the count as it comes, and never backwards.
         self.assertEqual(1234, run_watch.progress(1234, 0, 0))
         self.assertEqual(1234, run_watch.progress(1000, 0, 1234))
+
+
+class RateTest(unittest.TestCase):
+    """The progress line's rate covers the last five seconds of counts, and the time left is the
+    bytes still to come at that rate, in the texts the program's window uses."""
+
+    def test_the_rate_over_the_last_seconds(self):
+        cases = [
+            # (seconds, bytes done) as the counts came, and the rate then
+            ("one count", [(0.0, 0)], None),
+            ("less than a second", [(0.0, 0), (0.5, 500000)], None),
+            ("one second", [(0.0, 0), (1.0, 1048576)], 1048576.0),
+            ("steady", [(t * 0.5, t * 524288) for t in range(21)], 1048576.0),
+            # The fast start ten seconds ago no longer counts: only what the last five brought.
+            ("slower now", [(0.0, 0), (1.0, 50000000), (10.0, 50000000), (15.0, 55242880)], 1048576.0),
+            ("stalled", [(0.0, 0), (1.0, 1000000), (7.0, 1000000), (12.0, 1000000)], 0.0),
+        ]
+        for why, counts, expected in cases:
+            with self.subTest(why=why):
+                rate = run_watch.Rate()
+                for now, done in counts:
+                    rate.add(now, done)
+                got = rate.per_second()
+                if expected is None:
+                    self.assertIsNone(got)
+                else:
+                    self.assertAlmostEqual(expected, got, delta=1.0)
+
+    def test_the_line(self):
+        cases = [
+            (36962304, 104857600, None, "36962304 / 104857600 bytes (35%)"),
+            (36962304, 104857600, 3565158.4, "36962304 / 104857600 bytes (35%), 3.40 MB/sec, 19 sec left"),
+            (57473000, 104857600, 483328.0, "57473000 / 104857600 bytes (54%), 472.00 KB/sec, 1 min 38 sec left"),
+            (1000, 104857600, 700.0, "1000 / 104857600 bytes (0%), 700 Bytes/sec, 41 hour(s) 36 min left"),
+            (5000, 0, 2048.0, "5000 / ? bytes, 2.00 KB/sec"),
+            (5000, 104857600, 0.0, "5000 / 104857600 bytes (0%), 0 Bytes/sec"),
+            (104857600, 104857600, 3565158.4, "104857600 / 104857600 bytes (100%), 3.40 MB/sec"),
+            (2147483648, 4294967296, 1073741824.0, "2147483648 / 4294967296 bytes (50%), 1.00 GB/sec, 2 sec left"),
+        ]
+        for done, size, rate, expected in cases:
+            with self.subTest(expected=expected):
+                self.assertEqual(expected, run_watch.progress_line(done, size, rate))
 
 
 class GivenNameTest(unittest.TestCase):
