@@ -168,8 +168,8 @@ void CDownloaderDlg::ShowCategoryPane(int show, bool reselect)
         int d = visible ? -paneWidth : paneWidth;
         RECT r = ChildRect(m_hWnd, IDC_DOWNLOAD_LIST);
         MoveWindow(list.GetSafeHwnd(), r.left - d, r.top, r.right - r.left + d, r.bottom - r.top, TRUE);
-        // The move keeps the list's old picture where the pane was drawn over it: every row and
-        // the header are drawn again.
+        // Moved, the list keeps parts of its old picture (seen under Wine): every row and the
+        // header are drawn again.
         RedrawWindow(list.GetSafeHwnd(), NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     if (mainMenu && *GetFixedText(visible ? 20276 : 20277)) {

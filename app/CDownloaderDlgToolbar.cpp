@@ -230,12 +230,15 @@ void CDownloaderDlg::FitWindowToToolbar()
     RECT last = {}, client;
     if (count <= 0 || !toolbar.GetItemRect(count - 1, &last) || !GetClientRect(m_hWnd, &client))
         return;
-    // The toolbar starts at the client's left edge; the list keeps its margin on the right.
-    const int d = last.right + 4 - client.right;
+    // The toolbar starts at the client's left edge; the list keeps its margin on the right.  No
+    // wider than the screen's work area.
+    RECT window, work = {};
+    GetWindowRect(m_hWnd, &window);
+    int d = last.right + 4 - client.right;
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) && window.right - window.left + d > work.right - work.left)
+        d = (work.right - work.left) - (window.right - window.left);
     if (d <= 0)
         return;
-    RECT window;
-    GetWindowRect(m_hWnd, &window);
     SetWindowPos(m_hWnd, NULL, 0, 0, window.right - window.left + d, window.bottom - window.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (HWND listWindow = GetDlgItem(m_hWnd, IDC_DOWNLOAD_LIST)) {
