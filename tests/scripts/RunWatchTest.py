@@ -3,7 +3,9 @@
 file once the parts are being joined; the rate and the time left beside it; the Windows paths a failure names are found; the folder is
 named as Wine names it, or not at all; the /f name the watcher is given is the one the program
 reads from the same switches."""
+import contextlib
 import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -88,6 +90,71 @@ class RateTest(unittest.TestCase):
         for done, size, rate, expected in cases:
             with self.subTest(expected=expected):
                 self.assertEqual(expected, run_watch.progress_line(done, size, rate))
+
+
+class WatchLoopTest(unittest.TestCase):
+    """The run's own loop puts the rate and the time left on the progress line as the watcher's
+    counts come in, and lowers the rate while no byte comes."""
+
+    class Watcher:
+        def __init__(self, clock, events):
+            self.clock, self.events = clock, list(events)
+
+        def line(self, timeout):
+            if not self.events:
+                return None
+            at, text = self.events.pop(0)
+            self.clock.now = at
+            return text
+
+        def tell(self, what):
+            pass
+
+    class Clock:
+        now = 0.0
+
+        def monotonic(self):
+            return self.now
+
+    class Program:
+        returncode = None
+
+        def poll(self):
+            return None
+
+    def run_loop(self, events):
+        clock = self.Clock()
+        saved = run_watch.time
+        run_watch.time = clock
+        out = io.StringIO()
+        try:
+            with contextlib.redirect_stdout(out):
+                status = run_watch.watch(self.Watcher(clock, events), self.Program())
+        finally:
+            run_watch.time = saved
+        return status, [line for line in out.getvalue().replace("\n", "\r").split("\r") if line.strip()]
+
+    def test_the_lines_of_a_run(self):
+        mib = 1048576
+        cases = [
+            ("steady", [(t, "progress\t%d\t%d" % (t * mib, 10 * mib)) for t in range(4)],
+             ["0 / 10485760 bytes (0%)",
+              "1048576 / 10485760 bytes (10%), 1.00 MB/sec, 9 sec left",
+              "2097152 / 10485760 bytes (20%), 1.00 MB/sec, 8 sec left",
+              "3145728 / 10485760 bytes (30%), 1.00 MB/sec, 7 sec left"]),
+            # No count for a while: the same bytes, over a longer time.
+            ("stalled", [(0.0, "progress\t0\t%d" % (10 * mib)), (2.0, "progress\t%d\t%d" % (2 * mib, 10 * mib)),
+                         (4.0, "")],
+             ["0 / 10485760 bytes (0%)",
+              "2097152 / 10485760 bytes (20%), 1.00 MB/sec, 8 sec left",
+              "2097152 / 10485760 bytes (20%), 512.00 KB/sec, 16 sec left"]),
+        ]
+        for why, events, expected in cases:
+            with self.subTest(why=why):
+                events = events + [(events[-1][0], "complete\tC:\\out\\file.bin\t1")]
+                status, lines = self.run_loop(events)
+                self.assertEqual(0, status)
+                self.assertEqual(expected + ["C:\\out\\file.bin"], [line.rstrip() for line in lines])
 
 
 class GivenNameTest(unittest.TestCase):
