@@ -843,3 +843,40 @@ TEST_F(ToolbarTest, TheCaptionsFitTheirButtons)
     EXPECT_GT(list.right, client.right - 20) << "the list takes the window's width";
     Close();
 }
+
+// Widened for its twelve buttons, the window stays within the screen's work area; it is never
+// made narrower than its template.
+TEST_F(ToolbarTest, TheWindowWidensNoFurtherThanTheWorkArea)
+{
+    RECT screen = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    auto widthWithin = [&](int workWidth) {
+        RECT work = {screen.left, screen.top, screen.left + workWidth, screen.bottom};
+        EXPECT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &work, 0));
+        Open();
+        RECT window = {};
+        GetWindowRect(m_dlg->m_hWnd, &window);
+        Close();
+        return static_cast<int>(window.right - window.left);
+    };
+    const int templateWidth = widthWithin(100);
+    const int widened = widthWithin(screen.right - screen.left);
+    ASSERT_GT(widened, templateWidth) << "the buttons need more than the template's width";
+    ASSERT_LE(widened, screen.right - screen.left);
+    const struct {
+        const char* why;
+        int workWidth, expected;
+    } cases[] = {
+        {"between", (templateWidth + widened) / 2, (templateWidth + widened) / 2},
+        {"the template's width", templateWidth, templateWidth},
+        {"narrower than the template", templateWidth - 50, templateWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.expected, widthWithin(c.workWidth));
+    }
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &screen, 0);
+    RECT back = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &back, 0);
+    EXPECT_TRUE(EqualRect(&screen, &back));
+}
