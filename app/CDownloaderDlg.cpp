@@ -118,6 +118,7 @@ BOOL CDownloaderDlg::OnInitDialog()
             FinishListLoad();
         TakeCommandLineAddress();
         RecordLayout();
+        RestoreTreeWidth();
         if (!categories.Visiblity)
             ShowCategoryPane(SW_HIDE, false);
         ApplyStoredPlacement();
@@ -245,6 +246,7 @@ void CDownloaderDlg::OnDestroy()
     if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
         RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
                        sizeof(savedPlacement));
+    SaveTreeWidth();
     if (MainWindowHandle == m_hWnd)
         MainWindowHandle = NULL;
     if (GetLinkReceiverHost() == this)
@@ -307,6 +309,9 @@ BOOL CDownloaderDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case WM_MENUSELECT:
         OnMenuSelect(reinterpret_cast<HMENU>(lParam));
+        return FALSE;
+    case WM_INITMENUPOPUP:
+        UpdateAvailableCommands(reinterpret_cast<HMENU>(wParam));
         return FALSE;
     case WM_DRAWITEM:
         *pResult = TRUE;

@@ -123,6 +123,12 @@ public:
     void SetBtnTxtVs(BOOL show);
     void SetQueueButtonArrows();
     void ToggleQueueButtonArrows();
+    // The buttons of commands not available (IsCommandAvailable) are greyed, in the toolbar and in
+    // the buttons a reset or the customise dialog brings back.
+    void GreyUnavailableButtons();
+    // Before the layout is recorded: the window and the list grow wide enough to show every
+    // button of the toolbar.
+    void FitWindowToToolbar();
     void SelectToolbarImageSet(int k);
     void OnSmallButtons();
     void OnLargeButtons();
@@ -416,8 +422,14 @@ public:
     void BuildListMenu();
     void BuildTrayMenu();
     void DestroyMenus();
-    // Whether the command's work is built (its menu items are greyed otherwise).
+    // Whether the command's work is built (its menu items and toolbar buttons are greyed
+    // otherwise).
     static bool IsCommandBuilt(UINT id);
+    // Built, and what it shows is there now (a help file, or a way to fetch it; the mail link).
+    static bool IsCommandAvailable(UINT id);
+    // The help and mail items of the menu follow whether their work is there (a menu about to
+    // open, WM_INITMENUPOPUP).
+    void UpdateAvailableCommands(HMENU menu);
     void ShowListContextMenu();
     void ShowTreeContextMenu();
     // The list menu's queue submenu and item states for the selection (shown by the caller).
@@ -452,6 +464,12 @@ public:
     HDC splitterDC = NULL;
     // The distances OnSize keeps; called once the toolbar has made room.
     void RecordLayout();
+    // The window grows until its client area is that high again (the menu bar takes its row from
+    // the client area of a window already sized by its template).
+    void KeepClientHeight(int height);
+    // The tree's width the user left at the last exit, held to the splitter's bounds; and saved.
+    void RestoreTreeWidth();
+    void SaveTreeWidth();
     void OnSize(UINT type, int width, int height);
     void ShowCategoryPane(int show, bool reselect);
     void OnClosePane();

@@ -378,8 +378,9 @@ void CDownloaderDlg::OnOpF()
         std::wstring explorer = SystemProgram(true, L"explorer.exe");
         if (explorer.empty())
             return;
-        // Quoted: Explorer splits its arguments at commas.
-        std::wstring parameters = L"/n,/select,\"" + file + L"\"";
+        // Quoted: Explorer splits its arguments at commas.  No "/n," in front: Wine's Explorer
+        // reads nothing after it and shows the Desktop; Windows shows the file selected either way.
+        std::wstring parameters = L"/select,\"" + file + L"\"";
         GetDownloadUi().Launch(explorer.c_str(), parameters.c_str(), NULL);
     } catch (...) {
         errorLog.Write("Unk err in CDwnlDlg::OnOpF\n", 1);

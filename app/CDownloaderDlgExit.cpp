@@ -161,13 +161,15 @@ void CDownloaderDlg::OnClose()
     }
 }
 
-// The placement taken last, the sort order, the list's columns and the settings backup.
+// The placement taken last, the sort order, the tree's width, the list's columns and the settings
+// backup.
 void CDownloaderDlg::SaveState()
 {
     if (g_orxRegKey && savedPlacement.length == sizeof(savedPlacement))
         RegSetValueExA(g_orxRegKey, kPlacementValue, 0, REG_NONE, reinterpret_cast<const BYTE*>(&savedPlacement),
                        sizeof(savedPlacement));
     WriteSettingDword("sortOrder", static_cast<DWORD>(sortOrder));
+    SaveTreeWidth();
     list.SaveSettings();
     BackupSettings();
 }

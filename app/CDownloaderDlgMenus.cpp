@@ -48,12 +48,13 @@ const MenuText kQueueTexts[] = {{10240, 20773}, {10241, 20774}, {10242, 20775},
                                 {10243, 20776}, {10244, 20267}, {10245, 20770}};
 const MenuText kColumnsTexts[] = {{33002, 20507}};
 
-// Commands whose work belongs to parts of the program that are not built yet: their items are
-// greyed wherever they show.
+// Commands whose work belongs to parts of the program that are not built yet: their menu items
+// and toolbar buttons are greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
     32816, 32818,  // list import
-    32781,  // options sheet
+    32781, 32795,  // options sheet (menu, toolbar)
+    32809,  // drop-target window
     34022,  // grabber help
     106,    // tip of the day
     32784, 10008,  // connection check before the contact page
@@ -91,8 +92,12 @@ enum {
     ID_TRAY_CLASSIC = 34038,
     ID_TRAY_NONE = 34039,
     ID_SHOW_DROP_TARGET = 32809,
+    ID_TUTORIALS = 32811,
     kMenuQueues = 200,
 };
+
+// Commands built whose work can be missing at the moment: the help files, the recommendation mail.
+const UINT kSometimesAvailableCommands[] = {ID_HELP_CONTENTS, ID_QUEUES_HELP, ID_TUTORIALS, ID_TELL_A_FRIEND};
 
 // The item's text only: its command, submenu and state stay.  An empty language text keeps the
 // script's own.
@@ -152,10 +157,33 @@ bool CDownloaderDlg::IsCommandBuilt(UINT id)
     return true;
 }
 
+bool CDownloaderDlg::IsCommandAvailable(UINT id)
+{
+    switch (id) {
+    case ID_HELP_CONTENTS:
+        return HelpViewer::CanShowTopic();
+    case ID_QUEUES_HELP:
+        return HelpViewer::CanShowSchedulerTopic();
+    case ID_TUTORIALS:
+        return HelpViewer::CanShowTutorials();
+    case ID_TELL_A_FRIEND:
+        return !g_tellFriendLink.IsEmpty();
+    }
+    return IsCommandBuilt(id);
+}
+
 void CDownloaderDlg::GreyUnbuiltCommands(HMENU menu)
 {
     for (UINT id : kUnbuiltCommands)
         EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+    UpdateAvailableCommands(menu);
+}
+
+// Items the menu does not hold are left alone (EnableMenuItem fails for them).
+void CDownloaderDlg::UpdateAvailableCommands(HMENU menu)
+{
+    for (UINT id : kSometimesAvailableCommands)
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
 }
 
 void CDownloaderDlg::LoadMainMenu()
@@ -163,11 +191,14 @@ void CDownloaderDlg::LoadMainMenu()
     HMENU menu = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDR_MAIN_MENU));
     if (!menu)
         return;
+    RECT before = {};
+    GetClientRect(m_hWnd, &before);
     if (!SetMenu(m_hWnd, menu)) {
         DestroyMenu(menu);
         return;
     }
     mainMenu = menu;
+    KeepClientHeight(before.bottom);
     if (g_languageManager.languageFileInUse)
         g_languageManager.LocalizeMenu(CMenu::FromHandle(menu));
     g_languageManager.BuildLanguagesMenu(CMenu::FromHandle(menu));

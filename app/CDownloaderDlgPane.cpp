@@ -7,6 +7,7 @@
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
+#include "foundation/SettingsKey.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/OrxMessageBox.h"
 #include "platform/mfc/CException.h"
@@ -22,6 +23,9 @@ const int kPaneControls[] = {IDC_PANE_FRAME, IDC_PANE_CAPTION_FRAME, IDC_CATEGOR
 const UINT ID_TOGGLE_CATEGORIES = 32825;
 const UINT ID_QUEUE_SCHEDULE = 10243;
 const UINT ID_OPEN_PROJECT = 10025;
+// The tree's width in pixels as the user left it; wider than any screen is damage.
+const char kTreeWidthValue[] = "treeWidth";
+const DWORD kMaxTreeWidth = 32767;
 
 RECT ChildRect(HWND parent, int id)
 {
@@ -72,6 +76,43 @@ void CDownloaderDlg::RecordLayout()
     closeButtonOffset = listRect.left - closeRect.left;
     splitterMin = frame.left + 50;
     splitterMax = listRect.right - 90;
+}
+
+void CDownloaderDlg::KeepClientHeight(int height)
+{
+    RECT client, window;
+    if (height <= 0 || !GetClientRect(m_hWnd, &client) || !GetWindowRect(m_hWnd, &window))
+        return;
+    const int d = height - client.bottom;
+    if (d > 0)
+        SetWindowPos(m_hWnd, NULL, 0, 0, window.right - window.left, window.bottom - window.top + d,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDownloaderDlg::RestoreTreeWidth()
+{
+    const DWORD stored = ReadSettingDword(kTreeWidthValue, 0);
+    const RECT treeRect = ChildRect(m_hWnd, IDC_CATEGORIES_TREE);
+    RECT strip;
+    if (!layout.known || stored == 0 || stored > kMaxTreeWidth || (int)stored == treeRect.right - treeRect.left ||
+        !GetSplitterStrip(strip))
+        return;
+    // As a drag that ends there: the strip starts 2 pixels right of the tree.
+    const int half = (strip.right - strip.left) / 2;
+    int centre = treeRect.left + (int)stored + 2 + half;
+    centre = centre < splitterMin ? splitterMin : centre > splitterMax ? splitterMax : centre;
+    splitterRect = strip;
+    splitterRect.left = centre - half;
+    splitterRect.right = splitterRect.left + 2 * half;
+    if (!EqualRect(&strip, &splitterRect))
+        ApplySplitter();
+}
+
+void CDownloaderDlg::SaveTreeWidth()
+{
+    const RECT treeRect = ChildRect(m_hWnd, IDC_CATEGORIES_TREE);
+    if (layout.known && treeRect.right > treeRect.left)
+        WriteSettingDword(kTreeWidthValue, (DWORD)(treeRect.right - treeRect.left));
 }
 
 void CDownloaderDlg::OnSize(UINT type, int width, int height)
@@ -127,6 +168,9 @@ void CDownloaderDlg::ShowCategoryPane(int show, bool reselect)
         int d = visible ? -paneWidth : paneWidth;
         RECT r = ChildRect(m_hWnd, IDC_DOWNLOAD_LIST);
         MoveWindow(list.GetSafeHwnd(), r.left - d, r.top, r.right - r.left + d, r.bottom - r.top, TRUE);
+        // Moved, the list keeps parts of its old picture (seen under Wine): every row and the
+        // header are drawn again.
+        RedrawWindow(list.GetSafeHwnd(), NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     if (mainMenu && *GetFixedText(visible ? 20276 : 20277)) {
         MENUITEMINFOA info = {};

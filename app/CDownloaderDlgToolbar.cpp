@@ -8,6 +8,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
+#include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "resources/OrxApp/MainWindowImagesRes.h"
 #include <shlwapi.h>
 #include <algorithm>
@@ -43,6 +44,29 @@ int TextIndexOf(UINT command)
         if (kButtonTexts[i].command == command)
             return i;
     return -1;
+}
+
+// The width of a labelled button: the toolbar's own 66 pixels, or what the widest caption needs in
+// the toolbar's font with the edges the control keeps on either side of a label.
+int LabelledButtonWidth(HWND bar)
+{
+    const int kStandardWidth = 66;
+    HDC dc = GetDC(bar);
+    if (!dc)
+        return kStandardWidth;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    int widest = 0;
+    for (const ButtonText& b : kButtonTexts) {
+        const char* text = GetFixedText(b.text);
+        SIZE extent = {};
+        if (GetTextExtentPoint32A(dc, text, lstrlenA(text), &extent) && extent.cx > widest)
+            widest = extent.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    // A pixel more on either side, so that no letter touches the button's edge.
+    return std::max(kStandardWidth, widest + 2 * GetSystemMetrics(SM_CXEDGE) + 2);
 }
 
 // One line of the toolbar's font with the margins the control keeps above and below a label.
@@ -200,6 +224,33 @@ void CDownloaderDlg::CreateToolbar()
     }
 }
 
+void CDownloaderDlg::FitWindowToToolbar()
+{
+    const int count = toolbar.m_hWnd ? toolbar.GetButtonCount() : 0;
+    RECT last = {}, client;
+    if (count <= 0 || !toolbar.GetItemRect(count - 1, &last) || !GetClientRect(m_hWnd, &client))
+        return;
+    // The toolbar starts at the client's left edge; the list keeps its margin on the right.  No
+    // wider than the screen's work area.
+    RECT window, work = {};
+    GetWindowRect(m_hWnd, &window);
+    int d = last.right + 4 - client.right;
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) && window.right - window.left + d > work.right - work.left)
+        d = (work.right - work.left) - (window.right - window.left);
+    if (d <= 0)
+        return;
+    SetWindowPos(m_hWnd, NULL, 0, 0, window.right - window.left + d, window.bottom - window.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (HWND listWindow = GetDlgItem(m_hWnd, IDC_DOWNLOAD_LIST)) {
+        RECT r;
+        GetWindowRect(listWindow, &r);
+        MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(listWindow, NULL, 0, 0, r.right - r.left + d, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    toolbar.AutoSize();
+}
+
 void CDownloaderDlg::SetTxtOnBtn(BOOL applySizes)
 {
     try {
@@ -238,10 +289,12 @@ void CDownloaderDlg::SetTxtOnBtn(BOOL applySizes)
         // A control that measures its buttons without their text row (Wine's) would cut the
         // captions off: a labelled button has room for the image, one text line and the margins.
         tallest = std::max(tallest, static_cast<int>(toolbarImageSize.cy) + ButtonLabelHeight(toolbar.m_hWnd));
-        labelledButtonWidth = 66;
+        // Captions wider than the standard button (a language's, or "Tell a Friend" in Wine's
+        // font) would be cut short: every labelled button is as wide as the widest needs.
+        labelledButtonWidth = LabelledButtonWidth(toolbar.m_hWnd);
         labelledButtonHeight = tallest;
         if (applySizes) {
-            SIZE button = {66, tallest};
+            SIZE button = {labelledButtonWidth, tallest};
             toolbar.SetSizes(button, toolbarImageSize);
         }
         buttonTextHeight = tallest - toolbarImageSize.cy;
@@ -272,6 +325,19 @@ void CDownloaderDlg::SetBtnTxtVs(BOOL show)
     } catch (...) {
     }
     errorLog.Write("Unk err in CDwnlDlg::SetBtnTxtVs\n", 0);
+}
+
+void CDownloaderDlg::GreyUnavailableButtons()
+{
+    for (TBBUTTON& saved : savedButtons)
+        if (!(saved.fsStyle & BTNS_SEP) && !IsCommandAvailable(static_cast<UINT>(saved.idCommand)))
+            saved.fsState &= static_cast<BYTE>(~TBSTATE_ENABLED);
+    for (int i = toolbar.GetButtonCount() - 1; i >= 0; --i) {
+        TBBUTTON button = {};
+        toolbar.GetButton(i, &button);
+        if (!(button.fsStyle & BTNS_SEP) && !IsCommandAvailable(static_cast<UINT>(button.idCommand)))
+            toolbar.EnableButton(button.idCommand, FALSE);
+    }
 }
 
 void CDownloaderDlg::SetQueueButtonArrows()
@@ -478,6 +544,7 @@ bool CDownloaderDlg::OnNotifyMainWindowParts(WPARAM, LPARAM lParam, LRESULT* pRe
         for (int i = toolbar.GetButtonCount() - 1; i >= 0; --i)
             toolbar.DeleteButton(i);
         toolbar.AddButtons(kToolbarButtons, savedButtons);
+        GreyUnavailableButtons();
         if (!toolbarSets.largeButtons) {
             SetBtnTxtVs(FALSE);
             SetQueueButtonArrows();

@@ -65,6 +65,7 @@ void CDownloaderDlg::InitMainWindowParts()
             toolbar.RestoreState(HKEY_CURRENT_USER, kToolbarStateKey, kToolbarStateValue);
             for (UINT id : {32790u, 32791u, 32793u, 32792u})
                 toolbar.EnableButton(static_cast<int>(id), FALSE);
+            GreyUnavailableButtons();
         }
         if (closePaneButton.SubclassDlgItem(IDC_CLOSE_PANE, this))
             closePaneButton.SetButtonStyle(BS_OWNERDRAW, FALSE);
@@ -79,6 +80,7 @@ void CDownloaderDlg::InitMainWindowParts()
         SortUrlList(static_cast<int>(ReadSettingDword("sortOrder", 0)));
         SelectToolbarImageSet(toolbarSets.selected);
         SetQueueButtonArrows();
+        FitWindowToToolbar();
     } catch (CException* e) {
         e->Delete();
         errorLog.Write("Unknown error during CDownloaderDlg::InitMainWindowParts()\n", 1);

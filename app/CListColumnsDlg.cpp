@@ -158,7 +158,7 @@ void CListColumnsDlg::OnReset()
     for (int c = 0; c < kRows; ++c) {
         const COrxListCtrl::ColumnSetting d = COrxListCtrl::DefaultColumn(c);
         AddRow(c, c, d.visible != 0);
-        widths[c] = d.width;
+        widths[c] = m_list->FittedDefaultWidth(c);
     }
     m_filling = false;
     UpdateButtons();

@@ -78,6 +78,7 @@ void COrxListCtrl::SetDefaultColumns()
     for (int i = 0; i < kColumnCount; ++i) {
         columns[i].width = kDefaultWidths[i];
         columns[i].visible = kDefaultVisible[i];
+        defaultWidth[i] = true;
     }
 }
 
@@ -120,6 +121,7 @@ void COrxListCtrl::LoadSettings()
         if (stored.width < 0 || stored.width > kMaxColumnWidth || (stored.visible != 0 && stored.visible != 1))
             continue;
         columns[i] = stored;
+        defaultWidth[i] = false;
     }
     INT32 storedOrder[kColumnCount];
     DWORD size = sizeof(storedOrder), type = 0;
@@ -176,6 +178,8 @@ BOOL COrxListCtrl::Initialize()
 void COrxListCtrl::CreateColumns()
 {
     for (int i = 0; i < kColumnCount; ++i) {
+        if (defaultWidth[i])
+            columns[i].width = FittedDefaultWidth(i);
         int inserted = InsertColumn(i, GetFixedText(kColumnTitles[i]), LVCFMT_LEFT, columns[i].visible ? columns[i].width : 0);
         if (inserted != i)
             GlobalErrorLog().Write("CDownloaderDlg::CreateColumnInUrlList(): inserted index != sent parameter", 1);

@@ -54,6 +54,10 @@ public:
     // The column's title in the language in use, and its width and visibility by default.
     static const char* ColumnTitle(int column);
     static ColumnSetting DefaultColumn(int column);
+    // The column's default width, or what its title and the texts the program writes into it
+    // (statuses, dates, sizes, rates, times) need in the list's font, whichever is wider; the
+    // standard width while the list has no window.
+    int FittedDefaultWidth(int column) const;
     // A stored order is used only when it holds each column exactly once.
     static bool IsColumnOrder(const INT32* order);
 
@@ -92,6 +96,8 @@ public:
     void CacheDecimalSeparator(bool cache);
 
     ColumnSetting columns[kColumnCount];
+    // The column's width is the default one (no stored width): the columns' creation fits it.
+    bool defaultWidth[kColumnCount] = {};
     INT32 order[kColumnCount];
     BYTE dragging;
     BYTE updating;

@@ -335,7 +335,8 @@ void SessionManager::OpenFileOrFolder()
         case kCompletionOpenFolder:
             GetWindowsDirectoryW(folder, MAX_PATH);
             program = std::wstring(folder) + L"\\explorer.exe";
-            parameters = std::wstring(L"/n,/select,\"") + file + L"\"";
+            // No "/n,": Wine's Explorer would show the Desktop (as the list's Open folder).
+            parameters = std::wstring(L"/select,\"") + file + L"\"";
             ui.Launch(program.c_str(), parameters.c_str(), NULL);
             break;
         case kCompletionOpenWith:

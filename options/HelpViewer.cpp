@@ -185,3 +185,39 @@ void HelpViewer::ShowTutorials()
     else if (FileExists(folder + "tutor.hlp"))
         Open(m_owner, folder + "tutor.hlp", true, 1);
 }
+
+bool HelpViewer::CanShow(const HelpFile& file)
+{
+    std::string own(file.languageFile);
+    if (IsFullPath(own) && (FileExists(own) || g_downloader))
+        return true;
+    if (!g_programFolderKnown)
+        return false;
+    std::string folder(g_programFolder);
+    return FileExists(folder + file.defaultName) || (file.oldStyleName && FileExists(folder + file.oldStyleName)) ||
+           g_downloader != nullptr;
+}
+
+bool HelpViewer::CanShowTopic()
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"orxapp.chm", "orxapp.hlp", languages.languageFileInUse ? languages.helpFile : CString(), 20234};
+    return CanShow(file);
+}
+
+bool HelpViewer::CanShowSchedulerTopic()
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"scheduler.chm", nullptr,
+                     languages.languageFileInUse ? languages.schedulerHelpFile : CString(), 20782};
+    return CanShow(file);
+}
+
+bool HelpViewer::CanShowTutorials()
+{
+    const LanguageManager& languages = g_languageManager;
+    std::string own = languages.languageFileInUse ? std::string(languages.tutorialFile) : std::string();
+    std::string folder(g_programFolder);
+    return (!own.empty() && FileExists(own)) ||
+           (g_programFolderKnown && (FileExists(folder + "tutor.chm") || FileExists(folder + "tutor.hlp")));
+}

@@ -19,6 +19,12 @@ public:
     // program folder, else the old "tutor.hlp" there; a missing file opens nothing.
     void ShowTutorials();
 
+    // Whether the command would show something: the file is there, or a missing one can be
+    // fetched (a help-file downloader is installed).  The menus grey a help command otherwise.
+    static bool CanShowTopic();
+    static bool CanShowSchedulerTopic();
+    static bool CanShowTutorials();
+
     // For tests (test builds only): what opens a file (oldStyle: the WinHelp file by the context id).  Null restores
     // the system's HTML Help and WinHelp.
     typedef void (*Opener)(HWND owner, const char* path, bool oldStyle, DWORD contextId);
@@ -34,6 +40,7 @@ public:
 
 private:
     struct HelpFile;
+    static bool CanShow(const HelpFile& file);
     void Show(const HelpFile& file, DWORD contextId, const char* topic);
     bool OfferDownload(const HelpFile& file, const char* serverFolder, const char* fileName, const char* path);
 

@@ -4,9 +4,10 @@
 #                                       display when there is none)
 #   scripts/run.sh <address> [folder]   downloads the address into the folder (default ./downloads,
 #                                       relative to where the command is given) with /d /p /n /q,
-#                                       shows the progress, prints the file's path; on a failure
-#                                       prints the error and exits non-zero.  Without an X display
-#                                       the program runs on Wine's null display driver.
+#                                       shows the bytes, the rate and the time left, prints the
+#                                       file's path; on a failure prints the error and exits
+#                                       non-zero.  Without an X display the program runs on Wine's
+#                                       null display driver.
 # Extra program switches may follow in ORX_ARGS.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

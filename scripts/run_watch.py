@@ -4,8 +4,10 @@
 Usage: run_watch.py <exe> <watcher exe> <address> <folder> [extra switches...]
 The program gets /d, /p, /n and /q.  Beside it runs the watcher (OrxRunWatch.exe), which reads the
 download's record and the size of its data folder inside the same Wine session every 100 ms and
-reports by lines; the run ends with the file's path (status 0) as soon as the download is complete,
-or with the download's error and its log (status 1), after which the program is ended.  Nothing
+reports by lines; the progress line shows the bytes, the share, the rate over the last five
+seconds and the time left at that rate.  The run ends with the file's path (status 0) as soon as
+the download is complete, or with the download's error and its log (status 1), after which the
+program is ended.  Nothing
 waits on a box: a failed download's message is read from its record, not from the screen.  Run
 again with the same address and folder after a kill or an interruption, the program goes on with
 the listed download (a complete one ends the run at once with its path): the same address, port
@@ -169,12 +171,66 @@ def unix_path(windows):
         return ""
 
 
-def show_progress(done, size, last):
+class Rate:
+    """The transfer rate over the last few seconds of counts, as bytes per second; None until the
+    counts span a second."""
+
+    SPAN = 5.0
+
+    def __init__(self):
+        self.samples = []
+
+    def add(self, now, done):
+        self.samples.append((now, done))
+        # Keep one sample at least SPAN old, so that the rate always covers that much time.
+        while len(self.samples) > 2 and now - self.samples[1][0] >= self.SPAN:
+            self.samples.pop(0)
+
+    def per_second(self):
+        if len(self.samples) < 2:
+            return None
+        (t0, d0), (t1, d1) = self.samples[0], self.samples[-1]
+        if t1 - t0 < 1.0:
+            return None
+        return max(0, d1 - d0) / (t1 - t0)
+
+
+def rate_text(per_second):
+    """A rate in the program's units (1 KB = 1024 bytes)."""
+    for unit, scale in (("GB", 1 << 30), ("MB", 1 << 20), ("KB", 1 << 10)):
+        if per_second >= scale:
+            return "%.2f %s/sec" % (per_second / scale, unit)
+    return "%d Bytes/sec" % per_second
+
+
+def time_left_text(seconds):
+    """A time as the program's window shows it."""
+    seconds = int(seconds + 0.5)
+    hours, minutes, seconds = seconds // 3600, seconds // 60 % 60, seconds % 60
+    if hours:
+        return "%d hour(s) %d min" % (hours, minutes)
+    if minutes:
+        return "%d min %d sec" % (minutes, seconds)
+    return "%d sec" % seconds
+
+
+def progress_line(done, size, per_second):
+    """The bytes, the share, and once known the rate and the time left at that rate."""
     line = "%d / %s bytes" % (done, size if size > 0 else "?")
     if size > 0:
         line += " (%d%%)" % (min(done, size) * 100 // size)
+    if per_second is not None:
+        line += ", " + rate_text(per_second)
+        if size > done and per_second > 0:
+            line += ", " + time_left_text((size - done) / per_second) + " left"
+    return line
+
+
+def show_progress(done, size, last, per_second=None):
+    line = progress_line(done, size, per_second)
     if line != last:
-        print("\r" + line, end="", flush=True)
+        # A shorter line blanks what is left of the longer one before it.
+        print("\r" + line.ljust(len(last)), end="", flush=True)
     return line
 
 
@@ -236,7 +292,8 @@ def ended_text(reason, status):
 
 
 def watch(watcher, proc):
-    started, last, told_end, shown = time.monotonic(), "", False, 0
+    started, last, told_end, shown, size = time.monotonic(), "", False, 0, 0
+    rate = Rate()
     while True:
         if not told_end and proc.poll() is not None:
             # Ending with 0 before the file is there, the program gave its address to the instance
@@ -251,8 +308,14 @@ def watch(watcher, proc):
             return 1
         fields = line.split("\t")
         if fields[0] == "progress":
-            shown = progress(int(fields[1]), int(fields[2]), shown)
-            last = show_progress(shown, int(fields[2]), last)
+            size = int(fields[2])
+            shown = progress(int(fields[1]), size, shown)
+            rate.add(time.monotonic(), shown)
+            last = show_progress(shown, size, last, rate.per_second())
+        elif not line and last:
+            # No new byte: the rate falls as the time passes.
+            rate.add(time.monotonic(), shown)
+            last = show_progress(shown, size, last, rate.per_second())
         elif fields[0] == "complete":
             print()
             print(fields[1], flush=True)

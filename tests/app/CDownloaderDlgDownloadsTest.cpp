@@ -17,6 +17,7 @@
 #include "resources/OrxApp/CConfirmDeleteIncompleteDlgRes.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
+#include "tests/support/InputScript.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/MainWindowTest.h"
@@ -402,7 +403,7 @@ TEST_F(DownloadsTest, TheOpenCommands)
     EXPECT_EQ(std::wstring(system) + L"\\rundll32.exe", ui.launched[1].program);
     EXPECT_EQ(std::wstring(system) + L"\\shell32.dll,OpenAs_RunDLL " + path, ui.launched[1].parameters);
     EXPECT_EQ(std::wstring(windows) + L"\\explorer.exe", ui.launched[2].program);
-    EXPECT_EQ(L"/n,/select,\"" + path + L"\"", ui.launched[2].parameters);
+    EXPECT_EQ(L"/select,\"" + path + L"\"", ui.launched[2].parameters);
     EXPECT_TRUE(boxes.empty());
 
     // Moved away: Open says so; Open folder opens the folder itself.
@@ -612,133 +613,11 @@ TEST_F(DownloadsTest, TheEndOfTheSession)
 
 // ---- The same commands with the real mouse and keyboard (xdotool), the window shown ----
 
-// Runs the steps on a thread of its own while this thread runs the window, its menus and its
-// dialogs; each step waits for what it needs on the screen, within a bound.
-class InputScript {
-public:
-    explicit InputScript(std::function<void(InputScript&)> steps) : m_steps(std::move(steps))
-    {
-        m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
-    }
-    ~InputScript()
-    {
-        WaitForSingleObject(m_thread, 60000);
-        CloseHandle(m_thread);
-    }
-    bool Done() const { return WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0; }
-    const std::string& Failure() const { return m_failure; }
-
-    // Waits (within the bound) until the condition holds; false ends the script.
-    bool WaitFor(const std::function<bool()>& condition, const char* what, DWORD ms = 10000)
-    {
-        for (DWORD start = GetTickCount(); !condition();) {
-            if (GetTickCount() - start > ms) {
-                Fail(std::string("timed out waiting for ") + what);
-                return false;
-            }
-            WaitForSingleObject(GetCurrentThread(), 20);
-        }
-        return true;
-    }
-    bool Xdotool(const std::vector<std::string>& args)
-    {
-        std::string error;
-        if (orxtest::RunXdotool(args, &error))
-            return true;
-        Fail("xdotool: " + error);
-        return false;
-    }
-    bool Click(POINT at, const char* button = "1")
-    {
-        return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", button});
-    }
-    bool Move(POINT at) { return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)}); }
-    bool Key(const char* key) { return Xdotool({"key", key}); }
-    void Fail(const std::string& why)
-    {
-        if (m_failure.empty())
-            m_failure = why;
-    }
-
-private:
-    static DWORD WINAPI Run(LPVOID self)
-    {
-        InputScript* script = static_cast<InputScript*>(self);
-        script->m_steps(*script);
-        return 0;
-    }
-    std::function<void(InputScript&)> m_steps;
-    std::string m_failure;
-    HANDLE m_thread;
-};
-
-POINT Centre(const RECT& r)
-{
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// The visible popup menu window of this process, or null.
-HWND ShownMenu()
-{
-    for (HWND w = FindWindowExA(NULL, NULL, "#32768", NULL); w; w = FindWindowExA(NULL, w, "#32768", NULL)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        if (IsWindowVisible(w) && process == GetCurrentProcessId())
-            return w;
-    }
-    return NULL;
-}
-
-// Whether a visible popup menu window of this process covers the point: a menu's item rectangle
-// is known as soon as its window exists, before the window shows there.
-bool MenuShowsAt(POINT at)
-{
-    for (HWND w = FindWindowExA(NULL, NULL, "#32768", NULL); w; w = FindWindowExA(NULL, w, "#32768", NULL)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        RECT r;
-        if (IsWindowVisible(w) && process == GetCurrentProcessId() && GetWindowRect(w, &r) && PtInRect(&r, at))
-            return true;
-    }
-    return false;
-}
-
-int PositionOf(HMENU menu, UINT command)
-{
-    for (int i = 0; i < GetMenuItemCount(menu); ++i)
-        if (GetMenuItemID(menu, i) == command)
-            return i;
-    return -1;
-}
-
-// Clicks an item of a popup menu once the menu shows it.
-bool ClickMenuItem(InputScript& s, HMENU menu, UINT command)
-{
-    const int position = PositionOf(menu, command);
-    RECT item = {};
-    if (position < 0 || !s.WaitFor(
-                            [&] {
-                                return ShownMenu() && GetMenuItemRect(NULL, menu, position, &item) &&
-                                       MenuShowsAt(Centre(item));
-                            },
-                            "the menu"))
-        return false;
-    return s.Click(Centre(item));
-}
-
-// A visible dialog of this process with the caption, other than the main window.
-HWND ShownDialog(const char* caption, HWND mainWindow)
-{
-    for (HWND w = FindWindowExA(NULL, NULL, "#32770", NULL); w; w = FindWindowExA(NULL, w, "#32770", NULL)) {
-        char text[256] = "";
-        GetWindowTextA(w, text, sizeof(text));
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        if (w != mainWindow && IsWindowVisible(w) && process == GetCurrentProcessId() && !strcmp(text, caption))
-            return w;
-    }
-    return NULL;
-}
+using orxtest::Centre;
+using orxtest::ClickMenuItem;
+using orxtest::InputScript;
+using orxtest::ShownDialog;
+using orxtest::ShownMenu;
 
 class InputTest : public DownloadsTest {
 protected:
@@ -823,7 +702,57 @@ TEST_F(InputTest, ContextMenuResumesADownload)
     EXPECT_TRUE(got == content) << got.size() << " bytes";
 }
 
-// The row's context menu: "Open folder" starts Explorer on the finished file.
+struct WindowOfProcess {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK TakeShownWindow(HWND w, LPARAM p)
+{
+    WindowOfProcess* search = reinterpret_cast<WindowOfProcess*>(p);
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == search->process && IsWindowVisible(w) && !GetWindow(w, GW_OWNER) && GetWindowTextLengthA(w) > 0) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Starts the program as the system's launcher does, and gives the title of the first window it
+// shows (within the bound); the program is then closed, or ended when it does not close.
+std::string TitleOfStartedWindow(const Launched& launch, DWORD ms)
+{
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = launch.program.c_str();
+    info.lpParameters = launch.parameters.c_str();
+    info.lpDirectory = system;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess)
+        return "(not started)";
+    WindowOfProcess search = {GetProcessId(info.hProcess), NULL};
+    for (DWORD start = GetTickCount(); !search.found && GetTickCount() - start < ms;) {
+        EnumWindows(&TakeShownWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found && WaitForSingleObject(info.hProcess, 50) == WAIT_OBJECT_0)
+            break;
+    }
+    char title[256] = "";
+    if (search.found) {
+        GetWindowTextA(search.found, title, sizeof(title));
+        PostMessageA(search.found, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    return search.found ? title : "(no window)";
+}
+
+// The row's context menu: "Open folder" starts Explorer on the finished file, and the window it
+// shows is that file's folder (not the Desktop).
 TEST_F(InputTest, ContextMenuOpensTheFolder)
 {
     SessionManager* d = Add("finished.zip", kStatusComplete);
@@ -840,7 +769,10 @@ TEST_F(InputTest, ContextMenuOpensTheFolder)
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
     EXPECT_EQ(std::wstring(windows) + L"\\explorer.exe", ui.launched[0].program);
-    EXPECT_EQ(L"/n,/select,\"" + Wide(folder.File("finished.zip")) + L"\"", ui.launched[0].parameters);
+    EXPECT_EQ(L"/select,\"" + Wide(folder.File("finished.zip")) + L"\"", ui.launched[0].parameters);
+    std::string name = folder.Path().substr(0, folder.Path().size() - 1);
+    name = name.substr(name.rfind('\\') + 1);
+    EXPECT_EQ(name, TitleOfStartedWindow(ui.launched[0], 20000));
 }
 
 // A click on the row and Return: the download's File Properties open (the dialog manager makes

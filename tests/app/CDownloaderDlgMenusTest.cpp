@@ -10,6 +10,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
+#include "options/HelpViewer.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
@@ -344,6 +345,58 @@ TEST_F(MenusTest, TheSplitter)
     EXPECT_EQ(list.right, moved.right);
     const RECT tree = ChildRect(dlg.m_hWnd, IDC_CATEGORIES_TREE);
     EXPECT_EQ(frame.left + 50 - half - 2, tree.right);
+}
+
+bool FetchNothing(HWND, const char*, const char*, const char*, const char*)
+{
+    return false;
+}
+
+// The help commands are offered only while what they show is there, or can be fetched: a help
+// file that is missing and cannot be downloaded greys them, in the Help menu and the tray menu as
+// each opens; the recommendation mail needs its link.
+TEST_F(MenusTest, HelpAndMailCommandsOnlyWhileTheyShowSomething)
+{
+    orxtest::ScratchFolder program{"helpmenus"};
+    const CString previousFolder = g_programFolder, previousLink = g_tellFriendLink;
+    const bool previousKnown = g_programFolderKnown;
+    g_programFolder = program.Path().c_str();
+    g_programFolderKnown = true;
+    HMENU help = GetSubMenu(dlg.mainMenu, 4);
+    ASSERT_EQ(57670u, GetMenuItemID(help, 0));
+    const struct {
+        const char* why;
+        std::vector<const char*> files;
+        bool downloader;
+        const char* link;
+        bool contents, tutorials, queues, mail;
+    } cases[] = {
+        {"no file, nothing to fetch one", {}, false, "mailto:?subject=x", false, false, false, true},
+        {"the help file", {"orxapp.chm"}, false, "mailto:?subject=x", true, false, false, true},
+        {"the old help file", {"orxapp.hlp"}, false, "mailto:?subject=x", true, false, false, true},
+        {"the tutorial and the scheduler's", {"tutor.chm", "scheduler.chm"}, false, "", false, true, true, false},
+        {"a way to fetch them", {}, true, "mailto:?subject=x", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"orxapp.chm", "orxapp.hlp", "tutor.chm", "scheduler.chm"})
+            DeleteFileA(program.File(name).c_str());
+        for (const char* name : c.files)
+            ASSERT_TRUE(orxtest::WriteWholeFile(program.File(name), "help"));
+        HelpViewer::SetHelpFileDownloader(c.downloader ? &FetchNothing : nullptr);
+        g_tellFriendLink = c.link;
+        SendMessageA(dlg.m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(help), 4);
+        SendMessageA(dlg.m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(dlg.trayMenu), 0);
+        EXPECT_EQ(c.contents, Enabled(help, 57670)) << "Help contents";
+        EXPECT_EQ(c.contents, Enabled(dlg.trayMenu, 57670)) << "the tray's Help";
+        EXPECT_EQ(c.tutorials, Enabled(help, 32811)) << "Tutorials";
+        EXPECT_EQ(c.queues, Enabled(help, 34029)) << "Scheduler and queues";
+        EXPECT_EQ(c.mail, Enabled(help, 32788)) << "Tell a friend";
+    }
+    HelpViewer::SetHelpFileDownloader(nullptr);
+    g_tellFriendLink = previousLink;
+    g_programFolder = previousFolder;
+    g_programFolderKnown = previousKnown;
 }
 
 // A language file in use translates the bar by its command ids and popup titles.

@@ -178,7 +178,9 @@ TEST_F(ToolbarTest, StartShowsTwelveLabelledButtonsWithTheStoredSet)
     EXPECT_STREQ("3D Style", m_dlg->toolbarSets.sets[m_dlg->toolbarSets.selected - 1].name);
     EXPECT_EQ(40, m_dlg->toolbarImageSize.cx);
     EXPECT_EQ(30, m_dlg->toolbarImageSize.cy);
-    EXPECT_EQ(66, ButtonSize().cx);
+    // 66 pixels, or what the widest caption needs (the next test).
+    EXPECT_GE(m_dlg->labelledButtonWidth, 66);
+    EXPECT_EQ(m_dlg->labelledButtonWidth, ButtonSize().cx);
     EXPECT_EQ(30 + m_dlg->buttonTextHeight, ButtonSize().cy);
     EXPECT_GT(m_dlg->buttonTextHeight, 0);
     EXPECT_EQ(12, ImageList_GetImageCount(m_dlg->toolbarImages[0]));
@@ -216,7 +218,7 @@ TEST_F(ToolbarTest, SmallButtonsHideTheTextsAndMoveTheWindowUp)
 
     SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_LARGE_BUTTONS, 0);
     EXPECT_EQ("Add URL", Text(32789));
-    EXPECT_EQ(66, ButtonSize().cx);
+    EXPECT_EQ(m_dlg->labelledButtonWidth, ButtonSize().cx);
     EXPECT_EQ(treeBefore.top, ChildRect(IDC_CATEGORIES_TREE).top);
     EXPECT_EQ(1u, ReadSettingDword("LargeButtons", 0));
     EXPECT_TRUE(Style(34030) & BTNS_DROPDOWN);
@@ -752,4 +754,129 @@ TEST_F(ToolbarTest, TheCloseButtonHidesThePaneForThisAndTheNextStart)
     EXPECT_TRUE(GetWindowLongA(GetDlgItem(m_dlg->m_hWnd, IDC_CATEGORIES_TREE), GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(listBefore.left, ChildRect(IDC_DOWNLOAD_LIST).left);
     Close();
+}
+
+// A command whose work is not built is greyed on the toolbar and in every menu that holds it,
+// also in the buttons a reset and the customise dialog bring back; a built one is enabled in both.
+TEST_F(ToolbarTest, UnbuiltCommandsAreGreyedInTheMenusAndTheToolbarAlike)
+{
+    Open();
+    ASSERT_TRUE(m_dlg->mainMenu != NULL);
+    ASSERT_TRUE(m_dlg->trayMenu != NULL);
+    auto menuEnabled = [&](HMENU menu, UINT id) {
+        UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+        return state != static_cast<UINT>(-1) && !(state & MF_GRAYED);
+    };
+    auto inMenu = [&](HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); };
+    const struct {
+        const char* what;
+        UINT menuCommand;     // 0: none in the menus
+        UINT toolbarCommand;  // 0: none on the toolbar
+        bool built;
+    } cases[] = {
+        {"options sheet", 32781, 32795, false},
+        {"site grabber", 33010, 33010, false},
+        {"drop-target window", 32809, 0, false},
+        {"scheduler", 32801, 32798, true},
+        {"add address", 32771, 32789, true},
+        {"delete all completed", 32794, 32794, true},
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.menuCommand) {
+                ASSERT_TRUE(inMenu(m_dlg->mainMenu, c.menuCommand));
+                EXPECT_EQ(c.built, menuEnabled(m_dlg->mainMenu, c.menuCommand));
+                if (inMenu(m_dlg->trayMenu, c.menuCommand))
+                    EXPECT_EQ(c.built, menuEnabled(m_dlg->trayMenu, c.menuCommand)) << "tray menu";
+            }
+            if (c.toolbarCommand) {
+                ASSERT_GE(m_dlg->toolbar.CommandToIndex(c.toolbarCommand), 0);
+                EXPECT_EQ(c.built, m_dlg->toolbar.IsButtonEnabled(c.toolbarCommand) != FALSE) << "toolbar";
+                for (const TBBUTTON& saved : m_dlg->savedButtons)
+                    if (saved.idCommand == static_cast<int>(c.toolbarCommand))
+                        EXPECT_EQ(c.built, (saved.fsState & TBSTATE_ENABLED) != 0) << "the customise dialog's";
+            }
+        }
+    };
+    check("at start");
+    EXPECT_TRUE(inMenu(m_dlg->trayMenu, 32809)) << "the tray menu's drop target";
+    Notify(TBN_RESET);
+    check("after a reset");
+    SendMessageA(m_dlg->m_hWnd, WM_COMMAND, ID_SMALL_BUTTONS, 0);
+    check("with small buttons");
+    Close();
+}
+
+// Every caption fits its button in the toolbar's font (the control keeps an edge on either side,
+// and the queue buttons' arrows take their own part), with the twelve buttons inside the window:
+// "Start Queue" and "Tell a Friend" are not cut short.  "Delete Co..." is that button's own text.
+TEST_F(ToolbarTest, TheCaptionsFitTheirButtons)
+{
+    Open();
+    HDC dc = GetDC(m_bar);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(m_bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
+    for (int i = 0; i < m_dlg->toolbar.GetButtonCount(); ++i) {
+        TBBUTTON b = {};
+        m_dlg->toolbar.GetButton(i, &b);
+        const std::string text = Text(static_cast<UINT>(b.idCommand));
+        SCOPED_TRACE(text);
+        SIZE extent = {};
+        ASSERT_TRUE(GetTextExtentPoint32A(dc, text.c_str(), (int)text.size(), &extent));
+        RECT item = {};
+        m_dlg->toolbar.GetItemRect(i, &item);
+        // The arrow's part: what a drop-down button is wider than the others.
+        const int arrow = (b.fsStyle & BTNS_DROPDOWN) ? (item.right - item.left) - m_dlg->labelledButtonWidth : 0;
+        EXPECT_LE(extent.cx + edges, item.right - item.left - arrow);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(m_bar, dc);
+    RECT last = {}, client;
+    m_dlg->toolbar.GetItemRect(m_dlg->toolbar.GetButtonCount() - 1, &last);
+    GetClientRect(m_dlg->m_hWnd, &client);
+    EXPECT_LE(last.right, client.right) << "the last button inside the window";
+    RECT list = ChildRect(IDC_DOWNLOAD_LIST);
+    EXPECT_LE(list.right, client.right);
+    EXPECT_GT(list.right, client.right - 20) << "the list takes the window's width";
+    Close();
+}
+
+// Widened for its twelve buttons, the window stays within the screen's work area; it is never
+// made narrower than its template.
+TEST_F(ToolbarTest, TheWindowWidensNoFurtherThanTheWorkArea)
+{
+    RECT screen = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    auto widthWithin = [&](int workWidth) {
+        RECT work = {screen.left, screen.top, screen.left + workWidth, screen.bottom};
+        EXPECT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &work, 0));
+        Open();
+        RECT window = {};
+        GetWindowRect(m_dlg->m_hWnd, &window);
+        Close();
+        return static_cast<int>(window.right - window.left);
+    };
+    const int templateWidth = widthWithin(100);
+    const int widened = widthWithin(screen.right - screen.left);
+    ASSERT_GT(widened, templateWidth) << "the buttons need more than the template's width";
+    ASSERT_LE(widened, screen.right - screen.left);
+    const struct {
+        const char* why;
+        int workWidth, expected;
+    } cases[] = {
+        {"between", (templateWidth + widened) / 2, (templateWidth + widened) / 2},
+        {"the template's width", templateWidth, templateWidth},
+        {"narrower than the template", templateWidth - 50, templateWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.expected, widthWithin(c.workWidth));
+    }
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &screen, 0);
+    RECT back = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &back, 0);
+    EXPECT_TRUE(EqualRect(&screen, &back));
 }

@@ -221,6 +221,9 @@ TEST_F(ColumnsDialogTest, MovesAtTheEndsAndCancelAndReset)
     EXPECT_EQ("----", buttons.back());
     EXPECT_EQ(75, m_list.GetColumnWidth(3));
     EXPECT_EQ("75/1", StoredPair("Size"));
+    // A column whose texts need more than its standard width gets what they need.
+    EXPECT_GT(m_list.FittedDefaultWidth(7), 65) << "the dates of Last Try Date";
+    EXPECT_EQ(m_list.FittedDefaultWidth(7), m_list.GetColumnWidth(7));
     EXPECT_EQ((std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8, 1, 9, 10}), ShownOrder());
 }
 

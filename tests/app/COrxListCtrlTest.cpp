@@ -191,9 +191,12 @@ protected:
 
 TEST_F(ListWindowTest, ColumnsTakeTheirWidthsAndHiddenOnesAreEmpty)
 {
+    // The standard widths, or wider where the column's texts need it in the list's font.
     const int widths[11] = {150, 0, 20, 75, 65, 75, 95, 65, 200, 0, 0};
-    for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(widths[i], m_list.GetColumnWidth(i)) << i;
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(widths[i] ? m_list.FittedDefaultWidth(i) : 0, m_list.GetColumnWidth(i)) << i;
+        EXPECT_GE(m_list.FittedDefaultWidth(i), widths[i]) << i;
+    }
     int shown[11];
     ASSERT_TRUE(m_list.GetColumnOrderArray(shown, 11));
     EXPECT_EQ(std::vector<int>(kDefaultOrder, kDefaultOrder + 11), std::vector<int>(shown, shown + 11));

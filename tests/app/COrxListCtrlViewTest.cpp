@@ -228,6 +228,8 @@ TEST_F(ListViewTest, HiddenColumnsCanNeitherBeResizedNorDraggedAndTheLastVisible
     };
     // Every divider within the window.
     m_list.SetColumnWidth(0, 60);
+    for (int column : {4, 5, 6, 7})
+        m_list.SetColumnWidth(column, 65);
     m_list.SetColumnWidth(8, 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + " to " + std::to_string(c.width));

@@ -304,7 +304,7 @@ TEST_F(CompletionTest, CompletionChoicesStartSystemProgramsByFullPath)
         std::string launch;
     } cases[] = {
         {kCompletionOpen, "|" + file + "|open"},
-        {kCompletionOpenFolder, Narrow(windows) + "\\explorer.exe|/n,/select,\"" + file + "\"|"},
+        {kCompletionOpenFolder, Narrow(windows) + "\\explorer.exe|/select,\"" + file + "\"|"},
         {kCompletionOpenWith, Narrow(system) + "\\rundll32.exe|" + Narrow(system) + "\\shell32.dll,OpenAs_RunDLL " +
                                   file + "|"},
     };

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """scripts/run_watch.py: the progress count never passes the size nor goes backwards, the whole
-file once the parts are being joined; the Windows paths a failure names are found; the folder is
+file once the parts are being joined; the rate and the time left beside it; the Windows paths a failure names are found; the folder is
 named as Wine names it, or not at all; the /f name the watcher is given is the one the program
 reads from the same switches."""
+import contextlib
 import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -46,6 +48,113 @@ class ProgressTest(unittest.TestCase):
         # Not known yet: the count as it comes, and never backwards.
         self.assertEqual(1234, run_watch.progress(1234, 0, 0))
         self.assertEqual(1234, run_watch.progress(1000, 0, 1234))
+
+
+class RateTest(unittest.TestCase):
+    """The progress line's rate covers the last five seconds of counts, and the time left is the
+    bytes still to come at that rate, in the texts the program's window uses."""
+
+    def test_the_rate_over_the_last_seconds(self):
+        cases = [
+            # (seconds, bytes done) as the counts came, and the rate then
+            ("one count", [(0.0, 0)], None),
+            ("less than a second", [(0.0, 0), (0.5, 500000)], None),
+            ("one second", [(0.0, 0), (1.0, 1048576)], 1048576.0),
+            ("steady", [(t * 0.5, t * 524288) for t in range(21)], 1048576.0),
+            # The fast start ten seconds ago no longer counts: only what the last five brought.
+            ("slower now", [(0.0, 0), (1.0, 50000000), (10.0, 50000000), (15.0, 55242880)], 1048576.0),
+            ("stalled", [(0.0, 0), (1.0, 1000000), (7.0, 1000000), (12.0, 1000000)], 0.0),
+        ]
+        for why, counts, expected in cases:
+            with self.subTest(why=why):
+                rate = run_watch.Rate()
+                for now, done in counts:
+                    rate.add(now, done)
+                got = rate.per_second()
+                if expected is None:
+                    self.assertIsNone(got)
+                else:
+                    self.assertAlmostEqual(expected, got, delta=1.0)
+
+    def test_the_line(self):
+        cases = [
+            (36962304, 104857600, None, "36962304 / 104857600 bytes (35%)"),
+            (36962304, 104857600, 3565158.4, "36962304 / 104857600 bytes (35%), 3.40 MB/sec, 19 sec left"),
+            (57473000, 104857600, 483328.0, "57473000 / 104857600 bytes (54%), 472.00 KB/sec, 1 min 38 sec left"),
+            (1000, 104857600, 700.0, "1000 / 104857600 bytes (0%), 700 Bytes/sec, 41 hour(s) 36 min left"),
+            (5000, 0, 2048.0, "5000 / ? bytes, 2.00 KB/sec"),
+            (5000, 104857600, 0.0, "5000 / 104857600 bytes (0%), 0 Bytes/sec"),
+            (104857600, 104857600, 3565158.4, "104857600 / 104857600 bytes (100%), 3.40 MB/sec"),
+            (2147483648, 4294967296, 1073741824.0, "2147483648 / 4294967296 bytes (50%), 1.00 GB/sec, 2 sec left"),
+        ]
+        for done, size, rate, expected in cases:
+            with self.subTest(expected=expected):
+                self.assertEqual(expected, run_watch.progress_line(done, size, rate))
+
+
+class WatchLoopTest(unittest.TestCase):
+    """The run's own loop puts the rate and the time left on the progress line as the watcher's
+    counts come in, and lowers the rate while no byte comes."""
+
+    class Watcher:
+        def __init__(self, clock, events):
+            self.clock, self.events = clock, list(events)
+
+        def line(self, timeout):
+            if not self.events:
+                return None
+            at, text = self.events.pop(0)
+            self.clock.now = at
+            return text
+
+        def tell(self, what):
+            pass
+
+    class Clock:
+        now = 0.0
+
+        def monotonic(self):
+            return self.now
+
+    class Program:
+        returncode = None
+
+        def poll(self):
+            return None
+
+    def run_loop(self, events):
+        clock = self.Clock()
+        saved = run_watch.time
+        run_watch.time = clock
+        out = io.StringIO()
+        try:
+            with contextlib.redirect_stdout(out):
+                status = run_watch.watch(self.Watcher(clock, events), self.Program())
+        finally:
+            run_watch.time = saved
+        return status, [line for line in out.getvalue().replace("\n", "\r").split("\r") if line.strip()]
+
+    def test_the_lines_of_a_run(self):
+        mib = 1048576
+        cases = [
+            ("steady", [(t, "progress\t%d\t%d" % (t * mib, 10 * mib)) for t in range(4)],
+             ["0 / 10485760 bytes (0%)",
+              "1048576 / 10485760 bytes (10%), 1.00 MB/sec, 9 sec left",
+              "2097152 / 10485760 bytes (20%), 1.00 MB/sec, 8 sec left",
+              "3145728 / 10485760 bytes (30%), 1.00 MB/sec, 7 sec left"]),
+            # No count for a while: the same bytes, over a longer time.
+            ("stalled", [(0.0, "progress\t0\t%d" % (10 * mib)), (2.0, "progress\t%d\t%d" % (2 * mib, 10 * mib)),
+                         (4.0, "")],
+             ["0 / 10485760 bytes (0%)",
+              "2097152 / 10485760 bytes (20%), 1.00 MB/sec, 8 sec left",
+              "2097152 / 10485760 bytes (20%), 512.00 KB/sec, 16 sec left"]),
+        ]
+        for why, events, expected in cases:
+            with self.subTest(why=why):
+                events = events + [(events[-1][0], "complete\tC:\\out\\file.bin\t1")]
+                status, lines = self.run_loop(events)
+                self.assertEqual(0, status)
+                self.assertEqual(expected + ["C:\\out\\file.bin"], [line.rstrip() for line in lines])
 
 
 class GivenNameTest(unittest.TestCase):
