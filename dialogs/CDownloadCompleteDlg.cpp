@@ -1,5 +1,6 @@
 // dialogs/CDownloadCompleteDlg.cpp
 #include "dialogs/CDownloadCompleteDlg.h"
+#include "dialogs/WindowCascade.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
@@ -109,9 +110,6 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
         if (g_languageManager.languageFileInUse)
             g_languageManager.LocalizeDialog(this, IDD);
         SetWindowText(GetFixedText(20694));
-        // The main window and the progress window may both be hidden: the dialog shows above all.
-        SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(m_hWnd);
         m_drag.Attach(::GetDlgItem(m_hWnd, IDC_DC_DRAG));
         m_drag.Setup(savedPath.GetText());
         LVITEMA item = {};
@@ -149,9 +147,20 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
             SetTimer(m_hWnd, kWebmTimer, 400, NULL);
         else if (_wcsicmp(extension.c_str(), L".exe") == 0)
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_DC_OPEN_WITH), FALSE);
+        ShowQuietly();
     } catch (...) {
     }
-    return TRUE;
+    // No focus is set: the notice waits until the user turns to it.
+    return FALSE;
+}
+
+// At its progress window's place, above the other windows but neither topmost nor activated: the
+// keys and clicks the user meant for another box stay there.  The dialog manager finds it shown
+// and shows it no more.
+void CDownloadCompleteDlg::ShowQuietly()
+{
+    PlaceNotice(m_hWnd, owner);
+    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void CDownloadCompleteDlg::ShowTexts()
