@@ -5,6 +5,7 @@
 #include "platform/TextHelpers.h"
 #include <commctrl.h>
 #include <shellapi.h>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,6 +83,79 @@ std::string QuoteArgument(const std::string& token)
 
 const char kPlaceholderHtml[] = "<html><head><title></title></head><body></body></html>\r\n";
 
+// A balloon closes itself after this time, or at once when it is clicked: not every system draws
+// its close button, and it must never cover a window's controls for good.
+const UINT kBalloonTimeoutMs = 10000;
+UINT g_balloonTimeoutMs = kBalloonTimeoutMs;
+// An id the tooltip control's own timers (1 to 3) do not use.
+const UINT_PTR kBalloonTimer = 0x4F52;
+const char kBalloonProcProperty[] = "orxBalloonProc";
+
+// The buttons of the balloon's window that the balloon covers: the lowest bottom edge among them
+// in screen coordinates, or LONG_MIN when it covers none.
+struct CoveredButtons {
+    RECT balloon;
+    LONG lowest;
+};
+
+BOOL CALLBACK FindCoveredButton(HWND child, LPARAM data)
+{
+    CoveredButtons* covered = reinterpret_cast<CoveredButtons*>(data);
+    char name[16] = "";
+    GetClassNameA(child, name, sizeof(name));
+    const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+    RECT r, overlap;
+    if (lstrcmpiA(name, "Button") == 0 && type != BS_GROUPBOX && IsWindowVisible(child) && GetWindowRect(child, &r) &&
+        IntersectRect(&overlap, &r, &covered->balloon) && r.bottom > covered->lowest)
+        covered->lowest = r.bottom;
+    return TRUE;
+}
+
+// Points the balloon at the point, and when it then lies over buttons of its window, points it
+// straight below the lowest of them instead.
+LRESULT TrackClearOfButtons(HWND tip, WNDPROC original, LPARAM point)
+{
+    LRESULT result = CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, point);
+    HWND owner = GetWindow(tip, GW_OWNER);
+    HWND top = owner ? GetAncestor(owner, GA_ROOT) : NULL;
+    CoveredButtons covered = {{0, 0, 0, 0}, LONG_MIN};
+    if (!top || !IsWindowVisible(tip) || !GetWindowRect(tip, &covered.balloon))
+        return result;
+    EnumChildWindows(top, FindCoveredButton, reinterpret_cast<LPARAM>(&covered));
+    if (covered.lowest != LONG_MIN)
+        CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0,
+                        MAKELPARAM(static_cast<short>(LOWORD(point)), covered.lowest + 2));
+    return result;
+}
+
+LRESULT CALLBACK BalloonProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC original = reinterpret_cast<WNDPROC>(GetPropA(tip, kBalloonProcProperty));
+    if (!original)
+        return DefWindowProcA(tip, message, wParam, lParam);
+    switch (message) {
+    case WM_TIMER:
+        if (wParam != kBalloonTimer)
+            break;
+        DestroyWindow(tip);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+        DestroyWindow(tip);
+        return 0;
+    case TTM_TRACKPOSITION:
+        return TrackClearOfButtons(tip, original, lParam);
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        RemovePropA(tip, kBalloonProcProperty);
+        break;
+    }
+    return CallWindowProcA(original, tip, message, wParam, lParam);
+}
+
 } // namespace
 
 BOOL TrayIconNotify(HWND owner, DWORD action, UINT iconId, HICON icon, const char* tip)
@@ -127,6 +201,10 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
         return NULL;
     if (topmost)
         SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(tip, GWLP_WNDPROC));
+    if (original && SetPropA(tip, kBalloonProcProperty, reinterpret_cast<HANDLE>(original)))
+        SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BalloonProc));
+    SetTimer(tip, kBalloonTimer, g_balloonTimeoutMs, NULL);
     SendMessageA(tip, TTM_SETTITLEA, TTI_INFO, reinterpret_cast<LPARAM>(title));
 
     TOOLINFOA tool;
@@ -149,6 +227,8 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
     }
     SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
     SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    // Placed again now that it has its size: clear of the buttons it would cover.
+    SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
     return tip;
 }
 
@@ -269,6 +349,11 @@ BOOL CALLBACK FindMainWindowProc(HWND window, LPARAM resultAddress)
 }
 
 #ifdef ORX_TEST_SEAMS
+void SetBalloonTimeoutForTests(UINT milliseconds)
+{
+    g_balloonTimeoutMs = milliseconds ? milliseconds : kBalloonTimeoutMs;
+}
+
 void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function)
 {
     g_shellNotifyIcon = function;

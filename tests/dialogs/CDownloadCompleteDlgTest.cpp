@@ -173,12 +173,27 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
     {
         CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
         bool balloon = false;
+        std::vector<int> covered;
         Run(dialog, [&](HWND d) {
             EXPECT_EQ(nullptr, dialog.ToolTip());
             balloon = orxtest::PumpUntil([&] { return dialog.BalloonTip() != NULL; }, 10000);
+            // It points at the drag handle but lies over none of the buttons, also after a move.
+            for (int move = 0; move < 2 && balloon; ++move) {
+                if (move)
+                    SetWindowPos(d, NULL, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT tip = {};
+                GetWindowRect(dialog.BalloonTip(), &tip);
+                for (int id : {IDC_DC_OPEN, IDC_DC_OPEN_WITH, IDC_DC_OPEN_FOLDER, IDC_DC_CLOSE, IDC_DC_DONT_SHOW}) {
+                    RECT button = {}, overlap = {};
+                    GetWindowRect(GetDlgItem(d, id), &button);
+                    if (IntersectRect(&overlap, &tip, &button))
+                        covered.push_back(id);
+                }
+            }
             PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
         });
         EXPECT_TRUE(balloon);
+        EXPECT_EQ(std::vector<int>{}, covered);
         EXPECT_EQ(1u, ReadSettingDword("bShTipDD", 0));
     }
     CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
