@@ -113,12 +113,12 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         return TRUE;
     case ID_PRG_SHOW_COMPLETED:
         // Out of the tray and out of its minimised state, so that the completion notice can take
-        // its place, and hidden: one window per download.  Neither topmost nor activated: the user
-        // may be answering another box at this instant.
+        // its place; the notice hides it once it is shown (hidden first, the window would hand
+        // the activation to whatever window came next, another download's notice too).  Neither
+        // topmost nor activated: the user may be answering another box at this instant.
         RemoveFromTray();
         if (IsIconic(m_window))
             ShowWindow(m_window, SW_SHOWNOACTIVATE);
-        ShowWindow(m_window, SW_HIDE);
         return TRUE;
     case ID_SPEED_LIMITER_TOGGLED:
         ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);

@@ -10,6 +10,7 @@
 #include "foundation/WindowsVersion.h"
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"
+#include "platform/mfc/CCriticalSection.h"
 #include <commctrl.h>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ const UINT_PTR kDragTipTimer = 2;
 const UINT_PTR kFlvTimer = 3;
 const UINT_PTR kWebmTimer = 4;
 const char kPlayerPage[] = "https://www.orvex.com/flv_player.html";
+
+// Wine's text analysis keeps one cache per font for the whole process and corrupts its list when
+// two threads make the first one for a font at the same instant: the notices of a batch, each on
+// its download's thread, set their fonts and texts one at a time.
+CCriticalSection g_textSetupLock;
 
 bool SettingExists(const char* name)
 {
@@ -93,6 +99,7 @@ HWND CDownloadCompleteDlg::ReplaceEdit(int id)
 BOOL CDownloadCompleteDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    CSingleLock textSetup(&g_textSetupLock, TRUE);
     try {
         m_addressEdit = ReplaceEdit(IDC_DC_ADDRESS);
         m_pathEdit = ReplaceEdit(IDC_DC_PATH);
@@ -154,13 +161,12 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
     return FALSE;
 }
 
-// At its progress window's place, above the other windows but neither topmost nor activated: the
-// keys and clicks the user meant for another box stay there.  The dialog manager finds it shown
-// and shows it no more.
+// At its progress window's place and off the box the user may be answering, above the other
+// windows but neither topmost nor activated: the keys and clicks meant for another box stay
+// there.  The dialog manager finds it shown and shows it no more.
 void CDownloadCompleteDlg::ShowQuietly()
 {
-    PlaceNotice(m_hWnd, owner);
-    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ShowNotice(m_hWnd, owner);
 }
 
 void CDownloadCompleteDlg::ShowTexts()

@@ -2,6 +2,7 @@
 #include "dialogs/WindowCascade.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CCriticalSection.h"
+#include <commctrl.h>
 
 namespace {
 
@@ -30,30 +31,51 @@ POINT CornerOf(HWND window)
     return p;
 }
 
-struct TakenSearch {
+// What a new window of the cascade must know of the others: the corners of the shown windows
+// of the cascade, and the windows a notice keeps off.
+struct Scan {
     HWND placing;
+    HWND standIn;  // the progress window a notice stands in for: its place is the notice's
     DWORD process;
-    std::vector<POINT>* corners;
+    HWND foreground;
+    SIZE largest;  // a window beyond this in both directions cannot be kept off
+    std::vector<POINT> taken;
+    std::vector<RECT> keepOff;
 };
 
-BOOL CALLBACK CollectTaken(HWND window, LPARAM data)
+BOOL CALLBACK ScanWindow(HWND window, LPARAM data)
 {
-    TakenSearch* search = reinterpret_cast<TakenSearch*>(data);
+    Scan* scan = reinterpret_cast<Scan*>(data);
+    if (window == scan->placing || window == scan->standIn || !IsWindowVisible(window))
+        return TRUE;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (window != search->placing && process == search->process && IsWindowVisible(window) &&
-        GetPropA(window, kCascadeMark))
-        search->corners->push_back(CornerOf(window));
+    if (process == scan->process && GetPropA(window, kCascadeMark)) {
+        scan->taken.push_back(CornerOf(window));
+        return TRUE;
+    }
+    char name[32] = "";
+    GetClassNameA(window, name, sizeof(name));
+    const bool topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    RECT r = {};
+    if ((topmost || window == scan->foreground) && lstrcmpiA(name, TOOLTIPS_CLASSA) != 0 &&
+        GetWindowRect(window, &r) && r.right > r.left && r.bottom > r.top &&
+        !(r.right - r.left > scan->largest.cx && r.bottom - r.top > scan->largest.cy))
+        scan->keepOff.push_back(r);
     return TRUE;
 }
 
-// The corners of the shown windows of the cascade but the one being placed.
-std::vector<POINT> TakenCorners(HWND placing)
+Scan ScanWindows(HWND placing, HWND standIn, const RECT& area)
 {
-    std::vector<POINT> corners;
-    TakenSearch search = {placing, GetCurrentProcessId(), &corners};
-    EnumWindows(CollectTaken, reinterpret_cast<LPARAM>(&search));
-    return corners;
+    Scan scan;
+    scan.placing = placing;
+    scan.standIn = standIn;
+    scan.process = GetCurrentProcessId();
+    scan.foreground = GetForegroundWindow();
+    scan.largest.cx = (area.right - area.left) / 2;
+    scan.largest.cy = (area.bottom - area.top) / 2;
+    EnumWindows(ScanWindow, reinterpret_cast<LPARAM>(&scan));
+    return scan;
 }
 
 bool IsTaken(POINT p, const std::vector<POINT>& taken)
@@ -109,14 +131,22 @@ POINT NextWanted(SIZE size)
     return StoredPlace(size, stored) ? stored : CentredCorner(size);
 }
 
-void MoveAndMark(HWND window, POINT wanted)
+void Mark(HWND window, POINT corner)
 {
-    SIZE size = SizeOf(window);
-    POINT corner = CascadeCorner(wanted, size, WorkAreaNear(wanted), CascadeStep(), TakenCorners(window));
     SetWindowPos(window, NULL, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetPropA(window, kCascadeMark, reinterpret_cast<HANDLE>(1));
-    g_havePlace = true;
-    g_lastPlace = corner;
+}
+
+bool Overlaps(const RECT& a, const RECT& b)
+{
+    RECT overlap;
+    return IntersectRect(&overlap, &a, &b) != FALSE;
+}
+
+RECT At(POINT p, SIZE size)
+{
+    RECT r = {p.x, p.y, p.x + size.cx, p.y + size.cy};
+    return r;
 }
 
 } // namespace
@@ -154,6 +184,38 @@ POINT CascadeCorner(POINT wanted, SIZE size, const RECT& area, int step, const s
     return p;
 }
 
+POINT NoticeCorner(POINT wanted, SIZE size, const RECT& area, int step, const std::vector<POINT>& taken,
+                   const std::vector<RECT>& keepOff)
+{
+    const POINT p = CascadeCorner(wanted, size, area, step, taken);
+    auto clear = [&](POINT q) {
+        const RECT r = At(q, size);
+        if (!LiesInside(r, area) || IsTaken(q, taken))
+            return false;
+        for (const RECT& k : keepOff)
+            if (Overlaps(r, k))
+                return false;
+        return true;
+    };
+    if (clear(p))
+        return p;
+    const LONG kGap = 4;
+    for (const RECT& k : keepOff) {
+        if (!Overlaps(At(p, size), k))
+            continue;
+        const POINT beside[] = {{k.right + kGap, p.y},
+                                {p.x, k.bottom + kGap},
+                                {k.left - kGap - size.cx, p.y},
+                                {p.x, k.top - kGap - size.cy}};
+        for (POINT b : beside) {
+            POINT q = {Inside(b.x, size.cx, area.left, area.right), Inside(b.y, size.cy, area.top, area.bottom)};
+            if (clear(q))
+                return q;
+        }
+    }
+    return p;
+}
+
 int CascadeStep()
 {
     int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
@@ -165,7 +227,13 @@ void PlaceProgressWindow(HWND window)
     if (!window)
         return;
     CSingleLock lock(&g_placeLock, TRUE);
-    MoveAndMark(window, NextWanted(SizeOf(window)));
+    const SIZE size = SizeOf(window);
+    const POINT wanted = NextWanted(size);
+    const RECT area = WorkAreaNear(wanted);
+    const POINT corner = CascadeCorner(wanted, size, area, CascadeStep(), ScanWindows(window, NULL, area).taken);
+    Mark(window, corner);
+    g_havePlace = true;
+    g_lastPlace = corner;
 }
 
 void RememberProgressPlace(HWND window)
@@ -184,20 +252,36 @@ void RememberProgressPlace(HWND window)
                        sizeof(stored));
 }
 
-void PlaceNotice(HWND notice, HWND progressWindow)
+void ShowNotice(HWND notice, HWND progressWindow)
 {
     if (!notice)
         return;
-    CSingleLock lock(&g_placeLock, TRUE);
-    if (progressWindow && IsWindow(progressWindow) && !IsIconic(progressWindow)) {
-        // The notice stands in for its progress window, which hides meanwhile.
-        POINT wanted = CornerOf(progressWindow);
-        POINT last = g_lastPlace;
-        bool had = g_havePlace;
-        MoveAndMark(notice, wanted);
-        g_lastPlace = last;
-        g_havePlace = had;
-        return;
+    const bool standIn = progressWindow && IsWindow(progressWindow) && !IsIconic(progressWindow);
+    {
+        // Placed and shown under one lock: a notice of another thread sees this one's place taken.
+        CSingleLock lock(&g_placeLock, TRUE);
+        const SIZE size = SizeOf(notice);
+        const POINT wanted = standIn ? CornerOf(progressWindow) : NextWanted(size);
+        const RECT area = WorkAreaNear(wanted);
+        const Scan scan = ScanWindows(notice, standIn ? progressWindow : NULL, area);
+        const POINT corner = NoticeCorner(wanted, size, area, CascadeStep(), scan.taken, scan.keepOff);
+        Mark(notice, corner);
+        if (!standIn) {
+            g_havePlace = true;
+            g_lastPlace = corner;
+        }
+        SetWindowPos(notice, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
-    MoveAndMark(notice, NextWanted(SizeOf(notice)));
+    // The progress window belongs to the user-interface thread: it is told, not waited for.
+    if (standIn)
+        ShowWindowAsync(progressWindow, SW_HIDE);
 }
+
+#ifdef ORX_TEST_SEAMS
+void ForgetPlacesForTests()
+{
+    CSingleLock lock(&g_placeLock, TRUE);
+    g_havePlace = false;
+    g_lastPlace.x = g_lastPlace.y = 0;
+}
+#endif

@@ -283,6 +283,55 @@ TEST_F(CDownloadCompleteDlgTest, ADragWithNothingSelectedStartsNothing)
     EXPECT_EQ(0, started);
 }
 
+// The notices of a batch open at the same instant, each on its own download's thread: none may
+// break the text measuring they share (Wine's kept one cache per font, and broke its list when two
+// threads made it at once: the program crashed within a few rounds).
+struct NoticeRound {
+    HANDLE go;
+    volatile LONG shown;
+};
+
+BOOL CALLBACK CloseNotice(HWND window, LPARAM)
+{
+    PostMessageA(window, WM_COMMAND, IDC_DC_CLOSE, 0);
+    return TRUE;
+}
+
+VOID CALLBACK CloseThisThreadsNotice(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseNotice, 0);
+}
+
+DWORD WINAPI ShowOneNotice(void* data)
+{
+    NoticeRound* round = static_cast<NoticeRound*>(data);
+    WaitForSingleObject(round->go, 10000);
+    CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
+    UINT_PTR timer = SetTimer(NULL, 0, 200, CloseThisThreadsNotice);
+    if (dialog.DoModal() == IDCANCEL)
+        InterlockedIncrement(&round->shown);
+    KillTimer(NULL, timer);
+    return 0;
+}
+
+TEST_F(CDownloadCompleteDlgTest, NoticesOpeningAtOnceOnTheirThreadsAllShow)
+{
+    const int kRounds = 5, kNotices = 16;
+    for (int r = 0; r < kRounds; ++r) {
+        SCOPED_TRACE(r);
+        NoticeRound round = {CreateEventA(NULL, TRUE, FALSE, NULL), 0};
+        HANDLE threads[kNotices];
+        for (HANDLE& t : threads)
+            t = CreateThread(NULL, 0, ShowOneNotice, &round, 0, NULL);
+        SetEvent(round.go);
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(kNotices, threads, TRUE, 30000));
+        for (HANDLE t : threads)
+            CloseHandle(t);
+        CloseHandle(round.go);
+        EXPECT_EQ(kNotices, round.shown);
+    }
+}
+
 // Takes file drops and keeps the paths of the block.
 class FileDropTarget : public COleDropTarget {
 public:
