@@ -155,6 +155,11 @@ void CDownlProgressDlg::ShowPercentInTitle(int whole)
 void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
 {
     try {
+        // Paused, the window shows what the list shows, whatever the ending run still reports.
+        if (!m_running) {
+            ShowPausedTotals();
+            return;
+        }
         RunView run;
         ReadRun(run);
         if (!run.running || !m_owner)
