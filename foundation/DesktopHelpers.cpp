@@ -5,7 +5,6 @@
 #include "platform/TextHelpers.h"
 #include <commctrl.h>
 #include <shellapi.h>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,11 +90,12 @@ UINT g_balloonTimeoutMs = kBalloonTimeoutMs;
 const UINT_PTR kBalloonTimer = 0x4F52;
 const char kBalloonProcProperty[] = "orxBalloonProc";
 
-// The buttons of the balloon's window that the balloon covers: the lowest bottom edge among them
-// in screen coordinates, or LONG_MIN when it covers none.
+// The buttons of the balloon's window that the balloon covers: how many, and the highest top and
+// lowest bottom edge among them, in screen coordinates.
 struct CoveredButtons {
     RECT balloon;
-    LONG lowest;
+    int count;
+    LONG highest, lowest;
 };
 
 BOOL CALLBACK FindCoveredButton(HWND child, LPARAM data)
@@ -106,26 +106,52 @@ BOOL CALLBACK FindCoveredButton(HWND child, LPARAM data)
     const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
     RECT r, overlap;
     if (lstrcmpiA(name, "Button") == 0 && type != BS_GROUPBOX && IsWindowVisible(child) && GetWindowRect(child, &r) &&
-        IntersectRect(&overlap, &r, &covered->balloon) && r.bottom > covered->lowest)
-        covered->lowest = r.bottom;
+        IntersectRect(&overlap, &r, &covered->balloon)) {
+        if (covered->count++ == 0 || r.top < covered->highest)
+            covered->highest = r.top;
+        if (covered->count == 1 || r.bottom > covered->lowest)
+            covered->lowest = r.bottom;
+    }
     return TRUE;
 }
 
-// Points the balloon at the point, and when it then lies over buttons of its window, points it
-// straight below the lowest of them instead.
+CoveredButtons Track(HWND tip, WNDPROC original, HWND top, short x, LONG y)
+{
+    CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, MAKELPARAM(x, static_cast<short>(y)));
+    CoveredButtons covered = {{0, 0, 0, 0}, 0, 0, 0};
+    if (GetWindowRect(tip, &covered.balloon))
+        EnumChildWindows(top, FindCoveredButton, reinterpret_cast<LPARAM>(&covered));
+    return covered;
+}
+
+// Points the balloon at the point; when it then lies over buttons of its window, at the same
+// column so that it hangs just below them or ends just above them (it hangs below its point, or
+// above where the screen has no room below), whichever covers none, or fewest.
 LRESULT TrackClearOfButtons(HWND tip, WNDPROC original, LPARAM point)
 {
-    LRESULT result = CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, point);
     HWND owner = GetWindow(tip, GW_OWNER);
     HWND top = owner ? GetAncestor(owner, GA_ROOT) : NULL;
-    CoveredButtons covered = {{0, 0, 0, 0}, LONG_MIN};
-    if (!top || !IsWindowVisible(tip) || !GetWindowRect(tip, &covered.balloon))
-        return result;
-    EnumChildWindows(top, FindCoveredButton, reinterpret_cast<LPARAM>(&covered));
-    if (covered.lowest != LONG_MIN)
-        CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0,
-                        MAKELPARAM(static_cast<short>(LOWORD(point)), covered.lowest + 2));
-    return result;
+    if (!top || !IsWindowVisible(tip))
+        return CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, point);
+    const short x = static_cast<short>(LOWORD(point));
+    LONG y = static_cast<short>(HIWORD(point));
+    CoveredButtons at = Track(tip, original, top, x, y);
+    LONG best = y;
+    int fewest = at.count;
+    const LONG height = at.balloon.bottom - at.balloon.top;
+    const LONG tries[] = {at.lowest + 2, at.highest - 2, at.highest - 2 - height};
+    for (int i = 0; i < 3 && fewest > 0; ++i) {
+        CoveredButtons there = Track(tip, original, top, x, tries[i]);
+        if (there.count < fewest) {
+            fewest = there.count;
+            best = tries[i];
+        }
+    }
+    if (fewest != at.count || best != y)
+        Track(tip, original, top, x, best);
+    else if (at.count > 0)
+        Track(tip, original, top, x, y);
+    return 0;
 }
 
 LRESULT CALLBACK BalloonProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)

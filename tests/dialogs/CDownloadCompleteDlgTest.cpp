@@ -177,10 +177,18 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
         Run(dialog, [&](HWND d) {
             EXPECT_EQ(nullptr, dialog.ToolTip());
             balloon = orxtest::PumpUntil([&] { return dialog.BalloonTip() != NULL; }, 10000);
-            // It points at the drag handle but lies over none of the buttons, also after a move.
-            for (int move = 0; move < 2 && balloon; ++move) {
-                if (move)
-                    SetWindowPos(d, NULL, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // It points at the drag handle but lies over none of the buttons, also after a move,
+            // and at the screen's bottom, where it has no room below its point.
+            RECT screen = {};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+            RECT dialogRect = {};
+            GetWindowRect(d, &dialogRect);
+            const int places[][2] = {{-1, -1}, {60, 50}, {60, screen.bottom - (dialogRect.bottom - dialogRect.top)}};
+            for (const auto& place : places) {
+                if (!balloon)
+                    break;
+                if (place[0] >= 0)
+                    SetWindowPos(d, NULL, place[0], place[1], 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
                 RECT tip = {};
                 GetWindowRect(dialog.BalloonTip(), &tip);
                 for (int id : {IDC_DC_OPEN, IDC_DC_OPEN_WITH, IDC_DC_OPEN_FOLDER, IDC_DC_CLOSE, IDC_DC_DONT_SHOW}) {
