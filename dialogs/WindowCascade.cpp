@@ -104,9 +104,16 @@ bool StoredPlace(SIZE size, POINT& place)
                                          &length) != ERROR_SUCCESS ||
         type != REG_BINARY || length != sizeof(stored))
         return false;
-    RECT r = {stored[0], stored[1], stored[0] + size.cx, stored[1] + size.cy};
     POINT corner = {stored[0], stored[1]};
-    if (!MonitorFromPoint(corner, MONITOR_DEFAULTTONULL) || !LiesInside(r, WorkAreaNear(corner)))
+    if (!MonitorFromPoint(corner, MONITOR_DEFAULTTONULL))
+        return false;
+    // The far edges in 64 bits: a stored corner near the end of the numbers would wrap round.
+    const RECT area = WorkAreaNear(corner);
+    if (static_cast<__int64>(stored[0]) + size.cx > area.right ||
+        static_cast<__int64>(stored[1]) + size.cy > area.bottom)
+        return false;
+    RECT r = {stored[0], stored[1], stored[0] + size.cx, stored[1] + size.cy};
+    if (!LiesInside(r, area))
         return false;
     place = corner;
     return true;

@@ -153,6 +153,8 @@ TEST_F(WindowCascadeTest, AStoredPlaceOffTheScreenOrOfAnotherFormIsNotUsed)
     const POINT centred = {area.left + (area.right - area.left - 530) / 2,
                            area.top + (area.bottom - area.top - 360) / 2};
     const LONG good[2] = {200, 120}, distant[2] = {60000, 40000}, overhang[2] = {area.right - 100, 100};
+    // Its right and bottom edges lie past the largest LONG.
+    const LONG largest[2] = {0x7FFFFF00, 0x7FFFFF00};
     const DWORD dword = 200;
     struct Case {
         const char* name;
@@ -164,6 +166,7 @@ TEST_F(WindowCascadeTest, AStoredPlaceOffTheScreenOrOfAnotherFormIsNotUsed)
         {"on the screen", REG_BINARY, good, sizeof(good), {200, 120}},
         {"far off the screen", REG_BINARY, distant, sizeof(distant), centred},
         {"partly off the screen", REG_BINARY, overhang, sizeof(overhang), centred},
+        {"at the end of the numbers", REG_BINARY, largest, sizeof(largest), centred},
         {"too short", REG_BINARY, good, 4, centred},
         {"a number", REG_DWORD, &dword, sizeof(dword), centred},
     };
