@@ -402,6 +402,12 @@ void CDownlProgressDlg::InsertConnectionRow(int n)
 
 void CDownlProgressDlg::ShowInitialState()
 {
+    // The name first: the totals below put their percentage before it.
+    WideString name;
+    if (m_owner)
+        m_owner->GetDisplayFileName(name);
+    ShortenDisplayName(name.GetText(), m_displayName);
+    SetTitle(m_displayName);
     if (IsRtmp()) {
         SetItemText(IDC_PRG_SIZE_LABEL, GetFixedText(20912));
         if (MediaDurationSeconds() > 0)
@@ -438,11 +444,6 @@ void CDownlProgressDlg::ShowInitialState()
             SetItemText(IDC_PRG_RESUME, GetFixedText(20420));
         }
     }
-    WideString name;
-    if (m_owner)
-        m_owner->GetDisplayFileName(name);
-    ShortenDisplayName(name.GetText(), m_displayName);
-    SetTitle(m_displayName);
 }
 
 void CDownlProgressDlg::SetTitle(const WideString& title)

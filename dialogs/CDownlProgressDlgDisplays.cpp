@@ -162,8 +162,14 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
         }
         RunView run;
         ReadRun(run);
-        if (!run.running || !m_owner)
+        if (!m_owner)
             return;
+        // Without a run, the bytes the download holds, as the list shows them.
+        if (!run.running) {
+            if (!IsRtmp() && m_owner->downloaded > 0)
+                ShowDownloadedLine(m_owner->downloaded, m_owner->fileSize);
+            return;
+        }
         __int64 total = run.fileSize;
         if (total == 0 && record)
             total = record->fileSize;

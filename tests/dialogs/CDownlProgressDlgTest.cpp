@@ -267,6 +267,45 @@ TEST_F(CDownlProgressDlgTest, APausedWindowShowsNoRateNorTimeLeftAndTheListsByte
     EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
 }
 
+// A window opened on a stopped download shows the bytes it holds, as the list shows them, and no
+// rate and no time left (one that holds no byte yet keeps the template's "(unknown)").
+TEST_F(CDownlProgressDlgTest, AWindowOpenedOnAStoppedDownloadShowsItsBytesAndNoRate)
+{
+    const std::string sep(UserDecimalSeparator());
+    const struct {
+        __int64 downloaded, total;
+        std::string line;
+        std::wstring title;
+        const char* timeLeft;
+    } cases[] = {
+        {250, 1000, "250  Bytes  ( 25" + sep + "00 % )", L"25% archive-of-the-year.zip", ""},
+        {6041, 10000, "5" + sep + "899  KB  ( 60" + sep + "41 % )", L"60% archive-of-the-year.zip", ""},
+        {2048, 0, "2" + sep + "000  KB  ( 0" + sep + "00 % )", L"archive-of-the-year.zip", ""},
+        {0, 1000, "0 Bytes", L"archive-of-the-year.zip", "(unknown)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        m_download->session = NULL;
+        m_download->downloaded = c.downloaded;
+        m_download->fileSize = c.total;
+        HWND w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(c.line, Text(w, IDC_PRG_DOWNLOADED));
+        EXPECT_EQ(c.title, Title(w));
+        EXPECT_EQ("", Text(w, IDC_PRG_RATE));
+        EXPECT_EQ(c.timeLeft, Text(w, IDC_PRG_TIME_LEFT));
+        delete m_download->progressDlg;
+        Pump();
+    }
+    // Opened on a run under way, its title shows the percentage at once too.
+    m_download->session = &m_session;
+    m_session.downloaded = m_download->downloaded = 6041;
+    m_session.fileSize = m_download->fileSize = 10000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(L"60% archive-of-the-year.zip", Title(w));
+}
+
 // A window opens away from the screen's top-left corner, and stays where it is whatever it shows.
 TEST_F(CDownlProgressDlgTest, AWindowKeepsItsPlace)
 {
