@@ -268,7 +268,7 @@ void CDownloadCompleteDlg::OnTimer(UINT_PTR id)
         POINT corner = DragHandleCorner();
         if (m_balloon && IsWindow(m_balloon))
             ::DestroyWindow(m_balloon);
-        m_balloon = ShowBalloonTip(m_hWnd, GetFixedText(20749), GetFixedText(20750), TRUE, &corner);
+        m_balloon = ShowBalloonTip(m_hWnd, GetFixedText(20749), GetFixedText(20750), FALSE, &corner);
         WriteSettingDword("bShTipDD", 1);
     } else if (id == kFlvTimer) {
         OfferPlayer("bShTipFLVPlayer", "FLV");

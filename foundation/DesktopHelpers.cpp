@@ -89,6 +89,8 @@ UINT g_balloonTimeoutMs = kBalloonTimeoutMs;
 // An id the tooltip control's own timers (1 to 3) do not use.
 const UINT_PTR kBalloonTimer = 0x4F52;
 const char kBalloonProcProperty[] = "orxBalloonProc";
+// Set on a balloon not asked to be topmost: the tooltip control makes itself topmost at each show.
+const char kBalloonLowProperty[] = "orxBalloonLow";
 
 // The buttons of the balloon's window that the balloon covers: how many, and the highest top and
 // lowest bottom edge among them, in screen coordinates.
@@ -174,9 +176,17 @@ LRESULT CALLBACK BalloonProc(HWND tip, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case TTM_TRACKPOSITION:
         return TrackClearOfButtons(tip, original, lParam);
+    case WM_WINDOWPOSCHANGING: {
+        // Above its owner's windows, as any new window, but not above every other program's.
+        WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (pos && pos->hwndInsertAfter == HWND_TOPMOST && GetPropA(tip, kBalloonLowProperty))
+            pos->hwndInsertAfter = HWND_TOP;
+        break;
+    }
     case WM_NCDESTROY:
         SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         RemovePropA(tip, kBalloonProcProperty);
+        RemovePropA(tip, kBalloonLowProperty);
         break;
     }
     return CallWindowProcA(original, tip, message, wParam, lParam);
@@ -228,6 +238,8 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
     if (topmost)
         SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(tip, GWLP_WNDPROC));
+    if (!topmost)
+        SetPropA(tip, kBalloonLowProperty, reinterpret_cast<HANDLE>(1));
     if (original && SetPropA(tip, kBalloonProcProperty, reinterpret_cast<HANDLE>(original)))
         SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BalloonProc));
     SetTimer(tip, kBalloonTimer, g_balloonTimeoutMs, NULL);

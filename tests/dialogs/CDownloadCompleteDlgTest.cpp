@@ -172,11 +172,14 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
     RegDeleteValueA(g_orxRegKey, "bShTipDD");
     {
         CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
-        bool balloon = false;
+        bool balloon = false, topmostTip = false;
         std::vector<int> covered;
         Run(dialog, [&](HWND d) {
             EXPECT_EQ(nullptr, dialog.ToolTip());
             balloon = orxtest::PumpUntil([&] { return dialog.BalloonTip() != NULL; }, 10000);
+            // Above its notice, which is owned, but not above the other programs' windows: the
+            // notice itself is not topmost.
+            topmostTip = balloon && (GetWindowLongA(dialog.BalloonTip(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
             // It points at the drag handle but lies over none of the buttons, also after a move,
             // and at the screen's bottom, where it has no room below its point.
             RECT screen = {};
@@ -201,6 +204,7 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
             PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
         });
         EXPECT_TRUE(balloon);
+        EXPECT_FALSE(topmostTip);
         EXPECT_EQ(std::vector<int>{}, covered);
         EXPECT_EQ(1u, ReadSettingDword("bShTipDD", 0));
     }

@@ -212,6 +212,9 @@ TEST(ShowBalloonTipTest, TrackingBalloonAtThePointOrTheOwnersCorner)
         EXPECT_EQ(c.expected, calls.position);
         EXPECT_TRUE(calls.activated);
         EXPECT_EQ(1, static_cast<int>(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)));
+        // Shown, it is topmost only when asked (the control would make itself so).
+        EXPECT_TRUE(IsWindowVisible(tip));
+        EXPECT_EQ(c.topmost != FALSE, (GetWindowLongA(tip, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
         DestroyWindow(tip);
     }
     UnhookWindowsHookEx(cbt);
