@@ -22,6 +22,20 @@ bool BeginsNoCase(const char* text, const char* prefix)
     return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The colon of a "scheme://" that opens the text (a letter, then letters, digits, "+", "-" or
+// "."), -1 when none: a scheme of any length is a scheme, never a host to put "http://" before.
+int LeadingSchemeColon(const char* text)
+{
+    const char* end = std::strstr(text, "://");
+    if (!end || end == text || !IsCharAlphaA(*text))
+        return -1;
+    for (const char* p = text; p < end; ++p)
+        if (!(IsCharAlphaNumericA(*p) && static_cast<unsigned char>(*p) < 0x80) && *p != '+' && *p != '-' &&
+            *p != '.')
+            return -1;
+    return static_cast<int>(end - text);
+}
+
 } // namespace
 
 CAddUrlDlg::CAddUrlDlg(CWnd* parent)
@@ -175,7 +189,10 @@ void CAddUrlDlg::OnOK()
             return;
         }
         int colon = text.Find(":/");
-        if (colon < 0 || colon > 5) {
+        const int scheme = LeadingSchemeColon(text);
+        if (scheme >= 0)
+            colon = scheme;
+        if (scheme < 0 && (colon < 0 || colon > 5)) {
             text = (CString("http://") + text).Left(kMaxAddressText);
         } else if (!BeginsNoCase(text, "http://") && !BeginsNoCase(text, "ftp://") && !BeginsNoCase(text, "mms://") &&
                    !BeginsNoCase(text, "https://") && !BeginsNoCase(text, "rtmp://")) {

@@ -3,6 +3,7 @@
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
+#include "dialogs/WindowCascade.h"
 #include "engine/Connection.h"
 #include "engine/RunView.h"
 #include "engine/Session.h"
@@ -73,7 +74,7 @@ CDownlProgressDlg::CDownlProgressDlg(SessionManager* owner)
     : m_owner(owner), m_running(1), m_window(NULL), m_addressLine(NULL), m_wideTexts(g_isNtFamily ? 1 : 0),
       m_taskbar(NULL), m_tooltip(NULL), m_pressed(NULL), m_captionButton(NULL), m_fullHeight(0), m_lastPercent(0),
       m_busyMark(0), m_icon(NULL), m_picture(), m_detailsShown(1), m_lastInfo(new ConnInfo[kConnections]()),
-      m_resumeRefused(false), m_layoutPending(1), m_closing(0), m_layout(), m_font(NULL), m_inDestroy(false)
+      m_resumeRefused(false), m_layoutPending(1), m_closing(0), m_layout(), m_font(NULL), m_placedAt(), m_inDestroy(false)
 {
     try {
         for (int i = 0; i < kConnections; ++i) {
@@ -135,6 +136,12 @@ BOOL CDownlProgressDlg::Create()
     m_window = window;
     SetPropA(window, kObjectProperty, this);
     OnInitDlg();
+    // The template gives no place: every window would open at the screen's top-left corner.
+    PlaceProgressWindow(window);
+    RECT placed = {};
+    GetWindowRect(window, &placed);
+    m_placedAt.x = placed.left;
+    m_placedAt.y = placed.top;
     return TRUE;
 }
 
@@ -173,6 +180,14 @@ INT_PTR CDownlProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_EXITSIZEMOVE: {
+        RememberProgressPlace(m_window);
+        RECT moved = {};
+        GetWindowRect(m_window, &moved);
+        m_placedAt.x = moved.left;
+        m_placedAt.y = moved.top;
+        return 0;
+    }
     case WM_CLOSE:
         OnClose();
         return 1;
@@ -396,6 +411,12 @@ void CDownlProgressDlg::InsertConnectionRow(int n)
 
 void CDownlProgressDlg::ShowInitialState()
 {
+    // The name first: the totals below put their percentage before it.
+    WideString name;
+    if (m_owner)
+        m_owner->GetDisplayFileName(name);
+    ShortenDisplayName(name.GetText(), m_displayName);
+    SetTitle(m_displayName);
     if (IsRtmp()) {
         SetItemText(IDC_PRG_SIZE_LABEL, GetFixedText(20912));
         if (MediaDurationSeconds() > 0)
@@ -418,8 +439,10 @@ void CDownlProgressDlg::ShowInitialState()
     }
     EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
     if (run.running) {
-        for (const ConnInfo& row : run.rows)
+        for (const ConnInfo& row : run.rows) {
             ShowConnectionRow(row);
+            ShowConnectionState(row);
+        }
         SetItemText(IDC_PRG_STATUS, run.infoText.c_str());
         if (run.resumeCapability == kResumeSupported) {
             if (m_owner->runMode == kRunOrdinary)
@@ -430,11 +453,6 @@ void CDownlProgressDlg::ShowInitialState()
             SetItemText(IDC_PRG_RESUME, GetFixedText(20420));
         }
     }
-    WideString name;
-    if (m_owner)
-        m_owner->GetDisplayFileName(name);
-    ShortenDisplayName(name.GetText(), m_displayName);
-    SetTitle(m_displayName);
 }
 
 void CDownlProgressDlg::SetTitle(const WideString& title)

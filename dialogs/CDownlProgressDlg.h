@@ -88,6 +88,8 @@ private:
     void SetURL();
     void SetResumeText(bool yes);
     void OnSessionInfo(const struct SessionInfo* record);
+    void ShowDownloadedLine(__int64 downloaded, __int64 total);
+    void ShowPercentInTitle(int whole);
     void ShowTimeLeft(const RunView& run);
     void ShowFileSize(__int64 size);
     void ShowDuration();
@@ -96,6 +98,11 @@ private:
     void DrawCaptionButton(bool pressed, bool onlyWhenChanged);
     void RefreshMissingRanges(const RunView& run);
     void ShowConnectionRow(const ConnInfo& info);
+    // The text of the connection's state in its Info column: a window opened on a run that is
+    // under way missed the messages that set it.
+    void ShowConnectionState(const ConnInfo& info);
+    // What a paused window shows: the owner's bytes (those the list shows), no rate, no time left.
+    void ShowPausedTotals();
     void FillRect(HDC dc, int left, int right, COLORREF colour);
     void DrawStartMark(HDC dc, __int64 position);
     // What the running session shows, copied under the controller's run lock (engine/RunView.h):
@@ -137,8 +144,10 @@ private:
     BYTE m_closing;
     int m_layout[9];
     HFONT m_font;
+    POINT m_placedAt;  // where the window was placed: a window closed elsewhere was moved by the user
     CListCtrl m_rows;
     bool m_inDestroy;
     // The pause timer runs: a WM_TIMER of its id acts only then (anyone may post one).
     bool m_pauseTimerArmed = false;
+    bool m_pausedTotalsArmed = false;
 };

@@ -3,6 +3,7 @@
 #include "dialogs/CaptionButton.h"
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
+#include "dialogs/WindowCascade.h"
 #include "engine/Connection.h"
 #include "engine/RunView.h"
 #include "engine/Session.h"
@@ -20,6 +21,9 @@ namespace {
 
 const UINT_PTR kPauseTimer = 1;
 const UINT kPauseTimerMs = 1500;
+// While a paused run is still ending, its last bytes are shown as they come.
+const UINT_PTR kPausedTotalsTimer = 7;
+const UINT kPausedTotalsMs = 500;
 const int kConnections = 16;
 
 bool ValidConnection(int n)
@@ -108,10 +112,13 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         ShowWindow(m_window, SW_SHOWNORMAL);
         return TRUE;
     case ID_PRG_SHOW_COMPLETED:
+        // Out of the tray and out of its minimised state, so that the completion notice can take
+        // its place; the notice hides it once it is shown (hidden first, the window would hand
+        // the activation to whatever window came next, another download's notice too).  Neither
+        // topmost nor activated: the user may be answering another box at this instant.
         RemoveFromTray();
-        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        ShowWindow(m_window, SW_SHOWNORMAL);
-        ShowWindow(m_window, SW_HIDE);
+        if (IsIconic(m_window))
+            ShowWindow(m_window, SW_SHOWNOACTIVATE);
         return TRUE;
     case ID_SPEED_LIMITER_TOGGLED:
         ShowWindow(Item(IDC_PRG_SPEED_LIMITER), lParam ? SW_SHOW : SW_HIDE);
@@ -149,6 +156,14 @@ BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
         return TRUE;
     }
     return FALSE;
+}
+
+void CDownlProgressDlg::ShowConnectionState(const ConnInfo& info)
+{
+    if (!ValidConnection(info.number))
+        return;
+    if (int text = ConnectionStateTextId(info.state))
+        SetConnectionRowText(info.number, 2, GetFixedText(text));
 }
 
 void CDownlProgressDlg::ShowConnectionRow(const ConnInfo& info)
@@ -195,6 +210,7 @@ void CDownlProgressDlg::OnPauseStart()
             if (m_owner)
                 m_owner->StopDownload();
             SetItemText(IDC_PRG_STATUS, GetFixedText(20392));
+            ShowPausedTotals();
             m_pauseTimerArmed = SetTimer(m_window, kPauseTimer, kPauseTimerMs, NULL) != 0;
             SetTaskbarState(TBPF_PAUSED);
             return;
@@ -216,10 +232,23 @@ void CDownlProgressDlg::OnPauseStart()
 
 void CDownlProgressDlg::OnTimer(UINT_PTR id)
 {
+    if (id == kPausedTotalsTimer && m_pausedTotalsArmed) {
+        ShowPausedTotals();
+        if (m_running || !m_owner || !m_owner->IsBusy()) {
+            KillTimer(m_window, kPausedTotalsTimer);
+            m_pausedTotalsArmed = false;
+        }
+        return;
+    }
     if (id != kPauseTimer || !m_pauseTimerArmed)
         return;
     KillTimer(m_window, kPauseTimer);
     m_pauseTimerArmed = false;
+    if (!m_running) {
+        ShowPausedTotals();
+        if (m_owner && m_owner->IsBusy())
+            m_pausedTotalsArmed = SetTimer(m_window, kPausedTotalsTimer, kPausedTotalsMs, NULL) != 0;
+    }
     // Cancel is disabled while the file is assembled: the buttons stay as they are.
     if (!IsWindowEnabled(Item(IDCANCEL)))
         return;
@@ -257,8 +286,10 @@ void CDownlProgressDlg::OnDetails()
             if (m_owner)
                 m_owner->ReadRunView(run, RunView::kRows);
             m_detailsShown = 1;
-            for (const ConnInfo& row : run.rows)
+            for (const ConnInfo& row : run.rows) {
                 ShowConnectionRow(row);
+                ShowConnectionState(row);
+            }
             m_detailsShown = 0;
         }
         m_detailsShown = !m_detailsShown;
@@ -363,6 +394,10 @@ void CDownlProgressDlg::OnClose()
         WarnNotNow();
         return;
     }
+    RECT now = {};
+    GetWindowRect(m_window, &now);
+    if (now.left != m_placedAt.x || now.top != m_placedAt.y)
+        RememberProgressPlace(m_window);
     if (m_running && m_owner && (m_owner->IsBusy() || m_owner->HasRunningSession()))
         m_owner->StopDownload();
     if (m_owner && m_owner->progressDlg == this) {

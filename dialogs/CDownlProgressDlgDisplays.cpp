@@ -58,21 +58,35 @@ void CDownlProgressDlg::OnSessionInfo(const SessionInfo* record)
     ShowTotalDownloaded(record);
     RunView run;
     ReadRun(run);
+    // A paused window, or one without a run, shows no rate and no time left: nothing is moving.
+    if (!m_running || !run.running) {
+        SetItemText(IDC_PRG_RATE, "");
+        SetItemText(IDC_PRG_TIME_LEFT, "");
+        return;
+    }
     if (record->speed >= 0) {
         CString rate, text;
         FormatSize(record->speed, rate);
-        if (run.running) {
-            bool limited = run.speedLimiterOn;
-            text.Format("%s/%s  %s", static_cast<const char*>(rate), GetFixedText(20575),
-                        limited ? GetFixedText(20825) : "");
-            if (limited)
-                CheckDlgButton(m_window, IDC_PRG_SPEED_LIMITER, BST_CHECKED);
-        } else {
-            text.Format("%s/%s", static_cast<const char*>(rate), GetFixedText(20575));
-        }
+        bool limited = run.speedLimiterOn;
+        text.Format("%s/%s  %s", static_cast<const char*>(rate), GetFixedText(20575),
+                    limited ? GetFixedText(20825) : "");
+        if (limited)
+            CheckDlgButton(m_window, IDC_PRG_SPEED_LIMITER, BST_CHECKED);
         SetItemText(IDC_PRG_RATE, text);
     }
     ShowTimeLeft(run);
+}
+
+void CDownlProgressDlg::ShowPausedTotals()
+{
+    if (!m_owner || m_running)
+        return;
+    SetItemText(IDC_PRG_RATE, "");
+    SetItemText(IDC_PRG_TIME_LEFT, "");
+    // The bytes the run ended with, as the list shows them: the last report came before the last
+    // bytes of the run.
+    if (!IsRtmp() && m_owner->downloaded > 0)
+        ShowDownloadedLine(m_owner->downloaded, m_owner->fileSize);
 }
 
 void CDownlProgressDlg::ShowTimeLeft(const RunView& run)
@@ -108,13 +122,54 @@ void CDownlProgressDlg::ShowDuration()
     SetItemText(IDC_PRG_SIZE, text);
 }
 
+// The percentage in hundredths computed in whole numbers, as the list computes it: the two never
+// disagree on the same bytes.
+void CDownlProgressDlg::ShowDownloadedLine(__int64 downloaded, __int64 total)
+{
+    CString d, line;
+    FormatSize(downloaded, d);
+    const __int64 hundredths = PercentHundredths(downloaded, total);
+    int bar = ProgressBarPosition(downloaded, total);
+    if (bar >= 0) {
+        SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, bar, 0);
+        if (m_taskbar)
+            m_taskbar->SetProgressValue(m_window, downloaded, total);
+    }
+    FormatDownloadedLineHundredths(d, hundredths, UserDecimalSeparator(), line);
+    SetItemText(IDC_PRG_DOWNLOADED, line);
+    ShowPercentInTitle(static_cast<int>(hundredths / 100));
+}
+
+void CDownlProgressDlg::ShowPercentInTitle(int whole)
+{
+    if (whole == m_lastPercent)
+        return;
+    m_lastPercent = whole;
+    WideString title;
+    FormatProgressTitle(whole, m_displayName.GetText(), title);
+    SetTitle(title);
+    if (ProgressTrayPtr)
+        ProgressTrayPtr->UpdateWindowTitle(m_window);
+}
+
 void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
 {
     try {
+        // Paused, the window shows what the list shows, whatever the ending run still reports.
+        if (!m_running) {
+            ShowPausedTotals();
+            return;
+        }
         RunView run;
         ReadRun(run);
-        if (!run.running || !m_owner)
+        if (!m_owner)
             return;
+        // Without a run, the bytes the download holds, as the list shows them.
+        if (!run.running) {
+            if (!IsRtmp() && m_owner->downloaded > 0)
+                ShowDownloadedLine(m_owner->downloaded, m_owner->fileSize);
+            return;
+        }
         __int64 total = run.fileSize;
         if (total == 0 && record)
             total = record->fileSize;
@@ -123,29 +178,24 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
             downloaded = record ? record->downloaded : 0;
         if (downloaded == 0)
             return;
-        CString d;
-        FormatSize(downloaded, d);
-        CString separator = UserDecimalSeparator();
-        float percent = 0;
+        if (total > 0 && m_owner->fileSize == 0)
+            SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&total));
         double duration = MediaDurationSeconds();
-        if (total > 0) {
-            if (m_owner->fileSize == 0)
-                SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&total));
-            percent = static_cast<float>(downloaded) * 100.0f / static_cast<float>(total);
-            SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, ProgressBarPosition(downloaded, total), 0);
-            if (m_taskbar)
-                m_taskbar->SetProgressValue(m_window, downloaded, total);
-        } else if (duration > 0) {
+        if (total > 0 || !IsRtmp()) {
+            ShowDownloadedLine(downloaded, total);
+            return;
+        }
+        CString d, line;
+        FormatSize(downloaded, d);
+        float percent = 0;
+        if (duration > 0) {
             double position = run.downloadedDuration;
             percent = static_cast<float>(position * 100 / duration);
             int bar = static_cast<int>(position * 1024 / duration);
             SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, bar < 0 ? 0 : bar > 1024 ? 1024 : bar, 0);
             if (m_taskbar)
                 m_taskbar->SetProgressValue(m_window, static_cast<ULONGLONG>(percent * 1000), 100000);
-        }
-        CString line;
-        if (!IsRtmp() || duration > 0) {
-            FormatDownloadedLine(d, percent, separator, line);
+            FormatDownloadedLine(d, percent, UserDecimalSeparator(), line);
         } else if (run.downloadedDuration >= 0) {
             CString position;
             FormatTimeLeftText(static_cast<__int64>(run.downloadedDuration), position);
@@ -154,15 +204,7 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
             line = d;
         }
         SetItemText(IDC_PRG_DOWNLOADED, line);
-        int whole = static_cast<int>(percent);
-        if (whole != m_lastPercent) {
-            m_lastPercent = whole;
-            WideString title;
-            FormatProgressTitle(whole, m_displayName.GetText(), title);
-            SetTitle(title);
-            if (ProgressTrayPtr)
-                ProgressTrayPtr->UpdateWindowTitle(m_window);
-        }
+        ShowPercentInTitle(static_cast<int>(percent));
     } catch (...) {
         Log("Unknown error during CDownlProgressDlg::ShowTotalDownloaded()\n");
     }

@@ -1,5 +1,6 @@
 // dialogs/CDownloadCompleteDlg.cpp
 #include "dialogs/CDownloadCompleteDlg.h"
+#include "dialogs/WindowCascade.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
@@ -9,6 +10,7 @@
 #include "foundation/WindowsVersion.h"
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"
+#include "platform/mfc/CCriticalSection.h"
 #include <commctrl.h>
 #include <string>
 #include <vector>
@@ -19,6 +21,11 @@ const UINT_PTR kDragTipTimer = 2;
 const UINT_PTR kFlvTimer = 3;
 const UINT_PTR kWebmTimer = 4;
 const char kPlayerPage[] = "https://www.orvex.com/flv_player.html";
+
+// Wine's text analysis keeps one cache per font for the whole process and corrupts its list when
+// two threads make the first one for a font at the same instant: the notices of a batch, each on
+// its download's thread, set their fonts and texts one at a time.
+CCriticalSection g_textSetupLock;
 
 bool SettingExists(const char* name)
 {
@@ -92,6 +99,7 @@ HWND CDownloadCompleteDlg::ReplaceEdit(int id)
 BOOL CDownloadCompleteDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    CSingleLock textSetup(&g_textSetupLock, TRUE);
     try {
         m_addressEdit = ReplaceEdit(IDC_DC_ADDRESS);
         m_pathEdit = ReplaceEdit(IDC_DC_PATH);
@@ -109,9 +117,6 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
         if (g_languageManager.languageFileInUse)
             g_languageManager.LocalizeDialog(this, IDD);
         SetWindowText(GetFixedText(20694));
-        // The main window and the progress window may both be hidden: the dialog shows above all.
-        SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(m_hWnd);
         m_drag.Attach(::GetDlgItem(m_hWnd, IDC_DC_DRAG));
         m_drag.Setup(savedPath.GetText());
         LVITEMA item = {};
@@ -149,9 +154,19 @@ BOOL CDownloadCompleteDlg::OnInitDialog()
             SetTimer(m_hWnd, kWebmTimer, 400, NULL);
         else if (_wcsicmp(extension.c_str(), L".exe") == 0)
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_DC_OPEN_WITH), FALSE);
+        ShowQuietly();
     } catch (...) {
     }
-    return TRUE;
+    // No focus is set: the notice waits until the user turns to it.
+    return FALSE;
+}
+
+// At its progress window's place and off the box the user may be answering, above the other
+// windows but neither topmost nor activated: the keys and clicks meant for another box stay
+// there.  The dialog manager finds it shown and shows it no more.
+void CDownloadCompleteDlg::ShowQuietly()
+{
+    ShowNotice(m_hWnd, owner);
 }
 
 void CDownloadCompleteDlg::ShowTexts()
@@ -253,7 +268,7 @@ void CDownloadCompleteDlg::OnTimer(UINT_PTR id)
         POINT corner = DragHandleCorner();
         if (m_balloon && IsWindow(m_balloon))
             ::DestroyWindow(m_balloon);
-        m_balloon = ShowBalloonTip(m_hWnd, GetFixedText(20749), GetFixedText(20750), TRUE, &corner);
+        m_balloon = ShowBalloonTip(m_hWnd, GetFixedText(20749), GetFixedText(20750), FALSE, &corner);
         WriteSettingDword("bShTipDD", 1);
     } else if (id == kFlvTimer) {
         OfferPlayer("bShTipFLVPlayer", "FLV");

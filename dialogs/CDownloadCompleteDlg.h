@@ -39,6 +39,7 @@ protected:
 private:
     HWND ReplaceEdit(int id);
     void ShowTexts();
+    void ShowQuietly();
     void OnDontShowAgain();
     void OnTimer(UINT_PTR id);
     void OfferPlayer(const char* setting, const char* kind);

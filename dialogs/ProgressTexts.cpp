@@ -73,6 +73,25 @@ void FormatDownloadedLine(const char* sizeText, float percent, const char* separ
     out.Format("%s  ( %d%s%02d %% )", sizeText, whole, separator, decimals);
 }
 
+void FormatDownloadedLineHundredths(const char* sizeText, __int64 hundredths, const char* separator, CString& out)
+{
+    if (hundredths < 0)
+        hundredths = 0;
+    out.Format("%s  ( %d%s%02d %% )", sizeText, static_cast<int>(hundredths / 100), separator,
+               static_cast<int>(hundredths % 100));
+}
+
+__int64 PercentHundredths(__int64 done, __int64 total)
+{
+    if (total <= 0 || done <= 0)
+        return 0;
+    const __int64 kLargest = 0x7FFFFFFFFFFFFFFFLL / 10000;
+    if (done <= kLargest)
+        return done * 10000 / total;
+    // Above about 900 TB the product would overflow: the total is scaled down instead.
+    return done / (total / 10000 > 0 ? total / 10000 : 1);
+}
+
 int PositionToPixel(int width, __int64 position, __int64 extent)
 {
     if (extent <= 0)

@@ -19,6 +19,12 @@ void ShortenDisplayName(const wchar_t* name, WideString& out);
 
 // "<size>  ( 12,34 % )" from the percentage.
 void FormatDownloadedLine(const char* sizeText, float percent, const char* separator, CString& out);
+// The same from hundredths of a percent (1234 for 12,34 %).
+void FormatDownloadedLineHundredths(const char* sizeText, __int64 hundredths, const char* separator, CString& out);
+
+// Hundredths of a percent, truncated, of done out of total, as the download list shows them; 0
+// when the total is not known.  Whole in 64 bits for every size a server may state.
+__int64 PercentHundredths(__int64 done, __int64 total);
 
 // Pixel of a position in a picture width pixels wide of an extent; -1 when the extent is not
 // known (0 or less).

@@ -122,8 +122,10 @@ int CSessionsArray::AddUrl(const char* address, const char* referer, const char*
         }
         if (uh.SetSmUrl(download, FALSE))
             throw 1;
+        // The anonymous login is FTP's: elsewhere "anonymous" without a password stands for none.
+        const bool ftp = NormalizeUrlScheme(download->url.scheme) == kUrlSchemeFtp;
         int rc = uh.user[0] ? download->SetLogin(uh.user, uh.password)
-                            : download->SetLogin("anonymous", GetAnonymousPassword());
+                            : download->SetLogin("anonymous", ftp ? GetAnonymousPassword() : "");
         if (rc)
             throw 1;
         if (HasText(cookie) && download->set_Cookie(cookie))

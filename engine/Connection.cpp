@@ -136,6 +136,7 @@ void Connection::ResetIdleTimer()
 void Connection::FillConnInfo(ConnInfo* info) const
 {
     info->number = number;
+    info->state = state;
     info->totalReceived = totalReceived;
     if (url && url->scheme == kUrlSchemeRtmp) {
         info->received = reachedTime > startTime ? (__int64)(reachedTime - startTime) : 0;
@@ -191,13 +192,21 @@ void Connection::OnComplete(BYTE message)
     }
 }
 
-void Connection::SendConnInfoToDemoWnd()
+int ConnectionStateTextId(int state)
 {
     static const struct { int state; int text; } kStateTexts[] = {
         {0, 20084}, {1, 20078}, {3, 20078}, {2, 20080}, {4, 20085}, {5, 20086}, {6, 20087}, {17, 20087},
         {18, 20087}, {19, 20087}, {7, 20088}, {14, 20088}, {8, 20089}, {9, 20090}, {10, 20091},
         {11, 20092}, {12, 20093}, {13, 20094},
     };
+    for (const auto& row : kStateTexts)
+        if (row.state == state)
+            return row.text;
+    return 0;
+}
+
+void Connection::SendConnInfoToDemoWnd()
+{
     try {
         HWND wnd = ProgressWindow();
         if (!wnd || !inUse)
@@ -207,11 +216,8 @@ void Connection::SendConnInfoToDemoWnd()
             FillConnInfo(&info);
             SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_INFO, (LPARAM)&info);
         }
-        for (const auto& row : kStateTexts)
-            if (row.state == state) {
-                ShowMessage(GetFixedText(row.text), 1);
-                break;
-            }
+        if (int text = ConnectionStateTextId(state))
+            ShowMessage(GetFixedText(text), 1);
     } catch (...) {
         if (log)
             log->Write("Unknown error during Connection::SendConnInfoToDemoWnd()\n");

@@ -22,6 +22,10 @@ enum {
     kReceiveBlockSize = 262144,
 };
 
+// Language text id of what a connection in the ConnectionState does ("Receiving data..."), 0 for
+// a state that shows no text.
+int ConnectionStateTextId(int state);
+
 // Base of every protocol connection: one socket filling one range of the chunk list into its part
 // file.  Used on the download's worker thread only.
 class Connection {

@@ -35,6 +35,9 @@ struct ConnInfo {
     __int64 end;
     // Set on the heap copy that PostConnInfo posts: the window that takes it deletes it.
     bool postedCopy = false;
+    // The connection's ConnectionState when the copy was made (-1: not known); the window shows its
+    // text for a connection whose messages it missed.
+    int state = -1;
 };
 
 enum {

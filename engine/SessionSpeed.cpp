@@ -77,9 +77,10 @@ void Session::CalcSpeed(bool final, bool limiterOn)
             msSinceBaseline = now - baselineMs;
             bytesSinceBaseline = downloaded - baselineBytes;
             if (msSinceBaseline != 0 || prevWindowMs != 0) {
+                // The rate as measured: a tenth more made the rate shown too high and the time
+                // left too short.
                 longSpeed = (int)((double)(bytesSinceBaseline + prevWindowBytes) * 1000.0 /
                                   (double)(msSinceBaseline + prevWindowMs));
-                longSpeed += longSpeed / 10;
                 if (limiterOn && (int)(DWORD)limit < longSpeed)
                     longSpeed = (int)(DWORD)limit;
                 if (msSinceBaseline > 40000) {
@@ -95,7 +96,6 @@ void Session::CalcSpeed(bool final, bool limiterOn)
                 speed = span > 0 ? (int)((double)(prevCycleBytes + cycleBytes) * 1000.0 / (double)span) : 0;
                 if (speed > maxSpeed)
                     maxSpeed = speed;
-                speed += speed / 10;
                 if (limiterOn && limit < (__int64)speed)
                     speed = (int)limit;
                 msSinceBaseline = now - baselineMs;

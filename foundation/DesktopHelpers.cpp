@@ -82,6 +82,116 @@ std::string QuoteArgument(const std::string& token)
 
 const char kPlaceholderHtml[] = "<html><head><title></title></head><body></body></html>\r\n";
 
+// A balloon closes itself after this time, or at once when it is clicked: not every system draws
+// its close button, and it must never cover a window's controls for good.
+const UINT kBalloonTimeoutMs = 10000;
+UINT g_balloonTimeoutMs = kBalloonTimeoutMs;
+// An id the tooltip control's own timers (1 to 3) do not use.
+const UINT_PTR kBalloonTimer = 0x4F52;
+const char kBalloonProcProperty[] = "orxBalloonProc";
+// Set on a balloon not asked to be topmost: the tooltip control makes itself topmost at each show.
+const char kBalloonLowProperty[] = "orxBalloonLow";
+
+// The buttons of the balloon's window that the balloon covers: how many, and the highest top and
+// lowest bottom edge among them, in screen coordinates.
+struct CoveredButtons {
+    RECT balloon;
+    int count;
+    LONG highest, lowest;
+};
+
+BOOL CALLBACK FindCoveredButton(HWND child, LPARAM data)
+{
+    CoveredButtons* covered = reinterpret_cast<CoveredButtons*>(data);
+    char name[16] = "";
+    GetClassNameA(child, name, sizeof(name));
+    const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+    RECT r, overlap;
+    if (lstrcmpiA(name, "Button") == 0 && type != BS_GROUPBOX && IsWindowVisible(child) && GetWindowRect(child, &r) &&
+        IntersectRect(&overlap, &r, &covered->balloon)) {
+        if (covered->count++ == 0 || r.top < covered->highest)
+            covered->highest = r.top;
+        if (covered->count == 1 || r.bottom > covered->lowest)
+            covered->lowest = r.bottom;
+    }
+    return TRUE;
+}
+
+CoveredButtons Track(HWND tip, WNDPROC original, HWND top, short x, LONG y)
+{
+    CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, MAKELPARAM(x, static_cast<short>(y)));
+    CoveredButtons covered = {{0, 0, 0, 0}, 0, 0, 0};
+    if (GetWindowRect(tip, &covered.balloon))
+        EnumChildWindows(top, FindCoveredButton, reinterpret_cast<LPARAM>(&covered));
+    return covered;
+}
+
+// Points the balloon at the point; when it then lies over buttons of its window, at the same
+// column so that it hangs just below them or ends just above them (it hangs below its point, or
+// above where the screen has no room below), whichever covers none, or fewest.
+LRESULT TrackClearOfButtons(HWND tip, WNDPROC original, LPARAM point)
+{
+    HWND owner = GetWindow(tip, GW_OWNER);
+    HWND top = owner ? GetAncestor(owner, GA_ROOT) : NULL;
+    if (!top || !IsWindowVisible(tip))
+        return CallWindowProcA(original, tip, TTM_TRACKPOSITION, 0, point);
+    const short x = static_cast<short>(LOWORD(point));
+    LONG y = static_cast<short>(HIWORD(point));
+    CoveredButtons at = Track(tip, original, top, x, y);
+    LONG best = y;
+    int fewest = at.count;
+    const LONG height = at.balloon.bottom - at.balloon.top;
+    const LONG tries[] = {at.lowest + 2, at.highest - 2, at.highest - 2 - height};
+    for (int i = 0; i < 3 && fewest > 0; ++i) {
+        CoveredButtons there = Track(tip, original, top, x, tries[i]);
+        if (there.count < fewest) {
+            fewest = there.count;
+            best = tries[i];
+        }
+    }
+    if (fewest != at.count || best != y)
+        Track(tip, original, top, x, best);
+    else if (at.count > 0)
+        Track(tip, original, top, x, y);
+    return 0;
+}
+
+LRESULT CALLBACK BalloonProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC original = reinterpret_cast<WNDPROC>(GetPropA(tip, kBalloonProcProperty));
+    if (!original)
+        return DefWindowProcA(tip, message, wParam, lParam);
+    switch (message) {
+    case WM_TIMER:
+        if (wParam != kBalloonTimer)
+            break;
+        DestroyWindow(tip);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+        DestroyWindow(tip);
+        return 0;
+    case TTM_TRACKPOSITION:
+        return TrackClearOfButtons(tip, original, lParam);
+    case WM_WINDOWPOSCHANGING: {
+        // Above its owner's windows, as any new window, but not above every other program's.
+        WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (pos && pos->hwndInsertAfter == HWND_TOPMOST && GetPropA(tip, kBalloonLowProperty))
+            pos->hwndInsertAfter = HWND_TOP;
+        break;
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        RemovePropA(tip, kBalloonProcProperty);
+        RemovePropA(tip, kBalloonLowProperty);
+        break;
+    }
+    return CallWindowProcA(original, tip, message, wParam, lParam);
+}
+
 } // namespace
 
 BOOL TrayIconNotify(HWND owner, DWORD action, UINT iconId, HICON icon, const char* tip)
@@ -135,6 +245,12 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
         return NULL;
     if (topmost)
         SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(tip, GWLP_WNDPROC));
+    if (!topmost)
+        SetPropA(tip, kBalloonLowProperty, reinterpret_cast<HANDLE>(1));
+    if (original && SetPropA(tip, kBalloonProcProperty, reinterpret_cast<HANDLE>(original)))
+        SetWindowLongPtrA(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BalloonProc));
+    SetTimer(tip, kBalloonTimer, g_balloonTimeoutMs, NULL);
     SendMessageA(tip, TTM_SETTITLEA, TTI_INFO, reinterpret_cast<LPARAM>(title));
 
     TOOLINFOA tool;
@@ -157,6 +273,8 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
     }
     SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
     SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    // Placed again now that it has its size: clear of the buttons it would cover.
+    SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
     return tip;
 }
 
@@ -277,6 +395,11 @@ BOOL CALLBACK FindMainWindowProc(HWND window, LPARAM resultAddress)
 }
 
 #ifdef ORX_TEST_SEAMS
+void SetBalloonTimeoutForTests(UINT milliseconds)
+{
+    g_balloonTimeoutMs = milliseconds ? milliseconds : kBalloonTimeoutMs;
+}
+
 void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function)
 {
     g_shellNotifyIcon = function;

@@ -33,3 +33,6 @@ typedef std::function<HINSTANCE(HWND owner, const char* verb, const char* file, 
     ShellExecuteFunction;
 void SetShellNotifyIconFunctionForTests(ShellNotifyIconFunction function);
 void SetBrowserShellFunctionsForTests(FindExecutableFunction find, ShellExecuteFunction execute);
+
+// How long a balloon tip stays before it closes itself; 0 restores the program's time.
+void SetBalloonTimeoutForTests(UINT milliseconds);

@@ -374,8 +374,10 @@ void GALFIED::RestorePlacement()
     RECT desktop = {};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
     const RECT& r = stored.rcNormalPosition;
+    // Of a size that fits the work area too: a larger one would hang off the screen.
     bool usable = size == sizeof(stored) && r.right >= 10 && r.top >= 0 && r.left < desktop.right - 10 &&
-                  r.top < desktop.bottom - 20 && r.right - r.left >= 20 && r.bottom - r.top >= 20;
+                  r.top < desktop.bottom - 20 && r.right - r.left >= 20 && r.bottom - r.top >= 20 &&
+                  r.right - r.left <= desktop.right - desktop.left && r.bottom - r.top <= desktop.bottom - desktop.top;
     if (!usable) {
         RegDeleteValueA(g_orxRegKey, kPlacementValue);
         return;

@@ -53,7 +53,8 @@ void GALFIED::ApplyProbe(int index, const LinkProbeResult& result)
         url.port = result.port;
         url.scheme = result.scheme;
     }
-    if (!result.referer.IsEmpty())
+    // A link without a referer of its own keeps none: the probe's was made up for its request.
+    if (!result.referer.IsEmpty() && url.referer && *url.referer)
         url.set_Referer(result.referer);
     if (!result.cookie.IsEmpty())
         url.set_Cookie(result.cookie);

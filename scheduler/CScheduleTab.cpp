@@ -171,9 +171,9 @@ void CScheduleTab::LoadFromSchedule()
         SetDlgItemText(IDC_ST_MINUTES, "0");
     }
     Check(IDC_ST_OPEN_FILE, s.openFileWhenDone != 0);
+    // Set whether or not there is one: the page shows one queue after another.
     m_fileToOpen = s.fileToOpen;
-    if (!s.fileToOpen.IsEmpty())
-        SetDlgItemText(IDC_ST_FILE, s.fileToOpen);
+    SetDlgItemText(IDC_ST_FILE, s.fileToOpen);
     if (s.oneTime)
         OnOneTime();
     else

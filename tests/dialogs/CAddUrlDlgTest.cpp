@@ -109,6 +109,15 @@ TEST_F(CAddUrlDlgTest, OkCompletesAnAddressOrRefusesIt)
         {L"news://old.example/1", 0, "",
          "\"news:\" data transmission protocol is not supported by Orx at this time. Or it might be a spelling "
          "error, therefore please check the spelling, and try again."},
+        // A scheme of six letters or more is a scheme all the same, never a host.
+        {L"gopher://127.0.0.1/x.bin", 0, "",
+         "\"gopher:\" data transmission protocol is not supported by Orx at this time. Or it might be a spelling "
+         "error, therefore please check the spelling, and try again."},
+        {L"Webcal+x.1://cal.example/y", 0, "",
+         "\"Webcal+x.1:\" data transmission protocol is not supported by Orx at this time. Or it might be a "
+         "spelling error, therefore please check the spelling, and try again."},
+        // "://" after the first "/" opens no scheme.
+        {L"files.example/go?to=ftp://x", IDOK, "http://files.example/go?to=ftp://x", ""},
         {L"", 0, "", "Invalid URL entered. Please correct."},
         {L"http://bad host.example:99999/x", 0, "", "Invalid URL entered. Please correct."},
     };

@@ -118,6 +118,7 @@ TEST_F(CBatchDownloadDlgTest, ThePreviewFollowsEveryBox)
     CBatchDownloadDlg dialog;
     std::vector<Shown> seen;
     bool letterBoxesShown = false, numberBoxesHidden = false;
+    int labelledLetterBoxes = 0;
     Run(dialog, [&](HWND d) {
         Type(dialog, L"http://files.example/part*.rar");
         SetDlgItemTextA(d, IDC_BD_SIZE, "2");
@@ -129,6 +130,16 @@ TEST_F(CBatchDownloadDlgTest, ThePreviewFollowsEveryBox)
         seen.push_back(Read(dialog, d));
         SendDlgItemMessageA(d, IDC_BD_LETTERS, BM_CLICK, 0, 0);
         letterBoxesShown = IsWindowVisible(GetDlgItem(d, IDC_BD_FIRST_LETTER)) != 0;
+        // Each letter box stands right of its label, on the label's line.
+        for (auto pair : {std::make_pair(IDC_BD_FROM_LABEL, IDC_BD_FIRST_LETTER),
+                          std::make_pair(IDC_BD_TO_LABEL, IDC_BD_LAST_LETTER)}) {
+            RECT label = {}, box = {};
+            GetWindowRect(GetDlgItem(d, pair.first), &label);
+            GetWindowRect(GetDlgItem(d, pair.second), &box);
+            const LONG middle = (label.top + label.bottom) / 2;
+            labelledLetterBoxes += box.top <= middle && middle <= box.bottom && box.left >= label.right &&
+                                   box.left - label.right < 20 && IsWindowVisible(GetDlgItem(d, pair.first));
+        }
         numberBoxesHidden = !IsWindowVisible(GetDlgItem(d, IDC_BD_FROM));
         seen.push_back(Read(dialog, d));
         SetDlgItemTextA(d, IDC_BD_FIRST_LETTER, "cx");
@@ -147,6 +158,7 @@ TEST_F(CBatchDownloadDlgTest, ThePreviewFollowsEveryBox)
     EXPECT_EQ("http://files.example/part0000000009.rar", seen[1].first);
     EXPECT_TRUE(letterBoxesShown);
     EXPECT_TRUE(numberBoxesHidden);
+    EXPECT_EQ(2, labelledLetterBoxes);
     EXPECT_EQ("http://files.example/parta.rar", seen[2].first);
     EXPECT_EQ("http://files.example/partb.rar", seen[2].second);
     EXPECT_EQ("http://files.example/partz.rar", seen[2].last);

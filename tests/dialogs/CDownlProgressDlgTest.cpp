@@ -1,5 +1,6 @@
 // tests/dialogs/CDownlProgressDlgTest.cpp
 #include "dialogs/CDownlProgressDlg.h"
+#include "dialogs/ProgressTexts.h"
 #include "dialogs/ProgressTray.h"
 #include "engine/Connection.h"
 #include "engine/Session.h"
@@ -28,6 +29,7 @@ public:
         ConnInfo row = {};
         row.number = 2;
         row.totalReceived = 3 * 1024;
+        row.state = 6;  // receiving
         rows.push_back(row);
     }
     void Stop() override { stop = 1; }
@@ -35,7 +37,7 @@ public:
     int rowsCopied = 0;
 };
 
-std::string RowText(HWND window, int connection)
+std::string RowText(HWND window, int connection, int column = 1)
 {
     HWND rows = GetDlgItem(window, IDC_PRG_CONNECTIONS);
     LVFINDINFOA find = {};
@@ -44,7 +46,7 @@ std::string RowText(HWND window, int connection)
     int row = static_cast<int>(SendMessageA(rows, LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
     char text[64] = "";
     if (row >= 0)
-        ListView_GetItemText(rows, row, 1, text, sizeof(text));
+        ListView_GetItemText(rows, row, column, text, sizeof(text));
     return text;
 }
 
@@ -148,6 +150,10 @@ TEST_F(CDownlProgressDlgTest, OpensWithTitleRowsAndTheOwnersHandle)
     EXPECT_EQ(L"archive-of-the-year.zip", Title(w));
     EXPECT_EQ(1, m_session.rowsCopied);
     EXPECT_EQ("3" + std::string(UserDecimalSeparator()) + "000  KB", RowText(w, 2));
+    // Opened on a run under way (from the Download File Info dialog): the connection's state
+    // fills its Info column, as a message of the connection would have.
+    EXPECT_EQ("Receiving data...", RowText(w, 2, 2));
+    EXPECT_EQ("", RowText(w, 3, 2));
     HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
     ASSERT_EQ(16, ListView_GetItemCount(rows));
     // Sorted by text, the rows still run 1..16.
@@ -192,6 +198,135 @@ TEST_F(CDownlProgressDlgTest, TotalsRateAndTitleFromTheSessionInfo)
     Command(w, ID_PRG_SESSION_INFO, &again);
     EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
     EXPECT_EQ(1, m_tray.titleUpdates);
+}
+
+// The percentage in whole hundredths, as the list computes it: single-precision figures showed
+// 20,40 for 20,41 and 49,99 for an exact half past 16 MiB.
+TEST_F(CDownlProgressDlgTest, ThePercentageIsTheListsToTheHundredth)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    const std::string sep(UserDecimalSeparator());
+    struct Case {
+        __int64 downloaded, total;
+        const char* percent;
+    } cases[] = {
+        {2041, 10000, "20,41"},
+        {16777217, 33554434, "50,00"},
+        {9999, 10000, "99,99"},
+        {5000000000LL, 8000000000LL, "62,50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        m_session.downloaded = c.downloaded;
+        m_session.fileSize = c.total;
+        m_download->fileSize = c.total;
+        SessionInfo info = {c.total, c.downloaded, 0};
+        Command(w, ID_PRG_SESSION_INFO, &info);
+        CString size;
+        FormatProgressSize(c.downloaded, size);
+        std::string percent = c.percent;
+        percent.replace(2, 1, sep);
+        EXPECT_EQ(std::string(size) + "  ( " + percent + " % )", Text(w, IDC_PRG_DOWNLOADED));
+    }
+}
+
+// Paused, nothing moves: no rate and no time left, also from a report that comes after the
+// pause; once the run has ended the window shows the bytes it ended with, as the list does.
+TEST_F(CDownlProgressDlgTest, APausedWindowShowsNoRateNorTimeLeftAndTheListsBytes)
+{
+    m_session.fileSize = 10000;
+    m_download->fileSize = 10000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    const std::string sep(UserDecimalSeparator());
+    m_session.downloaded = 5000;
+    m_session.longSpeed = 100;
+    SessionInfo running = {10000, 5000, 1536};
+    Command(w, ID_PRG_SESSION_INFO, &running);
+    EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ("50 sec", Text(w, IDC_PRG_TIME_LEFT));
+    SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);
+    EXPECT_EQ("", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
+    m_session.downloaded = 6000;
+    SessionInfo late = {10000, 6000, 2048};
+    Command(w, ID_PRG_SESSION_INFO, &late);
+    EXPECT_EQ("", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
+    // The run's last bytes after its last report.
+    m_download->downloaded = 6041;
+    DWORD deadline = GetTickCount() + 5000;
+    while (!IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)) && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+        Pump();
+    }
+    CString size;
+    FormatProgressSize(6041, size);
+    EXPECT_EQ(std::string(size) + "  ( 60" + sep + "41 % )", Text(w, IDC_PRG_DOWNLOADED));
+    EXPECT_EQ(L"60% archive-of-the-year.zip", Title(w));
+    EXPECT_EQ("", Text(w, IDC_PRG_RATE));
+    EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
+}
+
+// A window opened on a stopped download shows the bytes it holds, as the list shows them, and no
+// rate and no time left (one that holds no byte yet keeps the template's "(unknown)").
+TEST_F(CDownlProgressDlgTest, AWindowOpenedOnAStoppedDownloadShowsItsBytesAndNoRate)
+{
+    const std::string sep(UserDecimalSeparator());
+    const struct {
+        __int64 downloaded, total;
+        std::string line;
+        std::wstring title;
+        const char* timeLeft;
+    } cases[] = {
+        {250, 1000, "250  Bytes  ( 25" + sep + "00 % )", L"25% archive-of-the-year.zip", ""},
+        {6041, 10000, "5" + sep + "899  KB  ( 60" + sep + "41 % )", L"60% archive-of-the-year.zip", ""},
+        {2048, 0, "2" + sep + "000  KB  ( 0" + sep + "00 % )", L"archive-of-the-year.zip", ""},
+        {0, 1000, "0 Bytes", L"archive-of-the-year.zip", "(unknown)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        m_download->session = NULL;
+        m_download->downloaded = c.downloaded;
+        m_download->fileSize = c.total;
+        HWND w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(c.line, Text(w, IDC_PRG_DOWNLOADED));
+        EXPECT_EQ(c.title, Title(w));
+        EXPECT_EQ("", Text(w, IDC_PRG_RATE));
+        EXPECT_EQ(c.timeLeft, Text(w, IDC_PRG_TIME_LEFT));
+        delete m_download->progressDlg;
+        Pump();
+    }
+    // Opened on a run under way, its title shows the percentage at once too.
+    m_download->session = &m_session;
+    m_session.downloaded = m_download->downloaded = 6041;
+    m_session.fileSize = m_download->fileSize = 10000;
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(L"60% archive-of-the-year.zip", Title(w));
+}
+
+// A window opens away from the screen's top-left corner, and stays where it is whatever it shows.
+TEST_F(CDownlProgressDlgTest, AWindowKeepsItsPlace)
+{
+    HWND w = Open();
+    ASSERT_TRUE(w);
+    RECT placed = {};
+    GetWindowRect(w, &placed);
+    EXPECT_FALSE(placed.left == 0 && placed.top == 0);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
+    SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
+    Object()->HideToTray();
+    Command(w, ID_PRG_RESTORE, nullptr);
+    Command(w, ID_PRG_SHOW_COMPLETED, nullptr);
+    RECT now = {};
+    GetWindowRect(w, &now);
+    EXPECT_EQ(placed.left, now.left);
+    EXPECT_EQ(placed.top, now.top);
 }
 
 // Without a size nothing divides by zero: the percent is 0, the bar and the time left stay.

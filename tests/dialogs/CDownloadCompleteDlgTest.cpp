@@ -172,13 +172,40 @@ TEST_F(CDownloadCompleteDlgTest, TheDragTipComesOnceThenTheToolTip)
     RegDeleteValueA(g_orxRegKey, "bShTipDD");
     {
         CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
-        bool balloon = false;
+        bool balloon = false, topmostTip = false;
+        std::vector<int> covered;
         Run(dialog, [&](HWND d) {
             EXPECT_EQ(nullptr, dialog.ToolTip());
             balloon = orxtest::PumpUntil([&] { return dialog.BalloonTip() != NULL; }, 10000);
+            // Above its notice, which is owned, but not above the other programs' windows: the
+            // notice itself is not topmost.
+            topmostTip = balloon && (GetWindowLongA(dialog.BalloonTip(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            // It points at the drag handle but lies over none of the buttons, also after a move,
+            // and at the screen's bottom, where it has no room below its point.
+            RECT screen = {};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+            RECT dialogRect = {};
+            GetWindowRect(d, &dialogRect);
+            const int places[][2] = {{-1, -1}, {60, 50}, {60, screen.bottom - (dialogRect.bottom - dialogRect.top)}};
+            for (const auto& place : places) {
+                if (!balloon)
+                    break;
+                if (place[0] >= 0)
+                    SetWindowPos(d, NULL, place[0], place[1], 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT tip = {};
+                GetWindowRect(dialog.BalloonTip(), &tip);
+                for (int id : {IDC_DC_OPEN, IDC_DC_OPEN_WITH, IDC_DC_OPEN_FOLDER, IDC_DC_CLOSE, IDC_DC_DONT_SHOW}) {
+                    RECT button = {}, overlap = {};
+                    GetWindowRect(GetDlgItem(d, id), &button);
+                    if (IntersectRect(&overlap, &tip, &button))
+                        covered.push_back(id);
+                }
+            }
             PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
         });
         EXPECT_TRUE(balloon);
+        EXPECT_FALSE(topmostTip);
+        EXPECT_EQ(std::vector<int>{}, covered);
         EXPECT_EQ(1u, ReadSettingDword("bShTipDD", 0));
     }
     CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
@@ -266,6 +293,55 @@ TEST_F(CDownloadCompleteDlgTest, ADragWithNothingSelectedStartsNothing)
         PostMessageA(d, WM_COMMAND, IDC_DC_CLOSE, 0);
     });
     EXPECT_EQ(0, started);
+}
+
+// The notices of a batch open at the same instant, each on its own download's thread: none may
+// break the text measuring they share (Wine's kept one cache per font, and broke its list when two
+// threads made it at once: the program crashed within a few rounds).
+struct NoticeRound {
+    HANDLE go;
+    volatile LONG shown;
+};
+
+BOOL CALLBACK CloseNotice(HWND window, LPARAM)
+{
+    PostMessageA(window, WM_COMMAND, IDC_DC_CLOSE, 0);
+    return TRUE;
+}
+
+VOID CALLBACK CloseThisThreadsNotice(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseNotice, 0);
+}
+
+DWORD WINAPI ShowOneNotice(void* data)
+{
+    NoticeRound* round = static_cast<NoticeRound*>(data);
+    WaitForSingleObject(round->go, 10000);
+    CDownloadCompleteDlg dialog(10, 1, L"C:\\d\\a.zip", L"http://h.example/a", NULL);
+    UINT_PTR timer = SetTimer(NULL, 0, 200, CloseThisThreadsNotice);
+    if (dialog.DoModal() == IDCANCEL)
+        InterlockedIncrement(&round->shown);
+    KillTimer(NULL, timer);
+    return 0;
+}
+
+TEST_F(CDownloadCompleteDlgTest, NoticesOpeningAtOnceOnTheirThreadsAllShow)
+{
+    const int kRounds = 5, kNotices = 16;
+    for (int r = 0; r < kRounds; ++r) {
+        SCOPED_TRACE(r);
+        NoticeRound round = {CreateEventA(NULL, TRUE, FALSE, NULL), 0};
+        HANDLE threads[kNotices];
+        for (HANDLE& t : threads)
+            t = CreateThread(NULL, 0, ShowOneNotice, &round, 0, NULL);
+        SetEvent(round.go);
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(kNotices, threads, TRUE, 30000));
+        for (HANDLE t : threads)
+            CloseHandle(t);
+        CloseHandle(round.go);
+        EXPECT_EQ(kNotices, round.shown);
+    }
 }
 
 // Takes file drops and keeps the paths of the block.

@@ -85,6 +85,30 @@ TEST_F(SessionsArrayTest, AddUrlFillsTheDownload)
     EXPECT_EQ(2, array.GetSize());
 }
 
+// Without a login of its own an address gets FTP's anonymous login only when it is an FTP one.
+TEST_F(SessionsArrayTest, OnlyFtpAddressesGetTheAnonymousFtpLogin)
+{
+    OwningArray array;
+    const struct {
+        const char* address;
+        const char* user;
+        std::string password;
+    } cases[] = {
+        {"ftp://h.example/a.bin", "anonymous", std::string(GetAnonymousPassword())},
+        {"http://h.example/a.bin", "anonymous", ""},
+        {"https://h.example/a.bin", "anonymous", ""},
+        {"http://bob:s3cret@h.example/a.bin", "bob", "s3cret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        int index = array.AddUrl(c.address, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+        ASSERT_GE(index, 0);
+        const URL& u = array.GetDownload(index)->url;
+        EXPECT_STREQ(c.user, u.userName);
+        EXPECT_EQ(c.password, u.password ? u.password : "");
+    }
+}
+
 TEST_F(SessionsArrayTest, RtmpAddressesFromParts)
 {
     OwningArray array;

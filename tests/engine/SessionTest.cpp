@@ -130,7 +130,9 @@ protected:
     }
 };
 
-TEST_F(SessionTest, ShortWindowSpeedIsReportedWithATenthAdded)
+// The rates shown are the rates measured: 1000 bytes in 200 ms are 5000 bytes a second, in the
+// window's rate and in the long rate its time left comes from (a tenth more was once added).
+TEST_F(SessionTest, ShortWindowSpeedIsReportedAsMeasured)
 {
     session->fileSize = 100000;
     session->downloaded = 1000;
@@ -141,12 +143,13 @@ TEST_F(SessionTest, ShortWindowSpeedIsReportedWithATenthAdded)
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ(100000, reports[0].a);
     EXPECT_EQ(1000, reports[0].b);
-    EXPECT_EQ(5500, reports[0].c);
+    EXPECT_EQ(5000, reports[0].c);
     auto transfer = Of(ownerSeen, ID_TRANSFER_INFO);
     ASSERT_EQ(1u, transfer.size());
     EXPECT_EQ(1000, transfer[0].b);
-    EXPECT_EQ(5500, transfer[0].c);
+    EXPECT_EQ(5000, transfer[0].c);
     EXPECT_EQ(5000, session->maxSpeed);
+    EXPECT_EQ(5000, session->longSpeed);
     // Within 100 ms of the last report nothing is sent.
     clock.ms += 50;
     session->CalcSpeed(false, false);

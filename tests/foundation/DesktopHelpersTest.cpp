@@ -2,6 +2,7 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/TestHooks.h"
 #include "foundation/AppGlobals.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
@@ -255,10 +256,122 @@ TEST(ShowBalloonTipTest, TrackingBalloonAtThePointOrTheOwnersCorner)
         EXPECT_EQ(c.expected, calls.position);
         EXPECT_TRUE(calls.activated);
         EXPECT_EQ(1, static_cast<int>(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)));
+        // Shown, it is topmost only when asked (the control would make itself so).
+        EXPECT_TRUE(IsWindowVisible(tip));
+        EXPECT_EQ(c.topmost != FALSE, (GetWindowLongA(tip, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
         DestroyWindow(tip);
     }
     UnhookWindowsHookEx(cbt);
     UnhookWindowsHookEx(hook);
+}
+
+// A shown window with one push button, where a balloon may come.
+class ButtonWindow {
+public:
+    ButtonWindow(int x, int y)
+    {
+        m_window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, 400, 200, NULL,
+                                   NULL, NULL, NULL);
+        m_button = CreateWindowExA(0, "BUTTON", "Open folder", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 120, 120, 24,
+                                   m_window, NULL, NULL, NULL);
+    }
+    ~ButtonWindow() { DestroyWindow(m_window); }
+    HWND Handle() const { return m_window; }
+    RECT ButtonRect() const
+    {
+        RECT r = {};
+        GetWindowRect(m_button, &r);
+        return r;
+    }
+
+private:
+    HWND m_window = NULL;
+    HWND m_button = NULL;
+};
+
+bool PumpUntilGone(HWND window, DWORD timeoutMs)
+{
+    for (DWORD start = GetTickCount(); IsWindow(window);) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+// Wine draws no close button on a balloon: a click on it and its time close it, the real mouse's
+// click as well as a long wait.
+TEST(ShowBalloonTipTest, AClickOrItsTimeClosesIt)
+{
+    struct Case {
+        const char* name;
+        UINT timeoutMs;
+        bool click;
+    } cases[] = {
+        {"clicked", 60000, true},
+        {"left alone", 400, false},
+    };
+    ButtonWindow owner(700, 420);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBalloonTimeoutForTests(c.timeoutMs);
+        POINT at = {760, 440};
+        HWND tip = ShowBalloonTip(owner.Handle(), "You may drag & drop this file", "Drag this icon.", TRUE, &at);
+        SetBalloonTimeoutForTests(0);
+        ASSERT_TRUE(tip != NULL);
+        ASSERT_TRUE(IsWindowVisible(tip));
+        if (c.click) {
+            RECT r = {};
+            GetWindowRect(tip, &r);
+            std::string error;
+            ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2),
+                                              std::to_string((r.top + r.bottom) / 2 + 6), "click", "1"},
+                                             &error))
+                << error;
+        } else {
+            // Still there a moment after it came.
+            EXPECT_TRUE(IsWindow(tip));
+        }
+        EXPECT_TRUE(PumpUntilGone(tip, 10000));
+        if (IsWindow(tip))
+            DestroyWindow(tip);
+    }
+}
+
+// A balloon that would hang over a button of its window points below the button instead; one
+// that covers none stays where it was asked to point.
+TEST(ShowBalloonTipTest, ItKeepsClearOfTheButtonsOfItsWindow)
+{
+    ButtonWindow owner(200, 200);
+    const RECT button = owner.ButtonRect();
+    struct Case {
+        const char* name;
+        POINT at;
+        bool moved;
+    } cases[] = {
+        {"above the button", {button.left + 10, button.top - 20}, true},
+        {"right of the window", {700, 240}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND tip = ShowBalloonTip(owner.Handle(), "You may drag & drop this file",
+                                  "Drag this icon to start the drag and drop operation.", TRUE, &c.at);
+        ASSERT_TRUE(tip != NULL);
+        RECT r = {}, overlap = {};
+        GetWindowRect(tip, &r);
+        EXPECT_FALSE(IntersectRect(&overlap, &r, &button))
+            << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+        if (c.moved)
+            EXPECT_GE(r.top, button.bottom);
+        else
+            EXPECT_EQ(c.at.y, r.top);
+        DestroyWindow(tip);
+    }
 }
 
 // ---- Browser ----

@@ -334,6 +334,85 @@ TEST_F(GALFIEDTest, ProbesFillTheRowsAndTheFiltersShowWhatTheyHide)
     Free(links);
 }
 
+// What a probe makes up for its own request (a referer of the link's own site) stays the probe's,
+// and an http link carries no FTP login: only what the link came with is kept.
+TEST_F(GALFIEDTest, ProbedLinksKeepOnlyTheirOwnRefererAndNoFtpLogin)
+{
+    CSessionsArray* links = new CSessionsArray;
+    ASSERT_EQ(0, links->AddUrl((base + "/files/a.zip").c_str(), NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
+                               NULL));
+    ASSERT_EQ(1, links->AddUrl((base + "/files/b.zip").c_str(), "http://origin.example/page.html", NULL, NULL, NULL,
+                               NULL, 0, NULL, NULL, NULL, NULL));
+    Categories categories(documents);
+    GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfPage);
+    dialog.downloads = &listed;
+    bool settled = false;
+    Run(dialog, [&](HWND d) {
+        settled = ProbesSettled(dialog);
+        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_TRUE(settled) << "the probes did not answer";
+    const struct {
+        int index;
+        const char* referer;
+    } cases[] = {{0, ""}, {1, "http://origin.example/page.html"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const URL& u = links->GetDownload(c.index)->url;
+        EXPECT_EQ(3000 - (c.index ? 2990 : 0), links->GetDownload(c.index)->fileSize) << "probed";
+        EXPECT_EQ(std::string(c.referer), u.referer ? u.referer : "");
+        EXPECT_STREQ("anonymous", u.userName);
+        EXPECT_EQ(std::string(), u.password ? u.password : "");
+    }
+    Free(links);
+}
+
+// The dialog opens where it was last closed, but never larger than the work area: a stored
+// placement of another size is dropped.
+TEST_F(GALFIEDTest, AStoredPlacementLargerThanTheScreenIsNotUsed)
+{
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    const struct {
+        const char* name;
+        RECT stored;
+        bool used;
+    } cases[] = {
+        {"on the screen", {60, 50, 760, 550}, true},
+        {"far larger than the screen", {0, 0, 60000, 40000}, false},
+        {"one pixel wider than the work area", {area.left, 10, area.right + 1, 400}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof(placement);
+        placement.showCmd = SW_SHOWNORMAL;
+        placement.rcNormalPosition = c.stored;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(g_orxRegKey, "GetAllWindowPlacement", 0, REG_NONE,
+                                                reinterpret_cast<const BYTE*>(&placement), sizeof(placement)));
+        CSessionsArray* links = Links({{base + "/files/a.zip", ""}});
+        Categories categories(documents);
+        GALFIED dialog(&categories, &categories, links, NULL, NULL, nullptr, nullptr, kLinksOfPage);
+        dialog.downloads = &listed;
+        RECT shown = {};
+        Run(dialog, [&](HWND d) {
+            WINDOWPLACEMENT now = {};
+            now.length = sizeof(now);
+            GetWindowPlacement(d, &now);
+            shown = now.rcNormalPosition;
+            PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        if (c.used) {
+            EXPECT_EQ(c.stored.left, shown.left);
+            EXPECT_EQ(c.stored.bottom, shown.bottom);
+        } else {
+            EXPECT_LE(shown.right - shown.left, area.right - area.left);
+            EXPECT_LE(shown.bottom - shown.top, area.bottom - area.top);
+        }
+        Free(links);
+    }
+}
+
 // A batch with "Use authorization" gives each link the login; a "user:password@" link carries its
 // own.  The probes send it to the link's host, and not to another host a redirect leads to.
 TEST_F(GALFIEDTest, ProbesUseTheLinksOwnLoginForItsOwnHostOnly)

@@ -534,6 +534,9 @@ TEST_F(DialWindowTest, AFailedCallCountsDownToTheNextOrRedialsAtOnce)
     EXPECT_TRUE(IsWindowVisible(redial));
     EXPECT_EQ("Redial  3", orxtest::ControlText(m_hwnd, IDC_DP_REDIAL));
     EXPECT_EQ(cancelBefore.left + 40, ButtonRect(IDCANCEL).left);
+    // Side by side, each readable in full.
+    RECT redialRect = ButtonRect(IDC_DP_REDIAL), cancelRect = ButtonRect(IDCANCEL), both = {};
+    EXPECT_FALSE(IntersectRect(&both, &redialRect, &cancelRect));
     Tick(CDUPrgr::kCountdownTimer);
     EXPECT_EQ("Redial  2", orxtest::ControlText(m_hwnd, IDC_DP_REDIAL));
     // "Redial" cuts the countdown short.

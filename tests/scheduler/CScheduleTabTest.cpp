@@ -190,6 +190,31 @@ TEST_F(ScheduleTabTest, ThePeriodRetriesAndFileFollowTheirControls)
     EXPECT_EQ("0", orxtest::ControlText(page, IDC_ST_MINUTES));
 }
 
+// The Scheduler shows one queue after another on the same page: a queue without a file to open
+// shows none, not the last queue's.
+TEST_F(ScheduleTabTest, TheNextQueueShowsItsOwnFileToOpenOrNone)
+{
+    QueueSchedule withFile;
+    withFile.openFileWhenDone = 1;
+    withFile.fileToOpen = "C:\\tools\\after-queue.bat";
+    HWND page = Open(withFile, 4);
+    EXPECT_EQ("C:\\tools\\after-queue.bat", orxtest::ControlText(page, IDC_ST_FILE));
+    const struct {
+        const char* why;
+        const char* file;
+    } next[] = {{"none", ""}, {"another", "D:\\x.cmd"}, {"none again", ""}};
+    for (const auto& n : next) {
+        SCOPED_TRACE(n.why);
+        m_shown = QueueSchedule();
+        m_shown.fileToOpen = n.file;
+        m_shown.openFileWhenDone = n.file[0] != 0;
+        m_page->SetSchedule(&m_shown, 1);
+        m_page->LoadFromSchedule();
+        EXPECT_EQ(n.file, orxtest::ControlText(page, IDC_ST_FILE));
+        EXPECT_STREQ(n.file, Stored().fileToOpen);
+    }
+}
+
 TEST_F(ScheduleTabTest, EachQueueKeepsItsOwnModeAndTheModeShowsItsControls)
 {
     const struct {
