@@ -3,8 +3,9 @@
 #include <windows.h>
 #include "engine/EngineServices.h"
 
-// Kinds of the records that travel to the main window inside the process.  The table lives with
-// the lowest folder that posts to it (the dialogs; the link receiver above them posts too).
+// Kinds of the records that travel to the main window and to a download's own windows inside the
+// process.  The table lives with the lowest folder that posts to it (the dialogs; the link
+// receiver above them posts too).
 enum PayloadKind {
     kPayloadNewAddress = 1,     // NewAddressRecord
     kPayloadLinksArray,         // CSessionsArray
@@ -21,6 +22,16 @@ enum PayloadKind {
     kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
     kPayloadHandedOverAddress,  // HandedOverAddress, posted by the main window to itself
     kPayloadLanguageArrival,    // LanguageArrival, sent by the language thread; the receiver fills it
+    kPayloadFileIcon,           // FileIconRecord, posted by the Download File Info dialog's icon thread
+    // The download's own windows: sent by its worker, a posted row taken by the progress window.
+    kPayloadSessionInfo = kRecordSessionInfo,
+    kPayloadProgressSize = kRecordProgressSize,
+    kPayloadInfoText = kRecordInfoText,
+    kPayloadAssembled = kRecordAssembled,
+    kPayloadConnMessage = kRecordConnMessage,
+    kPayloadConnInfo = kRecordConnInfo,
+    kPayloadPostedConnInfo = kRecordPostedConnInfo,
+    kPayloadFileNameText = kRecordFileNameText,
 };
 
 // The process's table of records handed to the main window.  A message carries a key, never a
