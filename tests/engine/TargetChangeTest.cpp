@@ -433,4 +433,85 @@ TEST_F(TargetChangeTest, NothingGoesFromHttpsToHttp)
     }
 }
 
+// The whole download is sent away from the login's address; its range connections are sent on by
+// the far host: back to the login's own address (which gets the login again), to another port of
+// its host or to another host (which get none), or refused there, so that the range is asked of
+// the first address, with its login.  nginx's auth_basic guards the login's address; everywhere
+// else a request that carries a login is refused.
+TEST_F(TargetChangeTest, RangesSentOnGetTheLoginOnlyAtItsOwnAddress)
+{
+    const __int64 size = 1024 * 1024 + 77;
+    CreateDirectoryA((folder.Path() + "two\\").c_str(), NULL);
+    NginxPeer other(folder.Path() + "two\\");
+    other.At("/open/").Directive("if ($http_authorization) { return 403; }");
+    bool (*writePattern)(const std::string&, __int64) = WritePatternFile;  // the offset-naming form
+    ASSERT_TRUE(other.PutFile("open/f.bin", ""));
+    ASSERT_TRUE(writePattern(other.Root() + "open\\f.bin", size));
+    std::string error;
+    ASSERT_TRUE(other.Start(&error)) << error;
+    const std::string otherPort = std::to_string(other.Port());
+
+    const struct {
+        const char* name;
+        const char* rangeReply;  // of the far host to a later range
+        bool atOtherPeer;        // the range is served by the peer on another port
+        const char* served;      // the request that gives the range
+    } cases[] = {
+        {"back", "return 302 http://127.0.0.1:{{PORT1}}/auth/f.bin", false, "GET /auth/f.bin HTTP/1.1 206"},
+        {"port", "return 302 http://127.0.0.1:@/open/f.bin", true, "GET /open/f.bin HTTP/1.1 206"},
+        {"host", "return 302 http://localhost:{{PORT1}}/open/f.bin", false, "GET /open/f.bin HTTP/1.1 206"},
+        {"orig", "return 410", false, "GET /start-orig HTTP/1.1 206"},
+    };
+    const std::string basic = std::string(kBasicLine).substr(std::strlen("Authorization: "));
+    ASSERT_TRUE(WriteWholeFile(folder.File("users.passwd"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n"));
+    const std::string users = "auth_basic_user_file " + UnixPathOf(folder.File("users.passwd")) + ";";
+    NginxPeer nginx(folder.Path());
+    nginx.At("/auth/").Directive("auth_basic \"files\";").Directive(users);
+    nginx.At("/open/").Directive("if ($http_authorization) { return 403; }");
+    ASSERT_TRUE(nginx.PutFile("auth/f.bin", ""));
+    ASSERT_TRUE(writePattern(nginx.Root() + "auth\\f.bin", size));
+    ASSERT_TRUE(nginx.PutFile("open/f.bin", ""));
+    ASSERT_TRUE(writePattern(nginx.Root() + "open\\f.bin", size));
+    for (const auto& k : cases) {
+        std::string reply = k.rangeReply;
+        const size_t at = reply.find('@');
+        if (at != std::string::npos)
+            reply.replace(at, 1, otherPort);
+        // The first address wants the login; a range asked of it again is the file, behind auth_basic.
+        nginx.At(std::string("= /start-") + k.name)
+            .Directive("if ($http_authorization != \"" + basic + "\") { return 401; }")
+            .Directive("if ($http_range ~ \"bytes=[1-9]\") { rewrite ^ /auth/f.bin last; }")
+            .Directive(std::string("return 302 http://localhost:{{PORT1}}/far/") + k.name + ".bin;");
+        // Paced, so that a second connection asks for a range while the first one still reads.
+        nginx.At(std::string("= /far/") + k.name + ".bin")
+            .Directive("if ($http_authorization) { return 403; }")
+            .Directive("if ($http_range ~ \"bytes=[1-9]\") { " + reply + "; }")
+            .Directive("limit_rate 512k;");
+        ASSERT_TRUE(nginx.PutFile(std::string("far/") + k.name + ".bin", ""));
+        ASSERT_TRUE(writePattern(nginx.Root() + "far\\" + k.name + ".bin", size));
+    }
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string before = nginx.AccessLog(), otherBefore = other.AccessLog();
+        std::unique_ptr<SessionRun> run = NewRun(kUrlSchemeHttp, "127.0.0.1", nginx.Port(), 2);
+        run->url.set_fileName((std::string("start-") + k.name).c_str());
+        run->url.SetPostData(NULL, 0);
+        run->url.hasPostData = 0;
+        run->url.Url0 = ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/start-" + k.name).c_str();
+        const std::string work = folder.File(("t" + std::to_string(id) + ".bin").c_str());
+        EXPECT_EQ(0, run->Go()) << run->Exit();
+        run->session->chunks.CloseAllFiles();
+        const std::string log = nginx.AccessLog().substr(before.size());
+        const std::string otherLog = other.AccessLog().substr(otherBefore.size());
+        EXPECT_EQ(1, CountOf(log, std::string("GET /start-") + k.name + " HTTP/1.1 302")) << log;
+        EXPECT_EQ(0, CountOf(log + otherLog, " 401 ") + CountOf(log + otherLog, " 403 ")) << log << otherLog;
+        EXPECT_GE(CountOf(k.atOtherPeer ? otherLog : log, k.served), 1) << log << otherLog;
+        EXPECT_STREQ(kUser, run->url.loginUser);
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    }
+}
+
 } // namespace
