@@ -33,6 +33,8 @@ enum PayloadKind {
     kPayloadPostedConnInfo = kRecordPostedConnInfo,
     kPayloadFileNameText = kRecordFileNameText,
 };
+// A kind the program adds for itself must not take one of the download windows' kinds.
+static_assert(kPayloadFileIcon < kPayloadSessionInfo, "the program's own kinds stay below 32");
 
 // The process's table of records handed to the main window.  A message carries a key, never a
 // pointer: a key that is unknown, already taken or of another kind names nothing, so a message
