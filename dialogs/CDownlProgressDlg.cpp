@@ -5,6 +5,7 @@
 #include "dialogs/ProgressTexts.h"
 #include "dialogs/WindowCascade.h"
 #include "engine/Connection.h"
+#include "engine/EngineServices.h"
 #include "engine/RunView.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
@@ -423,7 +424,7 @@ void CDownlProgressDlg::ShowInitialState()
             SendMessageA(m_window, WM_COMMAND, ID_UPDATE_TIME_LEFT, 0);
     } else if (m_owner && m_owner->fileSize) {
         __int64 size = m_owner->fileSize;
-        SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
+        SendRecordCommand(m_window, ID_PRG_FILE_SIZE, kRecordProgressSize, &size);
     }
     RunView run;
     ReadRun(run, RunView::kRows);
@@ -431,11 +432,11 @@ void CDownlProgressDlg::ShowInitialState()
     if (m_owner && m_owner->downloaded) {
         info.fileSize = m_owner->fileSize;
         info.downloaded = m_owner->downloaded;
-        SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
+        SendRecordCommand(m_window, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
     } else if (run.resumedBytes) {
         info.fileSize = run.storedFileSize;
         info.downloaded = run.resumedBytes;
-        SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
+        SendRecordCommand(m_window, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
     }
     EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
     if (run.running) {

@@ -1,6 +1,7 @@
 // dialogs/CDownlProgressDlgCommands.cpp
 #include "dialogs/CDownlProgressDlg.h"
 #include "dialogs/CaptionButton.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "dialogs/WindowCascade.h"
@@ -16,6 +17,7 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,13 @@ const int kConnections = 16;
 bool ValidConnection(int n)
 {
     return n >= 0 && n < kConnections;
+}
+
+// A record the worker sends: its key names it in the process's table for the length of the call.
+// Any other value (an address, a stale key, a key of another kind) names nothing.
+template <class T> const T* SentRecord(PayloadKind kind, LPARAM key)
+{
+    return static_cast<const T*>(PayloadTable::Peek(kind, key));
 }
 
 } // namespace
@@ -57,22 +66,24 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
 {
     switch (id) {
     case ID_PRG_SESSION_INFO:
-        if (lParam)
-            OnSessionInfo(reinterpret_cast<const SessionInfo*>(lParam));
+        if (const SessionInfo* info = SentRecord<SessionInfo>(kPayloadSessionInfo, lParam))
+            OnSessionInfo(info);
         return TRUE;
     case ID_PRG_CLOSE:
         m_closing = 1;
         PostMessageA(m_window, WM_CLOSE, 0, 0);
         return TRUE;
-    case ID_PRG_FILE_SIZE:
-        if (!IsRtmp() && lParam && m_owner) {
-            m_owner->fileSize = *reinterpret_cast<const __int64*>(lParam);
+    case ID_PRG_FILE_SIZE: {
+        const __int64* size = SentRecord<__int64>(kPayloadProgressSize, lParam);
+        if (!IsRtmp() && size && m_owner) {
+            m_owner->fileSize = *size;
             ShowFileSize(m_owner->fileSize);
         }
         return TRUE;
+    }
     case ID_PRG_INFO_TEXT:
-        if (lParam)
-            SetItemText(IDC_PRG_STATUS, reinterpret_cast<const char*>(lParam));
+        if (const char* text = SentRecord<char>(kPayloadInfoText, lParam))
+            SetItemText(IDC_PRG_STATUS, text);
         return TRUE;
     case ID_PRG_CHUNKS_CHANGED:
         if (m_owner)
@@ -94,14 +105,16 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
         EnableWindow(Item(IDC_PRG_PAUSE), FALSE);
         EnableWindow(Item(IDCANCEL), FALSE);
         return TRUE;
-    case ID_ASSEMBLE_PROGRESS:
-        if (lParam && m_owner) {
+    case ID_ASSEMBLE_PROGRESS: {
+        const __int64* assembled = SentRecord<__int64>(kPayloadAssembled, lParam);
+        if (assembled && m_owner) {
             // A size not known leaves the bar: never a division by zero.
-            int position = ProgressBarPosition(*reinterpret_cast<const __int64*>(lParam), m_owner->fileSize);
+            int position = ProgressBarPosition(*assembled, m_owner->fileSize);
             if (position >= 0)
                 SendDlgItemMessageA(m_window, IDC_PRG_PROGRESS, PBM_SETPOS, position, 0);
         }
         return TRUE;
+    }
     case ID_TRANSFER_INFO:
         m_busyMark = lParam;
         return TRUE;
@@ -133,26 +146,26 @@ BOOL CDownlProgressDlg::OnEngineCommand(UINT id, LPARAM lParam)
 BOOL CDownlProgressDlg::OnConnectionCommand(UINT id, LPARAM lParam)
 {
     switch (id) {
-    case ID_PRG_CONN_MESSAGE:
-        if (lParam) {
-            const ConnMessage* m = reinterpret_cast<const ConnMessage*>(lParam);
-            if (ValidConnection(m->number) && m->text)
-                SetConnectionRowText(m->number, 2, m->text);
-        }
+    case ID_PRG_CONN_MESSAGE: {
+        const ConnMessage* m = SentRecord<ConnMessage>(kPayloadConnMessage, lParam);
+        if (m && ValidConnection(m->number) && m->text)
+            SetConnectionRowText(m->number, 2, m->text);
         return TRUE;
-    case ID_PRG_CONN_INFO:
-        if (lParam) {
-            const ConnInfo* info = reinterpret_cast<const ConnInfo*>(lParam);
-            ShowConnectionRow(*info);
-            if (info->postedCopy)
-                delete info;
-        }
+    }
+    case ID_PRG_CONN_INFO: {
+        // Sent by a connection, or posted by a session's loop: a copy that is the window's once taken.
+        std::unique_ptr<ConnInfo> posted(static_cast<ConnInfo*>(PayloadTable::Take(kPayloadPostedConnInfo, lParam)));
+        const ConnInfo* info = posted ? posted.get() : SentRecord<ConnInfo>(kPayloadConnInfo, lParam);
+        if (!info)
+            return TRUE;
+        ShowConnectionRow(*info);
         ShowTotalDownloaded(NULL);
         return TRUE;
+    }
     case ID_PRG_CONN_BOUNDS:
     case ID_PRG_CONN_DONE:
-        if (lParam)
-            ShowConnDownloaded(*reinterpret_cast<const ConnInfo*>(lParam), id == ID_PRG_CONN_BOUNDS);
+        if (const ConnInfo* info = SentRecord<ConnInfo>(kPayloadConnInfo, lParam))
+            ShowConnDownloaded(*info, id == ID_PRG_CONN_BOUNDS);
         return TRUE;
     }
     return FALSE;

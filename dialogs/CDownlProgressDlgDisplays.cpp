@@ -3,6 +3,7 @@
 #include "dialogs/ProgressTray.h"
 #include "dialogs/ProgressTexts.h"
 #include "engine/Connection.h"
+#include "engine/EngineServices.h"
 #include "engine/RunView.h"
 #include "engine/Session.h"
 #include "engine/SessionManager.h"
@@ -179,7 +180,7 @@ void CDownlProgressDlg::ShowTotalDownloaded(const SessionInfo* record)
         if (downloaded == 0)
             return;
         if (total > 0 && m_owner->fileSize == 0)
-            SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&total));
+            SendRecordCommand(m_window, ID_PRG_FILE_SIZE, kRecordProgressSize, &total);
         double duration = MediaDurationSeconds();
         if (total > 0 || !IsRtmp()) {
             ShowDownloadedLine(downloaded, total);
@@ -286,7 +287,7 @@ void CDownlProgressDlg::RefreshMissingRanges(const RunView& run)
         m_missing.FillFromRanges(run.missing);
     if (m_owner->fileSize == 0 && run.fileSize > 0) {
         __int64 size = run.fileSize;
-        SendMessageA(m_window, WM_COMMAND, ID_PRG_FILE_SIZE, reinterpret_cast<LPARAM>(&size));
+        SendRecordCommand(m_window, ID_PRG_FILE_SIZE, kRecordProgressSize, &size);
     }
 }
 
@@ -308,7 +309,7 @@ void CDownlProgressDlg::PaintPictureProgress()
                 info.downloaded = run.resumedBytes;
             }
             if (info.downloaded)
-                SendMessageA(m_window, WM_COMMAND, ID_PRG_SESSION_INFO, reinterpret_cast<LPARAM>(&info));
+                SendRecordCommand(m_window, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
         }
         RECT frame;
         GetWindowRect(Item(IDC_PRG_PICTURE), &frame);

@@ -3,6 +3,7 @@
 #include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
+#include "engine/EngineServices.h"
 #include "engine/SessionManager.h"
 #include "engine/SessionRecords.h"
 #include "foundation/AppGlobals.h"
@@ -16,6 +17,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -52,6 +55,28 @@ struct IconJob {
     std::wstring path;
 };
 
+// The icon the worker found, posted by its key: the dialog takes the record and the icon with it.
+struct FileIconRecord {
+    int generation;
+    HICON icon;
+};
+
+// The icon goes to the dialog's thread by a key of the process's table; false when the dialog
+// cannot have it (then the icon is still the caller's).
+bool PostIcon(HWND dialog, int generation, HICON icon)
+{
+    FileIconRecord* record = new (std::nothrow) FileIconRecord{generation, icon};
+    const LPARAM key = record ? PayloadTable::Put(kPayloadFileIcon, record) : 0;
+    if (key && IsWindow(dialog) && PostMessageW(dialog, WM_DFI_ICON_READY, 0, key))
+        return true;
+    // Not taken meanwhile (only the dialog takes it): the record is still ours.
+    if (!key || PayloadTable::Take(kPayloadFileIcon, key)) {
+        delete record;
+        return false;
+    }
+    return true;
+}
+
 DWORD WINAPI SetIconsOnStartDlgProc(void* parameter)
 {
     IconJob* job = static_cast<IconJob*>(parameter);
@@ -63,8 +88,7 @@ DWORD WINAPI SetIconsOnStartDlgProc(void* parameter)
                            SHGFI_ICON | SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
             icon = info.hIcon;
         // The window checks the generation on its own thread; a window that is gone gets nothing.
-        if (icon && !(IsWindow(job->dialog) &&
-                      PostMessageW(job->dialog, WM_DFI_ICON_READY, job->generation, reinterpret_cast<LPARAM>(icon))))
+        if (icon && !PostIcon(job->dialog, job->generation, icon))
             DestroyIcon(icon);
         if (SUCCEEDED(com))
             CoUninitialize();
@@ -346,8 +370,9 @@ BOOL CDownload::OnInfoCommand(UINT id, LPARAM lParam)
         return TRUE;
     case ID_DFI_DESCRIPTION_CHANGED: ShowDescription(); return TRUE;
     case ID_SET_FILE_NAME:
-        if (lParam)
-            OnSetFileName(reinterpret_cast<const wchar_t*>(lParam));
+        // The name is sent by its key, which names it for the length of the call.
+        if (const wchar_t* name = static_cast<const wchar_t*>(PayloadTable::Peek(kPayloadFileNameText, lParam)))
+            OnSetFileName(name);
         return TRUE;
     case ID_DFI_ZIP_PREVIEW_READY:
         if (m_rules.ShowsPreview()) {
@@ -538,7 +563,7 @@ void CDownload::OnRecheckLocalName()
     std::wstring extension = ExtensionOf(file);
     std::wstring current = ExtensionOf(m_rules.localPath);
     if (!extension.empty() && (current.empty() || !SameTextNoCase(current, extension)))
-        ::SendMessageW(m_hWnd, WM_COMMAND, ID_SET_FILE_NAME, reinterpret_cast<LPARAM>(file.c_str()));
+        SendRecordCommand(m_hWnd, ID_SET_FILE_NAME, kRecordFileNameText, file.c_str());
 }
 
 void CDownload::OnCloseIfExcluded()
@@ -653,7 +678,10 @@ BOOL CDownload::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         return TRUE;
     }
     if (message == WM_DFI_ICON_READY) {
-        OnIconReady(wParam, reinterpret_cast<HICON>(lParam));
+        // Only a key of the table names an icon: a handle in a message is never destroyed or kept.
+        std::unique_ptr<FileIconRecord> record(static_cast<FileIconRecord*>(PayloadTable::Take(kPayloadFileIcon, lParam)));
+        if (record)
+            OnIconReady(record->generation, record->icon);
         *pResult = 0;
         return TRUE;
     }

@@ -3,8 +3,9 @@
 #include <windows.h>
 #include "engine/EngineServices.h"
 
-// Kinds of the records that travel to the main window inside the process.  The table lives with
-// the lowest folder that posts to it (the dialogs; the link receiver above them posts too).
+// Kinds of the records that travel to the main window and to a download's own windows inside the
+// process.  The table lives with the lowest folder that posts to it (the dialogs; the link
+// receiver above them posts too).
 enum PayloadKind {
     kPayloadNewAddress = 1,     // NewAddressRecord
     kPayloadLinksArray,         // CSessionsArray
@@ -21,7 +22,19 @@ enum PayloadKind {
     kPayloadCancelledDownload,  // CancelledAutoDownload, posted by the Download File Info dialog
     kPayloadHandedOverAddress,  // HandedOverAddress, posted by the main window to itself
     kPayloadLanguageArrival,    // LanguageArrival, sent by the language thread; the receiver fills it
+    kPayloadFileIcon,           // FileIconRecord, posted by the Download File Info dialog's icon thread
+    // The download's own windows: sent by its worker, a posted row taken by the progress window.
+    kPayloadSessionInfo = kRecordSessionInfo,
+    kPayloadProgressSize = kRecordProgressSize,
+    kPayloadInfoText = kRecordInfoText,
+    kPayloadAssembled = kRecordAssembled,
+    kPayloadConnMessage = kRecordConnMessage,
+    kPayloadConnInfo = kRecordConnInfo,
+    kPayloadPostedConnInfo = kRecordPostedConnInfo,
+    kPayloadFileNameText = kRecordFileNameText,
 };
+// A kind the program adds for itself must not take one of the download windows' kinds.
+static_assert(kPayloadFileIcon < kPayloadSessionInfo, "the program's own kinds stay below 32");
 
 // The process's table of records handed to the main window.  A message carries a key, never a
 // pointer: a key that is unknown, already taken or of another kind names nothing, so a message

@@ -6,6 +6,7 @@
 #include "engine/CompletionState.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
+#include "engine/EngineServices.h"
 #include "engine/SessionRecords.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -160,7 +161,7 @@ int ChunksList::CopyBlocks(HANDLE source, HANDLE destination, void* buffer, DWOR
         count += got;
         assembledBytes += got;
         if (Progress() && (count >= size || GetTickCount() - reported >= kAssembleReportMs)) {
-            SendMessageA(Progress(), WM_COMMAND, ID_ASSEMBLE_PROGRESS, (LPARAM)&assembledBytes);
+            SendRecordCommand(Progress(), ID_ASSEMBLE_PROGRESS, kRecordAssembled, &assembledBytes);
             reported = GetTickCount();
         }
     }
@@ -323,7 +324,7 @@ int ChunksList::JoinParts(HANDLE destination, const char* destinationName, const
     }
     assembledBytes = size;
     if (Progress())
-        SendMessageA(Progress(), WM_COMMAND, ID_ASSEMBLE_PROGRESS, (LPARAM)&assembledBytes);
+        SendRecordCommand(Progress(), ID_ASSEMBLE_PROGRESS, kRecordAssembled, &assembledBytes);
     LogFormat(log, "Size of %s is %I64d\n", destinationName, size);
     LARGE_INTEGER zero = {};
     SetFilePointerEx(destination, zero, NULL, FILE_END);

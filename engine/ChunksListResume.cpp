@@ -3,6 +3,7 @@
 #include "engine/ChunksList.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
+#include "engine/EngineServices.h"
 #include "engine/SessionRecords.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -209,7 +210,7 @@ int ChunksList::SetDownlID(long id, int timeBased, int moveToTargetFlag, long pr
         rebuilt = 1;
         if (resumedBytes && fileSize && Progress()) {
             SessionInfo info = {fileSize, resumedBytes, 0};
-            SendMessageA(Progress(), WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&info);
+            SendRecordCommand(Progress(), ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
         }
         return 0;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "engine/DiskSpace.h"
 #include "engine/DownloadUi.h"
 #include "engine/EngineClock.h"
+#include "engine/EngineServices.h"
 #include "foundation/FixedText.h"
 #include "foundation/WideString.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -37,6 +38,7 @@ Connection::Connection()
 
 Connection::~Connection()
 {
+    DropPostedRow();
     delete[] m_receiveBuffer;
 }
 
@@ -63,7 +65,7 @@ void Connection::ShowMessage(const char* text, BYTE logIt)
         HWND wnd = quiet ? NULL : ProgressWindow();
         if (wnd) {
             ConnMessage m = {number, text};
-            SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_MESSAGE, (LPARAM)&m);
+            SendRecordCommand(wnd, ID_PRG_CONN_MESSAGE, kRecordConnMessage, &m);
         }
         if (logIt) {
             std::string line(text ? text : "");
@@ -167,7 +169,7 @@ void Connection::OnChangeBounds()
             return;
         ConnInfo info;
         FillConnInfo(&info);
-        SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_BOUNDS, (LPARAM)&info);
+        SendRecordCommand(wnd, ID_PRG_CONN_BOUNDS, kRecordConnInfo, &info);
     } catch (...) {
         if (log)
             log->Write("Unknown error during Connection::OnChangeBounds()\n");
@@ -182,7 +184,7 @@ void Connection::OnComplete(BYTE message)
         if (wnd && (!rtmp || lpListItem)) {
             ConnInfo info;
             FillConnInfo(&info);
-            SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_DONE, (LPARAM)&info);
+            SendRecordCommand(wnd, ID_PRG_CONN_DONE, kRecordConnInfo, &info);
         }
         if (message)
             ShowMessage(GetFixedText(20088), 1);
@@ -214,7 +216,7 @@ void Connection::SendConnInfoToDemoWnd()
         if (received > 0) {
             ConnInfo info;
             FillConnInfo(&info);
-            SendMessageA(wnd, WM_COMMAND, ID_PRG_CONN_INFO, (LPARAM)&info);
+            SendRecordCommand(wnd, ID_PRG_CONN_INFO, kRecordConnInfo, &info);
         }
         if (int text = ConnectionStateTextId(state))
             ShowMessage(GetFixedText(text), 1);
@@ -227,15 +229,30 @@ void Connection::SendConnInfoToDemoWnd()
 void Connection::PostConnInfo()
 {
     HWND wnd = ProgressWindow();
-    if (!wnd)
+    KeyedRecords* records = GetKeyedRecords();
+    if (!wnd || !records)
         return;
     FillConnInfo(&rowInfo);
-    // The connection lives on the worker's stack; the window gets a copy of its own.
+    // A row the window has not taken yet is replaced: one copy at most waits for each connection,
+    // however long the window's thread is held.
+    DropPostedRow();
+    // The connection lives on the worker's stack; the window takes a copy of its own by its key.
     ConnInfo* copy = new (std::nothrow) ConnInfo(rowInfo);
-    if (copy)
-        copy->postedCopy = true;
-    if (copy && !PostMessageA(wnd, WM_COMMAND, ID_PRG_CONN_INFO, (LPARAM)copy))
+    if (!copy)
+        return;
+    m_postedRowKey = records->Put(kRecordPostedConnInfo, copy);
+    if (!m_postedRowKey)
         delete copy;
+    else if (!PostMessageA(wnd, WM_COMMAND, ID_PRG_CONN_INFO, m_postedRowKey))
+        DropPostedRow();
+}
+
+void Connection::DropPostedRow()
+{
+    KeyedRecords* records = GetKeyedRecords();
+    if (m_postedRowKey && records)
+        delete static_cast<ConnInfo*>(records->Take(kRecordPostedConnInfo, m_postedRowKey));
+    m_postedRowKey = 0;
 }
 
 int Connection::CheckDiskSpace()

@@ -64,7 +64,8 @@ public:
     void OnChangeBounds();
     void OnComplete(BYTE message);
     void SendConnInfoToDemoWnd();
-    // Posts a heap copy of the connection's row; the progress window frees it with delete.
+    // Posts the key of a heap copy of the connection's row; the progress window takes and frees
+    // it.  A copy not taken by the next post, or by the connection's end, is freed then.
     void PostConnInfo();
     int CheckDiskSpace();
 
@@ -136,7 +137,10 @@ private:
     // The receive buffer, made on the first receive (most of a session's 16 connections never run).
     char* ReceiveBuffer();
 
+    void DropPostedRow();
+
     char* m_receiveBuffer;
+    LPARAM m_postedRowKey = 0;  // the key of the last posted row
     int WriteBlock(const char* data, int got, bool* written);
     int WriteReceived(const char* data, int got);
     bool CompareWithSample(const BYTE* data, int n, int offset, int* matchedLength);

@@ -1,6 +1,7 @@
 // engine/ConnectionNet.cpp
 #include "engine/Connection.h"
 #include "engine/DialUpGate.h"
+#include "engine/EngineServices.h"
 #include "engine/HTTPConnection.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -144,7 +145,7 @@ int Connection::CheckConnect(SOCKET s, int timeout)
                 log->SetExitMessage(cannot.c_str());
             HWND wnd = ProgressWindow();
             if (!IsFatalError(error) && wnd)
-                SendMessageA(wnd, WM_COMMAND, ID_PRG_INFO_TEXT, (LPARAM)GetFixedText(20054));
+                SendRecordCommand(wnd, ID_PRG_INFO_TEXT, kRecordInfoText, GetFixedText(20054));
             return error;
         }
         if (n == 0) {
@@ -155,7 +156,7 @@ int Connection::CheckConnect(SOCKET s, int timeout)
             ShowMessage(GetFixedText(20052), 1);
             HWND wnd = ProgressWindow();
             if (wnd)
-                SendMessageA(wnd, WM_COMMAND, ID_PRG_INFO_TEXT, (LPARAM)GetFixedText(20053));
+                SendRecordCommand(wnd, ID_PRG_INFO_TEXT, kRecordInfoText, GetFixedText(20053));
             return 30002;
         }
         if (stopS != INVALID_SOCKET && (FD_ISSET(stopS, &exceptSet) || FD_ISSET(stopS, &readSet)))

@@ -27,6 +27,15 @@ ScopedRecordKey::~ScopedRecordKey()
         g_records->Take(m_kind, m_key);
 }
 
+LRESULT SendRecordCommand(HWND window, UINT id, int kind, const void* record)
+{
+    if (!window || !record)
+        return 0;
+    // Destroyed before the record, which the caller keeps until this returns.
+    ScopedRecordKey key(kind, const_cast<void*>(record));
+    return key.Key() ? SendMessageA(window, WM_COMMAND, id, key.Key()) : 0;
+}
+
 void SetStartImmediatelySource(StartImmediatelySource* source)
 {
     g_startImmediately = source;

@@ -6,15 +6,25 @@
 // at start (CDownloaderApp::InitInstance; the test programs in their main).  Until one is
 // installed the engine does without: records get no key, and new downloads start at once.
 
-// The process's keyed records for the main window: a record the engine hands to the owner window
-// travels as a key into the program's table, never as a pointer; the receiver peeks at a sent
-// record during the call, or takes (and frees) a posted one.  The kinds are the table's own.
+// The process's keyed records for the windows the engine reports to (the owner window, the
+// progress window, the Download File Info dialog): a record travels as a key into the program's
+// table, never as a pointer; the receiver peeks at a sent record during the call, or takes (and
+// frees) a posted one.  The kinds are the table's own; those of the download's own windows start
+// at 32, above the kinds the program uses itself.
 enum EngineRecordKind {
     kRecordStatusChange = 7,   // StatusChange, sent
     kRecordFileSize = 8,       // FileSizeInfo, sent
     kRecordTransferInfo = 9,   // TransferInfo, sent
     kRecordQuotaReport = 11,   // QuotaReport, sent; the receiver writes its reply
     kRecordPlaylistPath = 12,  // std::string, posted: the path of a downloaded playlist
+    kRecordSessionInfo = 32,   // SessionInfo, sent to the progress window (5001)
+    kRecordProgressSize = 33,  // __int64 file size, sent to the progress window (5003)
+    kRecordInfoText = 34,      // char text, sent to the progress window (5006)
+    kRecordAssembled = 35,     // __int64 bytes joined so far, sent to the progress window (5011)
+    kRecordConnMessage = 36,   // ConnMessage, sent to the progress window (5102)
+    kRecordConnInfo = 37,      // ConnInfo, sent to the progress window (5103-5105)
+    kRecordPostedConnInfo = 38,  // ConnInfo on the heap, posted (5103): the window takes and frees it
+    kRecordFileNameText = 39,  // wchar_t text, sent to the Download File Info dialog (5052)
 };
 
 class KeyedRecords {
@@ -41,6 +51,10 @@ private:
     int m_kind;
     LPARAM m_key;
 };
+
+// WM_COMMAND id to the window with the record's key for the length of the call; nothing is sent
+// when the record gets no key.
+LRESULT SendRecordCommand(HWND window, UINT id, int kind, const void* record);
 
 // The "Download File Info" dialog's start-immediately setting (read by the sessions): non-zero,
 // a new download starts at once while its dialog is shown.

@@ -228,14 +228,30 @@ int HTTPConnection::Set_szURL()
     }
 }
 
+RequestAddress HTTPConnection::Target() const
+{
+    const RequestAddress to = {TargetHost(), TargetScheme(), (long)TargetPort()};
+    return to;
+}
+
 TargetAllowance HTTPConnection::Allowance() const
 {
     TargetAllowance all = {true, true, true};
     if (!newLocation || !url)
         return all;
     const RequestAddress from = {url->serverName, (int)url->scheme, (long)url->port};
-    const RequestAddress to = {TargetHost(), TargetScheme(), (long)TargetPort()};
-    return AllowanceForTarget(from, to);
+    TargetAllowance allowed = AllowanceForTarget(from, Target());
+    // The login is decided against the address it was given for, which may lie hops behind.
+    const char* user = NULL;
+    const char* password = NULL;
+    allowed.login = LoginForTarget(*url, Target(), &user, &password);
+    return allowed;
+}
+
+bool HTTPConnection::TargetLogin(const char** user, const char** password) const
+{
+    *user = *password = NULL;
+    return url && LoginForTarget(*url, Target(), user, password);
 }
 
 void HTTPConnection::SetCookie()
@@ -298,14 +314,15 @@ void HTTPConnection::SetBasicAuthStr()
 {
     try {
         basicAuth.clear();
-        if (!url || (url->userName && _stricmp(url->userName, "anonymous") == 0))
+        // A connection sent elsewhere by a redirect of its own takes the login only where it was
+        // stored for, and takes it again on the way back there.
+        const char* user = NULL;
+        const char* password = NULL;
+        if (!TargetLogin(&user, &password) || (user && _stricmp(user, "anonymous") == 0))
             return;
-        if (!url->userName && !url->password)
+        if (!user && !password)
             return;
-        // A connection sent elsewhere by a redirect of its own takes the login only where it was stored for.
-        if (!Allowance().login)
-            return;
-        std::string pair = Text(url->userName) + ":" + Text(url->password);
+        std::string pair = Text(user) + ":" + Text(password);
         basicAuth = "Authorization: Basic " +
                     Base64Encode(reinterpret_cast<const unsigned char*>(pair.data()), pair.size()) + "\r\n";
     } catch (...) {

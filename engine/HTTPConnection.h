@@ -155,8 +155,11 @@ public:
     const char* TargetPath() const;
     const char* TargetFile() const;
 
+    RequestAddress Target() const;
     // What this request's target may carry of the download's login, cookie and post data.
     TargetAllowance Allowance() const;
+    // The login this request's target may carry (engine/TargetChange.h LoginForTarget).
+    bool TargetLogin(const char** user, const char** password) const;
     BYTE sendBody = 0;  // the request being sent carries the post data
 
     int acceptRanges;

@@ -134,7 +134,10 @@ int HTTPConnection::OnServerChallenge(int head)
     serverSspi.AllowLogonCredentials(TargetHost(), false);
     CString header;
     int more = 0;
-    if (!serverSspi.BuildAuthHeader(url->authScheme, serverSspi.challenge, url->userName, url->password, &more, header,
+    const char* user = NULL;
+    const char* password = NULL;
+    TargetLogin(&user, &password);
+    if (!serverSspi.BuildAuthHeader(url->authScheme, serverSspi.challenge, user, password, &more, header,
                                     "Authorization: %s %s\r\n")) {
         if (log)
             log->SetExitMessage(status.c_str());

@@ -253,8 +253,12 @@ int HTTPConnection::ContinueLaterChallenge()
             if (result == 0) {
                 side.url = url;
                 side.AllowLogonCredentials(proxySide ? proxy->host : TargetHost(), proxySide);
-                if (!side.BuildAuthHeader(scheme, side.challenge, proxySide ? proxy->user : url->userName,
-                                          proxySide ? proxy->password : url->password, &more, header,
+                const char* user = NULL;
+                const char* password = NULL;
+                if (!proxySide)
+                    TargetLogin(&user, &password);
+                if (!side.BuildAuthHeader(scheme, side.challenge, proxySide ? proxy->user : user,
+                                          proxySide ? proxy->password : password, &more, header,
                                           proxySide ? "Proxy-Authorization: %s %s\r\n" : "Authorization: %s %s\r\n"))
                     result = refused;
             }

@@ -4,6 +4,7 @@
 #include "engine/CookieTable.h"
 #include "engine/HTTPSession.h"
 #include "engine/DownloadUi.h"
+#include "engine/EngineServices.h"
 #include "engine/LocalFileName.h"
 #include "engine/SspiContext.h"
 #include "foundation/FixedText.h"
@@ -269,7 +270,7 @@ void HTTPConnection::RenameFromDisposition()
     HWND dialog = session && session->infoWnd ? *session->infoWnd : NULL;
     if (url->localFileNameW.IsEmpty()) {
         if (dialog)
-            SendMessageW(dialog, WM_COMMAND, ID_SET_FILE_NAME, (LPARAM)fresh.GetText());
+            SendRecordCommand(dialog, ID_SET_FILE_NAME, kRecordFileNameText, fresh.GetText());
         return;
     }
     const std::wstring current = url->localFileNameW.GetText(), name = NamePart(current);

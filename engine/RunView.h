@@ -16,8 +16,9 @@
 //   SetRunSpeedLimiter).  While it holds the lock the worker cannot clear the session.
 // - Windows are created, read and destroyed by the user-interface thread alone.  The worker
 //   reaches the progress, owner, info and grabber windows only by messages to their handles:
-//   sent, with records that are valid for the call, or posted, with heap copies the receiver
-//   frees (a connection's row) or keys into the process's keyed records (engine/EngineServices.h).
+//   sent, with the keys of records that are valid for the call, or posted, with the keys of heap
+//   copies the receiver takes and frees (a connection's row), all in the process's keyed records
+//   (engine/EngineServices.h): no message carries a pointer.
 //   It never calls the progress window's object.
 // - The controller outlives its progress window (it deletes the window's object) and its worker
 //   thread (a busy controller is deleted only after its thread ended, PendingDeleteList).
@@ -33,8 +34,6 @@ struct ConnInfo {
     __int64 start;
     __int64 position;
     __int64 end;
-    // Set on the heap copy that PostConnInfo posts: the window that takes it deletes it.
-    bool postedCopy = false;
     // The connection's ConnectionState when the copy was made (-1: not known); the window shows its
     // text for a connection whose messages it missed.
     int state = -1;

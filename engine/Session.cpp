@@ -149,7 +149,7 @@ int Session::InfMsg(const char* text, int logIt)
         if (!text || lastInfoText == text)
             return 0;
         if (HWND wnd = Wnd(progressWnd))
-            SendMessageA(wnd, WM_COMMAND, ID_PRG_INFO_TEXT, (LPARAM)text);
+            SendRecordCommand(wnd, ID_PRG_INFO_TEXT, kRecordInfoText, text);
         if (logIt) {
             Log(text);
             Log("\n");
@@ -273,7 +273,7 @@ void Session::set_fileSize(__int64 size, bool check)
     try {
         fileSize = size;
         if (HWND wnd = Wnd(progressWnd))
-            SendMessageA(wnd, WM_COMMAND, ID_PRG_FILE_SIZE, (LPARAM)&size);
+            SendRecordCommand(wnd, ID_PRG_FILE_SIZE, kRecordProgressSize, &size);
         FileSizeInfo info = {(int)downloadId, size};
         ScopedRecordKey record(kRecordFileSize, &info);
         if (HWND wnd = Wnd(ownerWnd))
@@ -412,7 +412,7 @@ int Session::SetDownlID(long id, int moveToTargetFlag, long project, long item, 
         if (HWND wnd = Wnd(progressWnd)) {
             if (chunks.resumedBytes) {
                 SessionInfo info = {chunks.fileSize, chunks.resumedBytes, 0};
-                SendMessageA(wnd, WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&info);
+                SendRecordCommand(wnd, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
             }
             SendMessageA(wnd, WM_COMMAND, ID_PRG_REDRAW_MISSING, 0);
         }

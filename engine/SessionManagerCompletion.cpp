@@ -55,7 +55,7 @@ void SendInfoText(HWND progress, const char* text)
     if (!progress)
         return;
     std::string copy(text);  // the receiver reads our own copy, never the shared text
-    SendMessageA(progress, WM_COMMAND, ID_PRG_INFO_TEXT, (LPARAM)copy.c_str());
+    SendRecordCommand(progress, ID_PRG_INFO_TEXT, kRecordInfoText, copy.c_str());
 }
 
 // A folder named by stored data is removed only when it is one of our temporary data folders.

@@ -104,7 +104,7 @@ void Session::CalcSpeed(bool final, bool limiterOn)
                     sessionInfo.fileSize = fileSize;
                     sessionInfo.downloaded = downloaded;
                     sessionInfo.speed = speed;
-                    SendMessageA(wnd, WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&sessionInfo);
+                    SendRecordCommand(wnd, ID_PRG_SESSION_INFO, kRecordSessionInfo, &sessionInfo);
                 }
                 if (HWND wnd = Wnd(ownerWnd)) {
                     TransferInfo info = {(INT32)downloadId, downloaded, speed};
@@ -113,7 +113,8 @@ void Session::CalcSpeed(bool final, bool limiterOn)
                 }
                 if (grabberWnd && grabberItem) {
                     TransferInfo info = {(INT32)grabberItemIndex, downloaded, speed};
-                    SendMessageA(grabberWnd, ID_TRANSFER_INFO, 0, (LPARAM)&info);
+                    ScopedRecordKey record(kRecordTransferInfo, &info);
+                    SendMessageA(grabberWnd, ID_TRANSFER_INFO, 0, record.Key());
                 }
                 lastReportMs = d;
             }

@@ -71,6 +71,18 @@ bool HasLogin(const URL& url)
     return url.userName && *url.userName && std::strcmp(url.userName, "anonymous") != 0;
 }
 
+bool SameAddress(const RequestAddress& a, const RequestAddress& b)
+{
+    return NormalizeUrlScheme(a.scheme) == NormalizeUrlScheme(b.scheme) && a.port == b.port &&
+           SameText(a.host ? a.host : "", b.host ? b.host : "");
+}
+
+// The present login is the kept one, applied because the present address may have it.
+bool PresentIsKeptLogin(const URL& url)
+{
+    return HasLogin(url) && url.loginUser == url.userName && url.loginPassword == (url.password ? url.password : "");
+}
+
 // The present request's login from the kept one: its own where the rule allows, else none.
 void ApplyKeptLogin(URL& url)
 {
@@ -86,6 +98,28 @@ void ApplyKeptLogin(URL& url)
 }
 
 } // namespace
+
+bool LoginForTarget(const URL& url, const RequestAddress& to, const char** user, const char** password)
+{
+    *user = *password = NULL;
+    const RequestAddress present = {url.serverName, (int)url.scheme, (long)url.port};
+    const bool own = SameAddress(present, to);
+    if (!own && !url.loginHost.IsEmpty()) {
+        const RequestAddress home = {url.loginHost, (int)url.loginScheme, (long)url.loginPort};
+        if (AllowanceForTarget(home, to).login) {
+            *user = url.loginUser;
+            *password = url.loginPassword;
+            return true;
+        }
+        if (PresentIsKeptLogin(url))
+            return false;
+    }
+    if (!own && !AllowanceForTarget(present, to).login)
+        return false;
+    *user = url.userName;
+    *password = url.password;
+    return true;
+}
 
 void ForgetKeptLogin(URL& url)
 {

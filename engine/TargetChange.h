@@ -27,6 +27,12 @@ struct TargetAllowance {
 // - The post data goes only to the same scheme, host and port.
 TargetAllowance AllowanceForTarget(const RequestAddress& from, const RequestAddress& to);
 
+// The login a request to `to` may carry, by the rule above, on every road: the URL's present login
+// on its own address; elsewhere the kept login (loginHost...) where its own address reaches, else
+// the present address's own login (one the user, the site store or the address gave there, not
+// the kept one) where the present address reaches.  False: none.
+bool LoginForTarget(const URL& url, const RequestAddress& to, const char** user, const char** password);
+
 // The browser's cookie of a download goes with a redirect only within its own site, and never from
 // https to http.
 bool RedirectKeepsCookie(const char* oldHost, int oldScheme, const char* newHost, int newScheme);

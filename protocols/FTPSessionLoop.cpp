@@ -4,6 +4,7 @@
 #include "protocols/FTPSession.h"
 #include "protocols/FTPConnection.h"
 #include "engine/EngineClock.h"
+#include "engine/EngineServices.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "foundation/FixedText.h"
 #include "urlmodel/QvErrorHandler.h"
@@ -150,7 +151,7 @@ int FTPSession::ReceiveData()
                 QuitAndClose();
                 if (HWND wnd = Wnd(progressWnd)) {
                     SessionInfo info = {fileSize, downloaded, 0};
-                    SendMessageA(wnd, WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&info);
+                    SendRecordCommand(wnd, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
                 }
                 return 30016;
             }

@@ -5,6 +5,7 @@
 #include "protocols/AsfHeader.h"
 #include "protocols/MMSConnection.h"
 #include "engine/DialUpGate.h"
+#include "engine/EngineServices.h"
 #include "engine/EngineClock.h"
 #include "engine/PROXY.h"
 #include "scheduler/SpeedLimiterSettings.h"
@@ -313,7 +314,7 @@ int MMSSession::ReceiveData()
                 chunks.CloseAllFiles();
                 if (HWND wnd = Wnd(progressWnd)) {
                     SessionInfo info = {fileSize, downloaded, 0};
-                    SendMessageA(wnd, WM_COMMAND, ID_PRG_SESSION_INFO, (LPARAM)&info);
+                    SendRecordCommand(wnd, ID_PRG_SESSION_INFO, kRecordSessionInfo, &info);
                 }
                 return 30016;
             }

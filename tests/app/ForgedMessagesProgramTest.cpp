@@ -3,7 +3,8 @@
 // (OrxForge.exe) that posts and sends it forged messages: notifications with junk record
 // addresses, WM_COPYDATA, WM_TIMER of every timer id, the tray controller's title request 11073
 // with an address in the program, the registered messages, the program's private messages and its
-// keyed commands with keys and ids that name nothing.  Afterwards the main window and the progress
+// keyed commands with keys and ids that name nothing, and the progress window's commands that carry
+// a record by its key with junk keys and addresses.  Afterwards the main window and the progress
 // window still answer, the download still runs and keeps growing, nothing was written at the
 // address, and Exit still ends the program.
 #include "tests/support/LoopbackPeers.h"
@@ -235,6 +236,13 @@ void WriteForgeries(ForgeScript& s, HWND main, HWND progress, void* programBuffe
         s.Both(progress, message, kJunk, kJunk);
     for (UINT command : {5007u, 5009u, 5012u, 5229u})
         s.Both(progress, WM_COMMAND, command, kJunk);
+    // The commands that carry a record of the download's worker by its key: keys that name nothing
+    // and addresses, unmapped or in the program (where a row taken as the window's own would be
+    // freed).
+    const ULONG_PTR inProgram = reinterpret_cast<ULONG_PTR>(programBuffer);
+    for (UINT command : {5001u, 5003u, 5006u, 5011u, 5102u, 5103u, 5104u, 5105u})
+        for (ULONG_PTR value : {static_cast<ULONG_PTR>(kJunk), 0x7FFFFFFFul, 0xFFFFFFFFul, 0x10ul, inProgram})
+            s.Both(progress, WM_COMMAND, command, value);
 }
 
 // Runs the other program on the script and waits for it to end.

@@ -193,7 +193,8 @@ TEST_F(ProgramIntakeDialogsTest, DialogOutlivingTheMainWindowTouchesNothingOfIt)
     ASSERT_EQ(NULL, MainWindowHandle);
     // A file name from the server asks for the category by its extension ("Documents" takes pdf
     // while the window exists): none now.
-    SendMessageW(info, WM_COMMAND, kSetFileName, reinterpret_cast<LPARAM>(L"late.pdf"));
+    wchar_t name[] = L"late.pdf";
+    SendMessageW(info, WM_COMMAND, kSetFileName, ScopedPayload(kPayloadFileNameText, name).Key());
     SendMessageA(info, WM_COMMAND, MAKEWPARAM(IDC_DFI_START, BN_CLICKED), 0);
     EXPECT_FALSE(IsWindow(info));
     EXPECT_EQ(0u, d->url.categoryID);

@@ -1,5 +1,6 @@
 // tests/dialogs/CDownlProgressDlgTest.cpp
 #include "dialogs/CDownlProgressDlg.h"
+#include "dialogs/MainWndPayloads.h"
 #include "dialogs/ProgressTexts.h"
 #include "dialogs/ProgressTray.h"
 #include "engine/Connection.h"
@@ -130,9 +131,13 @@ protected:
         return window->GetHwnd();
     }
     CDownlProgressDlg* Object() { return static_cast<CDownlProgressDlg*>(m_download->progressDlg); }
-    void Command(HWND w, UINT id, const void* record)
+    // A command with a plain value, or with a record by its key for the length of the call.
+    void Command(HWND w, UINT id, LPARAM value) { SendMessageA(w, WM_COMMAND, id, value); }
+    void Record(HWND w, UINT id, PayloadKind kind, const void* record)
     {
-        SendMessageA(w, WM_COMMAND, id, reinterpret_cast<LPARAM>(record));
+        ScopedPayload key(kind, const_cast<void*>(record));
+        ASSERT_NE(0, key.Key());
+        SendMessageA(w, WM_COMMAND, id, key.Key());
     }
 
     TestSession m_session;
@@ -165,7 +170,7 @@ TEST_F(CDownlProgressDlgTest, OpensWithTitleRowsAndTheOwnersHandle)
         EXPECT_EQ(i, item.lParam) << i;
     }
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));  // resume not known yet
-    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    Command(w, ID_PRG_RESUME_CAPABILITY, 1);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_PRG_PAUSE)));
     EXPECT_EQ("Yes", Text(w, IDC_PRG_RESUME));
 }
@@ -177,7 +182,7 @@ TEST_F(CDownlProgressDlgTest, TotalsRateAndTitleFromTheSessionInfo)
     const std::string sep(UserDecimalSeparator());
     m_session.downloaded = 500;
     SessionInfo info = {1000, 500, 1536};
-    Command(w, ID_PRG_SESSION_INFO, &info);
+    Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &info);
     EXPECT_EQ("500  Bytes  ( 50" + sep + "00 % )", Text(w, IDC_PRG_DOWNLOADED));
     EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
     EXPECT_EQ(500, m_download->downloaded);
@@ -195,7 +200,7 @@ TEST_F(CDownlProgressDlgTest, TotalsRateAndTitleFromTheSessionInfo)
     // A rate of -1 leaves the rate text; the same percent changes neither title nor tray.
     SessionInfo again = {1000, 501, -1};
     m_session.downloaded = 501;
-    Command(w, ID_PRG_SESSION_INFO, &again);
+    Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &again);
     EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
     EXPECT_EQ(1, m_tray.titleUpdates);
 }
@@ -222,7 +227,7 @@ TEST_F(CDownlProgressDlgTest, ThePercentageIsTheListsToTheHundredth)
         m_session.fileSize = c.total;
         m_download->fileSize = c.total;
         SessionInfo info = {c.total, c.downloaded, 0};
-        Command(w, ID_PRG_SESSION_INFO, &info);
+        Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &info);
         CString size;
         FormatProgressSize(c.downloaded, size);
         std::string percent = c.percent;
@@ -239,12 +244,12 @@ TEST_F(CDownlProgressDlgTest, APausedWindowShowsNoRateNorTimeLeftAndTheListsByte
     m_download->fileSize = 10000;
     HWND w = Open();
     ASSERT_TRUE(w);
-    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    Command(w, ID_PRG_RESUME_CAPABILITY, 1);
     const std::string sep(UserDecimalSeparator());
     m_session.downloaded = 5000;
     m_session.longSpeed = 100;
     SessionInfo running = {10000, 5000, 1536};
-    Command(w, ID_PRG_SESSION_INFO, &running);
+    Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &running);
     EXPECT_EQ("1" + sep + "500  KB/sec  ", Text(w, IDC_PRG_RATE));
     EXPECT_EQ("50 sec", Text(w, IDC_PRG_TIME_LEFT));
     SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);
@@ -252,7 +257,7 @@ TEST_F(CDownlProgressDlgTest, APausedWindowShowsNoRateNorTimeLeftAndTheListsByte
     EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
     m_session.downloaded = 6000;
     SessionInfo late = {10000, 6000, 2048};
-    Command(w, ID_PRG_SESSION_INFO, &late);
+    Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &late);
     EXPECT_EQ("", Text(w, IDC_PRG_RATE));
     EXPECT_EQ("", Text(w, IDC_PRG_TIME_LEFT));
     // The run's last bytes after its last report.
@@ -321,8 +326,8 @@ TEST_F(CDownlProgressDlgTest, AWindowKeepsItsPlace)
     SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
     SendMessageA(w, WM_COMMAND, IDC_PRG_DETAILS, 0);
     Object()->HideToTray();
-    Command(w, ID_PRG_RESTORE, nullptr);
-    Command(w, ID_PRG_SHOW_COMPLETED, nullptr);
+    Command(w, ID_PRG_RESTORE, 0);
+    Command(w, ID_PRG_SHOW_COMPLETED, 0);
     RECT now = {};
     GetWindowRect(w, &now);
     EXPECT_EQ(placed.left, now.left);
@@ -339,12 +344,12 @@ TEST_F(CDownlProgressDlgTest, UnknownSizeShowsNoPercentAndLeavesTheBar)
     m_session.downloaded = 2048;
     m_session.longSpeed = 100;
     SessionInfo info = {0, 2048, 0};
-    Command(w, ID_PRG_SESSION_INFO, &info);
+    Record(w, ID_PRG_SESSION_INFO, kPayloadSessionInfo, &info);
     EXPECT_EQ("2" + sep + "000  KB  ( 0" + sep + "00 % )", Text(w, IDC_PRG_DOWNLOADED));
     EXPECT_EQ(0, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
     EXPECT_EQ("(unknown)", Text(w, IDC_PRG_TIME_LEFT));
     __int64 assembled = 100;
-    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    Record(w, ID_ASSEMBLE_PROGRESS, kPayloadAssembled, &assembled);
     EXPECT_EQ(0, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
 }
 
@@ -353,11 +358,11 @@ TEST_F(CDownlProgressDlgTest, ConnectionRowsByNumberAndBadNumbersIgnored)
     HWND w = Open();
     ASSERT_TRUE(w);
     ConnMessage m = {9, "Receiving data..."};
-    Command(w, ID_PRG_CONN_MESSAGE, &m);
+    Record(w, ID_PRG_CONN_MESSAGE, kPayloadConnMessage, &m);
     ConnMessage bad = {99, "never"};
-    Command(w, ID_PRG_CONN_MESSAGE, &bad);
+    Record(w, ID_PRG_CONN_MESSAGE, kPayloadConnMessage, &bad);
     ConnInfo info = {9, 300, 1536, 0, 0, 1000};
-    Command(w, ID_PRG_CONN_INFO, &info);
+    Record(w, ID_PRG_CONN_INFO, kPayloadConnInfo, &info);
     HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
     LVFINDINFOA find = {};
     find.flags = LVFI_PARAM;
@@ -373,25 +378,103 @@ TEST_F(CDownlProgressDlgTest, ConnectionRowsByNumberAndBadNumbersIgnored)
     EXPECT_EQ("1" + std::string(UserDecimalSeparator()) + "500  KB", std::string(text));
 }
 
-// The worker posts its rows as heap copies (the connection lives on the worker's stack); the window
-// shows and frees them.
+// The worker posts its rows as heap copies (the connection lives on the worker's stack) by their
+// key; the window shows and takes them.
 TEST_F(CDownlProgressDlgTest, PostedConnectionRowIsShownAndTaken)
 {
     HWND w = Open();
     ASSERT_TRUE(w);
     ConnInfo* posted = new ConnInfo{4, 300, 2048, 0, 0, 1000};
-    posted->postedCopy = true;
-    ASSERT_TRUE(PostMessageA(w, WM_COMMAND, ID_PRG_CONN_INFO, reinterpret_cast<LPARAM>(posted)));
+    const LPARAM key = PayloadTable::Put(kPayloadPostedConnInfo, posted);
+    ASSERT_NE(0, key);
+    ASSERT_TRUE(PostMessageA(w, WM_COMMAND, ID_PRG_CONN_INFO, key));
     Pump();
-    HWND rows = GetDlgItem(w, IDC_PRG_CONNECTIONS);
-    LVFINDINFOA find = {};
-    find.flags = LVFI_PARAM;
-    find.lParam = 4;
-    int row = static_cast<int>(SendMessageA(rows, LVM_FINDITEMA, -1, reinterpret_cast<LPARAM>(&find)));
-    ASSERT_GE(row, 0);
-    char text[64] = "";
-    ListView_GetItemText(rows, row, 1, text, sizeof(text));
-    EXPECT_EQ("2" + std::string(UserDecimalSeparator()) + "000  KB", std::string(text));
+    EXPECT_EQ(nullptr, PayloadTable::Peek(kPayloadPostedConnInfo, key)) << "the window took the row";
+    EXPECT_EQ("2" + std::string(UserDecimalSeparator()) + "000  KB", RowText(w, 4));
+}
+
+// What the window shows of the records it is sent.
+struct Shown {
+    std::string status, size, downloaded, rowBytes, rowText;
+    LRESULT bar;
+    COLORREF picture;
+    __int64 fileSize, downloadedBytes;
+    bool operator==(const Shown& o) const
+    {
+        return status == o.status && size == o.size && downloaded == o.downloaded && rowBytes == o.rowBytes &&
+               rowText == o.rowText && bar == o.bar && picture == o.picture && fileSize == o.fileSize &&
+               downloadedBytes == o.downloadedBytes;
+    }
+};
+
+// Any process may send or post these commands: a record's address, a junk number, a key already
+// gone or a key of another kind names nothing, and the window neither reads nor frees memory for
+// it; only the key the worker's record has for the call is shown.
+TEST_F(CDownlProgressDlgTest, CommandsWithRecordsTakeOnlyTheirOwnKeys)
+{
+    SessionInfo info = {1000, 900, 4096};
+    __int64 size = 777, assembled = 900;
+    const char text[] = "Forged status";
+    ConnMessage message = {9, "Forged row"};
+    ConnInfo row = {9, 1000, 5 * 1024, 0, 0, 1000};
+    const struct {
+        const char* name;
+        UINT id;
+        PayloadKind kind;
+        const void* record;
+        bool painted;  // shown on the picture alone
+    } cases[] = {
+        {"session info", ID_PRG_SESSION_INFO, kPayloadSessionInfo, &info, false},
+        {"file size", ID_PRG_FILE_SIZE, kPayloadProgressSize, &size, false},
+        {"status text", ID_PRG_INFO_TEXT, kPayloadInfoText, text, false},
+        {"assembled bytes", ID_ASSEMBLE_PROGRESS, kPayloadAssembled, &assembled, false},
+        {"row text", ID_PRG_CONN_MESSAGE, kPayloadConnMessage, &message, false},
+        {"row", ID_PRG_CONN_INFO, kPayloadConnInfo, &row, false},
+        {"range bounds", ID_PRG_CONN_BOUNDS, kPayloadConnInfo, &row, true},
+        {"range done", ID_PRG_CONN_DONE, kPayloadConnInfo, &row, true},
+    };
+    wchar_t otherRecord[] = L"a record of another kind";
+    ScopedPayload otherKind(kPayloadFileNameText, otherRecord);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_download->fileSize = 1000;
+        m_download->downloaded = 0;
+        HWND w = Open();
+        ASSERT_TRUE(w);
+        if (c.painted) {
+            ShowWindow(w, SW_SHOW);
+            UpdateWindow(w);
+            Pump();
+            Object()->PaintPictureProgress();
+        }
+        const RECT r = Object()->PictureRect();
+        auto shown = [&] {
+            COLORREF middle = CLR_INVALID;
+            if (c.painted) {
+                HDC dc = GetDC(w);
+                middle = GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                ReleaseDC(w, dc);
+            }
+            return Shown{Text(w, IDC_PRG_STATUS), Text(w, IDC_PRG_SIZE), Text(w, IDC_PRG_DOWNLOADED), RowText(w, 9, 1),
+                         RowText(w, 9, 2), SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0), middle,
+                         m_download->fileSize, m_download->downloaded};
+        };
+        const Shown before = shown();
+        const LPARAM stale = ScopedPayload(c.kind, const_cast<void*>(c.record)).Key();
+        const LPARAM forged[] = {reinterpret_cast<LPARAM>(c.record), 0x41414141, stale, otherKind.Key()};
+        for (LPARAM value : forged) {
+            SCOPED_TRACE(value);
+            SendMessageA(w, WM_COMMAND, c.id, value);
+            PostMessageA(w, WM_COMMAND, c.id, value);
+            Pump();
+            EXPECT_TRUE(shown() == before);
+        }
+        ASSERT_TRUE(IsWindow(w));
+        Record(w, c.id, c.kind, c.record);
+        EXPECT_FALSE(shown() == before) << "the record's own key is shown";
+        DestroyWindow(w);
+        Pump();
+    }
 }
 
 // Cancel and the close box refuse while the file is assembled; the engine's own close does not.
@@ -401,19 +484,19 @@ TEST_F(CDownlProgressDlgTest, NoCloseDuringAssemblyButTheEnginesClose)
     ASSERT_TRUE(w);
     // The engine marks the download as assembling, then tells the window.
     m_download->status = kStatusAssembling;
-    Command(w, ID_STATUS_CHANGED, nullptr);
+    Command(w, ID_STATUS_CHANGED, 0);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDCANCEL)));
     __int64 assembled = 250;
-    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    Record(w, ID_ASSEMBLE_PROGRESS, kPayloadAssembled, &assembled);
     m_download->fileSize = 1000;
-    Command(w, ID_ASSEMBLE_PROGRESS, &assembled);
+    Record(w, ID_ASSEMBLE_PROGRESS, kPayloadAssembled, &assembled);
     EXPECT_EQ(256, SendDlgItemMessageA(w, IDC_PRG_PROGRESS, PBM_GETPOS, 0, 0));
     Object()->TryClose();
     SendMessageA(w, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(w));
     EXPECT_EQ(2u, m_boxTexts.size());
     EXPECT_EQ(0, m_session.stop);
-    Command(w, ID_PRG_CLOSE, nullptr);
+    Command(w, ID_PRG_CLOSE, 0);
     Pump();
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(NULL, m_download->progressDlg);
@@ -436,9 +519,9 @@ TEST_F(CDownlProgressDlgTest, AQuietRunsWindowStaysWithoutAsking)
         ASSERT_TRUE(w);
         if (c.assembling) {
             m_download->status = kStatusAssembling;
-            Command(w, ID_STATUS_CHANGED, nullptr);
+            Command(w, ID_STATUS_CHANGED, 0);
         } else {
-            Command(w, ID_TRANSFER_INFO, reinterpret_cast<void*>(1));
+            Command(w, ID_TRANSFER_INFO, 1);
         }
         const int stops = m_session.stop;
         Object()->TryClose();
@@ -446,7 +529,7 @@ TEST_F(CDownlProgressDlgTest, AQuietRunsWindowStaysWithoutAsking)
         EXPECT_TRUE(IsWindow(w));
         EXPECT_TRUE(m_boxTexts.empty());
         EXPECT_EQ(stops, m_session.stop) << "the download goes on";
-        Command(w, ID_PRG_CLOSE, nullptr);
+        Command(w, ID_PRG_CLOSE, 0);
         Pump();
         EXPECT_FALSE(IsWindow(w));
         m_download->status = kStatusStopped;
@@ -469,10 +552,10 @@ TEST_F(CDownlProgressDlgTest, BusyMarkKeepsTheWindowAndCancelStopsTheDownload)
 {
     HWND w = Open();
     ASSERT_TRUE(w);
-    Command(w, ID_TRANSFER_INFO, reinterpret_cast<void*>(1));
+    Command(w, ID_TRANSFER_INFO, 1);
     SendMessageA(w, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(IsWindow(w));
-    Command(w, ID_TRANSFER_INFO, nullptr);
+    Command(w, ID_TRANSFER_INFO, 0);
     SendMessageA(w, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(1, m_session.stop);
@@ -499,7 +582,7 @@ TEST_F(CDownlProgressDlgTest, PauseThenStartAfterTheTimer)
 {
     HWND w = Open();
     ASSERT_TRUE(w);
-    Command(w, ID_PRG_RESUME_CAPABILITY, reinterpret_cast<void*>(1));
+    Command(w, ID_PRG_RESUME_CAPABILITY, 1);
     SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);
     EXPECT_FALSE(Object()->Running());
     EXPECT_EQ("Pause", Text(w, IDC_PRG_STATUS));
@@ -545,7 +628,7 @@ TEST_F(CDownlProgressDlgTest, TrayButtonHidesTheWindowAndRestoreShowsIt)
     Object()->HideToTray();
     EXPECT_TRUE(Object()->IsInTray());
     EXPECT_FALSE(IsWindowVisible(w));
-    Command(w, ID_PRG_RESTORE, nullptr);
+    Command(w, ID_PRG_RESTORE, 0);
     EXPECT_TRUE(IsWindowVisible(w));
     DestroyWindow(w);
     EXPECT_TRUE(m_tray.windows.empty());
@@ -565,7 +648,7 @@ TEST_F(CDownlProgressDlgTest, PicturePositionsOfAConnection)
     RECT r = Object()->PictureRect();
     ASSERT_GT(r.right - r.left, 50);
     ConnInfo info = {0, 500, 500, 0, 0, 1000};
-    Command(w, ID_PRG_CONN_BOUNDS, &info);
+    Record(w, ID_PRG_CONN_BOUNDS, kPayloadConnInfo, &info);
     int width = r.right - r.left;
     HDC dc = GetDC(w);
     int y = (r.top + r.bottom) / 2;
@@ -592,7 +675,7 @@ TEST_F(CDownlProgressDlgTest, ResumeNoLimiterBoxAndServiceNotice)
         }
         return std::string();
     }());
-    Command(w, ID_PRG_RESUME_CAPABILITY, nullptr);
+    Command(w, ID_PRG_RESUME_CAPABILITY, 0);
     EXPECT_EQ("No", Text(w, IDC_PRG_RESUME));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, IDC_PRG_SPEED_LIMITER)));
     ShowWindow(w, SW_SHOW);
@@ -615,7 +698,7 @@ TEST_F(CDownlProgressDlgTest, FinishedConnectionHasNoStartMark)
     RECT r = Object()->PictureRect();
     int width = r.right - r.left;
     ConnInfo done = {1, 500, 500, 500, 500, 0};
-    Command(w, ID_PRG_CONN_DONE, &done);
+    Record(w, ID_PRG_CONN_DONE, kPayloadConnInfo, &done);
     HDC dc = GetDC(w);
     int x = r.left + width / 2;
     EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, x, (r.top + r.bottom) / 2));

@@ -361,6 +361,50 @@ TEST_F(CDownloadTest, FileTypeIconArrivesFromTheWorker)
     EXPECT_TRUE(m_main.PumpUntil([&] { return SendMessageA(icon, STM_GETICON, 0, 0) != 0; }, 5000));
 }
 
+// The server's file name comes by its key, which names it for the length of the call; its address,
+// as any process could send it, names nothing.
+TEST_F(CDownloadTest, TheServersFileNameComesOnlyByItsKey)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(m_root + L"get.php", Shown(m_dialog->PathEdit()));
+    wchar_t name[] = L"report.pdf";
+    const LPARAM stale = ScopedPayload(kPayloadFileNameText, name).Key();
+    for (LPARAM forged : {reinterpret_cast<LPARAM>(name), static_cast<LPARAM>(0x41414141), stale}) {
+        SCOPED_TRACE(forged);
+        SendMessageW(m_window, WM_COMMAND, ID_SET_FILE_NAME, forged);
+        PostMessageW(m_window, WM_COMMAND, ID_SET_FILE_NAME, forged);
+        m_main.PumpPending();
+        EXPECT_EQ(m_root + L"get.php", Shown(m_dialog->PathEdit()));
+    }
+    SendMessageW(m_window, WM_COMMAND, ID_SET_FILE_NAME, ScopedPayload(kPayloadFileNameText, name).Key());
+    EXPECT_EQ(m_root + L"Docs\\report.pdf", Shown(m_dialog->PathEdit()));
+}
+
+// An icon handle in a message is never shown, kept or destroyed: only the icon thread's record,
+// by its key, brings one.
+TEST_F(CDownloadTest, AnIconHandleFromAMessageIsNeitherKeptNorDestroyed)
+{
+    ASSERT_TRUE(Open(L"report.pdf"));
+    HWND shown = GetDlgItem(m_window, IDC_DFI_ICON);
+    ASSERT_TRUE(m_main.PumpUntil([&] { return SendMessageA(shown, STM_GETICON, 0, 0) != 0; }, 5000));
+    const LRESULT workersIcon = SendMessageA(shown, STM_GETICON, 0, 0);
+    HICON ours = CopyIcon(LoadIconA(NULL, MAKEINTRESOURCEA(32512)));
+    ASSERT_TRUE(ours != NULL);
+    for (WPARAM generation = 0; generation < 8; ++generation)
+        PostMessageW(m_window, WM_APP + 130, generation, reinterpret_cast<LPARAM>(ours));
+    m_main.PumpPending();
+    EXPECT_EQ(workersIcon, SendMessageA(shown, STM_GETICON, 0, 0));
+    DestroyWindow(m_window);
+    m_main.PumpPending();
+    ICONINFO info = {};
+    EXPECT_TRUE(GetIconInfo(ours, &info)) << "the icon was destroyed by the dialog";
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    DestroyIcon(ours);
+}
+
 TEST_F(CDownloadTest, TopmostEndsWithTheFirstButton)
 {
     ASSERT_TRUE(Open());

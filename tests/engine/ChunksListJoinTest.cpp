@@ -1,4 +1,5 @@
 // tests/engine/ChunksListJoinTest.cpp
+#include "dialogs/MainWndPayloads.h"
 #include "engine/ChunkFile.h"
 #include "engine/ChunksList.h"
 #include "engine/CompletionState.h"
@@ -119,8 +120,11 @@ TEST_F(JoinTest, JoinedFileEqualsTheSource)
 std::vector<__int64> g_reported;
 LRESULT CALLBACK RecordingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COMMAND && LOWORD(wParam) == ID_ASSEMBLE_PROGRESS && lParam)
-        g_reported.push_back(*reinterpret_cast<const __int64*>(lParam));
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_ASSEMBLE_PROGRESS) {
+        // The count travels by its key; -1 marks a message that named no record.
+        const __int64* count = static_cast<const __int64*>(PayloadTable::Peek(kPayloadAssembled, lParam));
+        g_reported.push_back(count ? *count : -1);
+    }
     return DefWindowProcA(w, message, wParam, lParam);
 }
 

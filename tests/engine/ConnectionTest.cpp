@@ -1,4 +1,5 @@
 // tests/engine/ConnectionTest.cpp
+#include "dialogs/MainWndPayloads.h"
 #include "engine/Connection.h"
 #include "engine/DiskSpace.h"
 #include "foundation/FixedText.h"
@@ -11,6 +12,9 @@
 #include "urlmodel/URL.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace orxtest;
 
@@ -233,7 +237,9 @@ TEST_F(ConnectionTest, DiskSpaceCheckAsksForTheRestAndATenth)
     SetDiskFreeHookForTests(NULL);
 }
 
-TEST_F(ConnectionTest, ProgressRowsArePostedAsCopies)
+// The rows a session's loop posts are heap copies of their own (the connection lives on the
+// worker's stack), named by a key of the process's table that the window takes.
+TEST_F(ConnectionTest, ProgressRowsArePostedAsCopiesByTheirKey)
 {
     MessageRecorder window;
     HWND handle = window.Handle();
@@ -243,11 +249,13 @@ TEST_F(ConnectionTest, ProgressRowsArePostedAsCopies)
     c.end = 99;
     c.received = 5;
     ConnInfo seen = {};
+    LPARAM key = 0;
     window.OnMessage = [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_COMMAND && w == ID_PRG_CONN_INFO) {
-            ConnInfo* row = (ConnInfo*)l;
-            seen = *row;
-            delete row;
+            key = l;
+            std::unique_ptr<ConnInfo> row(static_cast<ConnInfo*>(PayloadTable::Take(kPayloadPostedConnInfo, l)));
+            if (row)
+                seen = *row;
         }
         return 0;
     };
@@ -255,7 +263,107 @@ TEST_F(ConnectionTest, ProgressRowsArePostedAsCopies)
     c.received = 50;  // the worker goes on; the posted row keeps what it had
     ASSERT_TRUE(window.PumpUntil([&] { return seen.number == 3; }, 5000));
     EXPECT_EQ(5, seen.received);
-    EXPECT_NE((void*)&c.rowInfo, (void*)&seen);
+    EXPECT_EQ(10, seen.start);
+    EXPECT_EQ(99, seen.end);
+    EXPECT_NE(reinterpret_cast<LPARAM>(&c.rowInfo), key);
+}
+
+// A window that takes nothing (its thread is held, or it is gone with the rows in its queue) holds
+// no more than one row of each connection in the table, and the connection's end frees it.
+TEST_F(ConnectionTest, ARowNotTakenIsReplacedAndFreedWithTheConnection)
+{
+    MessageRecorder window;
+    HWND handle = window.Handle();
+    HWND* p = &handle;
+    const int before = PayloadTable::GetCount();
+    std::vector<LPARAM> keys;
+    {
+        ScriptedConnection other;
+        other.number = 5;
+        other.progressWnd = &p;
+        for (int i = 1; i <= 5; ++i) {
+            other.received = i;
+            other.PostConnInfo();
+            EXPECT_EQ(before + 1, PayloadTable::GetCount()) << i;
+        }
+        window.OnMessage = [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_COMMAND && w == ID_PRG_CONN_INFO)
+                keys.push_back(l);
+            return 0;
+        };
+        window.PumpPending();
+        ASSERT_EQ(5u, keys.size());
+        // Only the last key names a row, the last one.
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+            EXPECT_EQ(nullptr, PayloadTable::Peek(kPayloadPostedConnInfo, keys[i])) << i;
+        const ConnInfo* last = static_cast<const ConnInfo*>(PayloadTable::Peek(kPayloadPostedConnInfo, keys.back()));
+        ASSERT_NE(nullptr, last);
+        EXPECT_EQ(5, last->received);
+    }
+    EXPECT_EQ(before, PayloadTable::GetCount());
+    EXPECT_EQ(nullptr, PayloadTable::Peek(kPayloadPostedConnInfo, keys.back()));
+}
+
+// What a connection sends its window goes as a key that names its record during the call and
+// nothing after it: never the address of the worker's stack.
+TEST_F(ConnectionTest, SentRowsAndTextsTravelAsKeysForTheCallOnly)
+{
+    MessageRecorder window;
+    HWND handle = window.Handle();
+    HWND* p = &handle;
+    c.progressWnd = &p;
+    c.inUse = 1;
+    c.state = 7;
+    c.start = 100;
+    c.position = 100;
+    c.end = 199;
+    c.received = 40;
+    c.totalReceived = 40;
+    struct Seen {
+        WPARAM id;
+        LPARAM key;
+        bool named;
+        std::string text;
+        __int64 received;
+    };
+    std::vector<Seen> seen;
+    window.OnMessage = [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m != WM_COMMAND)
+            return 0;
+        Seen s = {w, l, false, "", -1};
+        if (w == ID_PRG_CONN_MESSAGE) {
+            const ConnMessage* message = static_cast<const ConnMessage*>(PayloadTable::Peek(kPayloadConnMessage, l));
+            s.named = message && message->number == 3;
+            s.text = message && message->text ? message->text : "";
+        } else {
+            const ConnInfo* info = static_cast<const ConnInfo*>(PayloadTable::Peek(kPayloadConnInfo, l));
+            s.named = info && info->number == 3;
+            s.received = info ? info->received : -1;
+        }
+        seen.push_back(s);
+        return 0;
+    };
+    c.OnChangeBounds();
+    c.OnComplete(1);
+    c.SendConnInfoToDemoWnd();
+    const struct {
+        WPARAM id;
+        const char* text;
+    } expected[] = {
+        {ID_PRG_CONN_BOUNDS, ""},        {ID_PRG_CONN_DONE, ""},  {ID_PRG_CONN_MESSAGE, "Completed."},
+        {ID_PRG_CONN_INFO, ""},          {ID_PRG_CONN_MESSAGE, "Completed."},
+    };
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].id, seen[i].id);
+        EXPECT_TRUE(seen[i].named);
+        EXPECT_EQ(expected[i].text, seen[i].text);
+        if (seen[i].id != ID_PRG_CONN_MESSAGE)
+            EXPECT_EQ(40, seen[i].received);
+        EXPECT_EQ(nullptr, PayloadTable::Peek(kPayloadConnInfo, seen[i].key));
+        EXPECT_EQ(nullptr, PayloadTable::Peek(kPayloadConnMessage, seen[i].key));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <zlib.h>
 #include <string>
 #include <vector>
+#include "dialogs/MainWndPayloads.h"
 #include "engine/ChunkFile.h"
 #include "engine/CompletionState.h"
 #include "engine/Connection.h"
@@ -252,8 +253,10 @@ TEST_F(KillTest, AKilledDownloadResumesByteExact)
         bool transferred = false;
         progress.OnMessage = [&](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
             // The rebuild reports what it kept before any connection reports bytes.
-            if (msg == WM_COMMAND && LOWORD(wp) == ID_PRG_SESSION_INFO && resumed < 0 && !transferred)
-                resumed = reinterpret_cast<const SessionInfo*>(lp)->downloaded;
+            if (msg == WM_COMMAND && LOWORD(wp) == ID_PRG_SESSION_INFO && resumed < 0 && !transferred) {
+                const SessionInfo* info = static_cast<const SessionInfo*>(PayloadTable::Peek(kPayloadSessionInfo, lp));
+                resumed = info ? info->downloaded : -2;
+            }
             if (msg == WM_COMMAND && LOWORD(wp) >= ID_PRG_CONN_INFO && LOWORD(wp) <= ID_PRG_CONN_DONE)
                 transferred = true;
             return 0;

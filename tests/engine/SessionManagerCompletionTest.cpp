@@ -35,8 +35,10 @@ protected:
         WriteSettingString("TempPath", m_temp.Path().c_str());
         WriteSettingString("LocalPath", m_target.Path().c_str());
         m_progress.OnMessage = [this](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (msg == WM_COMMAND && LOWORD(wp) == ID_PRG_INFO_TEXT)
-                infoTexts.push_back((const char*)lp);
+            if (msg == WM_COMMAND && LOWORD(wp) == ID_PRG_INFO_TEXT) {
+                const char* text = static_cast<const char*>(PayloadTable::Peek(kPayloadInfoText, lp));
+                infoTexts.push_back(text ? text : "(no record)");
+            }
             return 0;
         };
         m_owner.OnMessage = [this](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {

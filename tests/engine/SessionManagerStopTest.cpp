@@ -5,6 +5,7 @@
 // (Pause, then Start) ends complete.
 #include <gtest/gtest.h>
 #include <string>
+#include "dialogs/MainWndPayloads.h"
 #include "engine/CompletionState.h"
 #include "engine/DownloadMessages.h"
 #include "engine/SessionManager.h"
@@ -189,7 +190,10 @@ TEST_F(StopTest, AStoppedJoinAndAStartRightAfterAStopEndComplete)
         orxtest::CommandRecorder progress;
         volatile LONG received = 0;
         progress.OnMessage = [&](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (msg == WM_COMMAND && LOWORD(wp) == ID_PRG_SESSION_INFO && reinterpret_cast<const SessionInfo*>(lp)->downloaded > 0)
+            const SessionInfo* info = msg == WM_COMMAND && LOWORD(wp) == ID_PRG_SESSION_INFO
+                                          ? static_cast<const SessionInfo*>(PayloadTable::Peek(kPayloadSessionInfo, lp))
+                                          : nullptr;
+            if (info && info->downloaded > 0)
                 InterlockedExchange(&received, 1);
             return 0;
         };

@@ -38,6 +38,7 @@ struct Seen {
     __int64 a = 0, b = 0;
     int c = 0;
     std::string text;
+    LPARAM key = 0;
 };
 
 __int64 g_free = -1;
@@ -69,11 +70,19 @@ protected:
         infoHandle = info.Handle();
         progress.OnMessage = [this](UINT m, WPARAM w, LPARAM l) -> LRESULT {
             Seen s{w};
+            s.key = l;
             if (m == WM_COMMAND && w == ID_PRG_SESSION_INFO) {
-                auto* r = (SessionInfo*)l;
-                s.a = r->fileSize, s.b = r->downloaded, s.c = r->speed;
+                auto* r = (SessionInfo*)PayloadTable::Peek(kPayloadSessionInfo, l);
+                if (r)
+                    s.a = r->fileSize, s.b = r->downloaded, s.c = r->speed;
+                else
+                    s.text = "(no record)";
             } else if (m == WM_COMMAND && w == ID_PRG_INFO_TEXT) {
-                s.text = (const char*)l;
+                const char* text = (const char*)PayloadTable::Peek(kPayloadInfoText, l);
+                s.text = text ? text : "(no record)";
+            } else if (m == WM_COMMAND && w == ID_PRG_FILE_SIZE) {
+                auto* size = (const __int64*)PayloadTable::Peek(kPayloadProgressSize, l);
+                s.a = size ? *size : -1;
             } else {
                 s.a = l;
             }
@@ -238,6 +247,38 @@ TEST_F(SessionTest, SameInfoTextIsSentOnce)
     auto texts = Of(progressSeen, ID_PRG_INFO_TEXT);
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ("Connecting...", texts[0].text);
+}
+
+// The progress window's records go as keys of the process's table that name them for the length
+// of the call only: no message carries the address of a record of the worker.
+TEST_F(SessionTest, ProgressRecordsTravelAsKeysForTheCallOnly)
+{
+    session->fileSize = 100000;
+    session->downloaded = session->cycleBytes = 1000;
+    clock.ms += 200;
+    session->CalcSpeed(false, false);
+    session->InfMsg("Receiving data...", 0);
+    session->set_fileSize(5000000000LL, false);
+    const struct {
+        WPARAM id;
+        PayloadKind kind;
+        __int64 a;
+        const char* text;
+    } expected[] = {
+        {ID_PRG_SESSION_INFO, kPayloadSessionInfo, 100000, ""},
+        {ID_PRG_INFO_TEXT, kPayloadInfoText, 0, "Receiving data..."},
+        {ID_PRG_FILE_SIZE, kPayloadProgressSize, 5000000000LL, ""},
+    };
+    ASSERT_EQ(3u, progressSeen.size());
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].id, progressSeen[i].id);
+        EXPECT_EQ(expected[i].a, progressSeen[i].a);
+        EXPECT_EQ(expected[i].text, progressSeen[i].text);
+        EXPECT_EQ(nullptr, PayloadTable::Peek(expected[i].kind, progressSeen[i].key));
+    }
+    EXPECT_EQ(1000, progressSeen[0].b);
+    EXPECT_NE(reinterpret_cast<LPARAM>(&session->sessionInfo), progressSeen[0].key);
 }
 
 TEST_F(SessionTest, ResumeCapabilityIsSentOnChangeOnly)

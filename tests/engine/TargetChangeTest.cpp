@@ -433,4 +433,150 @@ TEST_F(TargetChangeTest, NothingGoesFromHttpsToHttp)
     }
 }
 
+// A connection's own target after the whole download went elsewhere: the login goes where it was
+// given for (and over https on its host), never to another port, host or the present address.
+TEST(TargetChangeRuleTest, AConnectionSentOnAfterARedirectGetsTheKeptLoginOnlyAtItsAddress)
+{
+    const struct {
+        const char* name;
+        int loginScheme;  // the download's first address: files.example.com on the default port
+        const char* target;
+        bool login;
+    } cases[] = {
+        {"back to its address", kUrlSchemeHttp, "http://files.example.com/g.bin", true},
+        {"back over https", kUrlSchemeHttp, "https://files.example.com/g.bin", true},
+        {"its host on another port", kUrlSchemeHttp, "http://files.example.com:8080/g.bin", false},
+        {"another host", kUrlSchemeHttp, "http://mirror.third.test/g.bin", false},
+        {"the present address", kUrlSchemeHttp, "http://cdn.other.test/g.bin", false},
+        {"an https login back over http", kUrlSchemeHttps, "http://files.example.com/g.bin", false},
+        {"an https login back over https", kUrlSchemeHttps, "https://files.example.com/g.bin", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        URL url;
+        QvErrorHandler log;
+        const long port = k.loginScheme == kUrlSchemeHttps ? 443 : 80;
+        url.scheme = k.loginScheme;
+        url.port = port;
+        url.set_serverName("cdn.other.test");
+        url.set_serverPath("/");
+        url.set_fileName("f.bin");
+        url.set_userName(kUser);
+        url.set_password(kPassword);
+        const RequestAddress first = {"files.example.com", k.loginScheme, port};
+        FollowNewTarget(url, first, false);
+        ASSERT_STREQ("anonymous", url.userName);
+        HTTPConnection c;
+        c.url = &url;
+        c.log = &log;
+        c.quiet = 1;
+        ASSERT_TRUE(c.SetConnectionTarget(k.target));
+        std::string request;
+        ASSERT_EQ(0, c.BuildRequest(0, request));
+        EXPECT_EQ(k.login, request.find(kBasicLine) != std::string::npos) << request;
+        // The challenge exchange takes the same login.
+        const char* user = NULL;
+        const char* password = NULL;
+        const bool kept = c.TargetLogin(&user, &password) && user && std::strcmp(user, kUser) == 0;
+        EXPECT_EQ(k.login, kept);
+        if (kept)
+            EXPECT_STREQ(kPassword, password);
+    }
+}
+
+// A file of Root(), name with '/', filled with the offset-naming pattern.
+void ServePattern(NginxPeer& nginx, const std::string& name, __int64 size)
+{
+    bool (*writePattern)(const std::string&, __int64) = WritePatternFile;  // the offset-naming form
+    ASSERT_TRUE(nginx.PutFile(name, ""));  // makes the folder
+    std::string path = nginx.Root() + name;
+    for (char& ch : path)
+        if (ch == '/')
+            ch = '\\';
+    ASSERT_TRUE(writePattern(path, size));
+}
+
+// How the far host answers a later range, and where that range is then served.
+struct RangeCase {
+    const char* name;
+    const char* rangeReply;  // nginx text; '@' stands for the other peer's port
+    bool atOtherPeer;        // served by the peer on another port
+    const char* served;      // the request that gives the range
+};
+
+// /start-<name> wants the login and sends the download to another host, /far/<name>.bin, which
+// answers later ranges as the case says; a range asked of /start-<name> again is the file, behind
+// auth_basic.
+void ServeRangeCase(NginxPeer& nginx, const RangeCase& k, const std::string& otherPort, __int64 size)
+{
+    std::string reply = k.rangeReply;
+    const size_t at = reply.find('@');
+    if (at != std::string::npos)
+        reply.replace(at, 1, otherPort);
+    const std::string basic = std::string(kBasicLine).substr(std::strlen("Authorization: "));
+    nginx.At(std::string("= /start-") + k.name)
+        .Directive("if ($http_authorization != \"" + basic + "\") { return 401; }")
+        .Directive("if ($http_range ~ \"bytes=[1-9]\") { rewrite ^ /auth/f.bin last; }")
+        .Directive(std::string("return 302 http://localhost:{{PORT1}}/far/") + k.name + ".bin;");
+    // Paced, so that a second connection asks for a range while the first one still reads.
+    nginx.At(std::string("= /far/") + k.name + ".bin")
+        .Directive("if ($http_authorization) { return 403; }")
+        .Directive("if ($http_range ~ \"bytes=[1-9]\") { " + reply + "; }")
+        .Directive("limit_rate 512k;");
+    ServePattern(nginx, std::string("far/") + k.name + ".bin", size);
+}
+
+// The whole download is sent away from the login's address; its range connections are sent on by
+// the far host: back to the login's own address (which gets the login again), to another port of
+// its host or to another host (which get none), or refused there, so that the range is asked of
+// the first address, with its login.  nginx's auth_basic guards the login's address; everywhere
+// else a request that carries a login is refused.
+TEST_F(TargetChangeTest, RangesSentOnGetTheLoginOnlyAtItsOwnAddress)
+{
+    const __int64 size = 1024 * 1024 + 77;
+    const RangeCase cases[] = {
+        {"back", "return 302 http://127.0.0.1:{{PORT1}}/auth/f.bin", false, "GET /auth/f.bin HTTP/1.1 206"},
+        {"port", "return 302 http://127.0.0.1:@/open/f.bin", true, "GET /open/f.bin HTTP/1.1 206"},
+        {"host", "return 302 http://localhost:{{PORT1}}/open/f.bin", false, "GET /open/f.bin HTTP/1.1 206"},
+        {"orig", "return 410", false, "GET /start-orig HTTP/1.1 206"},
+    };
+    CreateDirectoryA((folder.Path() + "two\\").c_str(), NULL);
+    NginxPeer other(folder.Path() + "two\\");
+    other.At("/open/").Directive("if ($http_authorization) { return 403; }");
+    ServePattern(other, "open/f.bin", size);
+    std::string error;
+    ASSERT_TRUE(other.Start(&error)) << error;
+    NginxPeer nginx(folder.Path());
+    ASSERT_TRUE(WriteWholeFile(folder.File("users.passwd"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n"));
+    nginx.At("/auth/").Directive("auth_basic \"files\";").Directive(
+        "auth_basic_user_file " + UnixPathOf(folder.File("users.passwd")) + ";");
+    nginx.At("/open/").Directive("if ($http_authorization) { return 403; }");
+    ServePattern(nginx, "auth/f.bin", size);
+    ServePattern(nginx, "open/f.bin", size);
+    for (const RangeCase& k : cases)
+        ServeRangeCase(nginx, k, std::to_string(other.Port()), size);
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+
+    for (const RangeCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string before = nginx.AccessLog(), otherBefore = other.AccessLog();
+        std::unique_ptr<SessionRun> run = NewRun(kUrlSchemeHttp, "127.0.0.1", nginx.Port(), 2);
+        const std::string work = folder.File(("t" + std::to_string(id) + ".bin").c_str());
+        run->url.set_fileName((std::string("start-") + k.name).c_str());
+        run->url.SetPostData(NULL, 0);
+        run->url.hasPostData = 0;
+        run->url.Url0 = ("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/start-" + k.name).c_str();
+        EXPECT_EQ(0, run->Go()) << run->Exit();
+        run->session->chunks.CloseAllFiles();
+        const std::string log = nginx.AccessLog().substr(before.size());
+        const std::string otherLog = other.AccessLog().substr(otherBefore.size());
+        EXPECT_EQ(1, CountOf(log, std::string("GET /start-") + k.name + " HTTP/1.1 302")) << log;
+        EXPECT_EQ(0, CountOf(log + otherLog, " 401 ") + CountOf(log + otherLog, " 403 ")) << log << otherLog;
+        EXPECT_GE(CountOf(k.atOtherPeer ? otherLog : log, k.served), 1) << log << otherLog;
+        EXPECT_STREQ(kUser, run->url.loginUser);
+        __int64 firstBad = -1;
+        EXPECT_TRUE(CheckPatternFile(work, size, &firstBad)) << "first bad byte " << firstBad;
+    }
+}
+
 } // namespace
