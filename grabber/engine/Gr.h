@@ -1,0 +1,159 @@
+// grabber/engine/Gr.h
+#pragma once
+#include "foundation/WideString.h"
+#include "grabber/engine/GrPrDB.h"
+#include "grabber/engine/GrabberSettings.h"
+#include "grabber/engine/TemplateStore.h"
+#include "platform/mfc/CString.h"
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CategoryFolders;
+class GrItem;
+class GrCacheDB;
+
+// One folder of the site tree; the table's order is the folder index.
+struct GrSiteFolder {
+    long fileCount;
+    long parent;  // kStartSiteRoot or kOtherSiteRoot at the top
+    CString path;  // host and folders without the scheme, '/' between them
+    BYTE otherSite;
+    BYTE shown;
+    BYTE inTree;
+    BYTE expanded;
+    BYTE hasSubfolders;
+};
+
+// The site grabber's engine: a project's identity, settings and item store, the filters that decide
+// what is explored and downloaded, the local names of its files, and its project file.
+class Gr {
+public:
+    enum { kStartSiteRoot = -2, kOtherSiteRoot = -3 };
+    enum { kFolderTableGrowth = 1000 };
+    enum {
+        ID_GR_FOLDER_ADDED = 5119,
+        ID_GR_PROJECT_LOADED = 5123,
+        ID_GR_SETTINGS_TO_PAGES = 5124,
+        GRM_PROJECT_SAVED = 5144,
+        ID_GR_FOLDER_HAS_CHILDREN = 5170,
+        ID_GR_SAVE_TREE = 5177,
+        ID_GR_LOAD_FAILED = 5178,
+    };
+    enum { kLoadRefused = 20624, kFolderNotCreated = 30022 };
+    // The longest line a project file may announce: a line of our own is never near it.
+    enum { kMaxLineBound = 1 << 20 };
+
+    Gr();
+    virtual ~Gr();
+    Gr(const Gr&) = delete;
+    Gr& operator=(const Gr&) = delete;
+
+    // Filters.
+    void SetBS();
+    int IsOtherSite(const char* host);
+    int IsOtherHost(const char* host);
+    bool IsAboveStart(const char* address);
+    bool IsKnownFileType(const char* fileName, bool useFilter, bool isStart);
+    int ChLFs(const GrItem& item);
+    int ChLFs(long index);
+    int ChFFs(const GrItem& item);
+    int ChFFs(long index);
+    int IsNShow(const wchar_t* fileName, bool isStart);
+    int CheckSize(const GrItem& item);
+    int CheckSize(long index);
+    static int IsNCmpWM(const char* subject, const char* mask);
+    static int IsNCmpWM(const wchar_t* subject, const wchar_t* mask);
+
+    // Local names and folders.
+    // 0, or 30022 when a folder cannot be made.
+    int CrTmpF();
+    long FindFolder(const char* address, BYTE otherSite);
+    long AddFolder(const char* path, BYTE otherSite);
+    void SaveFda(const char* basePath);
+    int LoadFda(const char* basePath);
+    // The save path of an item's file under wsaveto: its site folders (with usesubf) and the name, each
+    // component through the one sanitiser; false when no name fits below wsaveto.
+    bool MakeSubfolderPath(const GrItem& item, WideString& path, const WideString& fileName,
+                           const WideString& extension);
+    // Where a file of that name goes by saveMode (2: wsaveto, with usesubf its site folders; 1: the
+    // category's folder); mode 0 keeps the path given.  False when no name fits the folder.
+    bool PlaceSaveName(const GrItem& item, const WideString& fileName, const WideString& extension,
+                       WideString& path);
+    long MakeUniqueName(long downloadId, long itemIndex, WideString& path, bool testOnly);
+    int RenLF(long itemIndex, GrItem& item);
+    void ConvHtmlLnk();
+
+    // Project file, settings block and templates.
+    void Save(const char* path);
+    void Load(const char* path);
+    void SaveSTF(FILE* file);
+    void ReadSFF(FILE* file, int bufferLength, char* buffer);
+    void SaveCTmpl(const char* name);
+    void LoadCTmpl(int index);
+    void SetPID();
+    void StoreMaxPID();
+    int CrPrFPath();
+    void DelSpRK(long id);
+    // The result of the last Load: 0, or the text id of its refusal.
+    int GetLoadResult() const { return m_loadResult; }
+    // The project's folder for temporary files is accepted only below this one (GrabberData).
+    static CString GrabberDataFolder();
+
+    GrPrDB itemStore;
+    TemplateStore templates;
+    CategoryFolders* categories;
+    GrabberSettings settings;
+    std::vector<GrSiteFolder> folderTable;
+    BYTE otherRootShown;
+    BYTE mainRootShown;
+    HWND wizardWnd;
+    HWND siteWnd;
+    HWND mainWnd;
+    CString tmpFolder;
+    CString startingPage;
+    CString mainDomain;
+    CString startHost;
+    CString basePath;
+    BYTE useAuthorization;
+    CString login;
+    CString password;
+    BYTE useManualLogin;
+    CString manualLoginUrl;
+    BYTE denyLogout;
+    CString logoutUrl;
+    BYTE logoutUrlHasWildcard;
+    BYTE isSPC;
+    BYTE scheduledRun;
+    long projectId;
+    CString name;
+    CString templateName;
+    CString projectPath;
+    bool inCatalog;
+    long sp;
+    long ff;
+    long fd;
+    long fp;
+    long fe;
+
+private:
+    bool ReadHead(FILE* file, char* buffer, int length);
+    int LoadSettingsAndStore(FILE* file, char* buffer, int length);
+    void RefuseLoad(int textId);
+    int FailFolder(const char* folder, DWORD error);
+    bool WriteHead(FILE* file);
+    void AnnounceRoot(long root);
+    void PostToSite(WPARAM command, LPARAM value);
+    long AddOneFolder(const std::string& path, long parent, BYTE otherSite);
+    int FileFilterMatch(const wchar_t* fileName, bool isStart, bool include);
+
+    int m_loadResult;
+    std::unordered_map<std::string, long> m_folderKeys;  // lower-case path to index
+};
+
+// Deletes every numbered part file (digits and 'f' before the first '.') of a folder ending in '\'.
+void DeleteNumberedTempFiles(const char* folder);
+// When the line begins with the key: the rest cut at its first CR and LF, stored when not empty.
+bool GetLineValue(const char* line, const char* key, CString& out);
