@@ -93,13 +93,20 @@ std::wstring CutName(const std::wstring& name, size_t count)
     return name.substr(0, count);
 }
 
-// Each missing level below the root, one at a time; a failure is logged and ends the making.
+// Each missing level of the path, one at a time; a failure is logged and ends the making.
 void MakeLevels(const std::wstring& root, const std::vector<std::wstring>& folders)
 {
-    std::wstring path = WithSeparator(root);
-    for (const std::wstring& folder : folders) {
-        path += folder + L'\\';
-        if (CreateDirectoryW(path.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS)
+    std::vector<std::wstring> levels;
+    const std::wstring top = WithSeparator(root);
+    for (size_t at = top.find(L'\\', 3); at != std::wstring::npos; at = top.find(L'\\', at + 1))
+        levels.push_back(top.substr(0, at + 1));
+    std::wstring path = top;
+    for (const std::wstring& folder : folders)
+        levels.push_back(path += folder + L'\\');
+    for (const std::wstring& level : levels) {
+        path = level;
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || CreateDirectoryW(path.c_str(), NULL) ||
+            GetLastError() == ERROR_ALREADY_EXISTS)
             continue;
         const DWORD error = GetLastError();
         char system[512] = "";
@@ -183,7 +190,8 @@ bool Gr::PlaceSaveName(const GrItem& item, const WideString& fileName, const Wid
     CleanName(fileName, extension, name, ext);
     WideString whole((name + ext).c_str());
     WideString placed;
-    if (FitNameInFolder(WideString(WithSeparator(folder.GetText()).c_str()), whole, placed) != 0)
+    if (FitNameInFolder(WideString(WithSeparator(folder.GetText()).c_str()), whole, placed) != 0 ||
+        placed.GetLength() > kMaxPathChars)
         return false;
     path = placed;
     return true;

@@ -39,10 +39,11 @@ protected:
         g_userDataFolder = m_savedData;
     }
     // Opens an empty item store in the scratch folder.
-    void OpenStore()
+    void OpenStore(const std::string& tag = "")
     {
-        const std::string base = folder.File("grprdb");
+        const std::string base = folder.File((tag + "grprdb").c_str());
         ASSERT_EQ(0u, gr->itemStore.Open(std::wstring(base.begin(), base.end()).c_str(), false));
+        gr->itemStore.Reset();
     }
 
     orxtest::ScratchRegistry registry;
