@@ -155,5 +155,8 @@ private:
 
 // Deletes every numbered part file (digits and 'f' before the first '.') of a folder ending in '\'.
 void DeleteNumberedTempFiles(const char* folder);
+// A found link's text as an item keeps it: at most 255 bytes, cut before a UTF-8 character that would
+// not fit whole, CR and LF as blanks.
+void CutLinkText(std::string& text);
 // When the line begins with the key: the rest cut at its first CR and LF, stored when not empty.
 bool GetLineValue(const char* line, const char* key, CString& out);

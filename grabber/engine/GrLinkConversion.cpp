@@ -37,6 +37,21 @@ bool SavedFileExists(const GrItem& item)
 
 } // namespace
 
+void CutLinkText(std::string& text)
+{
+    const size_t kMaxText = 255;
+    if (text.size() > kMaxText) {
+        size_t cut = kMaxText;
+        // The first byte left out must begin a character, or the one it belongs to goes whole.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+}
+
 void Gr::ConvHtmlLnk()
 {
     try {
