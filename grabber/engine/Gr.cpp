@@ -25,6 +25,19 @@ void LogLine(const char* format, long value)
 
 } // namespace
 
+#ifdef ORX_TEST_SEAMS
+void SetLastProjectIdForTests(long id)
+{
+    g_lastProjectId = id;
+}
+#endif
+
+void Gr::HandBackProjectId(long id)
+{
+    if (id == g_lastProjectId && g_lastProjectId > 0)
+        --g_lastProjectId;
+}
+
 Gr::Gr()
     : categories(NULL),
       otherRootShown(0),

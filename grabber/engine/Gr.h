@@ -139,11 +139,16 @@ public:
     long fe;
 
 private:
-    bool ReadHead(FILE* file, char* buffer, int length);
-    int LoadSettingsAndStore(FILE* file, char* buffer, int length);
-    void RefuseLoad(int textId);
+    // Load gives back the id the constructor took when it was the last one handed out.
+    static void HandBackProjectId(long id);
+    std::string SettingsText();
+    std::string HeadText();
+    std::string TemplateText(const char* templateName);
+    void ApplySettingsLine(const char* line);
+    void EndSettings();
+    int OpenLoadedStore();
+    void RefuseLoad(int textId, int captionId, const char* argument);
     int FailFolder(const char* folder, DWORD error);
-    bool WriteHead(FILE* file);
     void AnnounceRoot(long root);
     void PostToSite(WPARAM command, LPARAM value);
     long AddOneFolder(const std::string& path, long parent, BYTE otherSite);
@@ -152,6 +157,11 @@ private:
     int m_loadResult;
     std::unordered_map<std::string, long> m_folderKeys;  // lower-case path to index
 };
+
+#ifdef ORX_TEST_SEAMS
+// The id last handed out since the program started, as a test needs it.
+void SetLastProjectIdForTests(long id);
+#endif
 
 // Deletes every numbered part file (digits and 'f' before the first '.') of a folder ending in '\'.
 void DeleteNumberedTempFiles(const char* folder);

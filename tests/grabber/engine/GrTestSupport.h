@@ -9,6 +9,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ protected:
     void SetUp() override
     {
         ResetFixedTextsToEnglish();
+        orxtest::FreshSettingsKey();
+        // The grabber's temporary folders go below the scratch folder.
+        orxtest::SetStringValue("Software\\OrvexData", "TempPath", folder.Path().c_str());
         m_savedData = g_userDataFolder;
         g_userDataFolder = (folder.Path() + "data\\").c_str();
         CreateDirectoryA(g_userDataFolder, NULL);
@@ -37,6 +41,7 @@ protected:
         m_boxes.reset();
         GetGrabberProjectCatalog() = GrabberProjectCatalog();
         g_userDataFolder = m_savedData;
+        CloseGlobalOrxRegKeyForTests();
     }
     // Opens an empty item store in the scratch folder.
     void OpenStore(const std::string& tag = "")
