@@ -58,7 +58,8 @@ Gr::Gr()
       fd(0),
       fp(0),
       fe(0),
-      m_loadResult(0)
+      m_loadResult(0),
+      m_diskFullTold(false)
 {
     folderTable.reserve(kFolderTableGrowth);
     SetPID();
@@ -124,7 +125,7 @@ void Gr::DelSpRK(long id)
     RegDeleteKeyA(HKEY_CURRENT_USER, path);
 }
 
-CString Gr::GrabberDataFolder()
+CString Gr::TemporaryFolder()
 {
     CString temp = ReadSettingString("TempPath", "");
     const DWORD attributes = temp.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(temp);
@@ -136,7 +137,12 @@ CString Gr::GrabberDataFolder()
         temp = longPath;
     if (!temp.IsEmpty() && temp[temp.GetLength() - 1] != '\\')
         temp += '\\';
-    return temp + "GrabberData\\";
+    return temp;
+}
+
+CString Gr::GrabberDataFolder()
+{
+    return TemporaryFolder() + "GrabberData\\";
 }
 
 int Gr::CrTmpF()

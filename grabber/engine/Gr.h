@@ -43,6 +43,8 @@ public:
         ID_GR_LOAD_FAILED = 5178,
     };
     enum { kLoadRefused = 20624, kFolderNotCreated = 30022 };
+    enum { ID_GR_DISK_FULL = 5179 };
+    enum { kMinFreeBytes = 10485760 };
     // The longest line a project file may announce: a line of our own is never near it.
     enum { kMaxLineBound = 1 << 20 };
 
@@ -85,6 +87,17 @@ public:
     long MakeUniqueName(long downloadId, long itemIndex, WideString& path, bool testOnly);
     int RenLF(long itemIndex, GrItem& item);
     void ConvHtmlLnk();
+    // Traces of an item's download: its log file, part folder and registry key (not for items the
+    // main window's list holds).
+    void CUTr(long itemIndex);
+    void CUTr(long itemIndex, const GrItem& item);
+    void DelTmpFs();
+    void DelCachFs();
+    // 1 when the drive of the temporary folder lacks 10 MB: the pass then starts nothing.
+    int CheckDiskSpace();
+    // Whether a path from a record, a project file or the registry may be deleted: only what lies
+    // below the program's temporary folder, which holds every file the grabber makes for itself.
+    static bool IsOwnTemporaryPath(const char* path);
 
     // Project file, settings block and templates.
     void Save(const char* path);
@@ -101,6 +114,9 @@ public:
     int GetLoadResult() const { return m_loadResult; }
     // The project's folder for temporary files is accepted only below this one (GrabberData).
     static CString GrabberDataFolder();
+    // The program's temporary folder (the setting TempPath, else the program's folder), with its
+    // backslash.
+    static CString TemporaryFolder();
 
     GrPrDB itemStore;
     TemplateStore templates;
@@ -155,6 +171,7 @@ private:
     int FileFilterMatch(const wchar_t* fileName, bool isStart, bool include);
 
     int m_loadResult;
+    bool m_diskFullTold;  // the full disk's box is shown once until space is free again
     std::unordered_map<std::string, long> m_folderKeys;  // lower-case path to index
 };
 
