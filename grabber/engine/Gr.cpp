@@ -71,7 +71,8 @@ void Gr::SetPID()
 {
     long id = 1;
     HKEY key = NULL;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kGrabberStsKey, 0, NULL, 0, KEY_READ | KEY_WRITE, NULL, &key, NULL);
+    LONG result =
+        RegCreateKeyExA(HKEY_CURRENT_USER, kGrabberStsKey, 0, NULL, 0, KEY_READ | KEY_WRITE, NULL, &key, NULL);
     if (result != ERROR_SUCCESS) {
         LogLine("Gr SetPID:RegCrKey failed, err=%ld\n", result);
     } else {
@@ -148,7 +149,9 @@ CString Gr::GrabberDataFolder()
 int Gr::CrTmpF()
 {
     const CString data = GrabberDataFolder();
-    if (!CreateDirectoryA(data, NULL) && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_ACCESS_DENIED)
+    // An existing folder, or one we may not create but may use, will do.
+    if (!CreateDirectoryA(data, NULL) && GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_ACCESS_DENIED)
         return FailFolder(data, GetLastError());
     char user[256];
     DWORD size = sizeof(user);

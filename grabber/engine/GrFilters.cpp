@@ -3,6 +3,7 @@
 #include "grabber/engine/Gr.h"
 #include "foundation/GlobalErrorLog.h"
 #include "grabber/engine/GrItem.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/links/UrlToolkit.h"
 #include "urlmodel/PublicSuffix.h"
 #include <cstring>
@@ -13,12 +14,6 @@ namespace {
 
 const char* const kKnownExtensions[] = {"gif", "jpg", "jpeg", "jpe", "png", "swf", "mp3", "wma", "avi", "mpg",
                                         "mpeg", "bmp", "zip", "pdf", "rar", "wav", "mov", "qt", "exe"};
-
-void LogUnk(const char* place)
-{
-    std::string line = std::string("Unk err in Gr ") + place + "\n";
-    GlobalErrorLog().Write(line.c_str(), 1);
-}
 
 bool StartsWithWww(const char* host)
 {
@@ -94,13 +89,6 @@ int WildcardMatch(const Char* subject, const Char* mask)
     return 1;
 }
 
-std::wstring Widen(const char* text)
-{
-    WideString wide;
-    wide.AssignMultiByte(text, CP_ACP);
-    return wide.GetText();
-}
-
 } // namespace
 
 int Gr::IsNCmpWM(const char* subject, const char* mask)
@@ -108,7 +96,7 @@ int Gr::IsNCmpWM(const char* subject, const char* mask)
     try {
         return WildcardMatch(subject, mask);
     } catch (...) {
-        LogUnk("IsNCmpWM");
+        GrLogUnk("IsNCmpWM");
         return 0;
     }
 }
@@ -118,7 +106,7 @@ int Gr::IsNCmpWM(const wchar_t* subject, const wchar_t* mask)
     try {
         return WildcardMatch(subject, mask);
     } catch (...) {
-        LogUnk("IsNCmpWM");
+        GrLogUnk("IsNCmpWM");
         return 0;
     }
 }
@@ -150,7 +138,7 @@ void Gr::SetBS()
             cut = cut == 0 ? std::string::npos : host.rfind('.', cut - 1);
         mainDomain = cut == std::string::npos ? host.c_str() : host.substr(cut + 1).c_str();
     } catch (...) {
-        LogUnk("SetBS");
+        GrLogUnk("SetBS");
     }
 }
 
@@ -189,8 +177,8 @@ bool Gr::IsAboveStart(const char* address)
 
 int Gr::FileFilterMatch(const wchar_t* fileName, bool isStart, bool include)
 {
-    const std::wstring masks = Widen(include ? settings.includeMask : settings.excludeMask);
-    const std::wstring start = Widen(kStartPageMask);
+    const std::wstring masks = GrWide(include ? settings.includeMask : settings.excludeMask);
+    const std::wstring start = GrWide(kStartPageMask);
     for (const std::wstring& mask : SplitMasks(masks)) {
         if (isStart && _wcsicmp(mask.c_str(), start.c_str()) == 0)
             return 1;
@@ -210,7 +198,7 @@ int Gr::IsNShow(const wchar_t* fileName, bool isStart)
             return FileFilterMatch(name, isStart, false) ? 0 : 1;
         return 1;
     } catch (...) {
-        LogUnk("IsNShow");
+        GrLogUnk("IsNShow");
         return 0;
     }
 }
@@ -229,7 +217,7 @@ bool Gr::IsKnownFileType(const char* fileName, bool useFilter, bool isStart)
         return false;
     if (!useFilter)
         return true;
-    const std::wstring name = Widen(fileName);
+    const std::wstring name = GrWide(fileName);
     if (settings.includeInForce)
         return !FileFilterMatch(name.c_str(), isStart, true);
     if (settings.excludeInForce)
@@ -255,7 +243,7 @@ int Gr::ChLFs(const GrItem& item)
             return s.nLevelOS > item.levelOutside ? 1 : 0;
         return item.level <= s.nLevel ? 1 : 0;
     } catch (...) {
-        LogUnk("ChLFs");
+        GrLogUnk("ChLFs");
         return 0;
     }
 }
@@ -282,7 +270,7 @@ int Gr::ChFFs(const GrItem& item)
             return 0;
         return 1;
     } catch (...) {
-        LogUnk("ChFFs");
+        GrLogUnk("ChFFs");
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 #include "grabber/engine/Gr.h"
 #include "foundation/GlobalErrorLog.h"
 #include "grabber/engine/GrItem.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/links/LinkExtractor.h"
 #include "grabber/links/UrlToolkit.h"
 #include <algorithm>
@@ -78,8 +79,8 @@ void Gr::ConvHtmlLnk()
             DWORD ordinal = 0;
             for (FoundLink* link = links; link; link = link->next) {
                 ++ordinal;
-                const bool done =
-                    std::find(item.convertedLinks.begin(), item.convertedLinks.end(), ordinal) != item.convertedLinks.end();
+                const std::vector<DWORD>& old = item.convertedLinks;
+                const bool done = std::find(old.begin(), old.end(), ordinal) != old.end();
                 if (done || !link->url) {
                     link->rewriteKind = kRewriteKeep;
                 } else if ((link->flags & kLinkBase) || (!link->url->fragment.empty() && link->url->url == pageKey)) {
@@ -102,6 +103,6 @@ void Gr::ConvHtmlLnk()
             }
         }
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr ConvHtmlLnk\n", 1);
+        GrLogUnk("ConvHtmlLnk");
     }
 }

@@ -8,6 +8,7 @@
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/ProgramPointers.h"
 #include "grabber/engine/GrItem.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/links/UrlToolkit.h"
 #include <cstdio>
 #include <cwchar>
@@ -20,12 +21,6 @@ namespace {
 const int kMaxPathChars = 259;
 // Names tried for one file before giving up: a folder cannot hold that many of one name by chance.
 const long kMaxNameCounter = 100000;
-
-void LogUnk(const char* place)
-{
-    std::string line = std::string("Unk err in Gr ") + place + "\n";
-    GlobalErrorLog().Write(line.c_str(), 1);
-}
 
 std::wstring Utf8OrAnsi(const std::string& text)
 {
@@ -274,7 +269,7 @@ int Gr::RenLF(long itemIndex, GrItem& item)
             DeleteFileW(aside.c_str());
         return 1;
     } catch (...) {
-        LogUnk("RenLF");
+        GrLogUnk("RenLF");
         return 0;
     }
 }

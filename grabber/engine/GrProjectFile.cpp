@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/engine/GrProtectedText.h"
 #include "grabber/engine/GrabberProjectCatalog.h"
 #include "grabber/links/WideFiles.h"
@@ -21,43 +22,6 @@ namespace {
 // A project file larger than this is none of ours.
 const __int64 kMaxProjectFile = 16 * 1024 * 1024;
 
-std::wstring WideOf(const char* text)
-{
-    WideString wide;
-    wide.AssignMultiByte(text, CP_ACP);
-    return wide.GetText();
-}
-
-std::string SystemText(DWORD error)
-{
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text, sizeof(text), NULL);
-    return text;
-}
-
-void FileBox(const char* path, DWORD error, int captionId)
-{
-    CString text;
-    text.Format(GetFixedText(20621), path, SystemText(error).c_str());
-    OrxMessageBox(NULL, text, GetFixedText(captionId), MB_OK | MB_ICONWARNING);
-}
-
-std::string Number(const char* key, long value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%s=%ld\r\n", key, value);
-    return text;
-}
-
-std::string Text(const char* key, const char* value)
-{
-    std::string text = value ? value : "";
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return std::string(key) + "=" + text + "\r\n";
-}
-
 // The lines of a file; a line longer than the limit is left out whole, not read as several.
 std::vector<std::string> SplitLines(const std::string& content, size_t limit)
 {
@@ -73,16 +37,6 @@ std::vector<std::string> SplitLines(const std::string& content, size_t limit)
         at = end;
     }
     return lines;
-}
-
-bool HeadNumber(const std::string& line, const char* key, long& value)
-{
-    const size_t length = std::strlen(key);
-    if (line.compare(0, length, key) != 0)
-        return false;
-    char* end = NULL;
-    value = std::strtol(line.c_str() + length, &end, 10);
-    return end != line.c_str() + length;
 }
 
 // Below the folder, with no step out of it.
@@ -132,7 +86,7 @@ void ReadHeadLine(const std::string& line, HeadValues& v)
                    {"denyLogout=", v.denyLogout}, {"isSPC=", v.isSPC}, {"projID=", v.projID},
                    {"fp=", v.fp}, {"sp=", v.sp}, {"fe=", v.fe}, {"ff=", v.ff}, {"fd=", v.fd}};
     for (const auto& n : numbers)
-        if (HeadNumber(line, n.key, n.value))
+        if (GrNumberOf(line.c_str(), n.key, n.value))
             return;
 }
 
@@ -184,21 +138,24 @@ std::string Gr::HeadText()
                              s.incFP.sourceText.GetString(), s.incSP.sourceText.GetString()})
         ml = std::max(ml, static_cast<long>(std::strlen(text)));
     ml = std::max(ml, 2L * s.wsaveto.GetLength());
-    std::string out = Number("version", 1) + Number("ml", ml) + Text("name", name);
-    out += Number("projID", projectId) + Text("template", templateName) + Text("startingPage", startingPage);
-    out += Number("useAuthorization", useAuthorization ? 1 : 0);
+    std::string out = GrNumberLine("version", 1) + GrNumberLine("ml", ml) + GrTextLine("name", name);
+    out += GrNumberLine("projID", projectId) + GrTextLine("template", templateName);
+    out += GrTextLine("startingPage", startingPage);
+    out += GrNumberLine("useAuthorization", useAuthorization ? 1 : 0);
     if (useAuthorization)
-        out += Text("login", login) + Text("password", ProtectText(password.GetString()).c_str());
-    out += Number("denyLogout", denyLogout ? 1 : 0);
+        out += GrTextLine("login", login) + GrTextLine("password", ProtectText(password.GetString()).c_str());
+    out += GrNumberLine("denyLogout", denyLogout ? 1 : 0);
     if (denyLogout)
-        out += Text("logoutUrl", logoutUrl);
-    out += Number("useManualLogin", useManualLogin ? 1 : 0);
+        out += GrTextLine("logoutUrl", logoutUrl);
+    out += GrNumberLine("useManualLogin", useManualLogin ? 1 : 0);
     if (useManualLogin)
-        out += Text("manualLoginUrl", manualLoginUrl);
+        out += GrTextLine("manualLoginUrl", manualLoginUrl);
     if (!tmpFolder.IsEmpty())
-        out += Text("tmpFolder", tmpFolder);
-    out += Number("isSPC", isSPC ? 1 : 0) + Number("fp", fp) + Number("sp", sp) + Number("fe", fe) + Number("ff", ff) +
-           Number("fd", fd);
+        out += GrTextLine("tmpFolder", tmpFolder);
+    out += GrNumberLine("isSPC", isSPC ? 1 : 0);
+    for (const auto& counter : {std::make_pair("fp", fp), std::make_pair("sp", sp), std::make_pair("fe", fe),
+                                std::make_pair("ff", ff), std::make_pair("fd", fd)})
+        out += GrNumberLine(counter.first, counter.second);
     return out + "<settings>\r\n";
 }
 
@@ -210,7 +167,7 @@ std::string Gr::TemplateText(const char* templateName)
         ml = 2L * s.wsaveto.GetLength();
     for (const MaskList* list : {&s.incSP, &s.excSP, &s.incFP, &s.excFP})
         ml = std::max(ml, static_cast<long>(list->sourceText.GetLength()));
-    return Number("version", 1) + Number("ml", ml) + Text("name", templateName) + SettingsText();
+    return GrNumberLine("version", 1) + GrNumberLine("ml", ml) + GrTextLine("name", templateName) + SettingsText();
 }
 
 void Gr::Save(const char* path)
@@ -218,8 +175,8 @@ void Gr::Save(const char* path)
     try {
         StoreMaxPID();
         const std::string text = HeadText() + SettingsText();
-        if (!WriteFileReplacingWide(WideOf(path).c_str(), text.data(), text.size())) {
-            FileBox(path, GetLastError(), 20629);
+        if (!WriteFileReplacingWide(GrWide(path).c_str(), text.data(), text.size())) {
+            GrFileBox(path, GetLastError(), 20629);
             return;
         }
         projectPath = path;
@@ -227,7 +184,7 @@ void Gr::Save(const char* path)
             itemStore.SaveIndexes();
         if (tmpFolder.GetLength() > 3) {
             const CString base = tmpFolder + "grprdb";
-            itemStore.fileTypes.Save(WideOf(base + "_sit.pdb").c_str());
+            itemStore.fileTypes.Save(GrWide(base + "_sit.pdb").c_str());
             SaveFda(base);
             if (siteWnd)
                 SendMessageA(siteWnd, WM_COMMAND, ID_GR_SAVE_TREE, reinterpret_cast<LPARAM>(base.GetString()));
@@ -239,7 +196,7 @@ void Gr::Save(const char* path)
             inCatalog = true;
         }
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr Save\n", 1);
+        GrLogUnk("Save");
     }
 }
 
@@ -254,7 +211,7 @@ void Gr::RefuseLoad(int textId, int captionId, const char* argument)
 int Gr::OpenLoadedStore()
 {
     const CString base = tmpFolder + "grprdb";
-    const DWORD opened = itemStore.Open(WideOf(base).c_str(), true);
+    const DWORD opened = itemStore.Open(GrWide(base).c_str(), true);
     if (opened != 0 || !itemStore.LoadIndexes()) {
         if (wizardWnd)
             ShowWindow(wizardWnd, SW_HIDE);
@@ -274,7 +231,7 @@ int Gr::OpenLoadedStore()
         return m_loadResult = ID_GR_LOAD_FAILED;
     }
     itemStore.fileTypes.notifyWindow = siteWnd;
-    itemStore.fileTypes.Load(WideOf(base + "_sit.pdb").c_str());
+    itemStore.fileTypes.Load(GrWide(base + "_sit.pdb").c_str());
     return 0;
 }
 
@@ -285,15 +242,15 @@ void Gr::Load(const char* path)
         inCatalog = true;
         HandBackProjectId(projectId);
         std::string content;
-        if (!ReadWholeFileWide(WideOf(path).c_str(), kMaxProjectFile, content)) {
+        if (!ReadWholeFileWide(GrWide(path).c_str(), kMaxProjectFile, content)) {
             m_loadResult = 20621;
-            FileBox(path, GetLastError(), 20630);
+            GrFileBox(path, GetLastError(), 20630);
             return;
         }
         const std::vector<std::string> head = SplitLines(content, 256);
         long version = 0, ml = 0;
-        if (head.size() < 2 || !HeadNumber(head[0], "version=", version) || version >= 2 ||
-            !HeadNumber(head[1], "ml=", ml) || ml < 0 || ml > kMaxLineBound)
+        if (head.size() < 2 || !GrNumberOf(head[0].c_str(), "version=", version) || version >= 2 ||
+            !GrNumberOf(head[1].c_str(), "ml=", ml) || ml < 0 || ml > kMaxLineBound)
             return RefuseLoad(kLoadRefused, 20592, NULL);
         const std::vector<std::string> lines = SplitLines(content, std::max(ml, 2048L));
         HeadValues v;
@@ -323,6 +280,6 @@ void Gr::Load(const char* path)
                 PostMessageA(wizardWnd, WM_COMMAND, ID_GR_PROJECT_LOADED, 0);
         }
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr Load\n", 1);
+        GrLogUnk("Load");
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/engine/GrabberProjectCatalog.h"
 #include "grabber/links/WideFiles.h"
 #include "platform/OrxMessageBox.h"
@@ -14,27 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring WideOf(const char* text)
-{
-    WideString wide;
-    wide.AssignMultiByte(text, CP_ACP);
-    return wide.GetText();
-}
-
-std::string SystemText(DWORD error)
-{
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text, sizeof(text), NULL);
-    return text;
-}
-
-void FileBox(const char* path, DWORD error, int captionId)
-{
-    CString text;
-    text.Format(GetFixedText(20621), path, SystemText(error).c_str());
-    OrxMessageBox(NULL, text, GetFixedText(captionId), MB_OK | MB_ICONWARNING);
-}
 
 bool FileExists(const char* path)
 {
@@ -51,10 +31,10 @@ void Gr::SaveCTmpl(const char* templateName)
             return;
         const CString path = templates.entries[index].path;
         const std::string text = TemplateText(templateName);
-        if (!WriteFileReplacingWide(WideOf(path).c_str(), text.data(), text.size()))
-            FileBox(path, GetLastError(), 20628);
+        if (!WriteFileReplacingWide(GrWide(path).c_str(), text.data(), text.size()))
+            GrFileBox(path, GetLastError(), 20628);
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr SaveCTmpl\n", 1);
+        GrLogUnk("SaveCTmpl");
     }
 }
 
@@ -64,9 +44,9 @@ void Gr::LoadCTmpl(int index)
         if (index < 0 || index >= static_cast<int>(templates.entries.size()))
             return;
         const CString path = templates.entries[index].path;
-        FILE* file = _wfopen(WideOf(path).c_str(), L"rb");
+        FILE* file = _wfopen(GrWide(path).c_str(), L"rb");
         if (!file) {
-            FileBox(path, GetLastError(), 20627);
+            GrFileBox(path, GetLastError(), 20627);
             return;
         }
         char first[257], second[257];
@@ -87,7 +67,7 @@ void Gr::LoadCTmpl(int index)
         ReadSFF(file, static_cast<int>(buffer.size()), buffer.data());
         std::fclose(file);
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr LoadCTmpl\n", 1);
+        GrLogUnk("LoadCTmpl");
     }
 }
 
@@ -97,7 +77,7 @@ int Gr::CrPrFPath()
         const CString folder = g_userDataFolder + "Grabber\\Projects\\";
         if (!CreateFolderLevels(folder)) {
             CString text;
-            text.Format(GetFixedText(20275), SystemText(GetLastError()).c_str());
+            text.Format(GetFixedText(20275), GrSystemText(GetLastError()).c_str());
             OrxMessageBox(NULL, text, folder, MB_OK | MB_ICONWARNING);
             return kFolderNotCreated;
         }
@@ -108,7 +88,7 @@ int Gr::CrPrFPath()
         projectPath = path;
         return 0;
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr CrPrFPath\n", 1);
+        GrLogUnk("CrPrFPath");
         return -1;
     }
 }

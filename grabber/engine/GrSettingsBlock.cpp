@@ -1,7 +1,7 @@
 // grabber/engine/GrSettingsBlock.cpp
 // The settings block of project and template files: one key=value line per setting.
 #include "grabber/engine/Gr.h"
-#include "foundation/GlobalErrorLog.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/links/UrlToolkit.h"
 #include <cstdio>
 #include <cstdlib>
@@ -10,41 +10,10 @@
 
 namespace {
 
-std::string Line(const char* key, long value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%s=%ld\r\n", key, value);
-    return text;
-}
-
-// A text on one line: a line end inside it would start a key of its own.
-std::string TextLine(const char* key, const char* value)
-{
-    std::string text = value ? value : "";
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return std::string(key) + "=" + text + "\r\n";
-}
-
-// The number of a "key=" line; false when the line is another key's or holds no number.
-bool NumberOf(const char* line, const char* key, long& value)
-{
-    const size_t length = std::strlen(key);
-    if (std::strncmp(line, key, length) != 0)
-        return false;
-    char* end = NULL;
-    const long number = std::strtol(line + length, &end, 10);
-    if (end == line + length)
-        return false;
-    value = number;
-    return true;
-}
-
 bool FlagOf(const char* line, const char* key, BYTE& flag)
 {
     long value = 0;
-    if (!NumberOf(line, key, value))
+    if (!GrNumberOf(line, key, value))
         return false;
     flag = value ? 1 : 0;
     return true;
@@ -54,7 +23,7 @@ bool FlagOf(const char* line, const char* key, BYTE& flag)
 void BoundedOf(const char* line, const char* key, long low, long high, long& out)
 {
     long value = 0;
-    if (NumberOf(line, key, value) && value >= low && value <= high)
+    if (GrNumberOf(line, key, value) && value >= low && value <= high)
         out = value;
 }
 
@@ -73,38 +42,51 @@ bool GetLineValue(const char* line, const char* key, CString& out)
     return true;
 }
 
+// The block's text of a UTF-8 folder; empty when the conversion yields nothing.
+static std::string Utf8Of(const WideString& text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.GetText(), -1, NULL, 0, NULL, NULL);
+    if (size <= 1)
+        return std::string();
+    std::string utf8(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.GetText(), -1, &utf8[0], size, NULL, NULL);
+    utf8.resize(size - 1);
+    return utf8;
+}
+
 std::string Gr::SettingsText()
 {
     const GrabberSettings& s = settings;
+    const auto flag = [](BYTE value) { return value ? 1L : 0L; };
+    const struct {
+        const char* key;
+        long value;
+    } head[] = {{"nEATSTF", s.nEATSTF},     {"nDATSTF", s.nDATSTF},          {"wholeSite", flag(s.wholeSite)},
+                {"nLevel", s.nLevel},       {"nLevelOS", s.nLevelOS},        {"allSOMD", flag(s.allSOMD)},
+                {"igPp", flag(s.igPp)},     {"dwnlAO", flag(s.dwnlAO)},      {"dntAddMrrs", flag(s.dntAddMrrs)},
+                {"dnp", flag(s.dnp)},       {"prJava", flag(s.prJava)},      {"goTSF", flag(s.goTSF)},
+                {"includeFilter", s.includeFilter}, {"excludeFilter", s.excludeFilter},
+                {"autoAdd", flag(s.autoAdd)}, {"useDescr", flag(s.useDescr)}, {"useIEC", flag(s.useIEC)},
+                {"saveMode", s.saveMode}};
     std::string out;
-    out += Line("nEATSTF", s.nEATSTF) + Line("nDATSTF", s.nDATSTF) + Line("wholeSite", s.wholeSite ? 1 : 0);
-    out += Line("nLevel", s.nLevel) + Line("nLevelOS", s.nLevelOS) + Line("allSOMD", s.allSOMD ? 1 : 0);
-    out += Line("igPp", s.igPp ? 1 : 0) + Line("dwnlAO", s.dwnlAO ? 1 : 0) + Line("dntAddMrrs", s.dntAddMrrs ? 1 : 0);
-    out += Line("dnp", s.dnp ? 1 : 0) + Line("prJava", s.prJava ? 1 : 0) + Line("goTSF", s.goTSF ? 1 : 0);
-    out += Line("includeFilter", s.includeFilter) + Line("excludeFilter", s.excludeFilter);
-    out += Line("autoAdd", s.autoAdd ? 1 : 0) + Line("useDescr", s.useDescr ? 1 : 0) + Line("useIEC", s.useIEC ? 1 : 0);
-    out += Line("saveMode", s.saveMode);
+    for (const auto& row : head)
+        out += GrNumberLine(row.key, row.value);
     if (s.saveMode == 1)
-        out += Line("category", s.category);
+        out += GrNumberLine("category", s.category);
     if (s.saveMode == 2) {
-        // The key holds UTF-8 whatever the system's code page.
-        WideString wide(s.wsaveto);
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.GetText(), -1, NULL, 0, NULL, NULL);
-        std::string utf8(size > 0 ? size : 1, '\0');
-        if (size > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wide.GetText(), -1, &utf8[0], size, NULL, NULL);
-        utf8.resize(std::strlen(utf8.c_str()));
-        if (!utf8.empty())
-            out += TextLine("wsaveto", utf8.c_str());
-        out += Line("usesubf", s.usesubf ? 1 : 0);
+        // The folder is written as UTF-8 whatever the system's code page.
+        const std::string folder = Utf8Of(s.wsaveto);
+        if (!folder.empty())
+            out += GrTextLine("wsaveto", folder.c_str());
+        out += GrNumberLine("usesubf", flag(s.usesubf));
     }
-    out += Line("replHtmlLnk", s.replHtmlLnk ? 1 : 0) + Line("overwrEx", s.overwrEx ? 1 : 0);
-    out += Line("useMinSz", s.useMinSz ? 1 : 0);
+    out += GrNumberLine("replHtmlLnk", flag(s.replHtmlLnk)) + GrNumberLine("overwrEx", flag(s.overwrEx));
+    out += GrNumberLine("useMinSz", flag(s.useMinSz));
     if (s.useMinSz)
-        out += Line("minSzA", s.minSzA) + Line("minSzU", s.minSzU);
-    out += Line("useMaxSz", s.useMaxSz ? 1 : 0);
+        out += GrNumberLine("minSzA", s.minSzA) + GrNumberLine("minSzU", s.minSzU);
+    out += GrNumberLine("useMaxSz", flag(s.useMaxSz));
     if (s.useMaxSz)
-        out += Line("maxSzA", s.maxSzA) + Line("maxSzU", s.maxSzU);
+        out += GrNumberLine("maxSzA", s.maxSzA) + GrNumberLine("maxSzU", s.maxSzU);
     const struct {
         const char* useKey;
         BYTE use;
@@ -115,9 +97,9 @@ std::string Gr::SettingsText()
                  {"useIncFP", s.useIncFP, "incFP", s.incFP},
                  {"useExcFP", s.useExcFP, "excFP", s.excFP}};
     for (const auto& list : lists) {
-        out += Line(list.useKey, list.use ? 1 : 0);
+        out += GrNumberLine(list.useKey, flag(list.use));
         if (list.use)
-            out += TextLine(list.key, list.masks.sourceText);
+            out += GrTextLine(list.key, list.masks.sourceText);
     }
     return out;
 }
@@ -128,7 +110,7 @@ void Gr::SaveSTF(FILE* file)
         const std::string text = SettingsText();
         std::fwrite(text.data(), 1, text.size(), file);
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr SaveSTF\n", 1);
+        GrLogUnk("SaveSTF");
     }
 }
 
@@ -165,9 +147,9 @@ void Gr::ApplySettingsLine(const char* line)
     if (GetLineValue(line, "wsaveto=", text))
         s.wsaveto.AssignMultiByte(text, CP_UTF8);
     long id = 0;
-    if (NumberOf(line, "includeFilter=", id) && s.TakeIncludeFilter(id))
+    if (GrNumberOf(line, "includeFilter=", id) && s.TakeIncludeFilter(id))
         s.UpdateIncludeInForce();
-    if (NumberOf(line, "excludeFilter=", id))
+    if (GrNumberOf(line, "excludeFilter=", id))
         s.TakeExcludeFilter(id);
     const struct {
         const char* key;
@@ -201,6 +183,6 @@ void Gr::ReadSFF(FILE* file, int bufferLength, char* buffer)
         }
         EndSettings();
     } catch (...) {
-        GlobalErrorLog().Write("Unk err in Gr ReadSFF\n", 1);
+        GrLogUnk("ReadSFF");
     }
 }

@@ -2,6 +2,7 @@
 // The site tree's folder table and its file "<base>_fda.pdb".
 #include "grabber/engine/Gr.h"
 #include "foundation/FixedText.h"
+#include "grabber/engine/GrMessages.h"
 #include "grabber/links/WideFiles.h"
 #include "platform/OrxMessageBox.h"
 #include <algorithm>
@@ -36,23 +37,6 @@ std::string FolderKey(const char* address)
     std::replace(text.begin(), text.end(), '\r', '_');
     std::replace(text.begin(), text.end(), '\n', '_');
     return text;
-}
-
-void FileMessage(const char* path, DWORD error, int captionId)
-{
-    char system[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, system, sizeof(system),
-                   NULL);
-    CString text;
-    text.Format(GetFixedText(20621), path, system);
-    OrxMessageBox(NULL, text, GetFixedText(captionId), MB_OK | MB_ICONWARNING);
-}
-
-std::wstring WideOf(const char* text)
-{
-    WideString wide;
-    wide.AssignMultiByte(text, CP_ACP);
-    return wide.GetText();
 }
 
 } // namespace
@@ -138,8 +122,8 @@ void Gr::SaveFda(const char* base)
         text += '\n';
     }
     const CString path = CString(base) + "_fda.pdb";
-    if (!WriteFileReplacingWide(WideOf(path).c_str(), text.data(), text.size()))
-        FileMessage(path, GetLastError(), 20629);
+    if (!WriteFileReplacingWide(GrWide(path).c_str(), text.data(), text.size()))
+        GrFileBox(path, GetLastError(), 20629);
 }
 
 int Gr::LoadFda(const char* base)
@@ -147,9 +131,9 @@ int Gr::LoadFda(const char* base)
     folderTable.clear();
     m_folderKeys.clear();
     const CString path = CString(base) + "_fda.pdb";
-    FILE* file = _wfopen(WideOf(path).c_str(), L"rb");
+    FILE* file = _wfopen(GrWide(path).c_str(), L"rb");
     if (!file) {
-        FileMessage(path, GetLastError(), 20630);
+        GrFileBox(path, GetLastError(), 20630);
         return 0;
     }
     char line[kMaxFdaLine + 1];
@@ -158,7 +142,9 @@ int Gr::LoadFda(const char* base)
         long index = 0, parent = 0, count = 0;
         int hasSubfolders = 0, otherSite = 0, shown = 0;
         const char* p = std::strchr(line, 'p');
-        if (std::sscanf(line, "%ld %ld %ld %d %d %d", &index, &parent, &count, &hasSubfolders, &otherSite, &shown) != 6 ||
+        const int read =
+            std::sscanf(line, "%ld %ld %ld %d %d %d", &index, &parent, &count, &hasSubfolders, &otherSite, &shown);
+        if (read != 6 ||
             !p || index < 0 || index > static_cast<long>(folderTable.size()))
             continue;
         GrSiteFolder folder = {count, parent, p + 1, static_cast<BYTE>(otherSite ? 1 : 0),
@@ -169,7 +155,8 @@ int Gr::LoadFda(const char* base)
     // A parent is an earlier folder or a root: anything else would send the tree round in circles.
     for (size_t i = 0; i < folderTable.size(); ++i) {
         GrSiteFolder& f = folderTable[i];
-        if (f.parent >= static_cast<long>(i) || (f.parent < 0 && f.parent != kStartSiteRoot && f.parent != kOtherSiteRoot))
+        const bool root = f.parent == kStartSiteRoot || f.parent == kOtherSiteRoot;
+        if (f.parent >= static_cast<long>(i) || (f.parent < 0 && !root))
             f.parent = f.otherSite ? kOtherSiteRoot : kStartSiteRoot;
         if (f.parent == kStartSiteRoot)
             mainRootShown = 1;

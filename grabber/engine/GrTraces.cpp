@@ -5,6 +5,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
 #include "grabber/engine/GrItem.h"
+#include "grabber/engine/GrMessages.h"
 #include "platform/OrxMessageBox.h"
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,6 @@
 namespace {
 
 const char kProjectsKey[] = "Software\\OrvexData\\GrabberSts\\Projects\\";
-
-void LogUnk(const char* place)
-{
-    std::string line = std::string("Unk err in Gr ") + place + "\n";
-    GlobalErrorLog().Write(line.c_str(), 1);
-}
 
 std::string ReadKeyText(HKEY key, const char* name)
 {
@@ -83,7 +78,7 @@ void Gr::CUTr(long itemIndex, const GrItem& item)
         }
         RemoveOwnFolder(FolderOfFile(item.tempFile.GetString()));
     } catch (...) {
-        LogUnk("CUTr");
+        GrLogUnk("CUTr");
     }
 }
 
@@ -110,7 +105,7 @@ void Gr::DelTmpFs()
             CUTr(i, item);
         }
     } catch (...) {
-        LogUnk("DelTmpFs");
+        GrLogUnk("DelTmpFs");
     }
 }
 
@@ -125,7 +120,7 @@ void Gr::DelCachFs()
         }
         RemoveOwnFolder(tmpFolder.GetString());
     } catch (...) {
-        LogUnk("DelCachFs");
+        GrLogUnk("DelCachFs");
     }
 }
 

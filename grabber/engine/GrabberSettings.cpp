@@ -178,7 +178,8 @@ void GrabberSettings::SaveFilters(bool include)
 {
     RegDeleteTreeA(HKEY_CURRENT_USER, FilterKey(include));
     HKEY key = NULL;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, FilterKey(include), 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, FilterKey(include), 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) !=
+        ERROR_SUCCESS)
         return;
     for (const GrFilter& filter : include ? includeFilters : excludeFilters) {
         if (!filter.stored)

@@ -45,8 +45,9 @@ protected:
         if (!relative.empty()) {
             const std::string path = folder.Path() + relative;
             item.savePath = std::wstring(path.begin(), path.end()).c_str();
-            if (exists)
+            if (exists) {
                 ASSERT_TRUE(orxtest::WriteWholeFile(path, content));
+            }
         }
         ASSERT_EQ(index, gr->itemStore.AddItem(index, index, item));
     }

@@ -178,10 +178,11 @@ TEST_F(GrLocalNamesTest, UniqueNamesAgainstDiskAndProject)
             gr->itemStore.AddLocalNameIndex(f.c_str(), 1);
         if (c.secondTaken)
             gr->itemStore.AddLocalNameIndex((root + L"\\f_2.zip").c_str(), 3);
-        if (c.onDisk)
+        if (c.onDisk) {
             ASSERT_TRUE(orxtest::WriteWholeFile(folder.Path() + "save\\f.zip", "old"));
-        else
+        } else {
             DeleteFileW(f.c_str());
+        }
         gr->settings.overwrEx = c.overwrEx;
         WideString path(f.c_str());
         EXPECT_EQ(c.other, gr->MakeUniqueName(0, 2, path, c.testOnly));
@@ -228,10 +229,12 @@ TEST_F(GrLocalNamesTest, FetchedCopyReplacesTheOldFileWhichStaysWhenTheMoveFails
         CreateDirectoryA((dir + "out").c_str(), NULL);
         const std::string temp = dir + "temp.bin";
         DeleteFileA(temp.c_str());
-        if (!c.tempMissing)
+        if (!c.tempMissing) {
             ASSERT_TRUE(orxtest::WriteWholeFile(temp, "new"));
-        if (c.oldFile)
+        }
+        if (c.oldFile) {
             ASSERT_TRUE(orxtest::WriteWholeFile(dir + c.target, "old"));
+        }
         HANDLE held = c.lockTemp ? CreateFileA(temp.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
                                  : INVALID_HANDLE_VALUE;
         GrItem item;

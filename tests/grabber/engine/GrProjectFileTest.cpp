@@ -115,7 +115,8 @@ TEST_F(GrProjectFileTest, ConditionalKeysAndTheLongestLine)
     const std::string second = SaveBytes(*gr, "q.oxk");
     EXPECT_EQ(0u, second.find("version=1\r\nml=300\r\n"));
     EXPECT_NE(std::string::npos, second.find("\r\nsaveMode=1\r\ncategory=3\r\nreplHtmlLnk=0\r\n"));
-    for (const char* absent : {"login=", "password=", "logoutUrl=", "manualLoginUrl=", "wsaveto=", "usesubf=", "incSP="})
+    const char* absentKeys[] = {"login=", "password=", "logoutUrl=", "manualLoginUrl=", "wsaveto=", "usesubf=", "incSP="};
+    for (const char* absent : absentKeys)
         EXPECT_EQ(std::string::npos, second.find(absent)) << absent;
 }
 

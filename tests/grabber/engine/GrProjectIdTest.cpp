@@ -92,8 +92,9 @@ TEST_F(GrProjectIdTest, ProjectFileNamesTakeANumberWhenTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        if (c.taken)
+        if (c.taken) {
             ASSERT_TRUE(orxtest::WriteWholeFile(projects + c.taken, "x"));
+        }
         EXPECT_EQ(0, gr->CrPrFPath());
         EXPECT_EQ(projects + c.expected, gr->projectPath.GetString());
     }

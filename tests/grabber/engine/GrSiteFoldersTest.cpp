@@ -122,7 +122,8 @@ TEST_F(GrSiteFoldersTest, LinesThatLieAreSkippedOrTheirParentsMadeRoots)
     }
     EXPECT_EQ(0, gr->LoadFda(folder.File("missing").c_str()));
     ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("Loading grabber project|Cannot open the file \"" + folder.File("missing") + "_fda.pdb\"", boxes[0].substr(0, boxes[0].find("\r\n")));
+    const std::string box = boxes[0].substr(0, boxes[0].find("\r\n"));
+    EXPECT_EQ("Loading grabber project|Cannot open the file \"" + folder.File("missing") + "_fda.pdb\"", box);
 }
 
 } // namespace

@@ -93,7 +93,8 @@ TEST_F(GrFixture, FilterValuesThatBreakTheRulesAreSkipped)
         if (v.type == REG_SZ)
             orxtest::SetStringValue(kIncludeKey, v.name, v.data);
     HKEY key = NULL;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kIncludeKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kIncludeKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
     RegSetValueExA(key, "103 Binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>("*.e"), 4);
     RegCloseKey(key);
     orxtest::SetDwordValue("Software\\OrvexData\\GrabberSts", "nLevels", 3);
