@@ -12,6 +12,7 @@
 #include <vector>
 
 class CategoryFolders;
+class SessionManager;
 class GrItem;
 class GrCacheDB;
 
@@ -84,6 +85,10 @@ public:
     // category's folder); mode 0 keeps the path given.  False when no name fits the folder.
     bool PlaceSaveName(const GrItem& item, const WideString& fileName, const WideString& extension,
                        WideString& path);
+    // The save name of the item's download (testOnly: computed, nothing stored): the index of another
+    // item already using the name, or 0.
+    long SSNFItm(GrItem& item, SessionManager* download, long itemIndex, WideString& path, const WideString& oldPath,
+                 bool testOnly);
     long MakeUniqueName(long downloadId, long itemIndex, WideString& path, bool testOnly);
     int RenLF(long itemIndex, GrItem& item);
     void ConvHtmlLnk();
