@@ -283,3 +283,92 @@ TEST_F(GrProjectFileTest, SettingsBlockRules)
 }
 
 } // namespace
+
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+
+class GrProjectMessagesTest : public GrProjectFileTest {};
+
+std::string Recorded(orxtest::MessageRecorder& window)
+{
+    window.PumpPending();
+    std::string out;
+    for (const auto& m : window.Messages()) {
+        if (m.message == WM_COMMAND)
+            out += "c" + std::to_string(m.wParam) + " ";
+        else
+            out += std::to_string(m.message) + ":" + std::to_string(m.wParam) + " ";
+    }
+    window.Clear();
+    return out;
+}
+
+TEST_F(GrProjectMessagesTest, FirstSaveListsTheProjectOnceAndLoadTellsTheWizard)
+{
+    orxtest::MessageRecorder wizard, site, main;
+    gr->wizardWnd = wizard.Handle();
+    gr->siteWnd = site.Handle();
+    gr->mainWnd = main.Handle();
+    ASSERT_EQ(0, gr->CrTmpF());
+    GrItem start;
+    start.url = "http://h/";
+    ASSERT_EQ(0, gr->itemStore.AddItem(0, 0, start));
+    gr->name = "Listed";
+    gr->startingPage = "http://h/";
+    const std::string path = folder.File("listed.oxk");
+    std::string saved;
+    site.OnMessage = [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        // The tree's file is saved while the engine waits; its base path comes with the message.
+        if (message == WM_COMMAND && wParam == Gr::ID_GR_SAVE_TREE) {
+            saved = reinterpret_cast<const char*>(lParam);
+            orxtest::WriteWholeFile(saved + "_tvlda.pdb", "");
+        }
+        return 0;
+    };
+    gr->Save(path.c_str());
+    gr->Save(path.c_str());
+    EXPECT_EQ(std::string(gr->tmpFolder) + "grprdb", saved);
+    EXPECT_EQ("c5177 c5177 ", Recorded(site));
+    EXPECT_EQ("5144:" + std::to_string(gr->projectId) + " ", Recorded(main));
+    ASSERT_EQ(1, GetGrabberProjectCatalog().GetCount());
+    EXPECT_STREQ("Listed", GetGrabberProjectCatalog().GetAt(0).name);
+    EXPECT_STREQ(path.c_str(), GetGrabberProjectCatalog().GetAt(0).path);
+    const long id = gr->projectId;
+    gr.reset();
+
+    Gr loaded;
+    loaded.wizardWnd = wizard.Handle();
+    loaded.Load(path.c_str());
+    EXPECT_EQ(0, loaded.GetLoadResult());
+    EXPECT_EQ(id, loaded.projectId);
+    EXPECT_EQ("c5124 c5123 ", Recorded(wizard));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GrProjectMessagesTest, ProjectWhoseFilesAreGoneFailsWithItsFileUnchanged)
+{
+    orxtest::MessageRecorder wizard;
+    const std::string tmp = DataFolder() + "u\\1a2\\";
+    ASSERT_TRUE(CreateFolderLevels(tmp.c_str()));
+    const std::string file = "version=1\r\nml=256\r\nstartingPage=http://h/\r\ntmpFolder=" + tmp + "\r\n<settings>\r\n";
+    const std::string path = folder.File("gone.oxk");
+    ASSERT_TRUE(orxtest::WriteWholeFile(path, file));
+    Gr engine;
+    engine.wizardWnd = wizard.Handle();
+    // Marked visible without showing it (a real show waits on the display).
+    SetWindowLongA(wizard.Handle(), GWL_STYLE, GetWindowLongA(wizard.Handle(), GWL_STYLE) | WS_VISIBLE);
+    ASSERT_TRUE(IsWindowVisible(wizard.Handle()));
+    engine.Load(path.c_str());
+    EXPECT_EQ(20658, engine.GetLoadResult());
+    EXPECT_FALSE(IsWindowVisible(wizard.Handle()));
+    EXPECT_EQ("c5178 ", Recorded(wizard));
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Loading Grabber project|Cannot open the project. Some of project files have been corrupted or deleted.",
+              boxes[0]);
+    std::string after;
+    ASSERT_TRUE(orxtest::ReadWholeFile(path, &after));
+    EXPECT_EQ(file, after);
+}
+
+} // namespace
