@@ -69,6 +69,8 @@ public:
     int CheckSize(long index);
     static int IsNCmpWM(const char* subject, const char* mask);
     static int IsNCmpWM(const wchar_t* subject, const wchar_t* mask);
+    // Judges a stored item again after a change of the settings, and counts it in fd and ff.
+    void SetIVOCS(long index);
 
     // Local names and folders.
     // 0, or 30022 when a folder cannot be made.
@@ -173,6 +175,8 @@ private:
     void AnnounceRoot(long root);
     void PostToSite(WPARAM command, LPARAM value);
     long AddOneFolder(const std::string& path, long parent, BYTE otherSite);
+    // With dwnlAO: the fetched copy (its temporary file, else its cached copy) moved to its save path.
+    bool TakeDownloadedCopy(long index, GrItem& item);
     int FileFilterMatch(const wchar_t* fileName, bool isStart, bool include);
 
     int m_loadResult;
