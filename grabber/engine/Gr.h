@@ -91,6 +91,8 @@ public:
     // item already using the name, or 0.
     long SSNFItm(GrItem& item, SessionManager* download, long itemIndex, WideString& path, const WideString& oldPath,
                  bool testOnly);
+    // After the save settings changed: the name of an item not yet downloaded, placed anew.
+    void UpdateSaveName(long index);
     long MakeUniqueName(long downloadId, long itemIndex, WideString& path, bool testOnly);
     int RenLF(long itemIndex, GrItem& item);
     void ConvHtmlLnk();

@@ -1,6 +1,7 @@
 // tests/grabber/engine/GrSaveNameTest.cpp
 // The save names of item downloads by save mode: server and address names that would leave the
 // folder stay in it, names are unique within the project, and the name registry learns them.
+#include "engine/DownloadUi.h"
 #include "engine/SessionManager.h"
 #include "grabber/engine/GrItem.h"
 #include "tests/grabber/engine/GrTestSupport.h"
@@ -110,6 +111,82 @@ TEST_F(GrSaveNameTest, SameNamesInOneFolderGetANumber)
     GrItem stored;
     ASSERT_TRUE(gr->itemStore.ReadItem(4, stored, false));
     EXPECT_TRUE(stored.savePath.IsEmpty());
+}
+
+class ZipCategory : public CategoryFolders {
+public:
+    bool FindByExtension(const char* extension, WideString& folder, int& categoryId) override
+    {
+        if (_stricmp(extension, "zip") != 0)
+            return false;
+        folder = L"D:\\Archives\\";
+        categoryId = 7;
+        return true;
+    }
+};
+
+TEST_F(GrSaveNameTest, NamesFollowChangedSaveSettings)
+{
+    ZipCategory zips;
+    gr->categories = &zips;
+    const std::wstring saveTo = W(folder.Path()) + L"save";
+    const std::wstring dl = W(folder.Path()) + L"dl\\";
+    const struct {
+        const char* name;
+        long saveMode;
+        const char* url;
+        std::wstring originalName;
+        std::wstring oldPath;
+        BYTE exploreState;
+        BYTE downloadState;
+        std::wstring expected;
+        long categoryId;
+        bool clash = false;  // item 0 holds the plain name in the one folder
+    } cases[] = {
+        {"to one folder", 2, "http://h/a/f.zip", L"f.zip", L"C:\\old\\f.zip", 0, 0, saveTo + L"\\f.zip", 0},
+        {"the name from the old path", 2, "http://h/a/x", L"", L"C:\\old\\g.txt", 0, 0, saveTo + L"\\g.txt", 0},
+        {"to the category of the extension", 0, "http://h/a/f.zip", L"f.zip", L"C:\\old\\f.zip", 0, 0,
+         L"D:\\Archives\\f.zip", 7},
+        {"no category: the default folder", 0, "http://h/a/f.txt", L"f.txt", L"C:\\old\\f.txt", 0, 0, dl + L"f.txt", 0},
+        {"to the project's category", 1, "http://h/a/f.zip", L"f.zip", L"C:\\old\\f.zip", 0, 0,
+         W(folder.Path()) + L"cat\\f.zip", 3},
+        {"a hostile original name", 2, "http://h/a/x", L"..\\..\\evil.exe", L"C:\\old\\x", 0, 0,
+         saveTo + L"\\..-..-evil.exe", 0},
+        {"downloaded items keep their name", 2, "http://h/a/f.zip", L"f.zip", L"C:\\old\\f.zip", 0, 4,
+         L"C:\\old\\f.zip", 0},
+        {"a taken name is made unique", 2, "http://h/b/f.zip", L"f.zip", L"C:\\old\\b\\f.zip", 0, 0,
+         saveTo + L"\\f_2.zip", 0, true},
+        {"not while waiting to be explored", 2, "http://h/b/f.zip", L"f.zip", L"C:\\old\\b\\f.zip", 1, 0,
+         saveTo + L"\\f.zip", 0, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenStore("u" + std::to_string(run++));
+        gr->settings.saveMode = c.saveMode;
+        gr->settings.wsaveto = saveTo.c_str();
+        gr->settings.category = 3;
+        gr->settings.categoryFolder = (W(folder.Path()) + L"cat").c_str();
+        GrItem holder;
+        holder.url = "http://h/a/f.zip";
+        if (c.clash)
+            holder.savePath = (saveTo + L"\\f.zip").c_str();
+        ASSERT_EQ(0, gr->itemStore.AddItem(0, 0, holder));
+        if (c.clash)
+            gr->itemStore.AddLocalNameIndex(holder.savePath.GetText(), 0);
+        GrItem item;
+        item.url = c.url;
+        item.originalName = c.originalName.c_str();
+        item.savePath = c.oldPath.c_str();
+        item.exploreState = c.exploreState;
+        item.downloadState = c.downloadState;
+        ASSERT_EQ(1, gr->itemStore.AddItem(1, 1, item));
+        gr->UpdateSaveName(1);
+        GrItem after;
+        ASSERT_TRUE(gr->itemStore.ReadItem(1, after, false));
+        EXPECT_STREQ(c.expected.c_str(), after.savePath.GetText());
+        EXPECT_EQ(c.categoryId, after.categoryId);
+    }
 }
 
 } // namespace
