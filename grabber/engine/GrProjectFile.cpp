@@ -239,8 +239,6 @@ void Gr::Load(const char* path)
 {
     try {
         m_loadResult = 0;
-        inCatalog = true;
-        HandBackProjectId(projectId);
         std::string content;
         if (!ReadWholeFileWide(GrWide(path).c_str(), kMaxProjectFile, content)) {
             m_loadResult = 20621;
@@ -263,6 +261,8 @@ void Gr::Load(const char* path)
         if (at >= lines.size() || (!v.hasStart && startingPage.IsEmpty()) || (v.projID != -1 && v.projID <= 0) ||
             (v.hasTmp && !IsBelow(v.tmpFolder, dataFolder)))
             return RefuseLoad(kLoadRefused, 20592, NULL);
+        inCatalog = true;
+        HandBackProjectId(projectId);
         ApplyHead(*this, v);
         for (++at; at < lines.size() && lines[at].compare(0, 6, "<data>", 6) != 0; ++at)
             ApplySettingsLine(lines[at].c_str());

@@ -31,7 +31,7 @@ protected:
         return std::string(g.name) + "|" + g.startingPage.GetString() + "|" + std::to_string(g.projectId) + "|" +
                g.tmpFolder.GetString() + "|" + g.login.GetString() + "|" + g.password.GetString() + "|" +
                std::to_string(g.settings.nLevel) + "|" + std::to_string(g.settings.saveMode) + "|" +
-               std::to_string(g.fe);
+               std::to_string(g.fe) + (g.inCatalog ? "|listed" : "");
     }
     void Load(Gr& engine, const std::string& content)
     {
@@ -215,23 +215,23 @@ TEST_F(GrProjectFileTest, WhatTheReaderTakes)
     const struct {
         const char* name;
         std::string file;
-        std::string state;  // name|start|id|tmp|login|password|nLevel|saveMode|fe, tmp checked apart
+        std::string state;  // name|start|id|tmp|login|password|nLevel|saveMode|fe|listed, tmp checked apart
     } cases[] = {
         {"version 0, keys in any order", "version=0\r\nml=1\r\nfe=6\r\nprojID=31\r\n" + start + "name=N\r\n<settings>\r\n",
-         "N|http://h/|31||||1|0|6"},
-        {"an empty name keeps the old", head + "name=\r\n" + start + "<settings>\r\n", "Mine|http://h/|5||||1|0|0"},
+         "N|http://h/|31||||1|0|6|listed"},
+        {"an empty name keeps the old", head + "name=\r\n" + start + "<settings>\r\n", "Mine|http://h/|5||||1|0|0|listed"},
         {"a plain password of an older file", head + start + "password=plain\r\n<settings>\r\n",
-         "Mine|http://h/|5|||plain|1|0|0"},
+         "Mine|http://h/|5|||plain|1|0|0|listed"},
         {"a start page of 1500 bytes under ml 256", head + "startingPage=http://h/" + std::string(1500, 'p') +
                                                         "\r\n<settings>\r\n",
-         "Mine|http://h/" + std::string(1500, 'p') + "|5||||1|0|0"},
+         "Mine|http://h/" + std::string(1500, 'p') + "|5||||1|0|0|listed"},
         {"a line past the buffer is left out whole, its tail no key",
-         head + start + "name=" + std::string(2100, 'x') + "login=evil\r\n<settings>\r\n", "Mine|http://h/|5||||1|0|0"},
+         head + start + "name=" + std::string(2100, 'x') + "login=evil\r\n<settings>\r\n", "Mine|http://h/|5||||1|0|0|listed"},
         {"settings within their ranges", head + start + "<settings>\r\nnLevel=4\r\nsaveMode=2\r\n",
-         "Mine|http://h/|5||||4|2|0"},
+         "Mine|http://h/|5||||4|2|0|listed"},
         {"settings out of range are left out", head + start + "<settings>\r\nnLevel=-1\r\nsaveMode=7\r\n",
-         "Mine|http://h/|5||||1|0|0"},
-        {"the block ends at <data>", head + start + "<settings>\r\n<data>\r\nnLevel=4\r\n", "Mine|http://h/|5||||1|0|0"},
+         "Mine|http://h/|5||||1|0|0|listed"},
+        {"the block ends at <data>", head + start + "<settings>\r\n<data>\r\nnLevel=4\r\n", "Mine|http://h/|5||||1|0|0|listed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
