@@ -242,7 +242,9 @@ int Gr::RenLF(long itemIndex, GrItem& item)
     try {
         const std::wstring temp = Utf8OrAnsi(item.tempFile.GetString());
         const std::wstring target = item.savePath.GetText();
-        if (temp.empty() || GetFileAttributesW(temp.c_str()) == INVALID_FILE_ATTRIBUTES)
+        // Only a copy the program fetched is moved: a record could name any file of the user's.
+        if (temp.empty() || GetFileAttributesW(temp.c_str()) == INVALID_FILE_ATTRIBUTES ||
+            !IsOwnTemporaryPath(item.tempFile))
             return 0;
         if (_wcsicmp(temp.c_str(), target.c_str()) == 0 || target.empty())
             return 1;

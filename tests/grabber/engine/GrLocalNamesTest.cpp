@@ -208,26 +208,29 @@ TEST_F(GrLocalNamesTest, UniqueNamesAgainstDiskAndProject)
 TEST_F(GrLocalNamesTest, FetchedCopyReplacesTheOldFileWhichStaysWhenTheMoveFails)
 {
     const std::string dir = folder.Path();
+    orxtest::ScratchFolder user("gr-user");
     const struct {
         const char* name;
         bool oldFile;
         const char* target;  // below the scratch folder
         bool lockTemp;       // the fetched copy is held open: the move fails
         bool tempMissing;
+        bool tempOutside;    // the record names a file outside the temporary folder
         int result;
         const char* targetContent;  // "" when no file is expected
     } cases[] = {
-        {"moved", false, "out\\a.zip", false, false, 1, "new"},
-        {"over an old file", true, "out\\a.zip", false, false, 1, "new"},
-        {"into folders still missing", false, "out\\x\\y\\a.zip", false, false, 1, "new"},
-        {"the move fails: the old file stays", true, "out\\a.zip", true, false, 0, "old"},
-        {"no fetched copy", true, "out\\a.zip", false, true, 0, "old"},
+        {"moved", false, "out\\a.zip", false, false, false, 1, "new"},
+        {"over an old file", true, "out\\a.zip", false, false, false, 1, "new"},
+        {"into folders still missing", false, "out\\x\\y\\a.zip", false, false, false, 1, "new"},
+        {"the move fails: the old file stays", true, "out\\a.zip", true, false, false, 0, "old"},
+        {"no fetched copy", true, "out\\a.zip", false, true, false, 0, "old"},
+        {"a copy outside the temporary folder", true, "out\\a.zip", false, false, true, 0, "old"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         orxtest::RemoveTree(dir + "out");
         CreateDirectoryA((dir + "out").c_str(), NULL);
-        const std::string temp = dir + "temp.bin";
+        const std::string temp = c.tempOutside ? user.File("temp.bin") : dir + "temp.bin";
         DeleteFileA(temp.c_str());
         if (!c.tempMissing) {
             ASSERT_TRUE(orxtest::WriteWholeFile(temp, "new"));
@@ -248,6 +251,7 @@ TEST_F(GrLocalNamesTest, FetchedCopyReplacesTheOldFileWhichStaysWhenTheMoveFails
         EXPECT_EQ(c.targetContent, content);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir + c.target + ".orxold").c_str()));
         EXPECT_EQ(c.result == 1 || c.tempMissing, GetFileAttributesA(temp.c_str()) == INVALID_FILE_ATTRIBUTES);
+        DeleteFileA(temp.c_str());
     }
 }
 
