@@ -1,0 +1,200 @@
+// grabber/engine/Gr.h
+#pragma once
+#include "foundation/WideString.h"
+#include "grabber/engine/GrPrDB.h"
+#include "grabber/engine/GrabberSettings.h"
+#include "grabber/engine/TemplateStore.h"
+#include "platform/mfc/CString.h"
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CategoryFolders;
+class SessionManager;
+class GrItem;
+class GrCacheDB;
+
+// One folder of the site tree; the table's order is the folder index.
+struct GrSiteFolder {
+    long fileCount;
+    long parent;  // kStartSiteRoot or kOtherSiteRoot at the top
+    CString path;  // host and folders without the scheme, '/' between them
+    BYTE otherSite;
+    BYTE shown;
+    BYTE inTree;
+    BYTE expanded;
+    BYTE hasSubfolders;
+};
+
+// The site grabber's engine: a project's identity, settings and item store, the filters that decide
+// what is explored and downloaded, the local names of its files, and its project file.
+class Gr {
+public:
+    enum { kStartSiteRoot = -2, kOtherSiteRoot = -3 };
+    enum { kFolderTableGrowth = 1000 };
+    enum {
+        ID_GR_FOLDER_ADDED = 5119,
+        ID_GR_PROJECT_LOADED = 5123,
+        ID_GR_SETTINGS_TO_PAGES = 5124,
+        GRM_PROJECT_SAVED = 5144,
+        ID_GR_FOLDER_HAS_CHILDREN = 5170,
+        ID_GR_SAVE_TREE = 5177,
+        ID_GR_LOAD_FAILED = 5178,
+    };
+    enum { kLoadRefused = 20624, kFolderNotCreated = 30022 };
+    enum { ID_GR_DISK_FULL = 5179 };
+    enum { kMinFreeBytes = 10485760 };
+    // The longest line a project file may announce: a line of our own is never near it.
+    enum { kMaxLineBound = 1 << 20 };
+
+    Gr();
+    virtual ~Gr();
+    Gr(const Gr&) = delete;
+    Gr& operator=(const Gr&) = delete;
+
+    // Filters.
+    void SetBS();
+    int IsOtherSite(const char* host);
+    int IsOtherHost(const char* host);
+    bool IsAboveStart(const char* address);
+    bool IsKnownFileType(const char* fileName, bool useFilter, bool isStart);
+    int ChLFs(const GrItem& item);
+    int ChLFs(long index);
+    int ChFFs(const GrItem& item);
+    int ChFFs(long index);
+    int IsNShow(const wchar_t* fileName, bool isStart);
+    int CheckSize(const GrItem& item);
+    int CheckSize(long index);
+    static int IsNCmpWM(const char* subject, const char* mask);
+    static int IsNCmpWM(const wchar_t* subject, const wchar_t* mask);
+    // Judges a stored item again after a change of the settings, and counts it in fd and ff.
+    void SetIVOCS(long index);
+
+    // Local names and folders.
+    // 0, or 30022 when a folder cannot be made.
+    int CrTmpF();
+    long FindFolder(const char* address, BYTE otherSite);
+    long AddFolder(const char* path, BYTE otherSite);
+    void SaveFda(const char* basePath);
+    int LoadFda(const char* basePath);
+    // The save path of an item's file under wsaveto: its site folders (with usesubf) and the name, each
+    // component through the one sanitiser; false when no name fits below wsaveto.
+    bool MakeSubfolderPath(const GrItem& item, WideString& path, const WideString& fileName,
+                           const WideString& extension);
+    // Where a file of that name goes by saveMode (2: wsaveto, with usesubf its site folders; 1: the
+    // category's folder); mode 0 keeps the path given.  False when no name fits the folder.
+    bool PlaceSaveName(const GrItem& item, const WideString& fileName, const WideString& extension,
+                       WideString& path);
+    // The save name of the item's download (testOnly: computed, nothing stored): the index of another
+    // item already using the name, or 0.
+    long SSNFItm(GrItem& item, SessionManager* download, long itemIndex, WideString& path, const WideString& oldPath,
+                 bool testOnly);
+    // After the save settings changed: the name of an item not yet downloaded, placed anew.
+    void UpdateSaveName(long index);
+    long MakeUniqueName(long downloadId, long itemIndex, WideString& path, bool testOnly);
+    int RenLF(long itemIndex, GrItem& item);
+    void ConvHtmlLnk();
+    // Traces of an item's download: its log file, part folder and registry key (not for items the
+    // main window's list holds).
+    void CUTr(long itemIndex);
+    void CUTr(long itemIndex, const GrItem& item);
+    void DelTmpFs();
+    void DelCachFs();
+    // 1 when the drive of the temporary folder lacks 10 MB: the pass then starts nothing.
+    int CheckDiskSpace();
+    // Whether a path from a record, a project file or the registry may be deleted: only what lies
+    // below the program's temporary folder, which holds every file the grabber makes for itself.
+    static bool IsOwnTemporaryPath(const char* path);
+
+    // Project file, settings block and templates.
+    void Save(const char* path);
+    void Load(const char* path);
+    void SaveSTF(FILE* file);
+    void ReadSFF(FILE* file, int bufferLength, char* buffer);
+    void SaveCTmpl(const char* name);
+    void LoadCTmpl(int index);
+    void SetPID();
+    void StoreMaxPID();
+    int CrPrFPath();
+    void DelSpRK(long id);
+    // The result of the last Load: 0, or the text id of its refusal.
+    int GetLoadResult() const { return m_loadResult; }
+    // The project's folder for temporary files is accepted only below this one (GrabberData).
+    static CString GrabberDataFolder();
+    // The program's temporary folder (the setting TempPath, else the program's folder), with its
+    // backslash.
+    static CString TemporaryFolder();
+
+    GrPrDB itemStore;
+    TemplateStore templates;
+    CategoryFolders* categories;
+    GrabberSettings settings;
+    std::vector<GrSiteFolder> folderTable;
+    BYTE otherRootShown;
+    BYTE mainRootShown;
+    HWND wizardWnd;
+    HWND siteWnd;
+    HWND mainWnd;
+    CString tmpFolder;
+    CString startingPage;
+    CString mainDomain;
+    CString startHost;
+    CString basePath;
+    BYTE useAuthorization;
+    CString login;
+    CString password;
+    BYTE useManualLogin;
+    CString manualLoginUrl;
+    BYTE denyLogout;
+    CString logoutUrl;
+    BYTE logoutUrlHasWildcard;
+    BYTE isSPC;
+    BYTE scheduledRun;
+    long projectId;
+    CString name;
+    CString templateName;
+    CString projectPath;
+    bool inCatalog;
+    long sp;
+    long ff;
+    long fd;
+    long fp;
+    long fe;
+
+private:
+    // Load gives back the id the constructor took when it was the last one handed out.
+    static void HandBackProjectId(long id);
+    std::string SettingsText();
+    std::string HeadText();
+    std::string TemplateText(const char* templateName);
+    void ApplySettingsLine(const char* line);
+    void EndSettings();
+    int OpenLoadedStore();
+    void RefuseLoad(int textId, int captionId, const char* argument);
+    int FailFolder(const char* folder, DWORD error);
+    void AnnounceRoot(long root);
+    void PostToSite(WPARAM command, LPARAM value);
+    long AddOneFolder(const std::string& path, long parent, BYTE otherSite);
+    // With dwnlAO: the fetched copy (its temporary file, else its cached copy) moved to its save path.
+    bool TakeDownloadedCopy(long index, GrItem& item);
+    int FileFilterMatch(const wchar_t* fileName, bool isStart, bool include);
+
+    int m_loadResult;
+    bool m_diskFullTold;  // the full disk's box is shown once until space is free again
+    std::unordered_map<std::string, long> m_folderKeys;  // lower-case path to index
+};
+
+#ifdef ORX_TEST_SEAMS
+// The id last handed out since the program started, as a test needs it.
+void SetLastProjectIdForTests(long id);
+#endif
+
+// Deletes every numbered part file (digits and 'f' before the first '.') of a folder ending in '\'.
+void DeleteNumberedTempFiles(const char* folder);
+// A found link's text as an item keeps it: at most 255 bytes, cut before a UTF-8 character that would
+// not fit whole, CR and LF as blanks.
+void CutLinkText(std::string& text);
+// When the line begins with the key: the rest cut at its first CR and LF, stored when not empty.
+bool GetLineValue(const char* line, const char* key, CString& out);
