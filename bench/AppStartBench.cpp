@@ -11,7 +11,8 @@
 // prefix of its own: bash bench/start.sh [downloads]
 //   AppStartBench.exe [path of OrxApp.exe] [downloads] [once]
 // With "once" it stores the downloads and times one start with them, for a profile of that start
-// ("once keep": with the downloads a start before left, their values completed by it).
+// ("once keep": with the downloads a start before left, their values completed by it); with
+// "store" it only stores them (for the main job's benchmark, bench/compare.py).
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -212,6 +213,8 @@ int main(int argc, char** argv)
 {
     std::string program = argc > 1 ? argv[1] : DefaultProgram();
     int downloads = argc > 2 ? std::atoi(argv[2]) : 10000;
+    if (argc > 3 && std::string(argv[3]) == "store")
+        return StoreDownloads(downloads) ? 0 : 2;
     if (argc > 3 && std::string(argv[3]) == "once") {
         if ((argc < 5 || std::string(argv[4]) != "keep") && !StoreDownloads(downloads))
             return 2;

@@ -12,8 +12,10 @@ process held before its first download).  The machine's load before and after ea
 Cases: uniform, mixed (64 MiB, paced per connection), unpaced (1 GiB from nginx), join (64 MiB in
 8 parts), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server
 stopped before each run or left running), job-uniform and job-mixed (256 MiB through the main job,
-paced; the job cases start from an empty download list).  The engine and the program run in a Wine
-prefix of the benchmark's own, without an X display (the program on Wine's null display driver)."""
+paced; the job cases start from an empty download list), job-list (1 KiB through the main job with
+one stored download and with 10,000, stored as bench/AppStartBench.cpp stores them: the goal is 1.5 x
+the time with one).  The engine and the program run in a Wine prefix of the benchmark's own,
+without an X display (the program on Wine's null display driver)."""
 import os
 import re
 import signal
@@ -31,6 +33,7 @@ KiB, MiB = 1024, 1024 * 1024
 UNIFORM = [MiB]
 MIXED = [128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB]
 DEADLINE = 900.0
+LONG_LIST = 10000
 
 
 def summed(rates):
@@ -280,6 +283,44 @@ def report(case, results, size, rates, extra=""):
     sys.stdout.flush()
 
 
+def store_downloads(bench, count):
+    """The program's key afresh with `count` stored downloads (records with some of their values)."""
+    exe = os.path.join(bench.build, "bench", "AppStartBench.exe")
+    subprocess.run(["wine", exe, "-", str(count), "store"], env=bench.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
+
+
+def clear_downloads(bench):
+    subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\OrvexData", "/f"], env=bench.env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def job_list(bench, port, name, runs, before):
+    """The main job with one stored download and with LONG_LIST of them, each configuration stored
+    once and run `runs` times (the first run of each completes the stored records' values)."""
+    medians = {}
+    print("main job, 1 KiB from nginx, beside stored downloads  (load %.1f -> ..)" % before)
+    print("  %-22s %-22s %-22s %-18s %s" % ("stored downloads", "seconds to the path", "seconds to its end",
+                                            "peak MiB", "byte-exact"))
+    for count in (1, LONG_LIST):
+        store_downloads(bench, count)
+        runs_of = [bench.job(port, name, KiB) for _ in range(runs)]
+        good = [r for r in runs_of if r.get("ok")]
+        print("  %-22d %-22s %-22s %-18s %d of %d" % (count, spread([r["seconds"] for r in good]),
+                                                     spread([r["ended"] for r in good]),
+                                                     spread([r["peak"] for r in good], 1), len(good), len(runs_of)))
+        if good:
+            medians[count] = (statistics.median([r["seconds"] for r in good]),
+                              statistics.median([r["ended"] for r in good]),
+                              statistics.median([r["peak"] for r in good]))
+    clear_downloads(bench)
+    if 1 in medians and LONG_LIST in medians:
+        one, full = medians[1], medians[LONG_LIST]
+        print("  %d / 1: to the path %.2f, to its end %.2f (goal: 1.50 or less); peak %.1f MiB above (goal: 64 or"
+              " less)  (load %.1f)" % (LONG_LIST, full[0] / one[0], full[1] / one[1], full[2] - one[2], load()))
+    sys.stdout.flush()
+
+
 def start_session(env):
     """Wine's server kept running, and its own processes (services, devices) started by a process of
     no output: they keep the standard handles of the process that started the session, and a run
@@ -293,7 +334,7 @@ def main():
     build, scratch = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     wanted = sys.argv[4:] or ["uniform", "mixed", "unpaced", "join", "job-1k-cold", "job-1k", "job-uniform",
-                              "job-mixed"]
+                              "job-mixed", "job-list"]
     bench = Bench(build, scratch)
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")], env=bench.env, check=True)
     start_session(bench.env)
@@ -303,13 +344,15 @@ def main():
         subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\OrvexData", "/f"], env=bench.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sizes = {"uniform": 64 * MiB, "mixed": 64 * MiB, "unpaced": 1024 * MiB, "job-1k": KiB, "job-1k-cold": KiB,
+             "job-list": KiB,
              "job-uniform": 256 * MiB, "job-mixed": 256 * MiB}
     names = {}
     for case, size in sizes.items():
         if case in wanted:
             names[case] = "src%d.bin" % size
             write_source(os.path.join(bench.www, names[case]), size)
-    nginx = Nginx(os.path.join(scratch, "nginx"), bench.www) if {"unpaced", "job-1k", "job-1k-cold"} & set(wanted) else None
+    nginx = (Nginx(os.path.join(scratch, "nginx"), bench.www)
+             if {"unpaced", "job-1k", "job-1k-cold", "job-list"} & set(wanted) else None)
     try:
         for case in wanted:
             before = load()
@@ -323,6 +366,9 @@ def main():
                     results["orvex"].append({"seconds": float(out[0]), "cpu": float(out[1]) + max(float(out[2]), 0),
                                              "peak": float(out[3]) - float(out[4]), "ok": ok} if ok else {"ok": False})
                 report("join of 64 MiB in 8 parts", results, 64 * MiB, [], "  (load %.1f -> %.1f)" % (before, load()))
+                continue
+            if case == "job-list":
+                job_list(bench, nginx.port, names[case], runs, before)
                 continue
             size, name = sizes[case], names[case]
             rates = {"uniform": UNIFORM, "mixed": MIXED, "job-uniform": UNIFORM, "job-mixed": MIXED}.get(case, [0])
