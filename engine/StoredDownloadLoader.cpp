@@ -82,36 +82,47 @@ DWORD WINAPI StoredDownloadLoader::Run(void* self)
 // the names after it to other indices.
 void StoredDownloadLoader::ListNames()
 {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        char name[32];
-        DWORD length = sizeof(name);
-        LONG rc = RegEnumKeyExA(m_programKey, index, name, &length, NULL, NULL, NULL, NULL);
-        if (rc == ERROR_SUCCESS)
-            names.push_back(name);
-        else if (rc != ERROR_MORE_DATA)  // a name too long is no download's
-            break;
+    std::deque<Slot> slots;
+    RegTreeDump dump;
+    if (dump.Read(m_programKey)) {
+        for (const std::string& name : dump.Names()) {
+            slots.emplace_back();
+            slots.back().name = name;
+            slots.back().dumped = true;
+            slots.back().values = dump.Take(name);
+        }
+    } else {
+        for (DWORD index = 0;; ++index) {
+            char name[32];
+            DWORD length = sizeof(name);
+            LONG rc = RegEnumKeyExA(m_programKey, index, name, &length, NULL, NULL, NULL, NULL);
+            if (rc == ERROR_SUCCESS) {
+                slots.emplace_back();
+                slots.back().name = name;
+            } else if (rc != ERROR_MORE_DATA) {  // a name too long is no download's
+                break;
+            }
+        }
     }
     EnterCriticalSection(&m_lock);
-    for (std::string& one : names) {
-        m_slots.emplace_back();
-        m_slots.back().name = std::move(one);
-    }
+    m_slots.swap(slots);
     m_named = true;
     WakeAllConditionVariable(&m_changed);
     LeaveCriticalSection(&m_lock);
 }
 
-std::unique_ptr<SessionManager> StoredDownloadLoader::Load(const std::string& name) const
+std::unique_ptr<SessionManager> StoredDownloadLoader::Load(Slot& slot) const
 {
     std::unique_ptr<SessionManager> download;
-    const long id = m_idOfName(name.c_str());
+    const long id = m_idOfName(slot.name.c_str());
     if (!id)
         return download;
     char path[64];
-    std::snprintf(path, sizeof(path), "%s\\%s", kOrxSettingsKeyPath, name.c_str());
+    std::snprintf(path, sizeof(path), "%s\\%s", kOrxSettingsKeyPath, slot.name.c_str());
     std::unique_ptr<RegValueSnapshot> record(new RegValueSnapshot(NULL));
-    if (!record->OpenAndLoad(HKEY_CURRENT_USER, path))
+    if (slot.dumped)
+        record->LoadValues(HKEY_CURRENT_USER, path, std::move(slot.values));
+    else if (!record->OpenAndLoad(HKEY_CURRENT_USER, path))
         return download;
     download.reset(new SessionManager);
     if (download->LoadUrlFromReg(id, m_mainQueue.get(), std::move(record)) != 0)
@@ -132,9 +143,9 @@ void StoredDownloadLoader::Work(bool names)
             return;
         }
         const size_t index = m_next++;
-        const std::string name = m_slots[index].name;
+        Slot& slot = m_slots[index];  // this thread's alone until it is ready
         LeaveCriticalSection(&m_lock);
-        std::unique_ptr<SessionManager> download = Load(name);
+        std::unique_ptr<SessionManager> download = Load(slot);
         EnterCriticalSection(&m_lock);
         m_slots[index].download = std::move(download);
         m_slots[index].ready = true;
@@ -148,7 +159,7 @@ bool StoredDownloadLoader::TakeNext(std::unique_ptr<SessionManager>& download)
 {
     EnterCriticalSection(&m_lock);
     if (m_threads.empty() && m_taken < m_slots.size() && !m_slots[m_taken].ready) {
-        m_slots[m_taken].download = Load(m_slots[m_taken].name);
+        m_slots[m_taken].download = Load(m_slots[m_taken]);
         m_slots[m_taken].ready = true;
         ++m_loaded;
     }

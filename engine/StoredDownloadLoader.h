@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "engine/DownloadUi.h"
+#include "foundation/RegTreeDump.h"
 
 class SessionManager;
 
@@ -24,8 +25,9 @@ private:
 // LoadUrlFromReg) on a few threads of its own, taken by the window in the registry's order.  Under
 // Wine every registry call is a round trip to the server, a record costs some ten of them and its
 // download some more; the trips of several threads overlap, and the window's thread only adds the
-// rows.  The names are listed once, before any download is loaded: a record added later is a new
-// download's, and one removed meanwhile shifts nothing.
+// rows.  The records are read at once where the registry can hand them over so (RegTreeDump), else
+// one by one.  The names are listed once, before any download is loaded: a record added later is a
+// new download's, and one removed meanwhile shifts nothing.
 class StoredDownloadLoader {
 public:
     // idOfName: the download id a key name stands for, 0 when none.  The loader opens the program
@@ -48,6 +50,8 @@ public:
 private:
     struct Slot {
         std::string name;
+        bool dumped = false;  // the record's values came with the dump of the program key
+        std::vector<RegValueData> values;
         bool ready = false;
         std::unique_ptr<SessionManager> download;
     };
@@ -56,7 +60,7 @@ private:
     static DWORD WINAPI Run(void* self);
     void Work(bool names);
     void ListNames();
-    std::unique_ptr<SessionManager> Load(const std::string& name) const;
+    std::unique_ptr<SessionManager> Load(Slot& slot) const;
     bool AllLoadedLocked() const;
 
     HKEY m_programKey = NULL;

@@ -1,6 +1,7 @@
 // tests/engine/StoredDownloadLoaderTest.cpp
 #include "engine/StoredDownloadLoader.h"
 #include "engine/SessionManager.h"
+#include "foundation/RegTreeDump.h"
 #include "foundation/SettingsKey.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -90,10 +91,27 @@ protected:
     HKEY programKey = NULL;
 };
 
+// Both roads: the records read at once from the registry's dump, and key by key.
+class StoredDownloadLoaderRoadTest : public StoredDownloadLoaderTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        StoredDownloadLoaderTest::SetUp();
+        SetRegTreeDumpEnabledForTests(GetParam());
+    }
+    void TearDown() override
+    {
+        SetRegTreeDumpEnabledForTests(true);
+        StoredDownloadLoaderTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoredDownloadLoaderRoadTest, testing::Values(true, false));
+
 // Each record's download comes in the registry's order, loaded as from its key; a key that is not
 // a download's gives none, and so does a record without Host, which its load deletes without
 // moving any other record out of the load.
-TEST_F(StoredDownloadLoaderTest, EveryRecordComesInTheRegistrysOrderLoadedAsFromItsKey)
+TEST_P(StoredDownloadLoaderRoadTest, EveryRecordComesInTheRegistrysOrderLoadedAsFromItsKey)
 {
     for (int id = 1; id <= 300; ++id)
         Record(std::to_string(id), ("file" + std::to_string(id) + ".zip").c_str(), id % 50 == 7 ? nullptr : "h.example");
