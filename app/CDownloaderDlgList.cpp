@@ -16,6 +16,7 @@
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
+#include <climits>
 #include <deque>
 #include <memory>
 #include <unordered_set>
@@ -207,7 +208,13 @@ bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
     for (int i = 0; i < downloads->GetSize(); ++i)
         if (SessionManager* d = downloads->GetDownload(i))
             present.insert(d->id);
-    bool more = true, redrawOff = false;
+    // The tree's view asked once: each ask is a message to the tree.
+    const HTREEITEM view = tree.m_hWnd ? tree.GetSelectedItem() : NULL;
+    const BOOL filter = view && view != tree.allDownloadsNode;
+    RECT pending;
+    const bool invalid = GetUpdateRect(list.m_hWnd, &pending, FALSE) != 0;
+    int firstRow = -1;
+    bool more = true;
     while (GetTickCount() - start < budgetMs) {
         std::unique_ptr<SessionManager> download;
         if (!load.loader->TakeNext(download)) {
@@ -217,20 +224,27 @@ bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
         if (!download || present.count(download->id) || downloads->Add(download.get()) < 0)
             continue;
         SessionManager* listed = download.release();
-        if (!redrawOff) {
+        if (firstRow < 0) {
             SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
             list.CacheDecimalSeparator(true);
-            redrawOff = true;
         }
-        // The tree's view may have changed since the load began.
-        list.AddItem(listed, FALSE, TRUE);
+        const int row = list.AddItem(listed, FALSE, filter);
+        if (row >= 0 && (firstRow < 0 || row < firstRow))
+            firstRow = row;
+        else if (firstRow < 0)
+            firstRow = INT_MAX;
         load.queued = load.queued || listed->queueId > 0;
         ++load.listed;
     }
-    if (redrawOff) {
+    if (firstRow >= 0) {
         list.CacheDecimalSeparator(false);
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list.m_hWnd, NULL, TRUE);
+        // Redraw on, the list view repaints itself whole; rows added below what it shows change only
+        // its scroll bar, and repainting the rows shown for each batch took longer than the batch.
+        const int top = (int)SendMessageA(list.m_hWnd, LVM_GETTOPINDEX, 0, 0);
+        const int page = (int)SendMessageA(list.m_hWnd, LVM_GETCOUNTPERPAGE, 0, 0);
+        if (!invalid && firstRow > top + page)
+            ValidateRect(list.m_hWnd, NULL);
     }
     load.inBatch = false;
     if (!more)

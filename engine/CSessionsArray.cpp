@@ -421,3 +421,18 @@ PendingDeleteList& GetPendingDeleteList()
     static PendingDeleteList list;
     return list;
 }
+
+int CSessionsArray::FindIndexById(long id) const
+{
+    auto hint = m_indexHints.find(id);
+    const int size = GetSize();
+    if (hint != m_indexHints.end() && hint->second < size && m_entries[hint->second].download &&
+        m_entries[hint->second].download->id == id)
+        return hint->second;
+    for (int i = 0; i < size; ++i)
+        if (m_entries[i].download && m_entries[i].download->id == id) {
+            m_indexHints[id] = i;
+            return i;
+        }
+    return -1;
+}
