@@ -470,3 +470,37 @@ TEST_F(SessionsArrayTest, PendingDeletionWaitsForTheThread)
 }
 
 } // namespace
+
+namespace {
+
+// The index kept for an id is only a first guess: after entries moved, went or changed their id the
+// answer is still the entry that has the id now.
+TEST(SessionsArrayIdTest, ADownloadIsFoundByItsIdWhateverMovedSince)
+{
+    OwningArray array;
+    for (long id : {4, 9, 2, 7}) {
+        SessionManager* d = new SessionManager;
+        d->id = id;
+        array.Add(d);
+    }
+    const struct {
+        long id;
+        int index;
+    } before[] = {{4, 0}, {9, 1}, {2, 2}, {7, 3}, {5, -1}};
+    for (const auto& c : before)
+        EXPECT_EQ(c.index, array.FindIndexById(c.id)) << c.id;
+    delete array.GetDownload(1);
+    array.RemoveAt(1);
+    SessionManager* first = new SessionManager;
+    first->id = 11;
+    array.InsertAt(0, first);
+    array.GetDownload(3)->id = 8;  // was 7
+    const struct {
+        long id;
+        int index;
+    } after[] = {{11, 0}, {4, 1}, {2, 2}, {8, 3}, {9, -1}, {7, -1}};
+    for (const auto& c : after)
+        EXPECT_EQ(c.index, array.FindIndexById(c.id)) << c.id;
+}
+
+} // namespace
