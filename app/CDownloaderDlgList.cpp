@@ -16,7 +16,6 @@
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
-#include <climits>
 #include <deque>
 #include <memory>
 #include <unordered_set>
@@ -30,6 +29,9 @@ const UINT_PTR kListLoadTimer = 0x4F4C;
 const DWORD kBatchMs = 25;
 // Posted messages held for the whole list; more make the window finish the list first.
 const size_t kMostHeld = 4096;
+// While the list fills it is drawn this often: under Wine turning the list view's drawing back on
+// costs some 50 ms (its scroll bar is drawn again), and rows added while it draws cost as much each.
+const DWORD kRedrawEveryMs = 500;
 const UINT ID_CUSTOMIZE_URL_LIST = 33002;
 // The main menu's and the tray menu's exit.
 const UINT ID_EXIT_COMMAND = 32772;
@@ -140,6 +142,8 @@ struct CDownloaderDlg::ListLoad {
     int listed = 0;
     bool queued = false;  // a listed download belongs to a queue
     bool inBatch = false;
+    bool drawingOff = false;
+    DWORD drawnAt = 0;
 
 private:
     bool Hold(const MSG& msg)
@@ -211,10 +215,7 @@ bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
     // The tree's view asked once: each ask is a message to the tree.
     const HTREEITEM view = tree.m_hWnd ? tree.GetSelectedItem() : NULL;
     const BOOL filter = view && view != tree.allDownloadsNode;
-    RECT pending;
-    const bool invalid = GetUpdateRect(list.m_hWnd, &pending, FALSE) != 0;
-    int firstRow = -1;
-    bool more = true;
+    bool added = false, more = true;
     while (GetTickCount() - start < budgetMs) {
         std::unique_ptr<SessionManager> download;
         if (!load.loader->TakeNext(download)) {
@@ -224,27 +225,23 @@ bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
         if (!download || present.count(download->id) || downloads->Add(download.get()) < 0)
             continue;
         SessionManager* listed = download.release();
-        if (firstRow < 0) {
+        if (!added) {
+            // Whatever turned the drawing on since (a refill of the tree's view) is undone too.
             SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
+            load.drawingOff = true;
             list.CacheDecimalSeparator(true);
+            added = true;
         }
-        const int row = list.AddItem(listed, FALSE, filter);
-        if (row >= 0 && (firstRow < 0 || row < firstRow))
-            firstRow = row;
-        else if (firstRow < 0)
-            firstRow = INT_MAX;
+        list.AddItem(listed, FALSE, filter);
         load.queued = load.queued || listed->queueId > 0;
         ++load.listed;
     }
-    if (firstRow >= 0) {
+    if (added)
         list.CacheDecimalSeparator(false);
+    if (load.drawingOff && more && GetTickCount() - load.drawnAt >= kRedrawEveryMs) {
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
-        // Redraw on, the list view repaints itself whole; rows added below what it shows change only
-        // its scroll bar, and repainting the rows shown for each batch took longer than the batch.
-        const int top = (int)SendMessageA(list.m_hWnd, LVM_GETTOPINDEX, 0, 0);
-        const int page = (int)SendMessageA(list.m_hWnd, LVM_GETCOUNTPERPAGE, 0, 0);
-        if (!invalid && firstRow > top + page)
-            ValidateRect(list.m_hWnd, NULL);
+        load.drawingOff = false;
+        load.drawnAt = GetTickCount();
     }
     load.inBatch = false;
     if (!more)
@@ -262,6 +259,8 @@ void CDownloaderDlg::EndListLoad(bool complete)
     listLoad = nullptr;
     listedAtStart = load->listed;
     load->loader.reset();
+    if (load->drawingOff && list.m_hWnd)
+        SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
     // Rows came in the registry's order; the stored order applies to the whole list.
     if (complete && !initializing && list.m_hWnd)
         SortUrlList(sortOrder);
