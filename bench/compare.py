@@ -10,10 +10,11 @@ time included for the engine) and the peak memory (for the engine and the progra
 process held before its first download).  The machine's load before and after each case is shown.
 
 Cases: uniform, mixed (64 MiB, paced per connection), unpaced (1 GiB from nginx), join (64 MiB in
-8 parts), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server
-stopped before each run or left running), job-uniform and job-mixed (256 MiB through the main job,
-paced; the job cases start from an empty download list), job-list (1 KiB through the main job with
-one stored download and with 10,000, stored as bench/AppStartBench.cpp stores them: the goal is 1.5 x
+8 parts, beside a bare copy and flush of the same bytes in the same run: the goal is 1.3 x its
+time), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server stopped
+before each run or left running), job-uniform and job-mixed (256 MiB through the main job, paced;
+the job cases start from an empty download list), job-list (1 KiB through the main job with one
+stored download and with 10,000, stored as bench/AppStartBench.cpp stores them: the goal is 1.5 x
 the time with one).  The engine and the program run in a Wine prefix of the benchmark's own,
 without an X display (the program on Wine's null display driver)."""
 import os
@@ -359,13 +360,20 @@ def main():
             results = {}
             if case == "join":
                 results["orvex"] = []
+                bare, ratios = [], []
                 for _ in range(runs):
                     out = subprocess.run(["wine", bench.bench_exe, "join", "64", "8"], env=bench.env,
                                          capture_output=True, text=True, timeout=DEADLINE).stdout.split()
                     ok = len(out) >= 6 and out[5] == "ok"
                     results["orvex"].append({"seconds": float(out[0]), "cpu": float(out[1]) + max(float(out[2]), 0),
                                              "peak": float(out[3]) - float(out[4]), "ok": ok} if ok else {"ok": False})
+                    if ok and len(out) >= 8:
+                        bare.append(float(out[7]))
+                        ratios.append(float(out[0]) / max(float(out[7]), 0.001))
                 report("join of 64 MiB in 8 parts", results, 64 * MiB, [], "  (load %.1f -> %.1f)" % (before, load()))
+                if bare:
+                    print("  bare copy and flush of the same 56 MiB, s: %s" % spread(bare, 3))
+                    print("  join / bare copy: %s (goal: 1.30 or less)" % spread(ratios, 2))
                 continue
             if case == "job-list":
                 job_list(bench, nginx.port, names[case], runs, before)
