@@ -34,6 +34,8 @@ KiB, MiB = 1024, 1024 * 1024
 UNIFORM = [MiB]
 MIXED = [128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB]
 DEADLINE = 900.0
+# An engine run of any case takes well under a minute (1 GiB unpaced, 64 MiB paced at 8 MiB/s).
+ENGINE_BOUND = 300
 LONG_LIST = 10000
 
 
@@ -159,8 +161,14 @@ class Bench:
     # One run of a client on a case: a dict with seconds, cpu, peak, ok (and ratio when paced).
     def engine(self, port, name, size):
         source = os.path.join(self.www, name)
-        out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
-                             env=self.env, capture_output=True, text=True, timeout=DEADLINE)
+        # A Wine process now and then never gets past its start (its first read of the server's pipe,
+        # 0 s of CPU): that run counts as failed and the case goes on.
+        try:
+            out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
+                                 env=self.env, capture_output=True, text=True, timeout=ENGINE_BOUND)
+        except subprocess.TimeoutExpired:
+            print("  (an engine run did not end within %d s)" % ENGINE_BOUND)
+            return {"ok": False}
         fields = out.stdout.split()
         if len(fields) < 7:
             return {"ok": False}
