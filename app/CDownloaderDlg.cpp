@@ -5,7 +5,6 @@
 #include "app/MainWndCommands.h"
 #include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
-#include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
@@ -27,7 +26,7 @@ namespace {
 
 const char kPlacementValue[] = "windowPlacementV5";
 // Posted to itself at the end of the initialisation; not one of the program's messages.
-const UINT kReadyMessage = WM_APP + 0x3F0;
+const UINT kReadyMessage = WM_MAIN_WINDOW_READY;
 
 void ShowUnknownError(HWND owner)
 {

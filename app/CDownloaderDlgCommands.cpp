@@ -198,10 +198,7 @@ int CDownloaderDlg::FindDownloadIndex(long id)
 {
     if (!downloads || id <= 0)
         return -1;
-    for (int i = 0; i < downloads->GetSize(); ++i)
-        if (downloads->GetDownload(i)->id == id)
-            return i;
-    return -1;
+    return downloads->FindIndexById(id);
 }
 
 int CDownloaderDlg::FindRow(long id)

@@ -1,33 +1,42 @@
 // app/CDownloaderDlgList.cpp
-// The main window's download list: the stored downloads are added after the window shows, in
-// batches on the window's thread; the tree's view, the queue marks and the list's own commands.
+// The main window's download list: the stored downloads are loaded on threads of their own after
+// the window shows and added in batches on the window's thread; the tree's view, the queue marks and
+// the list's own commands.
 #include "app/CDownloaderDlg.h"
 #include "app/CListColumnsDlg.h"
+#include "app/MainWndCommands.h"
 #include "app/UiWorkerThreads.h"
 #include "engine/CSessionsArray.h"
-#include "engine/RecordReadAhead.h"
 #include "engine/SessionManager.h"
+#include "engine/StoredDownloadLoader.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
-#include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include "platform/mfc/CException.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/QueueCollection.h"
+#include <deque>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
-// How long one batch may hold the window's thread.
-const DWORD kBatchMs = 80;
+// How long one batch may hold the window's thread: the window answers within a tenth of a second.
+const DWORD kBatchMs = 25;
+// Posted messages held for the whole list; more make the window finish the list first.
+const size_t kMostHeld = 4096;
+// While the list fills it is drawn this often: under Wine turning the list view's drawing back on
+// costs some 50 ms (its scroll bar is drawn again), and rows added while it draws cost as much each.
+const DWORD kRedrawEveryMs = 500;
 const UINT ID_CUSTOMIZE_URL_LIST = 33002;
 // The main menu's and the tray menu's exit.
 const UINT ID_EXIT_COMMAND = 32772;
 const UINT ID_TRAY_EXIT_COMMAND = 10003;
 
-// Messages that only show the window or the rows already listed; every other message (commands,
-// the engine's reports, the intake, timers, the tree's views, sorting, closing) waits for the
-// whole list.
+// Messages that only show the window or the rows already listed; every other posted message
+// (commands, the engine's reports, the intake, timers) waits for the whole list.
 bool OnlyShowsTheWindow(UINT message, LPARAM lParam)
 {
     switch (message) {
@@ -63,15 +72,107 @@ bool OnlyShowsTheWindow(UINT message, LPARAM lParam)
                                                                       message <= WM_CTLCOLORSTATIC);
 }
 
+// The main queue's members for the loader's threads, which may not ask the queue itself.
+std::unique_ptr<QueueMembersCopy> CopyOfMainQueue()
+{
+    std::vector<long> ids;
+    CDownloadQueue* queue = QueueCollectionPtr ? QueueCollectionPtr->FindQueue(1) : nullptr;
+    for (POSITION pos = queue ? queue->GetHeadPosition() : NULL; pos;)
+        ids.push_back(queue->GetNext(pos).downloadId);
+    return std::make_unique<QueueMembersCopy>(std::move(ids));
+}
+
+bool IsExitCommand(UINT message, WPARAM wParam)
+{
+    return message == WM_COMMAND && HIWORD(wParam) <= 1 &&
+           (LOWORD(wParam) == ID_EXIT_COMMAND || LOWORD(wParam) == ID_TRAY_EXIT_COMMAND);
+}
+
+// A posted message for the window that needs the whole list: one the window would take on part of it
+// (a queue's timer would drop the entries of downloads not listed yet, a command would miss them).
+bool NeedsTheWholeList(const MSG& msg)
+{
+    if (msg.message == WM_NOTIFY || msg.message == WM_MAIN_WINDOW_READY || msg.message == WM_TRAY_NOTIFY ||
+        IsExitCommand(msg.message, msg.wParam) || (msg.message == WM_TIMER && msg.wParam == CDownloaderDlg::kListLoadTimer))
+        return false;
+    return !OnlyShowsTheWindow(msg.message, msg.lParam);
+}
+
 } // namespace
 
+// While the list fills, the posted messages that need it whole are kept, and posted again in their
+// order once it is there (a timer once): the window answers meanwhile.  They are taken from the
+// thread's queue by a hook before they are dispatched, as only there a posted message is told from
+// one sent.
 struct CDownloaderDlg::ListLoad {
-    HKEY programKey = NULL;
-    std::unique_ptr<RecordReadAhead> readAhead;
-    DWORD index = 0;
+    explicit ListLoad(CDownloaderDlg* window) : dlg(window)
+    {
+        if (!t_current) {
+            t_current = this;
+            hook = SetWindowsHookExA(WH_GETMESSAGE, &ListLoad::OnQueuedMessage, NULL, GetCurrentThreadId());
+        }
+    }
+    ~ListLoad()
+    {
+        if (hook)
+            UnhookWindowsHookEx(hook);
+        if (t_current == this)
+            t_current = nullptr;
+    }
+    ListLoad(const ListLoad&) = delete;
+    ListLoad& operator=(const ListLoad&) = delete;
+
+    // Posts the kept messages again; a load cut short leaves the timers out: they come again, and
+    // would act on a part of the list.
+    void PostHeld(bool complete)
+    {
+        if (hook)
+            UnhookWindowsHookEx(hook);
+        hook = NULL;
+        for (const MSG& one : held)
+            if (complete || one.message != WM_TIMER)
+                PostMessageA(one.hwnd, one.message, one.wParam, one.lParam);
+        held.clear();
+    }
+
+    CDownloaderDlg* dlg;
+    std::unique_ptr<StoredDownloadLoader> loader;
     int listed = 0;
+    bool queued = false;  // a listed download belongs to a queue
     bool inBatch = false;
+    bool drawingOff = false;
+    DWORD drawnAt = 0;
+
+private:
+    bool Hold(const MSG& msg)
+    {
+        if (held.size() >= kMostHeld || dlg->initializing || !dlg->m_hWnd || msg.hwnd != dlg->m_hWnd ||
+            !NeedsTheWholeList(msg))
+            return false;
+        if (msg.message == WM_TIMER)
+            for (const MSG& one : held)
+                if (one.message == WM_TIMER && one.wParam == msg.wParam)
+                    return true;
+        held.push_back(msg);
+        return true;
+    }
+    static LRESULT CALLBACK OnQueuedMessage(int code, WPARAM removal, LPARAM lParam)
+    {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (code == HC_ACTION && removal == PM_REMOVE && t_current && t_current->Hold(*msg)) {
+            msg->message = WM_NULL;
+            msg->wParam = 0;
+            msg->lParam = 0;
+        }
+        return CallNextHookEx(NULL, code, removal, lParam);
+    }
+
+    static thread_local ListLoad* t_current;
+    HHOOK hook = NULL;
+    std::deque<MSG> held;
 };
+
+thread_local CDownloaderDlg::ListLoad* CDownloaderDlg::ListLoad::t_current = nullptr;
 
 int CDownloaderDlg::LoadDownloads()
 {
@@ -91,9 +192,10 @@ void CDownloaderDlg::StartListLoad()
     DWORD subkeys = 0;
     RegQueryInfoKeyA(programKey, NULL, NULL, NULL, &subkeys, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
     SendMessageA(list.m_hWnd, LVM_SETITEMCOUNT, subkeys, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    listLoad = new ListLoad;
-    listLoad->programKey = programKey;
-    listLoad->readAhead = std::make_unique<RecordReadAhead>(programKey, subkeys);
+    listLoad = new ListLoad(this);
+    listLoad->loader = std::make_unique<StoredDownloadLoader>(programKey, &CDownloaderDlg::DownloadIdOfKeyName,
+                                                              mainQueueView ? CopyOfMainQueue() : nullptr);
+    RegCloseKey(programKey);
     // One shot each batch: timers come after input and painting, so the window stays live between
     // batches.
     ArmTimer(kListLoadTimer, 1);
@@ -103,41 +205,43 @@ bool CDownloaderDlg::LoadListBatch(DWORD budgetMs)
 {
     ListLoad& load = *listLoad;
     load.inBatch = true;
-    SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
-    list.CacheDecimalSeparator(true);
     const DWORD start = GetTickCount();
     // A download added or handed in since the window opened is in the array and keeps its row.
     std::unordered_set<long> present;
     for (int i = 0; i < downloads->GetSize(); ++i)
         if (SessionManager* d = downloads->GetDownload(i))
             present.insert(d->id);
-    bool more = true;
-    char name[32];
-    while (more && GetTickCount() - start < budgetMs) {
-        DWORD length = sizeof(name);
-        const DWORD index = load.index++;
-        LONG rc = RegEnumKeyExA(load.programKey, index, name, &length, NULL, NULL, NULL, NULL);
-        if (rc == ERROR_MORE_DATA)
-            continue;
-        if (rc != ERROR_SUCCESS) {
-            more = false;
+    // The tree's view asked once: each ask is a message to the tree.
+    const HTREEITEM view = tree.m_hWnd ? tree.GetSelectedItem() : NULL;
+    const BOOL filter = view && view != tree.allDownloadsNode;
+    bool added = false, more = true;
+    while (GetTickCount() - start < budgetMs) {
+        std::unique_ptr<SessionManager> download;
+        if (!load.loader->TakeNext(download)) {
+            more = !load.loader->Done();
             break;
         }
-        long id = DownloadIdOfKeyName(name);
-        if (!id || present.count(id))
+        if (!download || present.count(download->id) || downloads->Add(download.get()) < 0)
             continue;
-        SessionManager* download = new SessionManager;
-        if (download->LoadUrlFromReg(id, mainQueueView, load.readAhead->Take(index, name, id)) != 0 ||
-            downloads->Add(download) < 0) {
-            delete download;
-            continue;
+        SessionManager* listed = download.release();
+        if (!added) {
+            // Whatever turned the drawing on since (a refill of the tree's view) is undone too.
+            SendMessageA(list.m_hWnd, WM_SETREDRAW, FALSE, 0);
+            load.drawingOff = true;
+            list.CacheDecimalSeparator(true);
+            added = true;
         }
-        list.AddItem(download, FALSE, FALSE);
+        list.AddItem(listed, FALSE, filter);
+        load.queued = load.queued || listed->queueId > 0;
         ++load.listed;
     }
-    list.CacheDecimalSeparator(false);
-    SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list.m_hWnd, NULL, TRUE);
+    if (added)
+        list.CacheDecimalSeparator(false);
+    if (load.drawingOff && more && GetTickCount() - load.drawnAt >= kRedrawEveryMs) {
+        SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
+        load.drawingOff = false;
+        load.drawnAt = GetTickCount();
+    }
     load.inBatch = false;
     if (!more)
         EndListLoad(true);
@@ -149,24 +253,27 @@ void CDownloaderDlg::EndListLoad(bool complete)
     if (!listLoad)
         return;
     DisarmTimer(kListLoadTimer);
-    listedAtStart = listLoad->listed;
-    listLoad->readAhead.reset();
-    RegCloseKey(listLoad->programKey);
-    delete listLoad;
+    ListLoad* load = listLoad;
     listLoad = nullptr;
+    listedAtStart = load->listed;
+    load->loader.reset();
+    if (load->drawingOff && list.m_hWnd)
+        SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
     // Rows came in the registry's order; the stored order applies to the whole list.
     if (complete && !initializing && list.m_hWnd)
         SortUrlList(sortOrder);
     // Queued downloads: the column that shows their queues is explained once.
-    for (int i = 0; complete && downloads && i < downloads->GetSize(); ++i)
-        if (downloads->GetDownload(i)->queueId > 0) {
-            ShowQueueBalloon();
-            break;
-        }
+    if (complete && load->queued)
+        ShowQueueBalloon();
+    load->PostHeld(complete);
+    delete load;
 }
 
 void CDownloaderDlg::FinishListLoad()
 {
+    if (!listLoad || listLoad->inBatch)
+        return;
+    listLoad->loader->WaitUntilLoaded();
     while (listLoad && !listLoad->inBatch)
         LoadListBatch(INFINITE);
 }
@@ -181,12 +288,16 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     if (message == WM_DESTROY || (message == WM_ENDSESSION && wParam)) {
-        // Downloads not listed yet were never loaded: nothing of theirs runs or needs saving.  (The
-        // close box only hides the window: the load goes on.)
+        // Downloads not listed yet were never loaded into the list: nothing of theirs runs or needs
+        // saving.  (The close box only hides the window: the load goes on.)
         EndListLoad(false);
         return false;
     }
-    if (listLoad && !initializing && !OnlyShowsTheWindow(message, lParam))
+    // A posted message that needs the whole list was kept for it (ListLoad); one sent by this
+    // thread (a control's notification, the window's own commands) has it first; one another thread
+    // or program waits for (a download's report, a second start's command) is answered at once, on
+    // the downloads listed so far.
+    if (listLoad && !initializing && !InSendMessage() && !OnlyShowsTheWindow(message, lParam))
         FinishListLoad();
     if (message != WM_NOTIFY)
         return false;
@@ -206,11 +317,11 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
 bool CDownloaderDlg::OnListCommand(WPARAM wParam)
 {
     // The program ends: what is not listed yet stays unloaded rather than holding the exit.
-    if (HIWORD(wParam) <= 1 && (LOWORD(wParam) == ID_EXIT_COMMAND || LOWORD(wParam) == ID_TRAY_EXIT_COMMAND)) {
+    if (IsExitCommand(WM_COMMAND, wParam)) {
         EndListLoad(false);
         return false;
     }
-    if (listLoad && !initializing)
+    if (listLoad && !initializing && !InSendMessage())
         FinishListLoad();
     switch (LOWORD(wParam)) {
     case ID_CUSTOMIZE_URL_LIST:

@@ -43,14 +43,8 @@ HGLOBAL MakeFileDrop(const std::vector<std::wstring>& paths)
 
 SessionManager* COrxListCtrl::FindDownload(long id) const
 {
-    if (!downloads)
-        return nullptr;
-    for (int i = 0; i < downloads->GetSize(); ++i) {
-        SessionManager* d = downloads->GetDownload(i);
-        if (d && d->id == id)
-            return d;
-    }
-    return nullptr;
+    const int index = downloads ? downloads->FindIndexById(id) : -1;
+    return index >= 0 ? downloads->GetDownload(index) : nullptr;
 }
 
 void COrxListCtrl::OnBegindrag()

@@ -8,6 +8,7 @@
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
 #include "app/AppPointers.h"
+#include "platform/WindowHook.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/OwnNotifications.h"
 #include "resources/OrxApp/MainWindowImagesRes.h"
@@ -28,9 +29,9 @@ bool IsHeaderItemCode(UINT code)
 COrxListCtrl::~COrxListCtrl()
 {
     if (m_hWnd && IsWindow(m_hWnd)) {
-        RemoveWindowSubclass(m_hWnd, ListSubclassProc, kSubclassId);
+        RemoveWindowHook(m_hWnd, ListSubclassProc, kSubclassId);
         if (header.m_hWnd)
-            RemoveWindowSubclass(header.m_hWnd, HeaderSubclassProc, kSubclassId);
+            RemoveWindowHook(header.m_hWnd, HeaderSubclassProc, kSubclassId);
     }
     header.Detach();
     if (headerImages)
@@ -53,14 +54,16 @@ void COrxListCtrl::InitHeaderImages()
     ::SendMessageA(headerWindow, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(headerImages));
 }
 
+// Not comctl32's subclassing: under Wine it costs three server round trips per message, and
+// filling a row takes a dozen messages to the list and its header.
 void COrxListCtrl::SubclassWindows()
 {
     OwnNotifications::WatchThisThread();
-    SetWindowSubclass(m_hWnd, ListSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowHook(m_hWnd, ListSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     HWND headerWindow = GetHeaderCtrl();
     if (headerWindow && !header.m_hWnd && header.Attach(headerWindow)) {
         header.notifyWindow = mainWindow;
-        SetWindowSubclass(headerWindow, HeaderSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&header));
+        SetWindowHook(headerWindow, HeaderSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&header));
     }
 }
 
@@ -78,7 +81,7 @@ LRESULT CALLBACK COrxListCtrl::ListSubclassProc(HWND window, UINT message, WPARA
             LRESULT result = 0;
             if (self->OnHeaderNotify(notify, &result))
                 return result;
-            result = DefSubclassProc(window, message, wParam, lParam);
+            result = DefWindowHookProc(window, message, wParam, lParam);
             // Wine's header drops a width changed in its notification: the width is mended after.
             if (!self->updating && (notify->code == HDN_ITEMCHANGEDA || notify->code == HDN_ITEMCHANGEDW))
                 self->KeepLastColumnReachable(reinterpret_cast<NMHEADERA*>(lParam)->iItem);
@@ -87,9 +90,7 @@ LRESULT CALLBACK COrxListCtrl::ListSubclassProc(HWND window, UINT message, WPARA
             self->SaveSettings();
         }
     }
-    if (message == WM_NCDESTROY)
-        RemoveWindowSubclass(window, ListSubclassProc, kSubclassId);
-    return DefSubclassProc(window, message, wParam, lParam);
+    return DefWindowHookProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK COrxListCtrl::HeaderSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -99,7 +100,6 @@ LRESULT CALLBACK COrxListCtrl::HeaderSubclassProc(HWND window, UINT message, WPA
     if (OwnNotifications::IsForeign(message, lParam))
         return 0;
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(window, HeaderSubclassProc, kSubclassId);
         if (self->m_hWnd == window)
             self->Detach();
     } else if (self->m_hWnd == window) {
@@ -107,7 +107,7 @@ LRESULT CALLBACK COrxListCtrl::HeaderSubclassProc(HWND window, UINT message, WPA
         if (self->OnMessage(message, wParam, lParam, &result))
             return result;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return DefWindowHookProc(window, message, wParam, lParam);
 }
 
 bool COrxListCtrl::OnHeaderNotify(NMHDR* notify, LRESULT* result)

@@ -12,7 +12,9 @@ enum MainWndMessage {
     WM_PROCESS_NEW_URL2 = 11064,
     WM_SET_ITEM_ICON = 11065,
     WM_PROBE_CONTENT_TYPE = 11071,
-    // Not one of the program's numbers: the window's own follow-up of a second start's address.
+    // Not the program's numbers: the window's own mark that its loop runs (it is shown, the second
+    // start may go on), and its own follow-up of a second start's address.
+    WM_MAIN_WINDOW_READY = WM_APP + 0x3F0,
     WM_HANDED_OVER_ADDRESS = WM_APP + 0x3F1,
 };
 

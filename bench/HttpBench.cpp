@@ -3,8 +3,9 @@
 //   HttpBench.exe download <port> <path> <source file>   one download as the program runs it
 //   HttpBench.exe join <MiB> <parts>                     the join of a finished download's parts
 // Each prints one line of numbers for compare.py: seconds, CPU seconds of the process and of the
-// Wine server, peak working set and the working set before the first download (MiB), and "ok"
-// when the file is byte-exact.
+// Wine server, peak working set and the working set before the first download (MiB), "ok" when
+// the file is byte-exact, and the join's seconds; the join adds the seconds of a bare copy and
+// flush of the same bytes onto a file of the first part's size, in the same folder.
 #include "engine/ChunksList.h"
 #include "engine/CompletionState.h"
 #include "engine/HTTPConnection.h"
@@ -136,10 +137,14 @@ int Download(int port, const std::string& path, const std::string& work, const s
     return r;
 }
 
-void PrintLine(double seconds, double cpu, double serverCpu, double base, bool ok, double joinSeconds)
+void PrintLine(double seconds, double cpu, double serverCpu, double base, bool ok, double joinSeconds,
+               double bareSeconds = -1)
 {
-    std::printf("%.3f %.3f %.3f %.1f %.1f %s %.3f\n", seconds, cpu, serverCpu, WorkingSetMiB(true), base,
+    std::printf("%.3f %.3f %.3f %.1f %.1f %s %.3f", seconds, cpu, serverCpu, WorkingSetMiB(true), base,
                 ok ? "ok" : "failed", joinSeconds);
+    if (bareSeconds >= 0)
+        std::printf(" %.3f", bareSeconds);
+    std::printf("\n");
 }
 
 int RunDownload(int port, const std::string& path, const std::string& source)
@@ -166,6 +171,63 @@ int RunDownload(int port, const std::string& path, const std::string& source)
     RegDeleteTreeA(HKEY_CURRENT_USER, key);
     return ok ? 0 : 1;
 }
+
+void WriteBlocks(HANDLE file, const std::vector<char>& block, __int64 length)
+{
+    for (__int64 done = 0; done < length;) {
+        DWORD n = (DWORD)(length - done < (__int64)block.size() ? length - done : (__int64)block.size()), w = 0;
+        WriteFile(file, block.data(), n, &w, NULL);
+        done += n;
+    }
+}
+
+// Written bytes brought to the disk before a timed copy, so that neither copy's flush also pays
+// for the other's files.
+void FlushByName(const std::string& name)
+{
+    HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (f != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(f);
+        CloseHandle(f);
+    }
+}
+
+// What the join is measured against: the parts after the first appended to it with plain reads
+// and writes of the join's block size, then one flush.  The files are written first, as the
+// join's are, so both copies start from the same cache.
+struct BareCopy {
+    std::vector<std::string> names;
+    void Prepare(ScratchFolder& folder, const std::vector<char>& block, __int64 size, int parts)
+    {
+        for (int p = 0; p < parts; ++p) {
+            names.push_back(folder.File(("bare" + std::to_string(p) + ".bin").c_str()));
+            HANDLE f = CreateFileA(names.back().c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+            WriteBlocks(f, block, size / parts + (p == parts - 1 ? size % parts : 0));
+            FlushFileBuffers(f);
+            CloseHandle(f);
+        }
+    }
+    double Run() const
+    {
+        const DWORD begin = GetTickCount();
+        HANDLE to = CreateFileA(names[0].c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
+                                OPEN_EXISTING, 0, NULL);
+        LARGE_INTEGER zero = {};
+        SetFilePointerEx(to, zero, NULL, FILE_END);
+        std::vector<char> buffer(524288);
+        for (size_t p = 1; p < names.size(); ++p) {
+            HANDLE from = CreateFileA(names[p].c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+            DWORD got = 0, put = 0;
+            while (ReadFile(from, buffer.data(), (DWORD)buffer.size(), &got, NULL) && got)
+                WriteFile(to, buffer.data(), got, &put, NULL);
+            CloseHandle(from);
+            DeleteFileA(names[p].c_str());
+        }
+        FlushFileBuffers(to);
+        CloseHandle(to);
+        return (GetTickCount() - begin) / 1000.0;
+    }
+};
 
 // A finished download of `parts` ranges as the chunk list leaves it (each connection's range in its
 // part file, the first under the working name); the join is timed.
@@ -206,6 +268,12 @@ int RunJoin(__int64 mib, int parts)
         item->isCmpleted = 1;
         item->conn = NULL;
     }
+    for (ChunksListItem* item = chunks.head; r == 0 && item; item = item->next)
+        FlushByName(item->fileName);
+    BareCopy bare;
+    if (r == 0)
+        bare.Prepare(folder, block, size, parts);
+    const double bareSeconds = r == 0 ? bare.Run() : 0;
     const double cpuBefore = CpuSeconds(), serverBefore = ServerCpuSeconds();
     const DWORD begin = GetTickCount();
     if (r == 0)
@@ -222,7 +290,7 @@ int RunJoin(__int64 mib, int parts)
         ReadWholeFile(folder.File("join.log"), &text);
         std::fprintf(stderr, "join result %d, %.0f bytes\n%s", r, (double)joined, text.c_str());
     }
-    PrintLine(seconds, cpu, server, base, ok, seconds);
+    PrintLine(seconds, cpu, server, base, ok, seconds, bareSeconds);
     char key[64];
     std::snprintf(key, sizeof(key), "Software\\OrvexData\\%ld", id);
     RegDeleteTreeA(HKEY_CURRENT_USER, key);

@@ -10,10 +10,13 @@ time included for the engine) and the peak memory (for the engine and the progra
 process held before its first download).  The machine's load before and after each case is shown.
 
 Cases: uniform, mixed (64 MiB, paced per connection), unpaced (1 GiB from nginx), join (64 MiB in
-8 parts), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server
-stopped before each run or left running), job-uniform and job-mixed (256 MiB through the main job,
-paced; the job cases start from an empty download list).  The engine and the program run in a Wine
-prefix of the benchmark's own, without an X display (the program on Wine's null display driver)."""
+8 parts, beside a bare copy and flush of the same bytes in the same run: the goal is 1.3 x its
+time), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine's server stopped
+before each run or left running), job-uniform and job-mixed (256 MiB through the main job, paced;
+the job cases start from an empty download list), job-list (1 KiB through the main job with one
+stored download and with 10,000, stored as bench/AppStartBench.cpp stores them: the goal is 1.5 x
+the time with one).  The engine and the program run in a Wine prefix of the benchmark's own,
+without an X display (the program on Wine's null display driver)."""
 import os
 import re
 import signal
@@ -31,6 +34,9 @@ KiB, MiB = 1024, 1024 * 1024
 UNIFORM = [MiB]
 MIXED = [128 * KiB, 2 * MiB, 256 * KiB, MiB, 512 * KiB, 2 * MiB, 768 * KiB, 1536 * KiB]
 DEADLINE = 900.0
+# An engine run of any case takes well under a minute (1 GiB unpaced, 64 MiB paced at 8 MiB/s).
+ENGINE_BOUND = 300
+LONG_LIST = 10000
 
 
 def summed(rates):
@@ -155,8 +161,14 @@ class Bench:
     # One run of a client on a case: a dict with seconds, cpu, peak, ok (and ratio when paced).
     def engine(self, port, name, size):
         source = os.path.join(self.www, name)
-        out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
-                             env=self.env, capture_output=True, text=True, timeout=DEADLINE)
+        # A Wine process now and then never gets past its start (its first read of the server's pipe,
+        # 0 s of CPU): that run counts as failed and the case goes on.
+        try:
+            out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
+                                 env=self.env, capture_output=True, text=True, timeout=ENGINE_BOUND)
+        except subprocess.TimeoutExpired:
+            print("  (an engine run did not end within %d s)" % ENGINE_BOUND)
+            return {"ok": False}
         fields = out.stdout.split()
         if len(fields) < 7:
             return {"ok": False}
@@ -280,6 +292,44 @@ def report(case, results, size, rates, extra=""):
     sys.stdout.flush()
 
 
+def store_downloads(bench, count):
+    """The program's key afresh with `count` stored downloads (records with some of their values)."""
+    exe = os.path.join(bench.build, "bench", "AppStartBench.exe")
+    subprocess.run(["wine", exe, "-", str(count), "store"], env=bench.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE, check=True)
+
+
+def clear_downloads(bench):
+    subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\OrvexData", "/f"], env=bench.env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def job_list(bench, port, name, runs, before):
+    """The main job with one stored download and with LONG_LIST of them, each configuration stored
+    once and run `runs` times (the first run of each completes the stored records' values)."""
+    medians = {}
+    print("main job, 1 KiB from nginx, beside stored downloads  (load %.1f -> ..)" % before)
+    print("  %-22s %-22s %-22s %-18s %s" % ("stored downloads", "seconds to the path", "seconds to its end",
+                                            "peak MiB", "byte-exact"))
+    for count in (1, LONG_LIST):
+        store_downloads(bench, count)
+        runs_of = [bench.job(port, name, KiB) for _ in range(runs)]
+        good = [r for r in runs_of if r.get("ok")]
+        print("  %-22d %-22s %-22s %-18s %d of %d" % (count, spread([r["seconds"] for r in good]),
+                                                     spread([r["ended"] for r in good]),
+                                                     spread([r["peak"] for r in good], 1), len(good), len(runs_of)))
+        if good:
+            medians[count] = (statistics.median([r["seconds"] for r in good]),
+                              statistics.median([r["ended"] for r in good]),
+                              statistics.median([r["peak"] for r in good]))
+    clear_downloads(bench)
+    if 1 in medians and LONG_LIST in medians:
+        one, full = medians[1], medians[LONG_LIST]
+        print("  %d / 1: to the path %.2f, to its end %.2f (goal: 1.50 or less); peak %.1f MiB above (goal: 64 or"
+              " less)  (load %.1f)" % (LONG_LIST, full[0] / one[0], full[1] / one[1], full[2] - one[2], load()))
+    sys.stdout.flush()
+
+
 def start_session(env):
     """Wine's server kept running, and its own processes (services, devices) started by a process of
     no output: they keep the standard handles of the process that started the session, and a run
@@ -293,7 +343,7 @@ def main():
     build, scratch = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     wanted = sys.argv[4:] or ["uniform", "mixed", "unpaced", "join", "job-1k-cold", "job-1k", "job-uniform",
-                              "job-mixed"]
+                              "job-mixed", "job-list"]
     bench = Bench(build, scratch)
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")], env=bench.env, check=True)
     start_session(bench.env)
@@ -303,26 +353,38 @@ def main():
         subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\OrvexData", "/f"], env=bench.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sizes = {"uniform": 64 * MiB, "mixed": 64 * MiB, "unpaced": 1024 * MiB, "job-1k": KiB, "job-1k-cold": KiB,
+             "job-list": KiB,
              "job-uniform": 256 * MiB, "job-mixed": 256 * MiB}
     names = {}
     for case, size in sizes.items():
         if case in wanted:
             names[case] = "src%d.bin" % size
             write_source(os.path.join(bench.www, names[case]), size)
-    nginx = Nginx(os.path.join(scratch, "nginx"), bench.www) if {"unpaced", "job-1k", "job-1k-cold"} & set(wanted) else None
+    nginx = (Nginx(os.path.join(scratch, "nginx"), bench.www)
+             if {"unpaced", "job-1k", "job-1k-cold", "job-list"} & set(wanted) else None)
     try:
         for case in wanted:
             before = load()
             results = {}
             if case == "join":
                 results["orvex"] = []
+                bare, ratios = [], []
                 for _ in range(runs):
                     out = subprocess.run(["wine", bench.bench_exe, "join", "64", "8"], env=bench.env,
                                          capture_output=True, text=True, timeout=DEADLINE).stdout.split()
                     ok = len(out) >= 6 and out[5] == "ok"
                     results["orvex"].append({"seconds": float(out[0]), "cpu": float(out[1]) + max(float(out[2]), 0),
                                              "peak": float(out[3]) - float(out[4]), "ok": ok} if ok else {"ok": False})
+                    if ok and len(out) >= 8:
+                        bare.append(float(out[7]))
+                        ratios.append(float(out[0]) / max(float(out[7]), 0.001))
                 report("join of 64 MiB in 8 parts", results, 64 * MiB, [], "  (load %.1f -> %.1f)" % (before, load()))
+                if bare:
+                    print("  bare copy and flush of the same 56 MiB, s: %s" % spread(bare, 3))
+                    print("  join / bare copy: %s (goal: 1.30 or less)" % spread(ratios, 2))
+                continue
+            if case == "job-list":
+                job_list(bench, nginx.port, names[case], runs, before)
                 continue
             size, name = sizes[case], names[case]
             rates = {"uniform": UNIFORM, "mixed": MIXED, "job-uniform": UNIFORM, "job-mixed": MIXED}.get(case, [0])

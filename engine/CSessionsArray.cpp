@@ -423,3 +423,23 @@ PendingDeleteList& GetPendingDeleteList()
     static PendingDeleteList list;
     return list;
 }
+
+int CSessionsArray::FindIndexById(long id) const
+{
+    auto hint = m_indexHints.find(id);
+    const int size = GetSize();
+    if (hint != m_indexHints.end() && hint->second < size && m_entries[hint->second].download &&
+        m_entries[hint->second].download->id == id)
+        return hint->second;
+    // A miss notes every entry's index again in one pass: after a sort each id would miss in turn,
+    // and a walk over the whole list (the exit's stop of every download) searched it whole for each.
+    // Backwards, so that of two entries with one id the first is noted, as a search from the start finds.
+    int found = -1;
+    for (int i = size - 1; i >= 0; --i)
+        if (const SessionManager* d = m_entries[i].download) {
+            m_indexHints[d->id] = i;
+            if (d->id == id)
+                found = i;
+        }
+    return found;
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <unordered_map>
 #include "foundation/WideString.h"
 #include "platform/mfc/CArray.h"
 #include "urlmodel/UrlTarget.h"
@@ -96,6 +97,11 @@ public:
     int CheckLocalFileName(SessionManager* download, WideString& name, int setName);
     int MakeUniqueLocalFileName(WideString& name, CSessionsArray* other, int skip, const wchar_t* stopName);
 
+    // The index of a download with this id, -1 when none.  The index found last for the id is tried
+    // first: a long list is searched for the same few ids again and again (each row painted, each
+    // report of a running download).
+    int FindIndexById(long id) const;
+
     int GetSize() const { return (int)m_entries.GetSize(); }
     SessionsArrayEntry& GetAt(int index) { return m_entries[index]; }
     SessionManager* GetDownload(int index) { return m_entries[index].download; }
@@ -113,6 +119,7 @@ private:
     bool IsNameFree(const wchar_t* name, CSessionsArray* other, int skip);
 
     CArray<SessionsArrayEntry> m_entries;
+    mutable std::unordered_map<long, int> m_indexHints;
 };
 
 // Download objects whose worker thread still runs, deleted by the main window's timer once idle.

@@ -72,6 +72,48 @@ void CopyItemName(HKEY from, HKEY to, const char* name)
     }
 }
 
+bool RecordExists(long id)
+{
+    char path[48];
+    std::snprintf(path, sizeof(path), "Software\\OrvexData\\%ld", id);
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The first id after the counter whose record is not there.  The counter may lag behind the
+// records (lost, or the records came from elsewhere), and a new download must never write into
+// another's record.  Taken ids lie mostly in one run: the search doubles its step past them, then
+// halves it between the last taken id found and the first free one.
+long NextFreeId(DWORD counter)
+{
+    const __int64 kLastId = 0x7FFFFFFF;
+    // A counter past the ids reads as none.
+    __int64 taken = counter < kLastId ? (__int64)counter : 0;
+    if (!RecordExists((long)(taken + 1)))
+        return (long)(taken + 1);
+    ++taken;
+    __int64 free = 0;
+    for (__int64 step = 1; !free; step *= 2) {
+        if (taken + step > kLastId)
+            return 0;
+        if (RecordExists((long)(taken + step)))
+            taken += step;
+        else
+            free = taken + step;
+    }
+    while (free - taken > 1) {
+        const __int64 middle = taken + (free - taken) / 2;
+        if (RecordExists((long)middle))
+            taken = middle;
+        else
+            free = middle;
+    }
+    return (long)free;
+}
+
 // Every value of `from` (names of at most 7 characters, 16-byte records) into `to`.
 bool CopyChunkRecords(HKEY from, HKEY to)
 {
@@ -133,7 +175,12 @@ long SessionManager::CreateNewId(int keepSize, int makeFolder)
         return id;
     DWORD last = 0;
     ReadDword(RegValueSnapshot(key), "maxID", last);
-    id = (long)(last + 1);
+    const long next = NextFreeId(last);
+    if (!next) {
+        RegCloseKey(key);
+        return id;
+    }
+    id = next;
     if (makeFolder) {
         const RunQuestionScope questions(unattended != 0, NULL, &progressWnd, &ownerWnd);
         url.MakeDataDir(id, 0, 0);

@@ -55,6 +55,32 @@ bool RegValueSnapshot::OpenAndLoad(HKEY root, const char* path)
     return Load();
 }
 
+void RegValueSnapshot::LoadValues(HKEY rootKey, const char* keyPath, std::vector<RegValueData> read)
+{
+    if (ownsKey && key)
+        RegCloseKey(key);
+    key = NULL;
+    ownsKey = false;
+    root = rootKey;
+    path = keyPath ? keyPath : "";
+    values = std::move(read);
+    changed.clear();
+    longestData = 0;
+    for (const Value& value : values)
+        if (value.data.size() > longestData)
+            longestData = (DWORD)value.data.size();
+    loaded = true;
+    written = false;
+}
+
+HKEY RegValueSnapshot::OpenedKey() const
+{
+    if (!key && root && !path.empty() &&
+        RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+        ownsKey = true;
+    return key;
+}
+
 HKEY RegValueSnapshot::ReleaseKey()
 {
     ownsKey = false;
@@ -115,7 +141,7 @@ LONG RegValueSnapshot::Query(const char* name, DWORD* type, BYTE* data, DWORD* s
 {
     std::wstring wide = WideName(name);
     if (AskKey(wide))
-        return RegQueryValueExA(key, name, NULL, type, data, size);
+        return RegQueryValueExA(OpenedKey(), name, NULL, type, data, size);
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
     DWORD room = size ? *size : 0;
@@ -172,13 +198,13 @@ void RegValueSnapshot::Forget(const char* name)
 LONG RegValueSnapshot::Set(const char* name, DWORD type, const BYTE* data, DWORD size)
 {
     Forget(name);
-    return RegSetValueExA(key, name, 0, type, data, size);
+    return RegSetValueExA(OpenedKey(), name, 0, type, data, size);
 }
 
 LONG RegValueSnapshot::Delete(const char* name)
 {
     Forget(name);
-    return RegDeleteValueA(key, name);
+    return RegDeleteValueA(OpenedKey(), name);
 }
 
 LONG RegValueSnapshot::LongestData(DWORD& longest) const
@@ -187,5 +213,5 @@ LONG RegValueSnapshot::LongestData(DWORD& longest) const
         longest = longestData;
         return ERROR_SUCCESS;
     }
-    return RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longest, NULL, NULL);
+    return RegQueryInfoKeyA(OpenedKey(), NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &longest, NULL, NULL);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "foundation/RegTreeDump.h"
 
 // The values of one open registry key read in one pass, then answered as RegQueryValueExA answers
 // (types, sizes, ERROR_MORE_DATA, texts in the ANSI code page).  Reading a download record asks for
@@ -21,10 +22,14 @@ public:
     bool Load();
     // Opens root\path (full access) for the snapshot, which closes it at its end unless released.
     bool OpenAndLoad(HKEY root, const char* path);
-    // The key stays open and in use here; its closing passes to the caller.
+    // The values of root\path as read elsewhere (RegTreeDump); the key is opened only when a call
+    // must ask it (a write, a name written since), and closed at the snapshot's end unless released.
+    void LoadValues(HKEY root, const char* path, std::vector<RegValueData> values);
+    // The key stays open and in use here; its closing passes to the caller (null when the snapshot
+    // has not opened it).
     HKEY ReleaseKey();
     bool IsLoaded() const { return loaded; }
-    HKEY Key() const { return key; }
+    HKEY Key() const { return OpenedKey(); }
 
     LONG Query(const char* name, DWORD* type, BYTE* data, DWORD* size) const;
     LONG Set(const char* name, DWORD type, const BYTE* data, DWORD size);
@@ -33,18 +38,17 @@ public:
     LONG LongestData(DWORD& longest) const;
 
 private:
-    struct Value {
-        std::wstring name;
-        DWORD type;
-        std::vector<BYTE> data;  // as stored: texts in UTF-16
-    };
+    typedef RegValueData Value;  // as stored: texts in UTF-16
 
     const Value* Find(const std::wstring& name) const;
     bool AskKey(const std::wstring& name) const;
     void Forget(const char* name);
+    HKEY OpenedKey() const;
 
-    HKEY key;
-    bool ownsKey;
+    mutable HKEY key;
+    mutable bool ownsKey;
+    HKEY root = NULL;  // with path: the key to open when it must be asked
+    std::string path;
     bool loaded;
     bool written;
     DWORD longestData;

@@ -6,6 +6,7 @@
 #endif
 #include <sspi.h>
 #include "platform/mfc/CString.h"
+#include "foundation/OnDemandBytes.h"
 #include "foundation/WideString.h"
 #include "urlmodel/UrlScheme.h"
 
@@ -237,7 +238,7 @@ public:
     BYTE sniffState;
     BYTE skipCheck;
     BYTE postDataSent;
-    BYTE fileStartSample[2048];
+    OnDemandBytes<2048> fileStartSample;  // taken when a download first samples its file's start
     int fileStartSampleLength;  // bytes of fileStartSample held; 0 = no sample
     int fileStartCompareCount;
     int fileStartHitCount;

@@ -110,7 +110,6 @@ URL::URL()
     std::memset(dateAdded, 0, sizeof(dateAdded));
     std::memset(authScheme, 0, sizeof(authScheme));
     std::memset(securityTable, 0, sizeof(securityTable));
-    std::memset(fileStartSample, 0, sizeof(fileStartSample));
     userAgent = ChooseUserAgent();
 }
 

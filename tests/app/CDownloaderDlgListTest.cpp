@@ -165,6 +165,27 @@ TEST_F(ListLoadTest, ACommandWaitsForTheWholeList)
     EXPECT_EQ("f0400.zip", Name(kStored - 1));
 }
 
+// A posted command or a timer that needs the whole list waits for it without holding the window:
+// it is taken once the list is complete, in its order.
+TEST_F(ListLoadTest, APostedCommandOrTimerWaitsForTheWholeListWithoutHoldingTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    m_dlg->SortUrlList(0);
+    ASSERT_TRUE(PostMessageA(m_dlg->m_hWnd, WM_TIMER, 24, 0));
+    ASSERT_TRUE(PostMessageA(m_dlg->m_hWnd, WM_COMMAND, 32830, 0));  // sort by file name
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_TRUE(m_dlg->IsListLoading());
+    EXPECT_LT(Rows(), kStored);
+    ASSERT_TRUE(PumpUntilLoaded(60000));
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    ASSERT_EQ(kStored, Rows());
+    EXPECT_EQ("f0001.zip", Name(0));
+    EXPECT_EQ("f0400.zip", Name(kStored - 1));
+}
+
 // What a second start sends is answered (with the command's id) before the list is complete; an
 // address it brings is taken once the list is there (it is checked for a duplicate).  The restore
 // command, which shows the window, is the program test's.

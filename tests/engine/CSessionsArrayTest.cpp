@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "engine/SessionManager.h"
 #include "foundation/FixedText.h"
@@ -491,6 +492,63 @@ TEST_F(SessionsArrayTest, PendingDeletionWaitsForTheThread)
     running->busy = 0;
     list.DeleteFinished();
     EXPECT_EQ(0, list.GetCount());
+}
+
+} // namespace
+
+namespace {
+
+// The index kept for an id is only a first guess: after entries moved, went or changed their id the
+// answer is still the entry that has the id now.
+TEST(SessionsArrayIdTest, ADownloadIsFoundByItsIdWhateverMovedSince)
+{
+    OwningArray array;
+    for (long id : {4, 9, 2, 7}) {
+        SessionManager* d = new SessionManager;
+        d->id = id;
+        array.Add(d);
+    }
+    const struct {
+        long id;
+        int index;
+    } before[] = {{4, 0}, {9, 1}, {2, 2}, {7, 3}, {5, -1}};
+    for (const auto& c : before)
+        EXPECT_EQ(c.index, array.FindIndexById(c.id)) << c.id;
+    delete array.GetDownload(1);
+    array.RemoveAt(1);
+    SessionManager* first = new SessionManager;
+    first->id = 11;
+    array.InsertAt(0, first);
+    array.GetDownload(3)->id = 8;  // was 7
+    const struct {
+        long id;
+        int index;
+    } after[] = {{11, 0}, {4, 1}, {2, 2}, {8, 3}, {9, -1}, {7, -1}};
+    for (const auto& c : after)
+        EXPECT_EQ(c.index, array.FindIndexById(c.id)) << c.id;
+}
+
+// After the whole list was reordered each id is still found where it is now, and of two entries
+// with one id the first.
+TEST(SessionsArrayIdTest, EveryIdIsFoundAfterTheListWasReversed)
+{
+    OwningArray array;
+    for (long id : {1, 2, 3, 4, 5, 6, 3}) {
+        SessionManager* d = new SessionManager;
+        d->id = id;
+        array.Add(d);
+    }
+    for (long id = 1; id <= 6; ++id)
+        EXPECT_EQ(id - 1, array.FindIndexById(id)) << id;
+    for (int i = 0, j = array.GetSize() - 1; i < j; ++i, --j)
+        std::swap(array.GetAt(i), array.GetAt(j));
+    // Now 3 6 5 4 3 2 1.
+    const struct {
+        long id;
+        int index;
+    } cases[] = {{1, 6}, {2, 5}, {3, 0}, {4, 3}, {5, 2}, {6, 1}, {7, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.index, array.FindIndexById(c.id)) << c.id;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "engine/SessionManager.h"
 #include "engine/DownloadUi.h"
 #include "foundation/SettingsKey.h"
@@ -94,6 +95,51 @@ TEST_F(RecordTest, IdsStartAtOneAndAreNeverReused)
     EXPECT_TRUE(Has(2, "Host"));
     EXPECT_TRUE(Has(2, "dateAdded"));
     EXPECT_FALSE(orxtest::KeyExists(HKEY_CURRENT_USER, RecordPath(1).c_str()));
+}
+
+// The id counter may lag behind the stored records (a list copied from elsewhere, a counter lost
+// with a settings restore): a new download's record is never one of theirs.
+TEST_F(RecordTest, ANewIdIsNoStoredRecordsId)
+{
+    const struct {
+        const char* what;
+        std::vector<long> stored;
+        DWORD counter;  // 0xFFFFFFFE: none stored
+        long id;
+    } cases[] = {
+        {"ten records, no counter", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0xFFFFFFFE, 11},
+        {"ten records, counter behind", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, 11},
+        {"a run, then a gap", {1, 2, 3, 7}, 0xFFFFFFFE, 4},
+        {"one record after the counter", {5}, 4, 6},
+        {"the counter ahead", {2}, 7, 8},
+        {"a counter past the ids", {}, 0xFFFFFFFF, 1},
+        {"no records, no counter", {}, 0xFFFFFFFE, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        for (long id : c.stored) {
+            HKEY record = Create(RecordPath(id));
+            Sz(record, "Host", "files.example");
+            Sz(record, "FileName", "stored.zip");
+            RegCloseKey(record);
+        }
+        if (c.counter != 0xFFFFFFFE) {
+            HKEY counter = Create("Software\\OrvexData\\maxID");
+            Dword(counter, "maxID", c.counter);
+            RegCloseKey(counter);
+        }
+        SessionManager fresh;
+        fresh.SetURL(kUrlSchemeHttp, "127.0.0.1", "/", "new.bin", 8080);
+        EXPECT_EQ(c.id, fresh.CreateNewId(0, 0));
+        EXPECT_EQ((DWORD)c.id, ReadDword("Software\\OrvexData\\maxID", "maxID"));
+        for (long id : c.stored) {
+            SessionManager stored;
+            ASSERT_EQ(0, stored.LoadUrlFromReg(id, nullptr)) << id;
+            EXPECT_STREQ("files.example", stored.url.serverName) << id;
+            EXPECT_STREQ("stored.zip", stored.url.fileName) << id;
+        }
+    }
 }
 
 TEST_F(RecordTest, KeepSizeStoresSizeAndBytes)
