@@ -5,7 +5,7 @@
 #include "app/COleListCtrlDropTarget.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/IntakeFaultPoint.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
 #include "dialogs/MainWndPayloads.h"
@@ -578,7 +578,7 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
                 int choice = AskDuplicateAction(address);
                 if (choice == kDuplicateSkip) {
                     // The browser may hand the same link over again: it is not a repeated catch.
-                    GetInterceptedLinkMemory().Store("", "", 0);
+                    GetInterceptedLinkMemory().Reset();
                     return 1;
                 }
                 if (choice == kDuplicateResume) {

@@ -6,7 +6,7 @@
 #include "app/COrxMainDlgTree.h"
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "dialogs/CZipPreviewDlg.h"
 #include "engine/SessionManager.h"
 #include "engine/ZipDirectory.h"
@@ -185,7 +185,7 @@ bool DownloadInfoLinks::IsExcepted(const char*)
 
 void DownloadInfoLinks::ClearInterceptedLink()
 {
-    GetInterceptedLinkMemory().Store("", "", 0);
+    GetInterceptedLinkMemory().Reset();
 }
 
 void DownloadInfoLinks::OpenUrl(const char* address)
