@@ -26,7 +26,22 @@ struct TransmittedLink {
     DWORD flags = 0;
 };
 
-// Link flags acted on by the intake and the add-download core.
+// TransmitFlags: the flags word of a handed-over link, kept whole with the download (cFlags).
+enum TransmitFlags : DWORD {
+    TF_QUIET = 0x1,
+    TF_SAVE_TO_GIVEN_PATH = 0x2,
+    TF_FORCED = 0x4,
+    TF_AUTOMATIC = 0x8,
+    TF_DEMOTABLE = 0x10,
+    TF_NO_FOLLOWUP_TEST = 0x20,
+    TF_NAME_GIVEN = 0x40,
+    TF_FROM_BUTTON = 0x100,
+    TF_EMPTY_POST = 0x200,
+    TF_NOT_SURE = 0x800,
+    TF_PLAYER_CATCH = 0x1000,
+};
+
+// Link flags acted on by the intake and the add-download core (the same bits by the intake's names).
 enum LinkFlag : DWORD {
     kLinkQuiet = 0x1,
     kLinkAddOnly = 0x2,
