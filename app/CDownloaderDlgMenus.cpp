@@ -52,7 +52,6 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 // greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
-    32816, 32818,  // list import
     32781,  // options sheet
     34022,  // grabber help
     106,    // tip of the day

@@ -12,6 +12,7 @@
 #include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/SettingsKey.h"
+#include "integration/UrlExceptionList.h"
 #include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
@@ -178,9 +179,10 @@ void DownloadInfoLinks::ShowFirstCatchTip()
         RegDeleteValueA(g_orxRegKey, "ShowTipOnFirstCatch");
 }
 
-bool DownloadInfoLinks::IsExcepted(const char*)
+bool DownloadInfoLinks::IsExcepted(const char* address)
 {
-    return false;
+    UrlExceptionList* exceptions = GetUrlExceptionList();
+    return exceptions && address && exceptions->IsExcepted(address);
 }
 
 void DownloadInfoLinks::ClearInterceptedLink()

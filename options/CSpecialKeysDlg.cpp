@@ -2,13 +2,11 @@
 #include "options/CSpecialKeysDlg.h"
 #include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
-#include "foundation/LanguageManager.h"
+#include "foundation/LocalizedDialog.h"
 #include "options/SpecialKeysSettings.h"
 #include "platform/OrxMessageBox.h"
 
 namespace {
-
-const LANGID kTahomaLanguage = 0x29;
 
 struct Box {
     int id;
@@ -26,28 +24,6 @@ const Box kBoxes[] = {
 const int kPreventBoxes[] = {IDC_SK_PREVENT_ALT, IDC_SK_PREVENT_SHIFT, IDC_SK_PREVENT_CTRL};
 const int kForceBoxes[] = {IDC_SK_FORCE_ALT, IDC_SK_FORCE_SHIFT, IDC_SK_FORCE_CTRL,
                            IDC_SK_FORCE_INS, IDC_SK_CHECK_MOUSE, IDC_SK_SKIP_HTML};
-
-BOOL CALLBACK SetFontOnChild(HWND child, LPARAM font)
-{
-    SendMessageA(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
-    return TRUE;
-}
-
-// The dialog's own font with the Tahoma face, on the dialog and every control.
-HFONT SetTahoma(HWND dialog)
-{
-    LOGFONTA face = {};
-    HFONT current = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
-    if (!current || !GetObjectA(current, sizeof(face), &face))
-        return NULL;
-    lstrcpynA(face.lfFaceName, "Tahoma", LF_FACESIZE);
-    HFONT font = CreateFontIndirectA(&face);
-    if (font) {
-        SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        EnumChildWindows(dialog, SetFontOnChild, reinterpret_cast<LPARAM>(font));
-    }
-    return font;
-}
 
 } // namespace
 
@@ -70,11 +46,7 @@ CSpecialKeysDlg::~CSpecialKeysDlg()
 BOOL CSpecialKeysDlg::OnInitDialog()
 {
     try {
-        if (g_languageManager.languageFileInUse) {
-            if (g_languageManager.selectedLanguage == kTahomaLanguage)
-                m_font = SetTahoma(m_hWnd);
-            g_languageManager.LocalizeDialog(this, IDD);
-        }
+        m_font = LocalizeDialogWithFont(m_hWnd, this, IDD);
         for (const Box& b : kBoxes)
             CheckDlgButton(b.id, m_settings && m_settings->*b.field ? BST_CHECKED : BST_UNCHECKED);
         EnableSets();
