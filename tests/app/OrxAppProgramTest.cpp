@@ -854,6 +854,9 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     orxtest::PrepareProgramUserKey();
     // A caller's folder is saved into at once only below the download folder.
     WriteString(kProgramKey, "LocalPath", target.Path());
+    // The stored downloads' profile has its id counter: new downloads take ids after them.
+    DWORD maxId = 12;
+    WriteBinary("Software\\OrvexData\\maxID", "maxID", REG_DWORD, &maxId, sizeof(maxId));
     // A file nginx serves, handed over like the others: it arrives byte for byte.
     orxtest::NginxPeer nginx(target.Path());
     const __int64 kServedSize = 300000;
@@ -891,7 +894,6 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
         {"HTTP://FILES.EXAMPLE/B.ZIP", "got-b.zip", false, kQuietAddOnly, S_OK},
         {"ftp://files.example/c.iso", "got-c.iso", true, kQuietAddOnly, S_OK},
         {"http://files.example/d.zip", "got-d.zip", true, kInsideTheCall, S_OK},
-        {served.c_str(), "served.bin", false, kQuietAddOnly, S_OK},
         {"http://", "no-host.zip", true, kInsideTheCall, E_NOTIMPL},  // the window declines it
         {nullptr, "none.zip", false, kQuietAddOnly, E_FAIL},
         {"", "empty.zip", false, kQuietAddOnly, E_NOTIMPL},
@@ -920,6 +922,16 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
         SysFreeString(folder);
         SysFreeString(name);
     }
+
+    // A link nginx serves, asked in the Download File Info dialog: Start runs the download into
+    // the folder the link gave, and the file arrives byte for byte.
+    {
+        BSTR url = Bstr(served.c_str()), folder = Bstr(target.Path().c_str()), name = Bstr("served.bin");
+        EXPECT_EQ(S_OK, receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, folder, name, 0));
+        SysFreeString(url);
+        SysFreeString(folder);
+        SysFreeString(name);
+    }
     receiver->Release();
 
     // The taken links are posted to the window: their rows appear once it has handled them.
@@ -931,13 +943,27 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     std::vector<std::wstring> names;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
         names = ColumnTexts(program, list, 0);
-        if (names.size() >= 7)  // the two stored downloads and the five links
+        if (names.size() >= 6)  // the two stored downloads and the four links
             break;
         WaitForSingleObject(program, 100);
     }
-    for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso", L"got-d.zip", L"served.bin"})
+    for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso", L"got-d.zip"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << expected;
-    EXPECT_EQ(7u, names.size());
+    EXPECT_EQ(6u, names.size());
+    // The served link's dialog: its Start runs the download into the folder the link gave.
+    HWND info = NULL;
+    for (DWORD start = GetTickCount(); !info && GetTickCount() - start < 30000;) {
+        HWND found = FindWindowA(NULL, "Download File Info");
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (found && owner == processId)
+            info = found;
+        else
+            WaitForSingleObject(program, 100);
+    }
+    ASSERT_TRUE(info != NULL) << "no Download File Info dialog for the served link";
+    const int kStartDownload = 1006;
+    PostMessageA(info, WM_COMMAND, MAKEWPARAM(kStartDownload, BN_CLICKED), (LPARAM)GetDlgItem(info, kStartDownload));
     std::string expected, got;
     ASSERT_TRUE(orxtest::ReadWholeFile(nginx.Root() + "served.bin", &expected));
     for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
@@ -945,7 +971,15 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
             break;
         WaitForSingleObject(program, 100);
     }
-    EXPECT_TRUE(got == expected) << "served.bin holds " << got.size() << " bytes\n" << nginx.AccessLog();
+    std::string listing;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(target.File("*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+        listing += std::string(found.cFileName) + " ";
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_TRUE(got == expected) << "served.bin holds " << got.size() << " bytes; the folder holds " << listing << "\n"
+                                 << nginx.AccessLog();
 
     // All links of a page open the links dialog, an rtmp row and the browser button's rows with them.
     ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER,
