@@ -41,6 +41,7 @@ SEAMS = [
     # urlmodel
     "SetUrlTextAllocator(",
     "SetSaveFileDialogs(",
+    "SetCaptureClockForTests(",
     # scheduler
     "SetExitWindowsForTests(",
     "CDUPrgr::SetClockForTests(",
@@ -57,6 +58,8 @@ SEAMS = [
     "CPropDlg::SetSaveDialogForTests(",
     # app
     "SetExportFileDialogForTests(",
+    "SetImportFileDialogForTests(",
+    "SetExportScopeForTests(",
     "SetFileTypeLookup(",
     "CDownloaderDlg::openFileWhenDone",
     "CDownloaderDlg::cleanerUninstallKey",
