@@ -291,7 +291,7 @@ public:
     void InitLinkCapture();
     void EndLinkCapture();
     bool IsCategoryFolder(const wchar_t* folder) override;
-    // The drop-target window shown or hidden; false when it cannot be made.
+    // The drop-target window (made on the first call) shown or hidden; false when it cannot be made.
     bool ShowDropTarget(bool show);
     class LinkCapture* linkCapture = nullptr;
 

@@ -60,8 +60,8 @@ void CDownloaderDlg::InitLinkCapture()
         if (!GetCancelledDownloads())
             SetCancelledDownloads(linkCapture);
         GetSpecialKeysSettings();
-        if (ReadSettingDword("ShowDropTarget", 0))
-            ShowDropTarget(true);
+        // Made at the start, shown as the user left it.
+        ShowDropTarget(ReadSettingDword("ShowDropTarget", 0) != 0);
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::InitLinkCapture()\n", 1);
     }
@@ -85,7 +85,7 @@ bool CDownloaderDlg::ShowDropTarget(bool show)
     if (!linkCapture)
         return false;
     CDropTargetDlg& window = linkCapture->dropTarget;
-    if (!window.m_hWnd && (!show || !window.Create(CDropTargetDlg::IDD, this)))
+    if (!window.m_hWnd && !window.Create(CDropTargetDlg::IDD, this))
         return false;
     ::ShowWindow(window.m_hWnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     return true;

@@ -15,6 +15,10 @@ enum LinkReceiverCommand {
 };
 
 // A link handed over by the link receiver (browser add-ons, the click agent, other programs).
+// readyFilePath is the browser's local copy of the file (taken only when it is the address's cache
+// entry) and extra3 that copy's extension; extra4 the post data's content type (an rtmp link's
+// application path), firstRequestContentType the browser's first reply's (an rtmp link's play
+// path); extra8 the sending module's name; linkText the link's text.
 struct TransmittedLink {
     CString url, localPath, localFileName, user, password, referer, cookies, postData, userAgent;
     CString readyFilePath, extra3, extra4, firstRequestContentType, ownerPage, ownerCookies, ownerUser;

@@ -66,10 +66,12 @@ protected:
 
 TEST_F(CDropTargetDlgTest, TheToggleShowsItInTheCornerAndEnterOrEscapeLeaveItOpen)
 {
-    ASSERT_EQ(NULL, DropTarget());
-    SendMessageA(dlg.m_hWnd, WM_COMMAND, 32809, 0);
+    // Made with the main window, hidden while the setting says so.
     HWND window = DropTarget();
     ASSERT_TRUE(window != NULL);
+    EXPECT_FALSE(IsWindowVisible(window));
+    SendMessageA(dlg.m_hWnd, WM_COMMAND, 32809, 0);
+    EXPECT_EQ(window, DropTarget());
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(Checked());
     EXPECT_EQ(1u, ReadSettingDword("ShowDropTarget", 7));
