@@ -1,9 +1,11 @@
 // tests/app/CDropTargetDlgTest.cpp
-// The drop-target window of a real main window: where it opens, the keys that leave it open and
-// its caption's close button, clicked on the display.
+// The drop-target window of a real main window: where it opens, the keys that leave it open, its
+// caption's close button, clicked on the display, and links dropped on it by the system's drag loop.
 #include "app/CDropTargetDlg.h"
 #include "app/CDownloaderDlg.h"
 #include "engine/CSessionsArray.h"
+#include "engine/SessionManager.h"
+#include "platform/mfc/COleDataSource.h"
 #include "foundation/SettingsKey.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "tests/support/LoopbackPeers.h"
@@ -12,6 +14,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,6 +42,7 @@ class CDropTargetDlgTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));  // as the program's start does, for the drop targets
         ASSERT_NO_FATAL_FAILURE(orxtest::OpenMainWindowForTest(dlg, array, folder.Path(), &dialogs, &ui));
         menu = CreateMenu();
         HMENU tasks = CreatePopupMenu();
@@ -51,6 +55,7 @@ protected:
         SetMenu(dlg.m_hWnd, NULL);
         DestroyMenu(menu);
         orxtest::CloseMainWindowForTest(dlg, array);
+        OleUninitialize();
     }
     HWND DropTarget() { return FindWindowA(NULL, "Orx drop target. Drop web-links for downloading here"); }
     bool Checked() { return (GetMenuState(menu, 32809, MF_BYCOMMAND) & MF_CHECKED) != 0; }
@@ -118,6 +123,61 @@ TEST_F(CDropTargetDlgTest, ItsCloseButtonHidesItAndTellsTheMainWindow)
     EXPECT_FALSE(Checked());
     EXPECT_EQ(0u, ReadSettingDword("ShowDropTarget", 7));
     EXPECT_TRUE(IsWindow(window));  // hidden, kept for the next toggle
+}
+
+// Links dragged onto the picture through the system's drag loop, without the mouse: with no button
+// held the loop drops at once where the cursor is.  A link becomes a download of the main list;
+// what is no link is refused.
+TEST_F(CDropTargetDlgTest, ALinkDroppedOnItBecomesADownload)
+{
+    SendMessageA(dlg.m_hWnd, WM_COMMAND, 32809, 0);
+    HWND window = DropTarget();
+    ASSERT_TRUE(window != NULL && IsWindowVisible(window));
+    HWND picture = GetDlgItem(window, 1250);
+    ASSERT_TRUE(picture != NULL);
+    RECT r = {};
+    GetWindowRect(picture, &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ASSERT_TRUE(SetCursorPos(at.x, at.y));
+    ASSERT_EQ(picture, WindowFromPoint(at)) << "another window covers the drop target";
+    const CLIPFORMAT urlFormat = (CLIPFORMAT)RegisterClipboardFormatA("UniformResourceLocator");
+    const CLIPFORMAT hyperlinkFormat = (CLIPFORMAT)RegisterClipboardFormatA("Hyperlink");
+    const struct {
+        CLIPFORMAT format;
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {urlFormat, "http://127.0.0.1:1/dropped.zip", true},
+        {CF_TEXT, "ftp://127.0.0.1:1/dropped.iso", true},
+        {hyperlinkFormat, "https://127.0.0.1:1/h.bin", true},
+        {urlFormat, "javascript:alert(1)", false},
+        {CF_TEXT, "just words", false},
+        {CF_TEXT, "file:///c:/windows/win.ini", false},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        COleDataSource source;
+        const size_t size = std::strlen(c.text) + 1;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_TRUE(block != NULL);
+        std::memcpy(GlobalLock(block), c.text, size);
+        GlobalUnlock(block);
+        source.CacheGlobalData(c.format, block);
+        EXPECT_EQ(c.taken ? (DROPEFFECT)DROPEFFECT_COPY : (DROPEFFECT)DROPEFFECT_NONE,
+                  source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_LINK));
+        expected += c.taken;
+        EXPECT_TRUE(orxtest::PumpUntil([&] { return array.GetSize() == expected; }, 5000));
+        ASSERT_EQ(expected, array.GetSize());
+        if (c.taken) {
+            SessionManager* download = array.GetDownload(expected - 1);
+            CString address;
+            download->url.ToString(address, FALSE);
+            EXPECT_STREQ(c.text, (const char*)address);
+            EXPECT_GE(dlg.FindRow(download->id), 0);
+        }
+    }
+    EXPECT_TRUE(IsWindowVisible(window));  // a drop leaves it where it is
 }
 
 } // namespace
