@@ -737,6 +737,62 @@ TEST_F(COrxLinkTransmitterTest, WithoutAMainWindowTheLinkIsRefused)
     EXPECT_EQ(0, PayloadTable::GetCount());
 }
 
+// A call that waits for the main window pumps messages, so another call can come in meanwhile: the
+// waiting link is remembered already, so its repeat is swallowed, while another link goes on; both
+// reach the window once the window is there.
+TEST_F(COrxLinkTransmitterTest, ACallArrivingWhileAnotherWaitsFindsTheWaitingLinkRemembered)
+{
+    const HWND window = m_window.Handle();
+    const UINT kWhileWaiting = WM_APP + 7;
+    const DWORD saved = COrxLinkTransmitter::s_windowWaitMs;
+    COrxLinkTransmitter::s_windowWaitMs = 10000;
+    auto recordLinks = m_window.OnMessage;
+    Offer nested;
+    HRESULT nestedResult = S_FALSE;
+    m_window.OnMessage = [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != kWhileWaiting)
+            return recordLinks(message, wParam, lParam);
+        MainWindowHandle = window;  // the window is there from now on
+        nestedResult = Call(m_receiver, nested);
+        return 0;
+    };
+    const struct {
+        const char* why;
+        const wchar_t* nestedUrl;
+        std::vector<std::string> reached;  // in the order they reach the window
+        const char* current;
+        const char* previous;
+    } cases[] = {
+        {"the waiting link again", L"http://w.example/a.zip", {"http://w.example/a.zip"}, "http://w.example/a.zip",
+         ""},
+        {"another link", L"http://w.example/b.zip", {"http://w.example/b.zip", "http://w.example/a.zip"},
+         "http://w.example/b.zip", "http://w.example/a.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        g_now += 60;
+        GetInterceptedLinkMemory() = InterceptedLinkMemory();
+        m_links.clear();
+        nested.url = c.nestedUrl;
+        nestedResult = S_FALSE;
+        MainWindowHandle = NULL;
+        ASSERT_TRUE(PostMessageA(window, kWhileWaiting, 0, 0));
+        Offer outer;
+        outer.url = L"http://w.example/a.zip";
+        EXPECT_EQ(S_OK, Send(outer));
+        EXPECT_EQ(S_OK, nestedResult);
+        std::vector<std::string> reached;
+        for (const auto& link : m_links)
+            reached.push_back(static_cast<const char*>(link->url));
+        EXPECT_EQ(c.reached, reached);
+        EXPECT_STREQ(c.current, GetInterceptedLinkMemory().url);
+        EXPECT_STREQ(c.previous, GetInterceptedLinkMemory().prevUrl);
+    }
+    COrxLinkTransmitter::s_windowWaitMs = saved;
+    m_window.OnMessage = recordLinks;
+    EXPECT_EQ(0, PayloadTable::GetCount());
+}
+
 // The address is written in the code page the sender names (by charset or by number) when that
 // page holds its characters.
 TEST_F(COrxLinkTransmitterTest, TheSendersCharsetChoosesTheAddressesCodePage)
