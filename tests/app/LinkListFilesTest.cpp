@@ -16,6 +16,7 @@
 #include "resources/OrxApp/CConfirmImportRes.h"
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include "resources/OrxApp/CExportScopeDlgRes.h"
+#include "resources/OrxApp/CPropDlgRes.h"
 #include "scheduler/QueueCollection.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ModalDialogDriver.h"
@@ -40,6 +41,23 @@ BOOL WINAPI ChoosePath(OPENFILENAMEW* ofn)
     g_startFolder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : L"";
     lstrcpynW(ofn->lpstrFile, g_chosenPath.c_str(), ofn->nMaxFile);
     return TRUE;
+}
+
+// The edit that shows in the place of the template's control (the dialog may put a wide one there).
+HWND ShownEdit(HWND dialog, int id)
+{
+    HWND original = GetDlgItem(dialog, id);
+    if (IsWindowVisible(original))
+        return original;
+    RECT want = {};
+    GetWindowRect(original, &want);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r = {};
+        GetWindowRect(child, &r);
+        if (child != original && IsWindowVisible(child) && EqualRect(&r, &want))
+            return child;
+    }
+    return original;
 }
 
 std::wstring Wide(const std::string& s)
@@ -351,6 +369,51 @@ TEST_F(LinkListFilesTest, TheConfirmationDropsTheLinksTheUserDeletes)
     EXPECT_FALSE(editWithTwo);
     EXPECT_TRUE(editWithOne);
     EXPECT_EQ(std::vector<std::string>{"http://files.test/4.zip"}, Addresses());
+}
+
+// Edit (the button, or a double click on the row) opens the file properties of the row's link; what
+// is changed there shows in the row and is what the import adds.
+TEST_F(LinkListFilesTest, TheConfirmationEditsALinkInItsPropertiesDialog)
+{
+    const std::string file = folder.File("edit.txt");
+    ASSERT_TRUE(orxtest::WriteWholeFile(file, "http://files.test/1.zip\r\nhttp://files.test/2.zip\r\n"));
+    g_chosenPath = Wide(file);
+    auto editTo = [](const char* address) {
+        return [address](HWND properties) {
+            SetWindowTextA(ShownEdit(properties, IDC_FP_ADDRESS), address);
+            SendMessageA(GetDlgItem(properties, IDC_FP_OK), BM_CLICK, 0, 0);
+        };
+    };
+    std::vector<std::string> shown;
+    size_t ran = 0;
+    Run(32818,
+        {[&](HWND confirm) {
+             HWND rows = GetDlgItem(confirm, IDC_IMPORT_LIST);
+             LVITEMA state = {};
+             state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+             state.state = LVIS_SELECTED | LVIS_FOCUSED;
+             SendMessageA(rows, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+             Click(confirm, IDC_IMPORT_EDIT);
+             shown.push_back(orxtest::ListCellText(rows, 0, 0));
+             LVITEMA none = {};
+             none.stateMask = LVIS_SELECTED;
+             SendMessageA(rows, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+             SendMessageA(rows, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+             NMITEMACTIVATE click = {};
+             click.hdr.hwndFrom = rows;
+             click.hdr.idFrom = IDC_IMPORT_LIST;
+             click.hdr.code = NM_DBLCLK;
+             click.iItem = 1;
+             SendMessageA(confirm, WM_NOTIFY, IDC_IMPORT_LIST, reinterpret_cast<LPARAM>(&click));
+             shown.push_back(orxtest::ListCellText(rows, 1, 0));
+             Click(confirm, IDOK);
+         },
+         editTo("http://files.test/edited-1.zip"), editTo("http://files.test/edited-2.zip")},
+        &ran);
+    EXPECT_EQ(3u, ran);
+    EXPECT_EQ((std::vector<std::string>{"http://files.test/edited-1.zip", "http://files.test/edited-2.zip"}), shown);
+    EXPECT_EQ((std::vector<std::string>{"http://files.test/edited-1.zip", "http://files.test/edited-2.zip"}),
+              Addresses());
 }
 
 // With the duplicate policy "overwrite" a link that repeats a listed download is offered its name.
