@@ -422,7 +422,7 @@ int CDownloaderDlg::OnTransmittedLink(TransmittedLink* link)
         IncomingLink in;
         in.address = link->url;
         in.quiet = (link->flags & kLinkQuiet) != 0;
-        in.folder = WideFromSystemText(link->localPath);
+        in.folder = !link->localPathWide.IsEmpty() ? link->localPathWide : WideFromSystemText(link->localPath);
         if (!link->localFileName.IsEmpty())
             DecodeLinkFileName(link->localFileName, link->url, in.fileName);
         in.addOnly = (link->flags & kLinkAddOnly) != 0;

@@ -205,6 +205,8 @@ HRESULT COrxLinkTransmitter::DoSendLink(BSTR url, BSTR referer, BSTR cookies, BS
         link->user = NarrowText(user, CP_ACP, 99);
         link->password = NarrowText(password, CP_ACP, 99);
         link->localPath = NarrowText(localPath);
+        if (localPath && *localPath)
+            link->localPathWide = localPath;
         // A caller's folder is saved into at once only where the user's downloads go; elsewhere the
         // download dialog asks.
         if ((link->flags & TF_SAVE_TO_GIVEN_PATH) && localPath && *localPath && !IsSaveFolderAllowed(localPath))

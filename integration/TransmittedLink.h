@@ -18,13 +18,14 @@ enum LinkReceiverCommand {
 // readyFilePath is the browser's local copy of the file (taken only when it is the address's cache
 // entry) and extra3 that copy's extension; extra4 the post data's content type (an rtmp link's
 // application path), firstRequestContentType the browser's first reply's (an rtmp link's play
-// path); extra8 the sending module's name; linkText the link's text.
+// path); extra8 the sending module's name; linkText the link's text; localPathWide the caller's
+// folder as given, which localPath holds only as far as the ANSI code page goes.
 struct TransmittedLink {
     CString url, localPath, localFileName, user, password, referer, cookies, postData, userAgent;
     CString readyFilePath, extra3, extra4, firstRequestContentType, ownerPage, ownerCookies, ownerUser;
     CString ownerPassword, extra8, firstUrl, firstPostData, firstCookies, firstUser, firstPassword;
     CString firstPostDataType, extraHeaders;
-    WideString linkText;
+    WideString linkText, localPathWide;
     __int64 size = 0;
     UINT codePage = 0;
     DWORD flags = 0;

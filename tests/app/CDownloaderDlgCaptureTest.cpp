@@ -11,6 +11,8 @@
 #include "foundation/AppGlobals.h"
 #include "integration/CancelledUrlList.h"
 #include "integration/CaptureListFile.h"
+#include "integration/TransmittedLink.h"
+#include "engine/SessionManager.h"
 #include "integration/UrlExceptionList.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
@@ -119,6 +121,28 @@ TEST_F(CaptureListsOfTheMainWindowTest, TheWindowsListsAreTheDataFoldersWhileItL
     Close();
     EXPECT_EQ(nullptr, GetUrlExceptionList());
     EXPECT_EQ(nullptr, GetCancelledDownloads());
+}
+
+// A caller's folder below the download folder is saved into at once by its wide name, also when
+// the name lies outside the ANSI code page.
+TEST_F(CaptureListsOfTheMainWindowTest, AHandedOverFolderOutsideTheCodePageIsSavedIntoAsGiven)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::wstring base(folder.Path().begin(), folder.Path().end());
+    const std::wstring wideFolder = base + L"\x041F\x0440\x043E\x0433\\";
+    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), NULL));
+    TransmittedLink* link = new TransmittedLink;
+    link->url = "http://127.0.0.1:1/wide.zip";
+    link->localPathWide = wideFolder.c_str();
+    char narrow[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, wideFolder.c_str(), -1, narrow, sizeof(narrow) - 1, NULL, NULL);
+    link->localPath = narrow;
+    link->localFileName = "wide.zip";
+    link->flags = TF_QUIET | TF_SAVE_TO_GIVEN_PATH | TF_FORCED;
+    const LPARAM key = PayloadTable::Put(kPayloadTransmittedLink, link);
+    EXPECT_NE(0, SendMessageA(dlg.m_hWnd, WM_TRANSMITTED_LINK, 0, key));
+    ASSERT_EQ(1, array.GetSize());
+    EXPECT_STREQ((wideFolder + L"wide.zip").c_str(), array.GetDownload(0)->url.localFileNameW.GetText());
 }
 
 } // namespace

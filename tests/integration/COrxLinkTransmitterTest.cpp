@@ -458,7 +458,8 @@ TEST_F(COrxLinkTransmitterTest, SavingAtOnceIsKeptOnlyForTheUsersFolders)
     auto wide = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };
     const std::wstring inDownloads = wide(downloads.Path() + "sub\\"), inCategory = wide(category.Path()),
                        outside = wide(elsewhere.Path()), climbing = wide(downloads.Path() + "..\\"),
-                       startOnly = wide(downloads.Path().substr(0, downloads.Path().size() - 1) + "x\\");
+                       startOnly = wide(downloads.Path().substr(0, downloads.Path().size() - 1) + "x\\"),
+                       outsideCodePage = wide(downloads.Path()) + L"\x041F\x0440\x043E\x0433\\";
     const struct {
         const char* why;
         const std::wstring* folder;
@@ -469,6 +470,7 @@ TEST_F(COrxLinkTransmitterTest, SavingAtOnceIsKeptOnlyForTheUsersFolders)
         {"another folder", &outside, TF_QUIET},
         {"out of the download folder by ..", &climbing, TF_QUIET},
         {"a sibling that begins like it", &startOnly, TF_QUIET},
+        {"below it, outside the code page", &outsideCodePage, TF_QUIET | TF_SAVE_TO_GIVEN_PATH},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -480,6 +482,7 @@ TEST_F(COrxLinkTransmitterTest, SavingAtOnceIsKeptOnlyForTheUsersFolders)
         ASSERT_EQ(S_OK, Send(offer));
         ASSERT_FALSE(m_links.empty());
         EXPECT_EQ(c.flags, m_links.back()->flags);
+        EXPECT_STREQ(c.folder->c_str(), m_links.back()->localPathWide.GetText());  // the folder as given
     }
     WriteSettingString("LocalPath", "");
 }
