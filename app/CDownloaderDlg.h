@@ -263,6 +263,8 @@ public:
     bool GetStrUrl(const class URL& url, CString& text);
     // mode 0: the export list file, 1: a text file of addresses.
     void ExportListToFile(int mode);
+    // scope: CExportScopeDlg's choice.
+    std::vector<SessionManager*> ExportedDownloads(int scope);
     void OnToggleDropTarget();
     void OnTutorials();
     void OnHomePage();
@@ -288,6 +290,19 @@ private:
     void OnDownloadCompleted(SessionManager* d);
     void ShowMediaProgress(int row, double duration, double position, __int64 bytes, int rate);
     class EventSounds* m_sounds = nullptr;
+
+    // ---- Link capture: the capture lists, the drop-target window and the list import
+    // (CDownloaderDlgCapture.cpp, CDownloaderDlgExport.cpp) ----
+public:
+    // kind 0: a record list file, 1: a text file; an empty path asks for the file.
+    void ImportListFromFile(int kind, const wchar_t* path);
+    void AddImportedLinks(CSessionsArray& links);
+    void InitLinkCapture();
+    void EndLinkCapture();
+    bool IsCategoryFolder(const wchar_t* folder) override;
+    // The drop-target window (made on the first call) shown or hidden; false when it cannot be made.
+    bool ShowDropTarget(bool show);
+    class LinkCapture* linkCapture = nullptr;
 
     // ---- Start-up services (CDownloaderDlgStartup.cpp) ----
 public:

@@ -4,7 +4,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/ContentProbe.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
 #include "dialogs/MainWndPayloads.h"
 #include "dialogs/StartImmediatelySetting.h"

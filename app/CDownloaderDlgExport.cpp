@@ -1,14 +1,21 @@
 // app/CDownloaderDlgExport.cpp
-// The download list written to an export list file or a text file of addresses.  Logins, cookies
-// and request data go into the file only when the user agrees to it.
+// The list import, and the download list written to an export list file or a text file of addresses: the main queue,
+// the selected rows or every download.  An address carries its login's user name, never the
+// password; cookies and request data go into a record file only when the user agrees to it.
 #include "app/CDownloaderDlg.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "integration/CConfirmImport.h"
+#include "integration/CExportScopeDlg.h"
+#include "integration/CUrlExporter.h"
 #include "platform/OrxMessageBox.h"
+#include "scheduler/CDownloadQueue.h"
+#include "scheduler/QueueCollection.h"
 #include "urlmodel/SaveAsDialog.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/URL.h"
 #include <string>
 #include <vector>
@@ -17,20 +24,28 @@ namespace {
 
 #ifdef ORX_TEST_SEAMS
 SaveFileDialogW g_exportDialog = nullptr;
+SaveFileDialogW g_importDialog = nullptr;
+int (*g_exportScope)(bool rowsSelected) = nullptr;
 #endif
 
-const char kSecretsQuestion[] =
-    "Some of the downloads carry a login (user name and password), cookies or request data.\r\n\r\n"
-    "Do you want to write them into the exported file too? Anyone who can read the file can use them.";
-
-bool HasLogin(const URL& url)
+// The scope the user chooses in "Export download list"; -1 when cancelled.
+int ChooseExportScope(CWnd* owner, bool rowsSelected)
 {
-    return url.userName && *url.userName && lstrcmpiA(url.userName, "anonymous") != 0;
+#ifdef ORX_TEST_SEAMS
+    if (g_exportScope)
+        return g_exportScope(rowsSelected);
+#endif
+    CExportScopeDlg dialog(rowsSelected, owner);
+    return dialog.DoModal() == IDOK ? dialog.scope : -1;
 }
+
+const char kSecretsQuestion[] =
+    "Some of the downloads carry cookies or request data.\r\n\r\n"
+    "Do you want to write them into the exported file too? Anyone who can read the file can use them.";
 
 bool CarriesSecrets(const SessionManager& d)
 {
-    return HasLogin(d.url) || (d.url.cookie && *d.url.cookie) || (d.url.hasPostData && d.url.postDataLength > 0);
+    return (d.url.cookie && *d.url.cookie) || (d.url.hasPostData && d.url.postDataLength > 0);
 }
 
 std::wstring Widen(const char* text)
@@ -55,11 +70,15 @@ std::wstring StartFolder()
     return g_documentsFolder.GetText() ? g_documentsFolder.GetText() : L"";
 }
 
-bool AskExportPath(HWND owner, int mode, std::wstring& path)
+// The save dialog of the export, or the open dialog of the import; the chosen file's folder is
+// where the next one starts.
+bool AskListPath(HWND owner, int mode, bool open, std::wstring& path)
 {
     std::vector<wchar_t> buffer(MAX_PATH * 4, 0);
     std::wstring filter;
-    if (mode == 0) {
+    if (mode == 0 && open) {
+        filter = Widen(GetFixedText(20414)) + L" (*.ef2; *.oxl)" + L'\0' + L"*.ef2;*.oxl" + L'\0';
+    } else if (mode == 0) {
         filter = Widen(GetFixedText(20414)) + L" (*.ef2)" + L'\0' + L"*.ef2" + L'\0';
     } else {
         filter = Widen(GetFixedText(20413)) + L" (*.txt)" + L'\0' + L"*.txt" + L'\0' + Widen(GetFixedText(20389)) +
@@ -74,11 +93,11 @@ bool AskExportPath(HWND owner, int mode, std::wstring& path)
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrInitialDir = folder.empty() ? NULL : folder.c_str();
     ofn.lpstrDefExt = mode == 0 ? L"ef2" : L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
+    SaveFileDialogW show = open ? GetOpenFileNameW : GetSaveFileNameW;
 #ifdef ORX_TEST_SEAMS
-    const SaveFileDialogW show = g_exportDialog ? g_exportDialog : GetSaveFileNameW;
-#else
-    const SaveFileDialogW show = GetSaveFileNameW;
+    if (SaveFileDialogW replaced = open ? g_importDialog : g_exportDialog)
+        show = replaced;
 #endif
     if (!show(&ofn))
         return false;
@@ -92,12 +111,31 @@ bool AskExportPath(HWND owner, int mode, std::wstring& path)
     return !path.empty();
 }
 
+void DeleteLinks(CSessionsArray* links)
+{
+    if (!links)
+        return;
+    for (int i = 0; i < links->GetSize(); ++i)
+        delete links->GetDownload(i);
+    delete links;
+}
+
 } // namespace
 
 #ifdef ORX_TEST_SEAMS
 void SetExportFileDialogForTests(SaveFileDialogW dialog)
 {
     g_exportDialog = dialog;
+}
+
+void SetImportFileDialogForTests(SaveFileDialogW dialog)
+{
+    g_importDialog = dialog;
+}
+
+void SetExportScopeForTests(int (*choose)(bool rowsSelected))
+{
+    g_exportScope = choose;
 }
 #endif
 
@@ -113,55 +151,141 @@ bool CDownloaderDlg::GetStrUrl(const URL& url, CString& text)
     }
 }
 
-// Text: one address a line.  Export list: "<", the address, the optional referer, cookie and
-// request data lines, ">", each record written at once.
+// The downloads of the scope, in its order: the main queue's, the selected rows', the array's.
+std::vector<SessionManager*> CDownloaderDlg::ExportedDownloads(int scope)
+{
+    std::vector<SessionManager*> out;
+    auto add = [&](long id) {
+        int index = FindDownloadIndex(id);
+        if (index >= 0)
+            out.push_back(downloads->GetDownload(index));
+    };
+    if (scope == CExportScopeDlg::kScopeQueue) {
+        CDownloadQueue* queue = QueueCollectionPtr ? QueueCollectionPtr->FindQueue(1) : nullptr;
+        for (POSITION at = queue ? queue->GetHeadPosition() : NULL; at;)
+            add(queue->GetNext(at).downloadId);
+    } else if (scope == CExportScopeDlg::kScopeSelected) {
+        HWND rows = list.GetSafeHwnd();
+        for (int row = rows ? (int)SendMessageA(rows, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED) : -1; row >= 0;
+             row = (int)SendMessageA(rows, LVM_GETNEXTITEM, row, LVNI_SELECTED)) {
+            LVITEMA item = {};
+            item.mask = LVIF_PARAM;
+            item.iItem = row;
+            if (SendMessageA(rows, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+                add(static_cast<long>(item.lParam));
+        }
+    } else {
+        for (int i = 0; i < downloads->GetSize(); ++i)
+            out.push_back(downloads->GetDownload(i));
+    }
+    return out;
+}
+
+// Text: one address a line.  Export list: one record a download, each written at once.
 void CDownloaderDlg::ExportListToFile(int mode)
 {
     try {
         if (!downloads)
             return;
+        const bool rowsSelected = list.GetSafeHwnd() && SendMessageA(list.GetSafeHwnd(), LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+        const int scope = ChooseExportScope(this, rowsSelected);
+        if (scope < 0)
+            return;
+        const std::vector<SessionManager*> chosen = ExportedDownloads(scope);
         bool secrets = false;
-        for (int i = 0; i < downloads->GetSize() && !secrets; ++i)
-            secrets = CarriesSecrets(*downloads->GetDownload(i));
+        for (size_t i = 0; mode == 0 && i < chosen.size() && !secrets; ++i)
+            secrets = CarriesSecrets(*chosen[i]);
         bool withSecrets = secrets && OrxMessageBox(m_hWnd, kSecretsQuestion, "Orvex",
                                                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
         std::wstring path;
-        if (!AskExportPath(m_hWnd, mode, path))
+        if (!AskListPath(m_hWnd, mode, false, path))
             return;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file == INVALID_HANDLE_VALUE) {
-            char line[96];
-            wsprintfA(line, "CreateFile error %ld during CUrlExporter::CUrlExporter()\n", (long)GetLastError());
-            errorLog.Write(line, 1);
+        CUrlExporter out(path.c_str(), true);
+        if (!out.IsOpen())
             return;
-        }
-        for (int i = 0; i < downloads->GetSize(); ++i) {
-            const URL& url = downloads->GetDownload(i)->url;
-            CString address;
-            if (withSecrets)
-                GetStrUrl(url, address);
+        for (SessionManager* d : chosen) {
+            if (mode == 0)
+                out.WriteInELFFile(*d, withSecrets);
             else
-                url.ToString(address, FALSE);
-            std::string record;
-            if (mode == 0) {
-                record = "<\r\n" + std::string(address);
-                if (url.referer && *url.referer)
-                    record += std::string("\r\nreferer: ") + url.referer;
-                if (withSecrets && url.cookie && *url.cookie)
-                    record += std::string("\r\ncookie: ") + url.cookie;
-                if (withSecrets && url.hasPostData && url.postData && url.postDataLength)
-                    record += "\r\npd: " + std::string((const char*)url.postData, url.postDataLength);
-                record += "\r\n>\r\n";
-            } else {
-                record = std::string(address) + "\r\n";
-            }
-            DWORD written = 0;
-            WriteFile(file, record.data(), (DWORD)record.size(), &written, NULL);
+                out.WriteLine(CUrlExporter::ListAddress(*d));
         }
-        CloseHandle(file);
+        out.Commit();
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::ExportListToFile()\n", 1);
         OrxMessageBox(m_hWnd, GetFixedText(20217), "ExportListToFile()", MB_OK | MB_ICONERROR);
     }
+}
+
+// The links of a list file, confirmed in "Import links to Orx ", join the list one by one: a link
+// of an address and referer already listed follows the duplicate answer, then the local-name check.
+void CDownloaderDlg::ImportListFromFile(int kind, const wchar_t* path)
+{
+    CSessionsArray* links = nullptr;
+    try {
+        std::wstring file = path ? path : L"";
+        if (file.empty() && !AskListPath(m_hWnd, kind, true, file))
+            return;
+        links = new CSessionsArray;
+        bool read;
+        {
+            CUrlExporter in(file.c_str(), false);
+            read = kind == 0 ? in.ReadFromOXLFile(*links) : in.ReadFromTextFile(*links);
+        }
+        if (!read) {
+            OrxMessageBox(m_hWnd, GetFixedText(kind == 0 ? 20215 : 20214), GetFixedText(20213), MB_OK | MB_ICONWARNING);
+        } else if (links->GetSize() == 0) {
+            OrxMessageBox(m_hWnd, GetFixedText(20216), GetFixedText(20213), MB_OK | MB_ICONINFORMATION);
+        } else {
+            CConfirmImport confirm(links, downloads, &categories, this);
+            if (confirm.DoModal() == IDOK)
+                AddImportedLinks(*links);
+        }
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::ImportListFromFile()\n", 1);
+        OrxMessageBox(m_hWnd, GetFixedText(20217), "ImportListFromFile()", MB_OK | MB_ICONERROR);
+    }
+    DeleteLinks(links);
+}
+
+// Takes the links out of the array one by one; those not added are deleted.
+void CDownloaderDlg::AddImportedLinks(CSessionsArray& links)
+{
+    while (links.GetSize() > 0 && downloads) {
+        SessionManager* d = links.GetDownload(0);
+        links.RemoveAt(0);
+        CString address;
+        d->url.ToString(address, FALSE);
+        const int existing = downloads->GetIndexIfUrlInArray(address, d->url.referer, (int)d->url.codePage);
+        if (existing >= 0) {
+            // The question lets the list change: what the answer acts on is looked up again by id.
+            const long existingId = downloads->GetDownload(existing)->id;
+            const int answer = AskDuplicateAction(address);
+            const int again = FindDownloadIndex(existingId);
+            if (answer == kDuplicateSkip || answer == kDuplicateResume) {
+                delete d;
+                if (answer == kDuplicateResume && again >= 0)
+                    ResumeExisting(again);
+                continue;
+            }
+            WideString name = d->url.localFileNameW;
+            if (answer == kDuplicateReplace && again >= 0)
+                name = downloads->GetDownload(again)->url.localFileNameW;
+            else
+                downloads->MakeUniqueLocalFileName(name, nullptr, -1, NULL);
+            d->SetLocalName(name.GetText());
+        }
+        WideString name = d->url.localFileNameW;
+        if (downloads->CheckLocalFileName(d, name, 1) == kLocalNameCancel || downloads->Add(d) < 0) {
+            delete d;
+            continue;
+        }
+        if (SiteLoginsPtr)
+            SiteLoginsPtr->ApplyLogin(*d);
+        d->CreateNewId(0, 1);
+        if (QueueCollectionPtr)
+            QueueCollectionPtr->AddDownloadToQueue(1, d->id);
+        list.AddItem(d, TRUE, TRUE);
+    }
+    if (sortOrder)
+        SortUrlList(sortOrder);
 }

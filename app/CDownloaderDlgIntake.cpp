@@ -5,7 +5,7 @@
 #include "app/COleListCtrlDropTarget.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/IntakeFaultPoint.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "app/LinkFileName.h"
 #include "app/MainWndCommands.h"
 #include "dialogs/MainWndPayloads.h"
@@ -433,7 +433,7 @@ int CDownloaderDlg::OnTransmittedLink(TransmittedLink* link)
         IncomingLink in;
         in.address = link->url;
         in.quiet = (link->flags & kLinkQuiet) != 0;
-        in.folder = WideFromSystemText(link->localPath);
+        in.folder = !link->localPathWide.IsEmpty() ? link->localPathWide : WideFromSystemText(link->localPath);
         if (!link->localFileName.IsEmpty())
             DecodeLinkFileName(link->localFileName, link->url, in.fileName);
         in.addOnly = (link->flags & kLinkAddOnly) != 0;
@@ -589,7 +589,7 @@ int CDownloaderDlg::OnCommandLineUrl(const IncomingLink& link)
                 int choice = AskDuplicateAction(address);
                 if (choice == kDuplicateSkip) {
                     // The browser may hand the same link over again: it is not a repeated catch.
-                    GetInterceptedLinkMemory().Store("", "", 0);
+                    GetInterceptedLinkMemory().Reset();
                     return 1;
                 }
                 if (choice == kDuplicateResume) {

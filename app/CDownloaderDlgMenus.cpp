@@ -52,9 +52,7 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 // and toolbar buttons are greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
-    32816, 32818,  // list import
     32781, 32795,  // options sheet (menu, toolbar)
-    32809,  // drop-target window
     34022,  // grabber help
     106,    // tip of the day
     32784, 10008,  // connection check before the contact page

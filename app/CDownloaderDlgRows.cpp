@@ -2,7 +2,7 @@
 // The download list's rows following what the transfer engine reports.
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "app/MainWndCommands.h"
 #include "app/ListSortOrders.h"
 #include "dialogs/MainWndPayloads.h"

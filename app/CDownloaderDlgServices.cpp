@@ -21,6 +21,8 @@
 #include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
 #include "platform/OrxMessageBox.h"
+#include <memory>
+#include <string>
 
 volatile HWND WaitDialogWindow = NULL;
 
@@ -52,6 +54,8 @@ enum {
     ID_SHOW_DROP_TARGET = 32809,
     ID_TUTORIALS = 32811,
     ID_HOME_PAGE = 32813,
+    ID_IMPORT_FROM_LIST_FILE = 32816,
+    ID_IMPORT_FROM_TEXT_FILE = 32818,
     ID_EXPORT_TO_LIST_FILE = 32821,
     ID_EXPORT_TO_TEXT_FILE = 32823,
     ID_OPTIONS = 32781,
@@ -80,11 +84,16 @@ EventSounds& CDownloaderDlg::GetEventSounds()
 bool CDownloaderDlg::DispatchServiceCommand(WPARAM id, LPARAM lParam)
 {
     switch (id) {
-    case ID_PLAYLIST_DOWNLOADED:
-        // The list import itself belongs to the browser-integration side; until it is there the
-        // path the engine handed over is only released.
-        delete static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, lParam));
+    case ID_PLAYLIST_DOWNLOADED: {
+        // A downloaded playlist is read as a text list.
+        std::unique_ptr<std::string> path(static_cast<std::string*>(PayloadTable::Take(kPayloadPlaylistPath, lParam)));
+        if (path && !path->empty()) {
+            WideString wide;
+            wide.AssignMultiByte(path->c_str(), CP_ACP);
+            ImportListFromFile(1, wide.GetText());
+        }
         return true;
+    }
     case 5063:  // a download failed
         GetEventSounds().Play(EventSounds::kDownloadFailed);
         return true;
@@ -135,6 +144,10 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         return true;
     case ID_HOME_PAGE:
         OnHomePage();
+        return true;
+    case ID_IMPORT_FROM_LIST_FILE:
+    case ID_IMPORT_FROM_TEXT_FILE:
+        ImportListFromFile(id == ID_IMPORT_FROM_LIST_FILE ? 0 : 1, NULL);
         return true;
     case ID_EXPORT_TO_LIST_FILE:
         ExportListToFile(0);
@@ -282,8 +295,8 @@ void CDownloaderDlg::AddSameFileFromStart(long id)
         SortUrlList(sortOrder);
 }
 
-// The floating drop-target window is the link capture's; here the menus and the setting follow
-// the toggle.
+// The floating drop-target window shows when it was hidden and hides when it was shown; the menus
+// and the setting follow.
 void CDownloaderDlg::OnToggleDropTarget()
 {
     HMENU menu = ::GetMenu(m_hWnd);
@@ -291,6 +304,7 @@ void CDownloaderDlg::OnToggleDropTarget()
     if (!menu)
         shown = ReadSettingDword("ShowDropTarget", 0) != 0;
     shown = !shown;
+    ShowDropTarget(shown);
     for (HMENU m : {menu, trayMenu})
         if (m)
             CheckMenuItem(m, ID_SHOW_DROP_TARGET, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));

@@ -89,6 +89,7 @@ void CDownloaderDlg::InitStartupServices()
         trayIconMode = static_cast<int>(ReadSettingDword("TrayIcon", 1));
         if (!installerRun)
             AddTrayIcon();
+        InitLinkCapture();
     } catch (CException* e) {
         e->Delete();
         errorLog.Write("Unknown error during CDownloaderDlg::InitStartupServices()\n", 1);
@@ -99,6 +100,7 @@ void CDownloaderDlg::InitStartupServices()
 
 void CDownloaderDlg::EndStartupServices()
 {
+    EndLinkCapture();
     if (trayIconAdded)
         TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
     trayIconAdded = false;

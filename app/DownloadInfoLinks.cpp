@@ -6,12 +6,13 @@
 #include "app/COrxMainDlgTree.h"
 #include "app/COrxFoldersTree.h"
 #include "app/COrxListCtrl.h"
-#include "app/InterceptedLinkMemory.h"
+#include "urlmodel/InterceptedLinkMemory.h"
 #include "dialogs/CZipPreviewDlg.h"
 #include "engine/SessionManager.h"
 #include "engine/ZipDirectory.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/SettingsKey.h"
+#include "integration/UrlExceptionList.h"
 #include "scheduler/CQueueSelPanelDlg.h"
 
 namespace {
@@ -178,14 +179,15 @@ void DownloadInfoLinks::ShowFirstCatchTip()
         RegDeleteValueA(g_orxRegKey, "ShowTipOnFirstCatch");
 }
 
-bool DownloadInfoLinks::IsExcepted(const char*)
+bool DownloadInfoLinks::IsExcepted(const char* address)
 {
-    return false;
+    UrlExceptionList* exceptions = GetUrlExceptionList();
+    return exceptions && address && exceptions->IsExcepted(address);
 }
 
 void DownloadInfoLinks::ClearInterceptedLink()
 {
-    GetInterceptedLinkMemory().Store("", "", 0);
+    GetInterceptedLinkMemory().Reset();
 }
 
 void DownloadInfoLinks::OpenUrl(const char* address)

@@ -46,13 +46,16 @@ public:
     // How long a link waits for the main window to exist before it is refused: a minute, which
     // tests shorten (test builds only).
     static DWORD s_windowWaitMs;
+    static DWORD WindowWaitMs();
 
 private:
     struct Extras;
     HRESULT DoSendLink(BSTR url, BSTR referer, BSTR cookies, BSTR postData, BSTR user, BSTR password,
                        BSTR localPath, BSTR localFileName, long flags, const Extras* extras, UINT codePage);
-    static HRESULT ConvertAddress(BSTR url, UINT codePage, TransmittedLink& link);
     static void TakeExtras(const Extras& extras, TransmittedLink& link);
+    // Steps 9 and 10 of a link: the forced reset or the repeat filters.  S_FALSE goes on, S_OK
+    // swallows the repeat, E_NOTIMPL refuses.
+    static HRESULT FilterRepeats(TransmittedLink& link);
     static HRESULT HandOver(std::unique_ptr<TransmittedLink> link);
     HRESULT AddLinksOfArray(BSTR pageUrl, SAFEARRAY* array);
 

@@ -10,6 +10,13 @@ public:
     // The page that a download waiting for its refreshed address opened in the browser: a link to
     // it that asks to be probed first goes back to the browser.
     virtual bool IsAwaitedRefreshPage(const CString& url) = 0;
+    // Whether the full folder path (with its final backslash) lies in a category's folder: a
+    // caller's "save at once into this folder" is taken only there and in the download folder.
+    virtual bool IsCategoryFolder(const wchar_t* folder)
+    {
+        (void)folder;
+        return false;
+    }
 };
 void SetLinkReceiverHost(LinkReceiverHost* host);
 LinkReceiverHost* GetLinkReceiverHost();

@@ -1,6 +1,6 @@
 // tests/app/CDownloaderDlgCommandsTest.cpp
-// The main window's other command groups, its small commands and the list export, in a real main
-// window driven by its messages.
+// The main window's other command groups and its small commands, in a real main window driven by
+// its messages (the list export and import: LinkListFilesTest).
 #include "app/CDownloaderDlg.h"
 #include "app/AppPointers.h"
 #include "app/MainWndCommands.h"
@@ -129,13 +129,20 @@ TEST_F(CommandsTest, GrabberFindsDownloadsByKeyOnly)
 }
 
 // A downloaded playlist's path comes as a key the window releases; a raw pointer names nothing.
+// The playlist is read as a text list: one that is not there is said so.
 TEST_F(CommandsTest, APlaylistPathArrivesAsAKeyAndIsReleased)
 {
+    std::vector<std::string> boxes;
+    ScopedMessageBoxHandler answer([&](HWND, const char* text, const char*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
     const int before = PayloadTable::GetCount();
-    const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, new std::string("C:\\list.m3u"));
+    const LPARAM key = PayloadTable::Put(kPayloadPlaylistPath, new std::string(folder.File("gone.m3u")));
     ASSERT_NE(0, key);
     EXPECT_EQ(before + 1, PayloadTable::GetCount());
     Command(ID_IMPORT_PLAYLIST, key);
+    EXPECT_EQ(std::vector<std::string>{GetFixedText(20214)}, boxes);
     EXPECT_EQ(before, PayloadTable::GetCount());
     EXPECT_EQ(nullptr, PayloadTable::Take(kPayloadPlaylistPath, key));
     std::string raw = "C:\\raw.m3u";
@@ -221,81 +228,6 @@ TEST_F(CommandsTest, OptionsCommandsRunTheSheetWithTheWindowsObjects)
     EXPECT_EQ(dlg.m_hWnd, g_sheetWindow);
     Command(32781);  // no sheet: nothing opens, nothing breaks
     EXPECT_EQ(3, g_sheetRuns);
-}
-
-std::wstring g_exportPath, g_exportStartFolder;
-
-BOOL WINAPI ChooseExportPath(OPENFILENAMEW* ofn)
-{
-    g_exportStartFolder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : L"";
-    lstrcpynW(ofn->lpstrFile, g_exportPath.c_str(), ofn->nMaxFile);
-    return TRUE;
-}
-
-// The export against a fixture list: the secrets only when the user says so.
-TEST_F(CommandsTest, ExportCarriesLoginsAndCookiesOnlyWhenAsked)
-{
-    SendMessageA(listWnd, LVM_DELETEALLITEMS, 0, 0);
-    array.RemoveAt(0);
-    delete d;
-    d = nullptr;
-    ASSERT_EQ(0, array.AddUrl("http://alice:s3cret@files.test/a.zip", "http://files.test/", "sid=42", "k=v", NULL,
-                              NULL, 0, NULL, NULL, NULL, NULL));
-    ASSERT_EQ(1, array.AddUrl("ftp://mirror.test/pub/b.iso", NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL,
-                              NULL));
-    std::string path = folder.File("list.out");
-    g_exportPath.assign(path.begin(), path.end());
-    SetExportFileDialogForTests(ChooseExportPath);
-    int asked = 0;
-    int answer = IDNO;
-    ScopedMessageBoxHandler boxes([&](HWND, const char*, const char*, UINT flags) {
-        ++asked;
-        EXPECT_TRUE(flags & MB_DEFBUTTON2) << "No is the default";
-        return answer;
-    });
-    const struct {
-        WPARAM command;
-        int answer;
-        std::string file;
-    } cases[] = {
-        {32821, IDNO,
-         "<\r\nhttp://files.test/a.zip\r\nreferer: http://files.test/\r\n>\r\n"
-         "<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
-        {32821, IDYES,
-         "<\r\nhttp://alice:s3cret@files.test/a.zip\r\nreferer: http://files.test/\r\n"
-         "cookie: sid=42\r\npd: k=v\r\n>\r\n<\r\nftp://mirror.test/pub/b.iso\r\n>\r\n"},
-        {32823, IDNO, "http://files.test/a.zip\r\nftp://mirror.test/pub/b.iso\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << " " << c.answer);
-        answer = c.answer;
-        asked = 0;
-        Command(c.command);
-        EXPECT_EQ(1, asked);
-        std::string data;
-        ASSERT_TRUE(orxtest::ReadWholeFile(path, &data));
-        EXPECT_EQ(c.file, data);
-    }
-    // The next export starts in the folder of this one.
-    std::string stored((const char*)ReadSettingString("ExpImpIniPath", ""));
-    EXPECT_EQ(path.substr(0, path.rfind('\\') + 1), stored);
-    // A folder outside the ANSI code page is kept as it is.
-    const std::wstring wideFolder = std::wstring(folder.Path().begin(), folder.Path().end()) + L"\x041F\x0440\x043E\x0433\\";
-    ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), NULL));
-    g_exportPath = wideFolder + L"list.txt";
-    answer = IDNO;
-    Command(32823);
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_exportPath.c_str()));
-    Command(32823);
-    EXPECT_TRUE(g_exportStartFolder == wideFolder);
-    g_exportPath.assign(path.begin(), path.end());
-    // A list without logins, cookies or request data asks nothing.
-    delete array.GetDownload(0);
-    array.RemoveAt(0);
-    asked = 0;
-    Command(32823);
-    EXPECT_EQ(0, asked);
-    SetExportFileDialogForTests(nullptr);
 }
 
 TEST_F(CommandsTest, DropTargetToggleAndHomePage)

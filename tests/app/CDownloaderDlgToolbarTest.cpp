@@ -776,7 +776,7 @@ TEST_F(ToolbarTest, UnbuiltCommandsAreGreyedInTheMenusAndTheToolbarAlike)
     } cases[] = {
         {"options sheet", 32781, 32795, false},
         {"site grabber", 33010, 33010, false},
-        {"drop-target window", 32809, 0, false},
+        {"drop-target window", 32809, 0, true},
         {"scheduler", 32801, 32798, true},
         {"add address", 32771, 32789, true},
         {"delete all completed", 32794, 32794, true},

@@ -2,7 +2,9 @@
 // The real OrxApp.exe under Wine: a first start with stored downloads, and second starts that
 // hand their command line to a running instance (here a stand-in window of the test).
 #include "integration/COrxLinkTransmitter.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PatternFile.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -850,6 +852,18 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     orxtest::ScratchFolder target("links");
     // The program COM starts takes the same application-data folder as the ones this test starts.
     orxtest::PrepareProgramUserKey();
+    // A caller's folder is saved into at once only below the download folder.
+    WriteString(kProgramKey, "LocalPath", target.Path());
+    // The stored downloads' profile has its id counter: new downloads take ids after them.
+    DWORD maxId = 12;
+    WriteBinary("Software\\OrvexData\\maxID", "maxID", REG_DWORD, &maxId, sizeof(maxId));
+    // A file nginx serves, handed over like the others: it arrives byte for byte.
+    orxtest::NginxPeer nginx(target.Path());
+    const __int64 kServedSize = 300000;
+    ASSERT_TRUE(orxtest::WritePatternFile(nginx.Root() + "served.bin", kServedSize));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string served = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/served.bin";
     // A program still ending from an earlier test would take the start's hand-over, and the
     // server COM starts would end at once.
     const DWORD until = GetTickCount() + 30000;
@@ -908,6 +922,16 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
         SysFreeString(folder);
         SysFreeString(name);
     }
+
+    // A link nginx serves, asked in the Download File Info dialog: Start runs the download into
+    // the folder the link gave, and the file arrives byte for byte.
+    {
+        BSTR url = Bstr(served.c_str()), folder = Bstr(target.Path().c_str()), name = Bstr("served.bin");
+        EXPECT_EQ(S_OK, receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, folder, name, 0));
+        SysFreeString(url);
+        SysFreeString(folder);
+        SysFreeString(name);
+    }
     receiver->Release();
 
     // The taken links are posted to the window: their rows appear once it has handled them.
@@ -926,6 +950,84 @@ TEST_F(LinkReceiverTest, LinksHandedOverThroughComReachTheList)
     for (const wchar_t* expected : {L"got-a.zip", L"got-b.zip", L"got-c.iso", L"got-d.zip"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << expected;
     EXPECT_EQ(6u, names.size());
+    // The served link's dialog: its Start runs the download into the folder the link gave.
+    HWND info = NULL;
+    for (DWORD start = GetTickCount(); !info && GetTickCount() - start < 30000;) {
+        HWND found = FindWindowA(NULL, "Download File Info");
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (found && owner == processId)
+            info = found;
+        else
+            WaitForSingleObject(program, 100);
+    }
+    ASSERT_TRUE(info != NULL) << "no Download File Info dialog for the served link";
+    const int kStartDownload = 1006;
+    PostMessageA(info, WM_COMMAND, MAKEWPARAM(kStartDownload, BN_CLICKED), (LPARAM)GetDlgItem(info, kStartDownload));
+    std::string expected, got;
+    ASSERT_TRUE(orxtest::ReadWholeFile(nginx.Root() + "served.bin", &expected));
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        if (orxtest::ReadWholeFile(target.File("served.bin"), &got) && got.size() == expected.size())
+            break;
+        WaitForSingleObject(program, 100);
+    }
+    std::string listing;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(target.File("*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+        listing += std::string(found.cFileName) + " ";
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_TRUE(got == expected) << "served.bin holds " << got.size() << " bytes; the folder holds " << listing << "\n"
+                                 << nginx.AccessLog();
+
+    // All links of a page open the links dialog, an rtmp row and the browser button's rows with them.
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER,
+                                           IID_IOrxLinkTransmitter2, reinterpret_cast<void**>(&receiver))));
+    const wchar_t* rows[3][25] = {
+        {L"http://files.example/page/one.zip", L"c=1", L"One", L"Agent/1"},
+        {L"rtmp://media.example/live/stream1", L"", L"", L"", L"", L"", L"clip.flv", L"", L"live", L"stream1"},
+        {L"http://files.example/page/two.zip", L"", L"Two", L"", L"", L"", L"", L"", L"", L"", L"", L"",
+         L"orxbrbtn.dll"},
+    };
+    SAFEARRAYBOUND bounds[2] = {{3, 0}, {25, 0}};
+    SAFEARRAY* grid = SafeArrayCreate(VT_BSTR, 2, bounds);
+    for (LONG r = 0; r < 3; ++r)
+        for (LONG k = 0; k < 25; ++k)
+            if (rows[r][k] && *rows[r][k]) {
+                LONG index[2] = {r, k};
+                BSTR text = SysAllocString(rows[r][k]);
+                SafeArrayPutElement(grid, index, text);
+                SysFreeString(text);
+            }
+    VARIANT links;
+    VariantInit(&links);
+    links.vt = VT_ARRAY | VT_BSTR;
+    links.parray = grid;
+    BSTR page = SysAllocString(L"http://files.example/page/");
+    EXPECT_EQ(S_OK, receiver->SendLinksArray(page, &links));
+    SysFreeString(page);
+    VariantClear(&links);
+    receiver->Release();
+    HWND linksDialog = NULL;
+    for (DWORD start = GetTickCount(); !linksDialog && GetTickCount() - start < 30000;) {
+        HWND found = FindWindowA(NULL, "Download All Links with Orx");
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (found && owner == processId)
+            linksDialog = found;
+        else
+            WaitForSingleObject(program, 100);
+    }
+    ASSERT_TRUE(linksDialog != NULL) << "the links dialog did not open";
+    // One row a link (rtmp included), shown once the dialog has filled its list.
+    HWND linkRows = GetDlgItem(linksDialog, 1392);
+    for (DWORD start = GetTickCount(); SendMessageA(linkRows, LVM_GETITEMCOUNT, 0, 0) < 3 && GetTickCount() - start < 30000;)
+        WaitForSingleObject(program, 100);
+    EXPECT_EQ(3, SendMessageA(linkRows, LVM_GETITEMCOUNT, 0, 0));
+    PostMessageA(linksDialog, WM_COMMAND, IDCANCEL, 0);
+    for (DWORD start = GetTickCount(); IsWindow(linksDialog) && GetTickCount() - start < 30000;)
+        WaitForSingleObject(program, 100);
     CloseProgram(window, program);
 }
 

@@ -43,6 +43,7 @@ SEAMS = [
     # urlmodel
     "SetUrlTextAllocator(",
     "SetSaveFileDialogs(",
+    "SetCaptureClockForTests(",
     # scheduler
     "SetExitWindowsForTests(",
     "CDUPrgr::SetClockForTests(",
@@ -59,6 +60,8 @@ SEAMS = [
     "CPropDlg::SetSaveDialogForTests(",
     # app
     "SetExportFileDialogForTests(",
+    "SetImportFileDialogForTests(",
+    "SetExportScopeForTests(",
     # grabber
     "SetFileTypeLookup(",
     "SetGrPackHooksForTests(",

@@ -1,0 +1,8 @@
+// resources/OrxApp/CConfirmImportRes.h
+#ifndef ORX_CCONFIRMIMPORTRES_H
+#define ORX_CCONFIRMIMPORTRES_H
+#define IDD_CONFIRM_IMPORT 192
+#define IDC_IMPORT_LIST 1026
+#define IDC_IMPORT_DELETE 1090
+#define IDC_IMPORT_EDIT 1168
+#endif

@@ -1,0 +1,7 @@
+// resources/OrxApp/CDropTargetDlgRes.h
+#ifndef ORX_CDROPTARGETDLGRES_H
+#define ORX_CDROPTARGETDLGRES_H
+#define IDD_DROP_TARGET 187
+#define IDB_DROP_TARGET 189
+#define IDC_DROP_TARGET_PICTURE 1250
+#endif

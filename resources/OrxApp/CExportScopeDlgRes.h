@@ -1,0 +1,8 @@
+// resources/OrxApp/CExportScopeDlgRes.h
+#ifndef ORX_CEXPORTSCOPEDLGRES_H
+#define ORX_CEXPORTSCOPEDLGRES_H
+#define IDD_EXPORT_SCOPE 191
+#define IDC_EXPORT_QUEUE 1259
+#define IDC_EXPORT_SELECTED 1260
+#define IDC_EXPORT_ALL 1261
+#endif
