@@ -11,6 +11,7 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
+#include "options/ServiceDownload.h"
 #include "platform/mfc/CException.h"
 #include "scheduler/CDownloadQueue.h"
 #include "scheduler/QueueCollection.h"
@@ -93,7 +94,8 @@ bool CDownloaderDlg::AnyDownloadActive() const
         if (d && (d->status == kStatusDownloading || d->status == kStatusAssembling || d->IsBusy()))
             return true;
     }
-    return false;
+    // The update check's and component dialogs' own downloads.
+    return ServiceRunsActive();
 }
 
 // The close box: the window goes to the tray and the downloads go on.
@@ -135,6 +137,7 @@ int CDownloaderDlg::OnExit()
         // A second start from now on waits for this run to end instead of handing anything over.
         SignalInstanceExiting();
         OnStopAll();
+        StopServiceRuns();
         ShowWindow(m_hWnd, SW_HIDE);
         if (trayIconAdded)
             TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
@@ -204,6 +207,7 @@ void CDownloaderDlg::OnRestore()
         ShowWindow(m_hWnd, savedPlacement.length && savedPlacement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
                                                                                             : SW_RESTORE);
         SetForegroundWindow(m_hWnd);
+        ArmPendingTip();
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::OnRestore()\n", 1);
     }

@@ -55,6 +55,8 @@ SEAMS = [
     "HelpViewer::SetOpenerForTests(",
     "EventSounds::SetPlayFunctionForTests(",
     "SetLanguageDialogHandler(",
+    "CQuickUpdateDlg::SetClockForTests(",
+    "ResetServiceRunsForTests(",
     # dialogs
     "CPropDlg::SetSaveDialogForTests(",
     # app
