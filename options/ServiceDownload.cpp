@@ -72,6 +72,8 @@ ServiceDownload::ServiceDownload() : m_download(new SessionManager), m_started(f
     d.ownerWnd = NULL;
     d.itemDownload = 1;  // no id and no record of its own: nothing of it enters the list
     d.useBrowserCache = 0;
+    d.unattended = 1;  // it asks nothing on its way
+    d.url.bodyAnyType = 1;  // the file itself, whatever its type: no probe
     d.runMode = kRunServiceQuiet30062;
 }
 
@@ -129,7 +131,6 @@ void ServiceDownload::SetRunMode(int mode)
 void ServiceDownload::SetQuiet()
 {
     m_download->noResultMessage = 1;
-    m_download->unattended = 1;
 }
 
 void ServiceDownload::SetByteLimit(__int64 bytes)
