@@ -182,18 +182,18 @@ void CConfirm::OnTimer()
         ServiceDownload::State state = running->Poll();
         if (state == ServiceDownload::kRunning)
             return;
-        if (state != ServiceDownload::kComplete || (m_stage == kUpdater && !StartSignature())) {
-            ::KillTimer(m_hWnd, kTimer);
-            m_timerArmed = false;
-            EndDialog(IDCANCEL);
-            return;
-        }
-        if (m_stage == kUpdater) {
+        if (m_stage == kUpdater && state == ServiceDownload::kComplete && !ServiceRunsStopping() &&
+            StartSignature()) {
             m_stage = kSignature;
             return;
         }
         ::KillTimer(m_hWnd, kTimer);
         m_timerArmed = false;
+        if (m_stage == kUpdater || ServiceRunsStopping()) {
+            EndDialog(IDCANCEL);
+            return;
+        }
+        // A signature that did not arrive is none.
         FinishUpdate();
     } catch (...) {
         GlobalErrorLog().Write("Unknown error during CConfirm::OnTimer()\n", 1);
@@ -203,15 +203,16 @@ void CConfirm::OnTimer()
 // The updater runs only with its signature; without, it is deleted and the user is told.
 void CConfirm::FinishUpdate()
 {
-    EndDialog(IDOK);
     std::string signature;
     const std::wstring path = UpdaterPath();
     const std::string file = m_updater->FilePath();
-    bool signedByVendor = m_signature->ReadFile(kLongestSignature, &signature) &&
+    bool signedByVendor = m_signature->Poll() == ServiceDownload::kComplete &&
+                          m_signature->ReadFile(kLongestSignature, &signature) &&
                           VerifyFileSignature(WideString(file.c_str()).GetText(), signature, UpdateKeyText());
     m_signature->Discard();
     if (!signedByVendor || !m_updater->TakeFile(path.c_str())) {
         m_updater->Discard();
+        EndDialog(IDCANCEL);
         if (!signedByVendor)
             TellSignatureRefused(kUpdaterFileName);
         else
@@ -219,6 +220,7 @@ void CConfirm::FinishUpdate()
         return;
     }
     m_updater->Discard();
+    EndDialog(IDOK);
     CloseHelpViewers(kHelpCloseRounds);
     if (!StartUpdater(path.c_str(), g_programFolderW.GetText())) {
         OrxMessageBox(NULL, GetFixedText(20339), "Orvex", MB_OK | MB_ICONWARNING | MB_TOPMOST);

@@ -35,8 +35,9 @@ struct ManualSearch {
 BOOL CALLBACK CollectManual(HWND window, LPARAM parameter)
 {
     ManualSearch* search = reinterpret_cast<ManualSearch*>(parameter);
+    // The caption as the window manager keeps it: asking the window could wait on a hung thread.
     wchar_t title[128] = L"";
-    GetWindowTextW(window, title, 128);
+    InternalGetWindowText(window, title, 128);
     if (search->caption == title)
         search->found.push_back(window);
     return TRUE;
