@@ -25,6 +25,7 @@ bool FetchVersionFile(const UpdateEndpoint& endpoint, int automatic, std::string
     version.SetLogin(endpoint.user, endpoint.password);
     version.SetRunMode(automatic ? kRunSilentService : kRunUpdateCheck);
     version.SetByteLimit(kLongestVersionFile);
+    version.SetNoQuestions();
     if (!version.Start())
         return false;
     // The exit's stop reaches the download; it ends within a second then.

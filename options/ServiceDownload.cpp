@@ -72,7 +72,6 @@ ServiceDownload::ServiceDownload() : m_download(new SessionManager), m_started(f
     d.ownerWnd = NULL;
     d.itemDownload = 1;  // no id and no record of its own: nothing of it enters the list
     d.useBrowserCache = 0;
-    d.unattended = 1;  // it asks nothing on its way
     d.url.bodyAnyType = 1;  // the file itself, whatever its type: no probe
     d.runMode = kRunServiceQuiet30062;
 }
@@ -128,9 +127,15 @@ void ServiceDownload::SetRunMode(int mode)
     m_download->runMode = mode;
 }
 
+void ServiceDownload::SetNoQuestions()
+{
+    m_download->unattended = 1;
+}
+
 void ServiceDownload::SetQuiet()
 {
     m_download->noResultMessage = 1;
+    m_download->unattended = 1;
 }
 
 void ServiceDownload::SetByteLimit(__int64 bytes)

@@ -26,7 +26,9 @@ public:
     void SetLogin(const char* user, const char* password);
     // A DownloadRunMode other than kRunOrdinary.
     void SetRunMode(int mode);
-    // No message at its end, whatever the result (a signature, whose absence the caller tells).
+    // No question on its way (and its progress window, when shown, starts hidden).
+    void SetNoQuestions();
+    // Nor a message at its end, whatever the result (a signature, whose absence the caller tells).
     void SetQuiet();
     // The run ends with an error past this many bytes (0: no bound).
     void SetByteLimit(__int64 bytes);
