@@ -55,6 +55,30 @@ void DeleteEndedOrphans(ServiceTable& table)
     }
 }
 
+// The working file's parts ("<name>1", "<name>12"...) beside it and its folder, only inside one of
+// the program's temporary data folders.
+void DeleteWorkFiles(const std::string& workFile)
+{
+    size_t slash = workFile.rfind('\\');
+    if (slash == std::string::npos || workFile.find("\\DwnlData\\") == std::string::npos ||
+        workFile.find("..") != std::string::npos)
+        return;
+    const std::string folder = workFile.substr(0, slash + 1), name = workFile.substr(slash + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((workFile + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string part = found.cFileName;
+            bool digits = part.size() > name.size() && _strnicmp(part.c_str(), name.c_str(), name.size()) == 0 &&
+                          part.find_first_not_of("0123456789", name.size()) == std::string::npos;
+            if (digits && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((folder + part).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 std::wstring Wide(const std::string& text)
 {
     int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, NULL, 0);
@@ -243,10 +267,12 @@ void ServiceDownload::Discard()
     if (!m_started || m_download->IsBusy())
         return;
     m_started = false;
-    const char* path = m_download->url.localFileName;
-    if (path && *path)
-        DeleteFileA(path);
+    const std::string path = m_download->url.localFileName ? m_download->url.localFileName : "";
+    if (!path.empty())
+        DeleteFileA(path.c_str());
     m_download->CancelDownload();
+    // A download without a record keeps no list of its parts: a stopped run's are found by name.
+    DeleteWorkFiles(path);
 }
 
 void RegisterServiceWindow(HWND window)

@@ -49,27 +49,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms)
     }
 }
 
-// The bytes of the files below the folder, logs left out.
-__int64 BytesUnder(const std::string& folder)
-{
-    __int64 total = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            total += BytesUnder(folder + name + "\\");
-        else if (name.size() < 4 || name.substr(name.size() - 4) != ".log")
-            total += ((__int64)found.nFileSizeHigh << 32) | found.nFileSizeLow;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return total;
-}
-
 void WriteStartValues(const char* lastCheck, const char* tipStartUp)
 {
     HKEY key;
@@ -280,7 +259,7 @@ TEST_F(UpdateCheckWindowTest, TheExitStopsTheCheckAndWaitsForIt)
     const size_t logged = host.LogLines();
     SendMessageA(dlg->m_hWnd, WM_COMMAND, 32787, 0);
     // The version file is on its way: its first bytes are on disk.
-    ASSERT_TRUE(PumpUntil([&] { return BytesUnder(temp.Path()) > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return orxtest::BytesUnder(temp.Path()) > 0; }, 10000));
     ASSERT_TRUE(ServiceRunsActive());
     EXPECT_TRUE(dlg->AnyDownloadActive());
     const DWORD start = GetTickCount();

@@ -389,9 +389,14 @@ TEST_F(CheckUpdateTest, TheExitStopsACheckThatRuns)
         CheckStart start;
         start.automatic = automatic;
         HANDLE thread = CreateThread(NULL, 0, &RunCheckThread, &start, 0, NULL);
-        for (DWORD begin = GetTickCount(); !ServiceRunsActive() && GetTickCount() - begin < 10000;)
+        // The version file is on its way: its first bytes are on disk.
+        for (DWORD begin = GetTickCount(); orxtest::BytesUnder(temp.Path()) == 0 && GetTickCount() - begin < 10000;)
             WaitForSingleObject(thread, 20);
         ASSERT_TRUE(ServiceRunsActive());
+        // The download's own log never holds the update login.
+        const std::string logs = orxtest::LogsUnder(temp.Path());
+        EXPECT_EQ(std::string::npos, logs.find(UpdateHost::kUser)) << logs;
+        EXPECT_EQ(std::string::npos, logs.find(UpdateHost::kPassword)) << logs;
         HWND quick = automatic ? NULL : WaitForOwnWindow("Quick Update", 5000);
         EXPECT_EQ(automatic == 0, quick != NULL);
         DWORD stopped = GetTickCount();
@@ -400,6 +405,8 @@ TEST_F(CheckUpdateTest, TheExitStopsACheckThatRuns)
         EXPECT_LT(GetTickCount() - stopped, 3000u);
         CloseHandle(thread);
         EXPECT_FALSE(ServiceRunsActive());
+        // A stopped run leaves none of its parts behind.
+        EXPECT_EQ(0, orxtest::BytesUnder(temp.Path()));
         EXPECT_TRUE(FindOwnWindow("Quick Update") == NULL);
         EXPECT_TRUE(FindOwnWindow(kConfirmCaption) == NULL);
         // A check asked for after the exit began does not start.

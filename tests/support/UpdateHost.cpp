@@ -7,6 +7,7 @@
 #include "tests/support/SigningKey.h"
 #include "tests/support/TestCertificates.h"
 #include <algorithm>
+#include <functional>
 
 namespace orxtest {
 
@@ -134,6 +135,55 @@ bool WaitForWindowGone(HWND window, DWORD ms)
         MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
     }
     return true;
+}
+
+namespace {
+
+bool IsLog(const std::string& name)
+{
+    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+}
+
+// Calls take(path, data) for every file below the folder.
+void ForFilesUnder(const std::string& folder, const std::function<void(const std::string&, const WIN32_FIND_DATAA&)>& take)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ForFilesUnder(folder + name + "\\", take);
+        else
+            take(folder + name, found);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+__int64 BytesUnder(const std::string& folder)
+{
+    __int64 total = 0;
+    ForFilesUnder(folder, [&](const std::string& path, const WIN32_FIND_DATAA& found) {
+        if (!IsLog(path))
+            total += ((__int64)found.nFileSizeHigh << 32) | found.nFileSizeLow;
+    });
+    return total;
+}
+
+std::string LogsUnder(const std::string& folder)
+{
+    std::string logs;
+    ForFilesUnder(folder, [&](const std::string& path, const WIN32_FIND_DATAA&) {
+        std::string data;
+        if (IsLog(path) && ReadWholeFile(path, &data))
+            logs += data;
+    });
+    return logs;
 }
 
 int ClosedPort()

@@ -45,6 +45,10 @@ HWND FindOwnWindow(const char* caption);
 HWND WaitForOwnWindow(const char* caption, DWORD ms);
 // Waits at most ms until the window is gone.
 bool WaitForWindowGone(HWND window, DWORD ms);
+// The bytes of the files below a folder (ending with a backslash), logs left out.
+__int64 BytesUnder(const std::string& folder);
+// The text of every log file (".log") below a folder, one after the other.
+std::string LogsUnder(const std::string& folder);
 // A port of 127.0.0.1 on which nothing listens.
 int ClosedPort();
 
