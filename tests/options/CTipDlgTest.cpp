@@ -10,9 +10,11 @@
 #include "foundation/WideString.h"
 #include "options/TipsFile.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -192,6 +194,74 @@ TEST_F(CTipDlgTest, TheLanguagesTipsFileComesFirst)
     EXPECT_EQ(std::vector<std::string>{"Program tip"}, Run(0, true, 1079).tips);
     ASSERT_TRUE(orxtest::WriteWholeFile(own, "Tipp\r\n"));
     EXPECT_EQ(std::vector<std::string>{"Tipp"}, Run(0, true, 1079).tips);
+}
+
+struct ClickScript {
+    HWND dialog = NULL;
+    std::vector<std::string> tips;
+    std::string failure;
+};
+
+bool ClickOn(HWND dialog, int id, std::string* failure)
+{
+    RECT r;
+    if (!GetWindowRect(GetDlgItem(dialog, id), &r)) {
+        *failure = "no control " + std::to_string(id);
+        return false;
+    }
+    return orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
+                                "click", "1"},
+                               failure);
+}
+
+bool WaitForText(HWND dialog, const std::string& text)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(20))
+        if (orxtest::ControlText(dialog, 1005) == text)
+            return true;
+    return false;
+}
+
+// Real clicks through xdotool: "Next Tip", the box, "Close".
+DWORD WINAPI ClickThrough(LPVOID parameter)
+{
+    ClickScript* s = static_cast<ClickScript*>(parameter);
+    for (DWORD start = GetTickCount(); !s->dialog && GetTickCount() - start < 10000; Sleep(20))
+        s->dialog = orxtest::FindOwnWindow("Tip of the Day");
+    if (!s->dialog) {
+        s->failure = "no dialog";
+        return 0;
+    }
+    if (!WaitForText(s->dialog, "T1") || !ClickOn(s->dialog, 1003, &s->failure) || !WaitForText(s->dialog, "T2")) {
+        s->failure += " the next tip did not come";
+    } else if (ClickOn(s->dialog, 1001, &s->failure)) {
+        for (DWORD start = GetTickCount(); IsDlgButtonChecked(s->dialog, 1001) && GetTickCount() - start < 5000;)
+            Sleep(20);
+        ClickOn(s->dialog, 1079, &s->failure);
+    }
+    for (DWORD start = GetTickCount(); IsWindow(s->dialog) && GetTickCount() - start < 5000; Sleep(20)) {
+    }
+    if (IsWindow(s->dialog))
+        PostMessageA(s->dialog, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+}
+
+TEST_F(CTipDlgTest, RealClicksGoToTheNextTipAndCloseWithTheBoxCleared)
+{
+    ASSERT_TRUE(orxtest::WriteWholeFile(program.File("tips.txt"), "T1\r\nT2\r\nT3\r\n"));
+    ClickScript script;
+    HANDLE clicker = CreateThread(NULL, 0, &ClickThrough, &script, 0, NULL);
+    INT_PTR result;
+    {
+        CTipDlg tip(NULL);
+        result = tip.DoModal();
+    }
+    WaitForSingleObject(clicker, 20000);
+    CloseHandle(clicker);
+    EXPECT_EQ("", script.failure);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(1u, ReadSettingDword("TipStartUp", 0));
+    EXPECT_EQ(8u, ReadSettingDword("TipFilePos", 0));
 }
 
 TEST_F(CTipDlgTest, TheStartUpShowsTheDialogOnlyWhenAsked)
