@@ -1,6 +1,6 @@
 // tests/options/CConfirmTest.cpp
 // "Update now": the updater of the folder's name comes with its signature, runs from the program
-// folder and the program exits; a file that is not the vendor's never runs.  And the release
+// folder and the program exits; a file that is not the vendor's never runs, one that does not start is told.
 // notes as plain text, the updater's compatibility entries, the bounded close of help windows.
 #include "options/CConfirm.h"
 #include "engine/DownloadUi.h"
@@ -204,20 +204,25 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
     const std::string layerName = updater;
     std::string flipped = standIn;
     flipped[flipped.size() / 2] ^= 0x01;
-    enum Signature { kGood, kFlipped, kOtherKey, kNone };
+    enum Signature { kGood, kFlipped, kOtherKey, kNone, kHuge };
+    enum Ends { kRuns, kRefused, kNoProgram };
+    const std::string noProgram = "signed, but no program";
     const struct {
         const char* why;
         const char* folder;
         const char* served;
         Signature signature;
-        bool runs;
+        Ends ends;
+        const std::string* bytes;  // the stand-in when null
     } cases[] = {
-        {"the default folder serves orxupdt2.exe", "/data/fv/", "orxupdt2.exe", kGood, true},
-        {"so does /a/dc/", "/a/dc/", "orxupdt2.exe", kGood, true},
-        {"any other folder serves orxupdt.exe", "/a/svfs/2c/", "orxupdt.exe", kGood, true},
-        {"one byte flipped after signing", "/data/fv/", "orxupdt2.exe", kFlipped, false},
-        {"signed by another key", "/data/fv/", "orxupdt2.exe", kOtherKey, false},
-        {"no signature on the server", "/data/fv/", "orxupdt2.exe", kNone, false},
+        {"the default folder serves orxupdt2.exe", "/data/fv/", "orxupdt2.exe", kGood, kRuns, nullptr},
+        {"so does /a/dc/", "/a/dc/", "orxupdt2.exe", kGood, kRuns, nullptr},
+        {"any other folder serves orxupdt.exe", "/a/svfs/2c/", "orxupdt.exe", kGood, kRuns, nullptr},
+        {"one byte flipped after signing", "/data/fv/", "orxupdt2.exe", kFlipped, kRefused, nullptr},
+        {"signed by another key", "/data/fv/", "orxupdt2.exe", kOtherKey, kRefused, nullptr},
+        {"no signature on the server", "/data/fv/", "orxupdt2.exe", kNone, kRefused, nullptr},
+        {"a signature file far too long", "/data/fv/", "orxupdt2.exe", kHuge, kRefused, nullptr},
+        {"the vendor's file that does not start", "/data/fv/", "orxupdt2.exe", kGood, kNoProgram, &noProgram},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -225,12 +230,15 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
         const std::string path = std::string(c.folder).substr(1) + c.served;
         std::string error;
         const orxtest::SigningKey& key = orxtest::SigningKey::Get(c.signature == kOtherKey ? "other" : "vendor");
-        ASSERT_TRUE(host.PutSigned(path, standIn, key, &error)) << error;
+        ASSERT_TRUE(host.PutSigned(path, c.bytes ? *c.bytes : standIn, key, &error)) << error;
         if (c.signature == kFlipped) {
             ASSERT_TRUE(host.PutFile(path, flipped));
         }
         if (c.signature == kNone)
             host.Remove(path + ".sig");
+        if (c.signature == kHuge) {
+            ASSERT_TRUE(host.PutFile(path + ".sig", std::string(64 * 1024, 'S')));
+        }
         // An old updater goes first; the compatibility entry for its path goes too.
         ASSERT_TRUE(orxtest::WriteWholeFile(updater, "old updater"));
         DeleteFileA(marker.c_str());
@@ -252,7 +260,7 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
         EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(layers, layerName.c_str(), NULL, NULL, NULL, NULL));
         EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(layers, "C:\\other.exe", NULL, NULL, NULL, NULL));
         RegCloseKey(layers);
-        if (c.runs) {
+        if (c.ends == kRuns) {
             EXPECT_EQ(IDOK, run.result);
             std::string ran;
             EXPECT_TRUE(PumpUntil([&] { return orxtest::ReadWholeFile(marker, &ran); }, 20000));
@@ -261,6 +269,14 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
             EXPECT_EQ(std::vector<WPARAM>{32772}, g_commands);
             EXPECT_EQ(1, g_releases);
             EXPECT_TRUE(boxes.empty());
+        } else if (c.ends == kNoProgram) {
+            // The user is told and the program keeps running.
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(marker.c_str()));
+            EXPECT_TRUE(g_commands.empty());
+            EXPECT_EQ(0, g_releases);
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ(GetFixedText(20339), boxes[0].text);
+            EXPECT_EQ("Orvex", boxes[0].caption);
         } else {
             EXPECT_NE(IDOK, run.result);
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(updater.c_str()));
