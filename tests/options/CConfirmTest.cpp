@@ -1,7 +1,8 @@
 // tests/options/CConfirmTest.cpp
 // "Update now": the updater of the folder's name comes with its signature, runs from the program
 // folder and the program exits; a file that is not the vendor's never runs, one that does not
-// start is told.  And the release notes as plain text, the updater's compatibility entries, the bounded close of help windows.
+// start is told.  And the release notes as plain text, the updater's compatibility entries, the
+// bounded close of help windows.
 #include "options/CConfirm.h"
 #include "engine/DownloadUi.h"
 #include "foundation/AppGlobals.h"
