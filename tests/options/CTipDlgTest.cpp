@@ -202,46 +202,28 @@ struct ClickScript {
     std::string failure;
 };
 
-bool ClickOn(HWND dialog, int id, std::string* failure)
-{
-    RECT r;
-    if (!GetWindowRect(GetDlgItem(dialog, id), &r)) {
-        *failure = "no control " + std::to_string(id);
-        return false;
-    }
-    return orxtest::RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
-                                "click", "1"},
-                               failure);
-}
-
 bool WaitForText(HWND dialog, const std::string& text)
 {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(20))
-        if (orxtest::ControlText(dialog, 1005) == text)
-            return true;
-    return false;
+    return orxtest::WaitUntil([&] { return orxtest::ControlText(dialog, 1005) == text; }, 5000);
 }
 
 // Real clicks through xdotool: "Next Tip", the box, "Close".
 DWORD WINAPI ClickThrough(LPVOID parameter)
 {
     ClickScript* s = static_cast<ClickScript*>(parameter);
-    for (DWORD start = GetTickCount(); !s->dialog && GetTickCount() - start < 10000; Sleep(20))
-        s->dialog = orxtest::FindOwnWindow("Tip of the Day");
+    s->dialog = orxtest::WaitForOwnWindow("Tip of the Day", 10000);
     if (!s->dialog) {
         s->failure = "no dialog";
         return 0;
     }
-    if (!WaitForText(s->dialog, "T1") || !ClickOn(s->dialog, 1003, &s->failure) || !WaitForText(s->dialog, "T2")) {
+    if (!WaitForText(s->dialog, "T1") || !orxtest::ClickControl(s->dialog, 1003, &s->failure) ||
+        !WaitForText(s->dialog, "T2")) {
         s->failure += " the next tip did not come";
-    } else if (ClickOn(s->dialog, 1001, &s->failure)) {
-        for (DWORD start = GetTickCount(); IsDlgButtonChecked(s->dialog, 1001) && GetTickCount() - start < 5000;)
-            Sleep(20);
-        ClickOn(s->dialog, 1079, &s->failure);
+    } else if (orxtest::ClickControl(s->dialog, 1001, &s->failure)) {
+        orxtest::WaitUntil([&] { return IsDlgButtonChecked(s->dialog, 1001) == BST_UNCHECKED; }, 5000);
+        orxtest::ClickControl(s->dialog, 1079, &s->failure);
     }
-    for (DWORD start = GetTickCount(); IsWindow(s->dialog) && GetTickCount() - start < 5000; Sleep(20)) {
-    }
-    if (IsWindow(s->dialog))
+    if (!orxtest::WaitForWindowGone(s->dialog, 5000))
         PostMessageA(s->dialog, WM_COMMAND, IDCANCEL, 0);
     return 0;
 }

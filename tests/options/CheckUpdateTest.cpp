@@ -303,8 +303,12 @@ TEST_F(CheckUpdateTest, TheBlockedRequestNoticeShowsOncePerUser)
         EXPECT_EQ(c.notice, notice != NULL);
         if (notice) {
             text = ControlText(notice, 1614);
-            SendMessageA(notice, WM_COMMAND, MAKEWPARAM(1613, STN_CLICKED), 0);
-            PostMessageA(notice, WM_COMMAND, 1079, 0);
+            // Real clicks: the link, then "Close"; the notice's thread takes them in this order.
+            std::string failure;
+            EXPECT_TRUE(orxtest::ClickControl(notice, 1613, &failure) && orxtest::ClickControl(notice, 1079, &failure))
+                << failure;
+            if (!orxtest::WaitForWindowGone(notice, 5000))
+                PostMessageA(notice, WM_COMMAND, 1079, 0);
         }
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kCheckBoundMs));
         CloseHandle(thread);

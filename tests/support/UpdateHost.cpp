@@ -127,6 +127,28 @@ HWND WaitForOwnWindow(const char* caption, DWORD ms)
     }
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD ms)
+{
+    for (DWORD start = GetTickCount(); !done();) {
+        if (GetTickCount() - start >= ms)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+bool ClickControl(HWND dialog, int id, std::string* error)
+{
+    RECT r;
+    if (!GetWindowRect(GetDlgItem(dialog, id), &r)) {
+        *error = "no control " + std::to_string(id);
+        return false;
+    }
+    return RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
+                       "click", "1"},
+                      error);
+}
+
 bool WaitForWindowGone(HWND window, DWORD ms)
 {
     for (DWORD start = GetTickCount(); IsWindow(window);) {

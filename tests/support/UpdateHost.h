@@ -1,6 +1,7 @@
 // tests/support/UpdateHost.h
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include "tests/support/LoopbackPeers.h"
 
@@ -45,6 +46,10 @@ HWND FindOwnWindow(const char* caption);
 HWND WaitForOwnWindow(const char* caption, DWORD ms);
 // Waits at most ms until the window is gone.
 bool WaitForWindowGone(HWND window, DWORD ms);
+// Waits at most ms until done() holds (checked every 20 ms, no messages dispatched).
+bool WaitUntil(const std::function<bool()>& done, DWORD ms);
+// A real left click (xdotool) in the middle of a dialog's control; false with the reason.
+bool ClickControl(HWND dialog, int id, std::string* error);
 // The bytes of the files below a folder (ending with a backslash), logs left out.
 __int64 BytesUnder(const std::string& folder);
 // The text of every log file (".log") below a folder, one after the other.
