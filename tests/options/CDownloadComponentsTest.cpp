@@ -145,10 +145,11 @@ TEST_F(CDownloadComponentsTest, AComponentArrivesOnlyWithTheVendorsSignature)
         SCOPED_TRACE(c.why);
         const std::string path = std::string(c.folder).substr(1) + c.name;
         std::string error;
-        if (c.signature != kMissingFile)
+        if (c.signature != kMissingFile) {
             ASSERT_TRUE(host.PutSigned(path, content,
                                        orxtest::SigningKey::Get(c.signature == kOtherKey ? "other" : "vendor"), &error))
                 << error;
+        }
         if (c.signature == kFlipped) {
             std::string flipped = content;
             flipped[37] ^= 0x20;
@@ -176,8 +177,9 @@ TEST_F(CDownloadComponentsTest, AComponentArrivesOnlyWithTheVendorsSignature)
             EXPECT_FALSE(orxtest::ReadWholeFile(c.target, &data));
             // The user hears of a file that came unsigned; of a missing one the download itself tells.
             ASSERT_EQ(c.signature == kMissingFile ? 0u : 1u, boxes.size());
-            if (!boxes.empty())
+            if (!boxes.empty()) {
                 EXPECT_NE(std::string::npos, boxes[0].find(c.name)) << boxes[0];
+            }
         }
     }
 }

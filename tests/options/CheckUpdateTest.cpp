@@ -197,8 +197,9 @@ TEST_F(CheckUpdateTest, EachVersionFileInBothKindsOfCheck)
             EXPECT_TRUE(o.result);
             const Shows expected = automatic ? c.timer : c.asked;
             EXPECT_EQ(expected == kConfirm, o.confirmed);
-            if (expected == kConfirm)
+            if (expected == kConfirm) {
                 EXPECT_EQ(c.notes, o.notes);
+            }
             ASSERT_EQ(expected == kLatest ? 1u : 0u, o.boxes.size());
             if (expected == kLatest) {
                 EXPECT_EQ(GetFixedText(20151), o.boxes[0].text);
@@ -263,8 +264,9 @@ TEST_F(CheckUpdateTest, AnHttpsHostIsTakenOnlyWithAValidCertificate)
         Outcome o = Check(1);
         ASSERT_TRUE(o.ended);
         EXPECT_EQ(std::string(certificate) == "server", o.confirmed);
-        if (o.confirmed)
+        if (o.confirmed) {
             EXPECT_EQ("secure\r\n", o.notes);
+        }
     }
 }
 
