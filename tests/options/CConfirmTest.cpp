@@ -158,8 +158,10 @@ protected:
         host.UseAsUpdateHost();
         ASSERT_TRUE(orxtest::ReadWholeFile(StandInPath(), &standIn)) << StandInPath();
     }
-    // Shows the dialog on a thread of its own, presses a button of it, and waits for the end.
-    ConfirmRun Press(int button, const std::string& notes, std::vector<Box>* boxes, std::string* shownNotes)
+    // Shows the dialog on a thread of its own, presses a button of it (click: a real click), and
+    // waits for the end.
+    ConfirmRun Press(int button, const std::string& notes, std::vector<Box>* boxes, std::string* shownNotes,
+                     bool click = false)
     {
         ConfirmRun run;
         run.endpoint = ReadUpdateEndpoint();
@@ -175,7 +177,12 @@ protected:
             char text[4096] = "";
             SendMessageA(GetDlgItem(dialog, 1193), WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
             *shownNotes = text;
-            PostMessageA(dialog, WM_COMMAND, button, 0);
+            std::string failure;
+            if (click) {
+                EXPECT_TRUE(orxtest::ClickControl(dialog, button, &failure)) << failure;
+            } else {
+                PostMessageA(dialog, WM_COMMAND, button, 0);
+            }
         }
         EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000));
         if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0)
@@ -215,15 +222,16 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
         Signature signature;
         Ends ends;
         const std::string* bytes;  // the stand-in when null
+        bool click;                // a real click on "Update now"
     } cases[] = {
-        {"the default folder serves orxupdt2.exe", "/data/fv/", "orxupdt2.exe", kGood, kRuns, nullptr},
-        {"so does /a/dc/", "/a/dc/", "orxupdt2.exe", kGood, kRuns, nullptr},
-        {"any other folder serves orxupdt.exe", "/a/svfs/2c/", "orxupdt.exe", kGood, kRuns, nullptr},
-        {"one byte flipped after signing", "/data/fv/", "orxupdt2.exe", kFlipped, kRefused, nullptr},
-        {"signed by another key", "/data/fv/", "orxupdt2.exe", kOtherKey, kRefused, nullptr},
-        {"no signature on the server", "/data/fv/", "orxupdt2.exe", kNone, kRefused, nullptr},
-        {"a signature file far too long", "/data/fv/", "orxupdt2.exe", kHuge, kRefused, nullptr},
-        {"the vendor's file that does not start", "/data/fv/", "orxupdt2.exe", kGood, kNoProgram, &noProgram},
+        {"the default folder serves orxupdt2.exe", "/data/fv/", "orxupdt2.exe", kGood, kRuns, nullptr, true},
+        {"so does /a/dc/", "/a/dc/", "orxupdt2.exe", kGood, kRuns, nullptr, false},
+        {"any other folder serves orxupdt.exe", "/a/svfs/2c/", "orxupdt.exe", kGood, kRuns, nullptr, false},
+        {"one byte flipped after signing", "/data/fv/", "orxupdt2.exe", kFlipped, kRefused, nullptr, false},
+        {"signed by another key", "/data/fv/", "orxupdt2.exe", kOtherKey, kRefused, nullptr, false},
+        {"no signature on the server", "/data/fv/", "orxupdt2.exe", kNone, kRefused, nullptr, false},
+        {"a signature file far too long", "/data/fv/", "orxupdt2.exe", kHuge, kRefused, nullptr, false},
+        {"the vendor's file that does not start", "/data/fv/", "orxupdt2.exe", kGood, kNoProgram, &noProgram, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -253,7 +261,7 @@ TEST_F(CConfirmTest, UpdateNowRunsOnlyTheVendorsUpdaterOfTheFolder)
         const size_t logged = host.LogLines();
         std::vector<Box> boxes;
         std::string shownNotes;
-        ConfirmRun run = Press(1162, "", &boxes, &shownNotes);
+        ConfirmRun run = Press(1162, "", &boxes, &shownNotes, c.click);
         const std::string requests = host.LogSince(logged);
         EXPECT_NE(std::string::npos, requests.find("GET " + std::string(c.folder) + c.served + " HTTP/1.1 200"))
             << requests;
@@ -297,14 +305,17 @@ TEST_F(CConfirmTest, TheNotesAreShownAsTheyAreAndCancelFetchesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
     const std::string notes = "{\\rtf1\\ansi {\\b Bold} news}\r\nSecond line\r\n";
-    const size_t logged = host.LogLines();
-    std::vector<Box> boxes;
-    std::string shown;
-    ConfirmRun run = Press(1086, notes, &boxes, &shown);
-    EXPECT_EQ(IDCANCEL, run.result);
-    EXPECT_EQ(notes, shown);
-    EXPECT_EQ("", host.LogSince(logged));
-    EXPECT_TRUE(g_commands.empty());
+    for (bool click : {false, true}) {
+        SCOPED_TRACE(click ? "a real click" : "the command");
+        const size_t logged = host.LogLines();
+        std::vector<Box> boxes;
+        std::string shown;
+        ConfirmRun run = Press(1086, notes, &boxes, &shown, click);
+        EXPECT_EQ(IDCANCEL, run.result);
+        EXPECT_EQ(notes, shown);
+        EXPECT_EQ("", host.LogSince(logged));
+        EXPECT_TRUE(g_commands.empty());
+    }
 }
 
 LRESULT CALLBACK StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
