@@ -215,13 +215,27 @@ TEST_F(CDownloadComponentsTest, HostileNamesAndPlacesAreRefusedAtOnce)
     EXPECT_EQ("", host.LogSince(logged));
 }
 
+HWND g_giveUp = NULL;
+void CALLBACK GiveUpTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(NULL, timer);
+    if (IsWindow(g_giveUp))
+        PostMessageA(g_giveUp, WM_COMMAND, IDCANCEL, 0);
+}
+
 // Asked first: Cancel fetches nothing, OK fetches the file.
 TEST_F(CDownloadComponentsTest, TheQuestionComesFirstWhenAsked)
 {
     ASSERT_TRUE(Put("data/v4/orxapp.chm", "help"));
     const std::wstring target = Wide(program.File("orxapp.chm"));
-    for (int answer : {IDCANCEL, IDOK}) {
-        SCOPED_TRACE(answer);
+    const struct {
+        int answer;
+        bool click;  // a real click, else the command
+    } cases[] = {{IDCANCEL, false}, {IDOK, false}, {IDCANCEL, true}, {IDOK, true}};
+    for (const auto& c : cases) {
+        const int answer = c.answer;
+        SCOPED_TRACE(std::to_string(answer) + (c.click ? ", clicked" : ", the command"));
+        DeleteFileW(target.c_str());
         const size_t logged = host.LogLines();
         std::string shown;
         INT_PTR ended = orxtest::RunModalDialog(
@@ -231,7 +245,15 @@ TEST_F(CDownloadComponentsTest, TheQuestionComesFirstWhenAsked)
             },
             [&](HWND dialog) {
                 shown = orxtest::ControlText(dialog, 1258);
-                PostMessageA(dialog, WM_COMMAND, answer, 0);
+                std::string failure;
+                if (c.click) {
+                    EXPECT_TRUE(orxtest::ClickControl(dialog, answer, &failure)) << failure;
+                    // A click that does not land must not leave the dialog up for good.
+                    g_giveUp = dialog;
+                    SetTimer(NULL, 0, 5000, &GiveUpTimer);
+                } else {
+                    PostMessageA(dialog, WM_COMMAND, answer, 0);
+                }
             });
         EXPECT_EQ("Fetch the help file?", shown);
         EXPECT_EQ(answer == IDOK ? 1 : 0, ended);
