@@ -238,6 +238,7 @@ TEST_F(CDownloadComponentsTest, TheQuestionComesFirstWhenAsked)
         DeleteFileW(target.c_str());
         const size_t logged = host.LogLines();
         std::string shown;
+        UINT_PTR giveUp = 0;
         INT_PTR ended = orxtest::RunModalDialog(
             [&] {
                 return (INT_PTR)DownloadComponent(NULL, "Fetch the help file?", host.Server().c_str(), "/data/v4/",
@@ -250,11 +251,13 @@ TEST_F(CDownloadComponentsTest, TheQuestionComesFirstWhenAsked)
                     EXPECT_TRUE(orxtest::ClickControl(dialog, answer, &failure)) << failure;
                     // A click that does not land must not leave the dialog up for good.
                     g_giveUp = dialog;
-                    SetTimer(NULL, 0, 5000, &GiveUpTimer);
+                    giveUp = SetTimer(NULL, 0, 5000, &GiveUpTimer);
                 } else {
                     PostMessageA(dialog, WM_COMMAND, answer, 0);
                 }
             });
+        if (giveUp)
+            KillTimer(NULL, giveUp);
         EXPECT_EQ("Fetch the help file?", shown);
         EXPECT_EQ(answer == IDOK ? 1 : 0, ended);
         const std::string requests = host.LogSince(logged);

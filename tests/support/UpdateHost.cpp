@@ -7,6 +7,7 @@
 #include "tests/support/SigningKey.h"
 #include "tests/support/TestCertificates.h"
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace orxtest {
@@ -140,10 +141,20 @@ bool WaitUntil(const std::function<bool()>& done, DWORD ms)
 bool ClickControl(HWND dialog, int id, std::string* error)
 {
     RECT r;
-    if (!GetWindowRect(GetDlgItem(dialog, id), &r)) {
+    char caption[256] = "";
+    if (!GetWindowRect(GetDlgItem(dialog, id), &r) || !GetWindowTextA(dialog, caption, sizeof(caption))) {
         *error = "no control " + std::to_string(id);
         return false;
     }
+    // A window just shown may not be on the X server yet: a click before would go past it.
+    std::string pattern = "^";
+    for (const char* c = caption; *c; ++c) {
+        if (strchr("\\.^$|?*+()[]{}", *c))
+            pattern += '\\';
+        pattern += *c;
+    }
+    if (!RunXdotool({"search", "--sync", "--onlyvisible", "--name", pattern + "$"}, error))
+        return false;
     return RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
                        "click", "1"},
                       error);
