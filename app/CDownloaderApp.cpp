@@ -5,6 +5,7 @@
 #include "app/CEndSessionWnd.h"
 #include "app/DownloaderCmdLine.h"
 #include "app/OleMessageFilter.h"
+#include "app/ServiceSetup.h"
 #include "app/ShellIntegration.h"
 #include "app/SingleInstance.h"
 #include "app/ProgramIntakeDialogs.h"
@@ -38,6 +39,16 @@ namespace {
 
 // A second start waits this long for the first instance to finish starting.
 const DWORD kReadyWaitMs = 30000;
+
+// The updater starts a new instance when it is done: the mutex goes before the exit.  Closed
+// from the update check's thread, the last handle takes the mutex with it.
+void ReleaseInstanceForUpdater()
+{
+    CDownloaderApp* app = static_cast<CDownloaderApp*>(AfxGetApp());
+    HANDLE mutex = app ? InterlockedExchangePointer(&app->instanceMutex, NULL) : NULL;
+    if (mutex)
+        CloseHandle(mutex);
+}
 
 void LogWithError(const char* format)
 {
@@ -131,9 +142,10 @@ CDownloaderApp::~CDownloaderApp()
             CloseHandle(watcherThread);
         }
         m_watcher.Close();
-        if (instanceMutex) {
-            ReleaseMutex(instanceMutex);
-            CloseHandle(instanceMutex);
+        HANDLE mutex = InterlockedExchangePointer(&instanceMutex, NULL);
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
         }
         if (isActiveEvent)
             CloseHandle(isActiveEvent);
@@ -174,7 +186,7 @@ BOOL CDownloaderApp::InitInstance()
     static CLanguageDlgChooser languageChooser;
     SetLanguageChooser(&languageChooser);
     static DialogDownloadUi downloadDialogs(GetDownloadUi());
-    SetDownloadUi(&downloadDialogs);
+    SetDownloadUi(InstallServiceDownloads(downloadDialogs, &ReleaseInstanceForUpdater));
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
     // The engine reaches the main window's keyed records and the dialogs' start-immediately

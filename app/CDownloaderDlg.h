@@ -603,6 +603,23 @@ public:
     // The cleaner program's notice (LOAD_ICONS_TIMER) and the language-file check (CHECK_LNG_TIMER).
     void OnLoadIconsTimer();
     void OnLanguageCheckTimer();
+    // ---- The update check and the tip of the day (CDownloaderDlgUpdate.cpp) ----
+    enum { ID_TIP_OF_THE_DAY = 106, ID_CHECK_FOR_UPDATES = 32787 };
+    enum { kUpdateTimerFirstMs = 60000, kUpdateTimerRetryMs = 120000 };
+    enum { kTipTimerFirstMs = 500, kTipTimerRetryMs = 100, kTipTimerRestoreMs = 200 };
+    // LastCheckQU is missing or more than six whole days old.
+    static bool IsUpdateCheckDue();
+    // UPDATE_TIMER when a check is due, TIPOFTHEDAY_TIMER when the tips show at start-up.
+    void ArmServiceTimers();
+    void OnUpdateTimer();
+    void OnTipTimer();
+    // The restore of a window that started hidden shows the tip it held back.
+    void ArmPendingTip();
+    // atStartup: only when the tips show at start-up.
+    void ShowTipOfTheDay(bool atStartup);
+    void OnUpdate();
+    bool OnUpdateServiceCommand(UINT id);
+    BYTE tipPending = 0;
     // (bytes + half a megabyte) / one megabyte.
     static __int64 RoundedMegabytes(__int64 bytes);
     // Opens the file a finished queue's schedule names; tests replace it (test builds only).

@@ -11,6 +11,7 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/SettingsKey.h"
+#include "options/ServiceDownload.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/ModelessDialogKeys.h"
 #include "scheduler/CDownloadQueue.h"
@@ -148,7 +149,8 @@ bool CDownloaderDlg::AnyDownloadActive() const
         if (d && (d->status == kStatusDownloading || d->status == kStatusAssembling || d->IsBusy()))
             return true;
     }
-    return false;
+    // The update check's and component dialogs' own downloads.
+    return ServiceRunsActive();
 }
 
 // The close box: the window goes to the tray and the downloads go on.
@@ -193,6 +195,7 @@ int CDownloaderDlg::OnExit()
         SignalInstanceExiting();
         DisarmTimer(kExitWhenDoneTimer);
         OnStopAll();
+        StopServiceRuns();
         ShowWindow(m_hWnd, SW_HIDE);
         if (trayIconAdded)
             TrayIconNotify(m_hWnd, NIM_DELETE, kMainTrayIconId, NULL, NULL);
@@ -276,6 +279,7 @@ void CDownloaderDlg::OnRestore()
         ShowWindow(m_hWnd, savedPlacement.length && savedPlacement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
                                                                                             : SW_RESTORE);
         SetForegroundWindow(m_hWnd);
+        ArmPendingTip();
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::OnRestore()\n", 1);
     }

@@ -54,9 +54,7 @@ const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
     32781, 32795,  // options sheet (menu, toolbar)
     34022,  // grabber help
-    106,    // tip of the day
     32784, 10008,  // connection check before the contact page
-    32787,  // update check
     32786, 10005,  // About box
     10025, 10026, 10028, 10032,  // grabber projects
 };

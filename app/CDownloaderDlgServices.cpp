@@ -169,6 +169,9 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
     case ID_BATCH_DOWNLOAD:
         OnBatchDownload();
         return true;
+    case ID_CHECK_FOR_UPDATES:
+    case ID_TIP_OF_THE_DAY:
+        return OnUpdateServiceCommand(id);
     case ID_SPEED_LIMITER_ON:
     case ID_SPEED_LIMITER_OFF:
         for (HMENU menu : {::GetMenu(m_hWnd), traySpeedLimiterMenu})
@@ -311,7 +314,7 @@ void CDownloaderDlg::OnToggleDropTarget()
     WriteSettingDword("ShowDropTarget", shown ? 1 : 0);
 }
 
-// Without the component download a missing tutorial file is not offered for download.
+// A missing tutorial file is offered for download.
 void CDownloaderDlg::OnTutorials()
 {
     try {

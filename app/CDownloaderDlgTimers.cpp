@@ -30,6 +30,7 @@ void CDownloaderDlg::ArmStartupTimers()
     ArmTimer(LOAD_ICONS_TIMER, kLoadIconsDelayMs);
     if (NeedCheckLngFile())
         ArmTimer(CHECK_LNG_TIMER, kLanguageCheckFirstMs);
+    ArmServiceTimers();
 }
 
 bool CDownloaderDlg::OnPeriodicTimer(WPARAM id)
@@ -48,6 +49,10 @@ bool CDownloaderDlg::OnPeriodicTimer(WPARAM id)
          "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = LOAD_ICONS_TIMER)\n"},
         {CHECK_LNG_TIMER, &CDownloaderDlg::OnLanguageCheckTimer,
          "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = CHECK_LNG_TIMER)\n"},
+        {UPDATE_TIMER, &CDownloaderDlg::OnUpdateTimer,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = UPDATE_TIMER)\n"},
+        {TIPOFTHEDAY_TIMER, &CDownloaderDlg::OnTipTimer,
+         "Unknown error during CDownloaderDlg::OnTimer(nIDEvent = TIPOFTHEDAY_TIMER)\n"},
     };
     for (const Work& work : kWork) {
         if (work.id != id)

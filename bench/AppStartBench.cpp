@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ bool StoreDownloads(int downloads)
         ERROR_SUCCESS)
         return false;
     SetString(program, "orxvers", "d6.05u8 Full");
+    // No tip of the day in front of the list, and no update check.
+    const DWORD noTips = 1, now = static_cast<DWORD>(time(NULL));
+    RegSetValueExA(program, "TipStartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof(noTips));
+    RegSetValueExA(program, "LastCheckQU", 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
     for (int id = 1; id <= downloads; ++id) {
         char sub[16], file[32];
         std::snprintf(sub, sizeof(sub), "%d", id);

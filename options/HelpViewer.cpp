@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
+#include "options/CDownloadComponents.h"
 #include "platform/OrxMessageBox.h"
 #include <string>
 
@@ -84,13 +85,6 @@ void Open(HWND owner, const std::string& path, bool oldStyle, DWORD contextId)
         g_htmlHelp(GetDesktopWindow(), path.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
 }
 
-// A drive or network path: a language file's bare or relative name would be resolved against the
-// current folder.
-bool IsFullPath(const std::string& path)
-{
-    return (path.size() > 2 && path[1] == ':' && path[2] == '\\') || path.compare(0, 2, "\\\\") == 0;
-}
-
 std::string FileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of("\\/");
@@ -135,6 +129,30 @@ void HelpViewer::ShowSchedulerTopic(const char* topic)
     Show(file, 0, topic);
 }
 
+void HelpViewer::ShowGrabberTopic(const char* topic)
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"grabber.chm", nullptr, languages.languageFileInUse ? languages.grabberHelpFile : CString(),
+                     20622};
+    Show(file, 0, topic);
+}
+
+void HelpViewer::ShowTutorials()
+{
+    const LanguageManager& languages = g_languageManager;
+    HelpFile file = {"tutor.chm", "tutor.hlp", languages.languageFileInUse ? languages.tutorialFile : CString(),
+                     20233};
+    Show(file, 1, nullptr);
+}
+
+std::string HelpViewer::LanguageHelpPath(const char* namedPath)
+{
+    const std::string name = FileNameOf(namedPath ? namedPath : "");
+    if (!g_programFolderKnown || !IsComponentFileName(name.c_str()))
+        return std::string();
+    return std::string(g_programFolder) + "Languages\\" + name;
+}
+
 bool HelpViewer::OfferDownload(const HelpFile& file, const char* serverFolder, const char* fileName,
                                const char* path)
 {
@@ -147,11 +165,12 @@ bool HelpViewer::OfferDownload(const HelpFile& file, const char* serverFolder, c
 
 void HelpViewer::Show(const HelpFile& file, DWORD contextId, const char* topic)
 {
-    // Every file by its full path: the language's, or the program folder's.
+    // Every file by its full path: the language's inside the Languages folder, or the program
+    // folder's.  A language file names its help file; it never decides where one is written.
     std::string folder(g_programFolder);
-    std::string own(file.languageFile);
+    std::string own = file.languageFile.IsEmpty() ? std::string() : LanguageHelpPath(file.languageFile);
     std::string path;
-    if (IsFullPath(own) &&
+    if (!own.empty() &&
         (FileExists(own) || OfferDownload(file, "/languages/", FileNameOf(own).c_str(), own.c_str())))
         path = own;
     else if (g_programFolderKnown)
@@ -171,31 +190,18 @@ void HelpViewer::Show(const HelpFile& file, DWORD contextId, const char* topic)
     Open(m_owner, path, false, contextId);
 }
 
-void HelpViewer::ShowTutorials()
-{
-    const LanguageManager& languages = g_languageManager;
-    std::string own = languages.languageFileInUse ? std::string(languages.tutorialFile) : std::string();
-    if (!own.empty() && FileExists(own)) {
-        Open(m_owner, own, false, 1);
-        return;
-    }
-    std::string folder(g_programFolder);
-    if (FileExists(folder + "tutor.chm"))
-        Open(m_owner, folder + "tutor.chm", false, 1);
-    else if (FileExists(folder + "tutor.hlp"))
-        Open(m_owner, folder + "tutor.hlp", true, 1);
-}
-
+// What Show would open without asking: a file that is there, or one a help download can fetch.
 bool HelpViewer::CanShow(const HelpFile& file)
 {
-    std::string own(file.languageFile);
-    if (IsFullPath(own) && (FileExists(own) || g_downloader))
+    if (g_downloader)
+        return true;
+    std::string own = file.languageFile.IsEmpty() ? std::string() : LanguageHelpPath(file.languageFile);
+    if (!own.empty() && FileExists(own))
         return true;
     if (!g_programFolderKnown)
         return false;
     std::string folder(g_programFolder);
-    return FileExists(folder + file.defaultName) || (file.oldStyleName && FileExists(folder + file.oldStyleName)) ||
-           g_downloader != nullptr;
+    return FileExists(folder + file.defaultName) || (file.oldStyleName && FileExists(folder + file.oldStyleName));
 }
 
 bool HelpViewer::CanShowTopic()
@@ -216,8 +222,7 @@ bool HelpViewer::CanShowSchedulerTopic()
 bool HelpViewer::CanShowTutorials()
 {
     const LanguageManager& languages = g_languageManager;
-    std::string own = languages.languageFileInUse ? std::string(languages.tutorialFile) : std::string();
-    std::string folder(g_programFolder);
-    return (!own.empty() && FileExists(own)) ||
-           (g_programFolderKnown && (FileExists(folder + "tutor.chm") || FileExists(folder + "tutor.hlp")));
+    HelpFile file = {"tutor.chm", "tutor.hlp", languages.languageFileInUse ? languages.tutorialFile : CString(),
+                     20233};
+    return CanShow(file);
 }

@@ -495,6 +495,7 @@ TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
         g_helpOpened.push_back(std::string(oldStyle ? "old " : "") + path);
     });
     CString previousFolder = g_programFolder;
+    bool previousKnown = g_programFolderKnown;
     LanguageManager& languages = g_languageManager;
     BOOL previousInUse = languages.languageFileInUse;
     CString previousTutorial = languages.tutorialFile;
@@ -502,18 +503,29 @@ TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
     if (program.back() != '\\')
         program += '\\';
     g_programFolder = program.c_str();
-    std::string own = folder.File("lang_tutor.chm");
+    g_programFolderKnown = true;
+    // The language's file by its name in the Languages folder, as the language files name it.
+    CreateDirectoryA((program + "Languages").c_str(), NULL);
+    std::string own = program + "Languages\\lang_tutor.chm";
+    std::vector<std::string> asked;
+    ScopedMessageBoxHandler questions([&](HWND, const char* text, const char*, UINT) {
+        asked.push_back(text);
+        return IDNO;
+    });
+    const std::string offer = GetFixedText(20233);
     const struct {
         const char* why;
         BOOL inUse;
         bool ownExists, chmExists, hlpExists;
         std::string opened;
+        std::vector<std::string> asked;
     } cases[] = {
-        {"the language's own", TRUE, true, true, true, own},
-        {"language without its file", TRUE, false, true, false, program + "tutor.chm"},
-        {"no language", FALSE, true, true, false, program + "tutor.chm"},
-        {"old-style only", FALSE, false, false, true, "old " + program + "tutor.hlp"},
-        {"none at all", FALSE, false, false, false, ""},
+        {"the language's own", TRUE, true, true, true, own, {}},
+        {"language without its file: offered, then the program's", TRUE, false, true, false, program + "tutor.chm",
+         {offer}},
+        {"no language", FALSE, true, true, false, program + "tutor.chm", {}},
+        {"old-style only", FALSE, false, false, true, "old " + program + "tutor.hlp", {}},
+        {"none at all: offered for download", FALSE, false, false, false, "", {offer}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -529,12 +541,15 @@ TEST_F(CommandsTest, TutorialsOpenTheLanguagesOwnFileElseTheProgramsOwn)
         languages.languageFileInUse = c.inUse;
         languages.tutorialFile = own.c_str();
         g_helpOpened.clear();
+        asked.clear();
         Command(32811);
         EXPECT_EQ(c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened}, g_helpOpened);
+        EXPECT_EQ(c.asked, asked);
     }
     languages.languageFileInUse = previousInUse;
     languages.tutorialFile = previousTutorial;
     g_programFolder = previousFolder;
+    g_programFolderKnown = previousKnown;
     HelpViewer::SetOpenerForTests(nullptr);
 }
 

@@ -56,6 +56,8 @@ SEAMS = [
     "HelpViewer::SetOpenerForTests(",
     "EventSounds::SetPlayFunctionForTests(",
     "SetLanguageDialogHandler(",
+    "CQuickUpdateDlg::SetClockForTests(",
+    "ResetServiceRunsForTests(",
     # dialogs
     "CPropDlg::SetSaveDialogForTests(",
     # app

@@ -25,9 +25,11 @@ void RecordOpen(HWND owner, const char* path, bool oldStyle, DWORD context)
 
 bool RecordDownload(HWND, const char* question, const char* serverFolder, const char* fileName, const char* localPath)
 {
-    g_events.push_back(std::string("ask ") + (question == std::string(GetFixedText(20234))   ? "20234"
-                                              : question == std::string(GetFixedText(20782)) ? "20782"
-                                                                                             : question) +
+    std::string id = question;
+    for (int text : {20233, 20234, 20622, 20782})
+        if (question == std::string(GetFixedText(text)))
+            id = std::to_string(text);
+    g_events.push_back(std::string("ask ") + id +
                        " " + serverFolder + fileName + " > " + localPath);
     if (g_downloadSucceeds)
         orxtest::WriteWholeFile(localPath, "chm");
@@ -69,7 +71,10 @@ protected:
 TEST_F(HelpViewerTest, MainHelpFileByTopicContextOrDownload)
 {
     const std::string p = program.Path();
-    const std::string own = language.File("deutsch.chm");
+    // A language file names its help file; it is taken by its bare name in the Languages folder.
+    const std::string named = language.File("deutsch.chm");
+    const std::string own = p + "Languages\\deutsch.chm";
+    CreateDirectoryA((p + "Languages").c_str(), NULL);
     const struct {
         const char* why;
         bool chm, hlp, languageInUse, ownExists;
@@ -88,14 +93,16 @@ TEST_F(HelpViewerTest, MainHelpFileByTopicContextOrDownload)
          {"ask 20234 /data/v4/orxapp.chm > " + p + "orxapp.chm"}},
         {"missing: downloaded and opened", false, false, false, false, "", true, 9, "Options.htm",
          {"ask 20234 /data/v4/orxapp.chm > " + p + "orxapp.chm", "open " + p + "orxapp.chm::/Options.htm"}},
-        {"the language's own file", true, false, true, true, own, false, 1, "x.htm", {"open " + own + "::/x.htm"}},
-        {"the language's file missing, declined: the program's", true, false, true, false, own, false, 1, nullptr,
+        {"the language's own file", true, false, true, true, named, false, 1, "x.htm", {"open " + own + "::/x.htm"}},
+        {"the language's file missing, declined: the program's", true, false, true, false, named, false, 1, nullptr,
          {"ask 20234 /languages/deutsch.chm > " + own, "open " + p + "orxapp.chm"}},
-        {"the language's file missing, downloaded", true, false, true, false, own, true, 1, nullptr,
+        {"the language's file missing, downloaded", true, false, true, false, named, true, 1, nullptr,
          {"ask 20234 /languages/deutsch.chm > " + own, "open " + own}},
-        {"a bare language file name is never looked up", true, false, true, false, "deutsch.chm", false, 1, nullptr,
-         {"open " + p + "orxapp.chm"}},
-        {"a language file named but not in use", true, false, false, true, own, false, 1, nullptr,
+        {"a bare name goes to the Languages folder too", true, false, true, false, "deutsch.chm", false, 1, nullptr,
+         {"ask 20234 /languages/deutsch.chm > " + own, "open " + p + "orxapp.chm"}},
+        {"a name that is no plain file name is none", true, false, true, false, "C:\\x\\de utsch.chm", false, 1,
+         nullptr, {"open " + p + "orxapp.chm"}},
+        {"a language file named but not in use", true, false, false, true, named, false, 1, nullptr,
          {"open " + p + "orxapp.chm"}},
     };
     for (const auto& c : cases) {
@@ -109,7 +116,8 @@ TEST_F(HelpViewerTest, MainHelpFileByTopicContextOrDownload)
             orxtest::WriteWholeFile(p + "orxapp.hlp", "hlp");
         if (c.ownExists)
             orxtest::WriteWholeFile(own, "chm");
-        // A file of the language's bare name in the current folder must never be taken.
+        // Files at the named path and of the bare name in the current folder must never be taken.
+        orxtest::WriteWholeFile(named, "planted");
         orxtest::WriteWholeFile("deutsch.chm", "planted");
         g_languageManager.languageFileInUse = c.languageInUse;
         g_languageManager.helpFile = c.languageFile.c_str();
@@ -118,6 +126,43 @@ TEST_F(HelpViewerTest, MainHelpFileByTopicContextOrDownload)
         HelpViewer(NULL).ShowTopic(c.context, c.topic);
         EXPECT_EQ(c.events, g_events);
         DeleteFileA("deutsch.chm");
+        DeleteFileA(named.c_str());
+    }
+}
+
+// The four help files: which default, which old-style file, which question.
+TEST_F(HelpViewerTest, EachHelpFileHasItsDefaultOldStyleFileAndQuestion)
+{
+    const std::string p = program.Path();
+    const struct {
+        const char* why;
+        void (*show)();
+        const char* existing;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"grabber topic", [] { HelpViewer(NULL).ShowGrabberTopic("action.html"); }, "grabber.chm",
+         {"open " + p + "grabber.chm::/action.html"}},
+        {"grabber help missing: no old-style file, offered", [] { HelpViewer(NULL).ShowGrabberTopic("action.html"); },
+         "grabber.hlp", {"ask 20622 /data/v4/grabber.chm > " + p + "grabber.chm"}},
+        {"tutorial", [] { HelpViewer(NULL).ShowTutorials(); }, "tutor.chm", {"open " + p + "tutor.chm"}},
+        {"tutorial: the old-style file by context 1", [] { HelpViewer(NULL).ShowTutorials(); }, "tutor.hlp",
+         {"winhelp 1 " + p + "tutor.hlp"}},
+        {"tutorial missing: offered", [] { HelpViewer(NULL).ShowTutorials(); }, nullptr,
+         {"ask 20233 /data/v4/tutor.chm > " + p + "tutor.chm"}},
+        {"main help missing while only the grabber's is there", [] { HelpViewer(NULL).ShowTopic(12, "Update.htm"); },
+         "grabber.chm", {"ask 20234 /data/v4/orxapp.chm > " + p + "orxapp.chm"}},
+    };
+    g_languageManager.languageFileInUse = FALSE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"grabber.chm", "grabber.hlp", "tutor.chm", "tutor.hlp", "orxapp.chm"})
+            DeleteFileA((p + name).c_str());
+        if (c.existing)
+            orxtest::WriteWholeFile(p + c.existing, "help");
+        g_downloadSucceeds = false;
+        g_events.clear();
+        c.show();
+        EXPECT_EQ(c.events, g_events);
     }
 }
 

@@ -360,7 +360,7 @@ private:
     int m_port = 0;
 };
 
-// Runs flvmeta or rtmpdump (Linux programs; paths in the arguments are Unix paths) in the folder
+// Runs flvmeta, rtmpdump or openssl (Linux programs; paths in the arguments are Unix paths) in the folder
 // and waits for it: false with the reason when it could not run.
 bool RunPeerTool(const std::string& tool, const std::vector<std::string>& args, const std::string& folder,
                  int* exitCode, std::string* output, std::string* error);

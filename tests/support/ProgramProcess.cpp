@@ -3,6 +3,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include "foundation/AppGlobals.h"
 #include <cstdio>
+#include <ctime>
 
 namespace orxtest {
 
@@ -16,8 +17,28 @@ std::string ProgramPath()
     return path + "\\app\\OrxApp.exe";
 }
 
+// A program a test starts shows no tip of the day and checks for no update unless the test asks:
+// the values of a test that set them stay.
+void KeepServicesQuiet()
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) !=
+        ERROR_SUCCESS)
+        return;
+    if (RegQueryValueExA(key, "TipStartUp", NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
+        const DWORD noTips = 1;
+        RegSetValueExA(key, "TipStartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof(noTips));
+    }
+    if (RegQueryValueExA(key, "LastCheckQU", NULL, NULL, NULL, NULL) != ERROR_SUCCESS) {
+        const DWORD now = static_cast<DWORD>(time(NULL));
+        RegSetValueExA(key, "LastCheckQU", 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    }
+    RegCloseKey(key);
+}
+
 void PrepareProgramUserKey()
 {
+    KeepServicesQuiet();
     std::string folder = std::string((const char*)g_userDataFolder) + "appdata";
     if (g_userDataFolder.IsEmpty() || (!CreateDirectoryA(folder.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS))
         return;

@@ -44,7 +44,7 @@
 #   RTMPSRV <dir>             rtmpdump's rtmpsrv (which takes only port 1935) in a network namespace
 #                             of its own, reached through a relay on a free port; what it prints
 #                             goes to dir/rtmpsrv.out: "OK <id> <port>"
-#   RUN <dir> <out> <tool> <arg>...  runs flvmeta or rtmpdump in dir with the arguments, its output
+#   RUN <dir> <out> <tool> <arg>...  runs flvmeta, rtmpdump or openssl in dir with the arguments, its output
 #                             in <out>, and waits for it: "OK <exit code>"
 #   MMS <dir> <asf> <modes>   our MMS over TCP server (tests/support/mms_peer.py) serving the ASF
 #                             file, changed by the comma-separated modes: "OK <id> <port>"
@@ -100,7 +100,7 @@ SQUID_AUTH = "/usr/lib/squid/basic_ncsa_auth"
 VSFTPD = "/usr/sbin/vsftpd"
 RTMPSRV = "/usr/sbin/rtmpsrv"
 RTMPSRV_PORT = 1935
-TOOLS = {"flvmeta": "/usr/bin/flvmeta", "rtmpdump": "/usr/bin/rtmpdump"}
+TOOLS = {"flvmeta": "/usr/bin/flvmeta", "rtmpdump": "/usr/bin/rtmpdump", "openssl": OPENSSL}
 TOOL_DEADLINE = 240.0
 FFMPEG = "/usr/bin/ffmpeg"
 FFPROBE = "/usr/bin/ffprobe"

@@ -95,3 +95,15 @@ def complete(u, v):
     return (40, 150, 60, 255)
 
 ico("complete.ico", [16, 32], complete)
+
+def notice(u, v):
+    # A yellow shield with a dark exclamation mark: the update request may be blocked.
+    if not (0.14 <= u < 0.86 and 0.06 <= v < 0.94):
+        return CLEAR
+    if v > 0.55 and abs(u - 0.5) > (0.94 - v) * 0.95:
+        return CLEAR
+    if 0.44 <= u < 0.56 and (0.20 <= v < 0.56 or 0.64 <= v < 0.74):
+        return (40, 40, 40, 255)
+    return (240, 190, 30, 255)
+
+ico("notice.ico", [16, 32], notice)

@@ -1,0 +1,9 @@
+// resources/OrxApp/CConfirmRes.h
+#ifndef ORX_CCONFIRMRES_H
+#define ORX_CCONFIRMRES_H
+#define IDD_CONFIRM_UPDATE 144
+#define IDC_CONFIRM_NOTES 1193
+#define IDC_CONFIRM_UPDATE_NOW 1162
+#define IDC_CONFIRM_CANCEL 1086
+#define IDC_CONFIRM_ICON 1087
+#endif

@@ -1,0 +1,6 @@
+// resources/OrxApp/CDownloadComponentsRes.h
+#ifndef ORX_CDOWNLOADCOMPONENTSRES_H
+#define ORX_CDOWNLOADCOMPONENTSRES_H
+#define IDD_DOWNLOAD_COMPONENTS 190
+#define IDC_DCOMP_TEXT 1258
+#endif

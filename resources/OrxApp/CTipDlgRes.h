@@ -1,0 +1,14 @@
+// resources/OrxApp/CTipDlgRes.h
+#ifndef ORX_CTIPDLGRES_H
+#define ORX_CTIPDLGRES_H
+#define IDD_TIP_OF_THE_DAY 105
+#define IDB_TIP_PICTURE 104
+#define IDS_TIP_HEADING 108
+#define IDS_TIP_NO_FILE 109
+#define IDS_TIP_BAD_FILE 110
+#define IDC_TIP_PICTURE 1000
+#define IDC_TIP_STARTUP 1001
+#define IDC_TIP_NEXT 1003
+#define IDC_TIP_TEXT 1005
+#define IDC_TIP_CLOSE 1079
+#endif

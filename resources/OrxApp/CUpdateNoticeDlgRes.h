@@ -1,0 +1,11 @@
+// resources/OrxApp/CUpdateNoticeDlgRes.h
+#ifndef ORX_CUPDATENOTICEDLGRES_H
+#define ORX_CUPDATENOTICEDLGRES_H
+#define IDD_UPDATE_NOTICE 290
+#define IDI_UPDATE_NOTICE 277
+#define IDC_UN_ICON 1622
+#define IDC_UN_TITLE 1621
+#define IDC_UN_TEXT 1614
+#define IDC_UN_READ_MORE 1613
+#define IDC_UN_CLOSE 1079
+#endif
