@@ -9,13 +9,36 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Under Wine a crash outside a test's body goes to the debugger, which ends the program with exit
+// code 0: CTest would count it as passed.  The crash's code is the exit code instead.
+// ORX_TEST_DEBUGGER=1 keeps the debugger (for its stacks).
+LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 1;
+    const void* where = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionAddress : nullptr;
+    std::fprintf(stderr, "unhandled exception 0x%08lx at %p: the test program ends\n", code, where);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), code ? code : 1);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Unbuffered (this C library buffers "line-buffered" streams fully): what a program printed
     // before it hung or was killed is in its log.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const char* debugger = std::getenv("ORX_TEST_DEBUGGER");
+    if (!debugger || std::strcmp(debugger, "1") != 0)
+        SetUnhandledExceptionFilter(EndOnUnhandledException);
     orxtest::ScratchRegistry registry;
     if (!registry.IsActive()) {
         std::fprintf(stderr, "cannot redirect HKEY_CURRENT_USER to a scratch key\n");
