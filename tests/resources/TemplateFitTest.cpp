@@ -193,6 +193,8 @@ TEST(TemplateFitTest, EveryTextFitsItsControlAndNoButtonsOverlap)
 {
     INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
     InitCommonControlsEx(&classes);
+    // The notes of the update's confirmation are a rich edit control, as the dialog loads it.
+    ASSERT_TRUE(LoadLibraryA("riched32.dll") != NULL);
     std::vector<int> templates;
     EnumResourceNamesA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(5), CollectTemplate,
                        reinterpret_cast<LONG_PTR>(&templates));
