@@ -406,7 +406,8 @@ void SetQuestionWaitBoundForTests(__int64 ms)
 int AskDownloadQuestion(const DownloadQuestion& question)
 {
     const RunQuestionScope* run = t_run;
-    if (question.quiet || (run && run->Unattended()))
+    const bool told = question.toldUnattended && IsNotice(question.type);
+    if (question.quiet || (run && run->Unattended() && !told))
         return question.quietAnswer;
     const wchar_t* text = question.text ? question.text : L"";
     const wchar_t* caption = question.caption ? question.caption : L"";

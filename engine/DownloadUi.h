@@ -70,6 +70,9 @@ struct DownloadQuestion {
     int quietAnswer = IDOK;
     bool quiet = false;                   // the download runs unattended
     const volatile LONG* stop = nullptr;  // the run's stop flag: it ends the wait (null: the run's)
+    // A notice its caller asked for although the run asks nothing (a service download's result on
+    // the user's own check): shown, never waited for.  Questions ignore it.
+    bool toldUnattended = false;
 };
 
 // The one way a download's code asks.  Quiet (the question's or the run's on this thread): the

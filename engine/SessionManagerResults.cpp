@@ -283,7 +283,15 @@ void SessionManager::ShowServiceResult(const WideString& text, BYTE showMessages
         showMessages) {
         UINT icon = (result == -1 || result == kResultOutOfMemory) ? MB_ICONERROR : MB_ICONWARNING;
         WideString service = result == -1 ? WideString(GetFixedText(20168)) : text;
-        AskUser(NULL, service.GetText(), L"Orvex", MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND, IDOK);
+        // A service download asks no questions, but its caller asked for its result.
+        DownloadQuestion notice;
+        notice.text = service.GetText();
+        notice.caption = L"Orvex";
+        notice.type = MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND;
+        notice.toldUnattended = noResultMessage == 0;
+        notice.quiet = unattended != 0 && !notice.toldUnattended;
+        notice.stop = &stopRequested;
+        AskDownloadQuestion(notice);
     }
     if (runMode == kRunOrdinary) {
         url.networkError = 0;

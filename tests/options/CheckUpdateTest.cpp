@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,29 @@ const DWORD kCheckBoundMs = 30000;
 // The boxes the engine shows for its downloads.
 class RecordingUi : public DownloadUi {
 public:
+    // A notice of a worker is shown on a thread of its own and not waited for.
     int Ask(HWND, const wchar_t* text, const wchar_t*, UINT) override
     {
+        std::lock_guard<std::mutex> hold(lock);
         asks.push_back(text ? text : L"");
         return IDOK;
+    }
+    size_t Asked()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return asks.size();
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        asks.clear();
     }
     bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
     int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
     void ShowUpdateNotice() override {}
     ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
     bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
+    std::mutex lock;
     std::vector<std::wstring> asks;
 };
 
@@ -190,7 +204,7 @@ TEST_F(CheckUpdateTest, EachVersionFileInBothKindsOfCheck)
                 ASSERT_TRUE(host.PutFile("data/update601.txt", c.text));
             else
                 host.Remove("data/update601.txt");
-            ui.asks.clear();
+            ui.Clear();
             const size_t logged = host.LogLines();
             Outcome o = Check(automatic);
             ASSERT_TRUE(o.ended);
@@ -207,7 +221,10 @@ TEST_F(CheckUpdateTest, EachVersionFileInBothKindsOfCheck)
                 EXPECT_EQ(static_cast<UINT>(MB_TOPMOST | MB_SETFOREGROUND),
                           o.boxes[0].flags & (MB_TOPMOST | MB_SETFOREGROUND));
             }
-            EXPECT_EQ(expected == kEngineBox, !ui.asks.empty());
+            if (expected == kEngineBox)
+                EXPECT_TRUE(orxtest::WaitUntil([&] { return ui.Asked() > 0; }, 10000));
+            else
+                EXPECT_EQ(0u, ui.Asked());
             // Asked with the update login (a request without would be refused with 401).
             const std::string requests = host.LogSince(logged);
             EXPECT_NE(std::string::npos, requests.find("GET /data/update601.txt HTTP/1.1 ")) << requests;
