@@ -122,6 +122,9 @@ DWORD WINAPI LanguageFileThreadProc(LPVOID parameter)
         {
             URL defaults;
             TemporaryDownload index(defaults, NULL);
+            // The index is plain text: its body is the file (a download without a record fetches
+            // only pages otherwise, and stops at the headers of anything else).
+            index.Download().url.bodyAnyType = 1;
             CString address = LanguageServerAddress() + kServerFolder + LanguageIndexFileName(language);
             if (!index.SetAddress(address))
                 return 0;
