@@ -194,6 +194,12 @@ public:
     // site), and theirs the next one, without recursion.
     void LowerLevel(long page, long newLevel, bool outside);
 
+    // Rerun mode: every item explored again, a downloaded one fetched only when the server says it
+    // changed.
+    void ResetItemsForRerun();
+    // The resets and modes of the project's schedule for a run it started.
+    void ApplySchedule();
+
     // Page completion and found links (window 1).
     void SPHtml(long page);
     void OnNPCompl(GrLinkBatch* batch);
