@@ -127,6 +127,23 @@ void WaitForThreadEnd(HANDLE thread)
     }
 }
 
+// True when the message closes or destroys one of our windows (handled then).  Only the engine's own
+// teardown closes its window; the window's end ends its thread's loop.
+bool EndOfWindow(HWND window, UINT message, const Gr* engine)
+{
+    if (message == WM_CLOSE) {
+        if (engine && engine->closing)
+            DestroyWindow(window);
+        return true;
+    }
+    if (message == WM_DESTROY) {
+        RemovePropA(window, kEngineProperty);
+        PostQuitMessage(0);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Gr::HoldBrowserSettings()
@@ -293,17 +310,8 @@ LRESULT CALLBACK Gr::AsyncWndProc(HWND window, UINT message, WPARAM wParam, LPAR
 {
     try {
         Gr* engine = EngineOf(window);
-        if (message == WM_CLOSE) {
-            // Only the engine's own teardown closes its window.
-            if (engine && engine->closing)
-                DestroyWindow(window);
+        if (EndOfWindow(window, message, engine))
             return 0;
-        }
-        if (message == WM_DESTROY) {
-            RemovePropA(window, kEngineProperty);
-            PostQuitMessage(0);
-            return 0;
-        }
         if (!engine || engine->closing) {
             // A batch is freed whatever happens to it.
             if (message == WM_COMMAND && LOWORD(wParam) == PAGE_COMPLETE && GetKeyedRecords())
@@ -395,17 +403,8 @@ LRESULT Gr::OnAsyncMessage(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK Gr::HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The helper channel's own rows are the helper bridge's; here the window lives and ends.
-    Gr* engine = EngineOf(window);
-    if (message == WM_CLOSE) {
-        if (engine && engine->closing)
-            DestroyWindow(window);
+    if (EndOfWindow(window, message, EngineOf(window)))
         return 0;
-    }
-    if (message == WM_DESTROY) {
-        RemovePropA(window, kEngineProperty);
-        PostQuitMessage(0);
-        return 0;
-    }
     if (message == WM_GR_NOP)
         return 0;
     return DefWindowProcA(window, message, wParam, lParam);
