@@ -303,6 +303,9 @@ private:
     LRESULT OnAsyncCommand(WORD id, LPARAM lParam);
     LRESULT OnAsyncMessage(UINT message, WPARAM wParam, LPARAM lParam);
     long OnKnownLink(long index, const GrItem& link, long parent);
+    // Under the store's lock: the batch's links added as the page's children; before is the page's
+    // earlier number of children when it gained some, else -1.  False for a page not in the store.
+    bool AddBatchLinks(GrLinkBatch& batch, long& before, long& level);
     long AddNewLink(SessionManager& download, GrItem& item, long urlCount, long urlPosition);
     void HoldBrowserSettings();
     void ReleaseBrowserSettings();

@@ -121,50 +121,60 @@ void Gr::OnNPCompl(GrLinkBatch* received)
     try {
         if (!batch || closing)
             return;
-        CSingleLock store(&storeLock, TRUE);
-        GrItem page;
-        if (batch->page < 0 || batch->page >= itemStore.GetItemCount() || !itemStore.ReadItem(batch->page, page, false))
+        long before = -1, level = 0;
+        if (!AddBatchLinks(*batch, before, level))
             return;
-        std::vector<DWORD> children = page.children;
-        std::sort(children.begin(), children.end());
-        const size_t before = page.children.size();
-        const std::string base = page.finalUrl.GetLength() >= 6 ? page.finalUrl.GetString() : page.url.GetString();
-        for (GrFoundLink& link : batch->links) {
-            std::string address = link.address;
-            if (!HasSchemeNearStart(address) && !CombineLink(base.c_str(), address))
-                break;
-            std::string text = link.text;
-            CutLinkText(text);
-            if (address.find('?') == std::string::npos && !address.empty() &&
-                (address.back() == '"' || address.back() == '\''))
-                address.pop_back();
-            std::vector<char> writable(address.begin(), address.end());
-            writable.push_back(0);
-            const long child = AddLnk(batch->page, writable.data(), base.c_str(), link.third.c_str(), text.c_str(),
-                                      page.level + 1, page.levelOutside + 1);
-            if (child < 0)
-                continue;
-            const std::vector<DWORD>::iterator at =
-                std::lower_bound(children.begin(), children.end(), static_cast<DWORD>(child));
-            if (at == children.end() || *at != static_cast<DWORD>(child))
-                children.insert(at, static_cast<DWORD>(child));
-        }
-        if (children.size() != before) {
-            // The page was read before the links: reread it, AddLnk may have moved it.
-            GrItem now;
-            if (itemStore.ReadItem(batch->page, now, false)) {
-                now.children = children;
-                itemStore.WriteItem(batch->page, now);
-                page.level = now.level;
-            }
-            if (siteWnd)
-                SendMessageA(siteWnd, PAGE_COMPLETE, static_cast<WPARAM>(batch->page), static_cast<LPARAM>(before));
-        }
+        // Outside the store's lock: the site window's thread may be waiting for it.
+        if (before >= 0 && siteWnd)
+            SendMessageA(siteWnd, PAGE_COMPLETE, static_cast<WPARAM>(batch->page), static_cast<LPARAM>(before));
         if (wizardWnd)
             PostMessageA(wizardWnd, WM_COMMAND, ID_GR_STEP_DONE, 0);
-        if (page.level <= settings.nLevel)
+        if (level <= settings.nLevel)
             PostQueueProc();
     } catch (...) {
         GrLogUnk("OnNPCompl");
     }
+}
+
+bool Gr::AddBatchLinks(GrLinkBatch& batch, long& before, long& level)
+{
+    CSingleLock store(&storeLock, TRUE);
+    GrItem page;
+    if (batch.page < 0 || batch.page >= itemStore.GetItemCount() || !itemStore.ReadItem(batch.page, page, false))
+        return false;
+    std::vector<DWORD> children = page.children;
+    std::sort(children.begin(), children.end());
+    const size_t known = children.size();
+    level = page.level;
+    const std::string base = page.finalUrl.GetLength() >= 6 ? page.finalUrl.GetString() : page.url.GetString();
+    for (GrFoundLink& link : batch.links) {
+        std::string address = link.address;
+        if (!HasSchemeNearStart(address) && !CombineLink(base.c_str(), address))
+            break;
+        std::string text = link.text;
+        CutLinkText(text);
+        if (address.find('?') == std::string::npos && !address.empty() &&
+            (address.back() == '"' || address.back() == '\''))
+            address.pop_back();
+        std::vector<char> writable(address.begin(), address.end());
+        writable.push_back(0);
+        const long child = AddLnk(batch.page, writable.data(), base.c_str(), link.third.c_str(), text.c_str(),
+                                  page.level + 1, page.levelOutside + 1);
+        if (child < 0)
+            continue;
+        const std::vector<DWORD>::iterator at = std::lower_bound(children.begin(), children.end(), static_cast<DWORD>(child));
+        if (at == children.end() || *at != static_cast<DWORD>(child))
+            children.insert(at, static_cast<DWORD>(child));
+    }
+    if (children.size() != known) {
+        // Read again: a link back to the page may have moved it meanwhile.
+        GrItem now;
+        if (itemStore.ReadItem(batch.page, now, false)) {
+            now.children = children;
+            itemStore.WriteItem(batch.page, now);
+            level = now.level;
+        }
+        before = static_cast<long>(page.children.size());
+    }
+    return true;
 }

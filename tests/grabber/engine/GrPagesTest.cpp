@@ -13,6 +13,19 @@
 
 namespace {
 
+struct SiteNote {
+    WPARAM page;
+    LPARAM before;
+};
+std::vector<SiteNote> g_siteNotes;
+
+LRESULT CALLBACK SiteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == Gr::PAGE_COMPLETE)
+        g_siteNotes.push_back(SiteNote{wParam, lParam});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 class GrPagesTest : public grtest::GrFixture {
 protected:
     void SetUp() override
@@ -130,6 +143,38 @@ TEST_F(GrPagesTest, FileNamesOfAddresses)
         ASSERT_GT(index, 0);
         EXPECT_STREQ(c.fileName, Item(index).fileName);
     }
+}
+
+// The site window hears of a page that gained children, with its earlier number of them; the wizard
+// of every batch.
+TEST_F(GrPagesTest, TheSiteWindowHearsOfNewChildrenAndTheWizardOfEachBatch)
+{
+    WNDCLASSA wc = {};
+    wc.lpszClassName = "GrPagesTestSite";
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpfnWndProc = &SiteProc;
+    RegisterClassA(&wc);
+    HWND site = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    HWND wizard = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    ASSERT_NE(nullptr, site);
+    gr->siteWnd = site;
+    gr->wizardWnd = wizard;
+    g_siteNotes.clear();
+    SendBatch(0, {"a.html", "b.html"});
+    SendBatch(0, {"b.html", "c.html"});
+    SendBatch(0, {"a.html", "c.html"});
+    ASSERT_EQ(2u, g_siteNotes.size());
+    EXPECT_EQ(0u, g_siteNotes[0].page);
+    EXPECT_EQ(0, g_siteNotes[0].before);
+    EXPECT_EQ(2, g_siteNotes[1].before);
+    int steps = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, wizard, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        steps += msg.wParam == static_cast<WPARAM>(Gr::ID_GR_STEP_DONE) ? 1 : 0;
+    EXPECT_EQ(3, steps);
+    gr->siteWnd = gr->wizardWnd = NULL;
+    DestroyWindow(site);
+    DestroyWindow(wizard);
 }
 
 TEST_F(GrPagesTest, ABatchAfterClosingIsFreedWithoutEffect)
