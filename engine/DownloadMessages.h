@@ -20,7 +20,7 @@ enum DownloadCommandId {
 
 // Window messages that are not WM_COMMAND.
 enum DownloadWindowMessage {
-    WM_GR_FETCH_DONE = 5137,            // grabber window, posted: lParam the SessionManager
+    WM_GR_FETCH_DONE = 5137,            // grabber window, posted: lParam the key of the SessionManager
     WM_GR_ITEM_WANTS_BODY = 5127,       // grabber window: wParam item index; non-zero: fetch no body
     WM_NEW_URL = 10001,                 // owner: read LastUrl
 };

@@ -25,6 +25,10 @@ enum EngineRecordKind {
     kRecordConnInfo = 37,      // ConnInfo, sent to the progress window (5103-5105)
     kRecordPostedConnInfo = 38,  // ConnInfo on the heap, posted (5103): the window takes and frees it
     kRecordFileNameText = 39,  // wchar_t text, sent to the Download File Info dialog (5052)
+    // The grabber's records; the grabber takes each posted one (and then owns it).
+    kRecordGrabberFetch = 40,  // SessionManager of a finished helper fetch, posted (WM_GR_FETCH_DONE)
+    kRecordGrLinkBatch = 41,   // GrLinkBatch on the heap, posted or sent to the grabber's window 1 (5115)
+    kRecordGrAddress = 42,     // char text, sent to the grabber's window 1 (5173): the receiver may cut it
 };
 
 class KeyedRecords {

@@ -101,8 +101,13 @@ void SessionManager::FinishRun()
     }
     if (notifyWnd) {
         if (notifyItem == -5) {
-            // The receiver must not delete the object itself: it goes through the deferred list.
-            PostMessageA(notifyWnd, WM_GR_FETCH_DONE, 0, (LPARAM)this);
+            // The receiver takes the object by its key and must not delete it itself: it goes
+            // through the deferred list.  Without a key nothing is posted: a raw pointer could be
+            // taken from a stale or foreign message.
+            KeyedRecords* records = GetKeyedRecords();
+            const LPARAM key = records ? records->Put(kRecordGrabberFetch, this) : 0;
+            if (key && !PostMessageA(notifyWnd, WM_GR_FETCH_DONE, 0, key))
+                records->Take(kRecordGrabberFetch, key);
         } else {
             SendMessageA(notifyWnd, WM_COMMAND, ID_GR_ITEM_DOWNLOAD_DONE, (LPARAM)notifyItem);
         }

@@ -6,6 +6,7 @@
 #include "foundation/SettingsKey.h"
 #include "grabber/engine/GrabberProjectCatalog.h"
 #include "grabber/engine/GrabberProjectList.h"
+#include "grabber/engine/GrMessages.h"
 #include "platform/OrxMessageBox.h"
 #include <cstdio>
 #include <cstdlib>
@@ -58,14 +59,55 @@ Gr::Gr()
       fd(0),
       fp(0),
       fe(0),
+      helpersStarted(0),
+      downloadsStarted(0),
+      downloadsEnded(0),
+      closing(0),
+      discardProject(0),
+      passSuspended(0),
+      pumping(0),
+      runFinished(0),
+      exploreWasActive(0),
+      downloadWasActive(0),
+      checkForChanges(0),
+      scheduleRedownload(0),
+      scheduleCheckChanges(0),
+      projectSaved(0),
+      packOnClose(1),
+      paused(0),
+      exploreQueueActive(0),
+      downloadQueueActive(0),
+      firstExploreCandidate(0),
+      firstRetryCandidate(0),
+      diskCheckCounter(0),
+      parseSlotFree(1),
+      asyncThread(NULL),
+      helperThread(NULL),
+      asyncWnd(NULL),
+      helperWnd(NULL),
+      savedW2KLpk(1),
+      m_holdsBrowserSettings(false),
       m_loadResult(0),
       m_diskFullTold(false)
 {
     folderTable.reserve(kFolderTableGrowth);
     SetPID();
+    CoInitialize(NULL);
+    HoldBrowserSettings();
+    GetWW();
 }
 
-Gr::~Gr() {}
+Gr::~Gr()
+{
+    // Nothing is freed while a window's thread may still run a handler on this engine.
+    try {
+        Teardown();
+    } catch (...) {
+        GrLogUnk("destr");
+    }
+    ReleaseBrowserSettings();
+    CoUninitialize();
+}
 
 void Gr::SetPID()
 {

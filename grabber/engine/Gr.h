@@ -4,11 +4,14 @@
 #include "grabber/engine/GrPrDB.h"
 #include "grabber/engine/GrabberSettings.h"
 #include "grabber/engine/TemplateStore.h"
+#include "platform/mfc/CCriticalSection.h"
 #include "platform/mfc/CString.h"
 #include <windows.h>
 #include <cstdio>
+#include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CategoryFolders;
@@ -26,6 +29,20 @@ struct GrSiteFolder {
     BYTE inTree;
     BYTE expanded;
     BYTE hasSubfolders;
+};
+
+// One link of a page as a link reader or a helper found it.
+struct GrFoundLink {
+    std::string address;  // absolute or relative
+    std::string text;     // UTF-8 from a helper, empty from the built-in readers
+    std::string third;    // always empty
+};
+
+// The links of one page (for a helper's links the page's item index is the helper's request id).
+// Travels to window 1 on the heap, by a key of the process's table (kRecordGrLinkBatch).
+struct GrLinkBatch {
+    long page;
+    std::vector<GrFoundLink> links;
 };
 
 // The site grabber's engine: a project's identity, settings and item store, the filters that decide
@@ -48,6 +65,53 @@ public:
     enum { kMinFreeBytes = 10485760 };
     // The longest line a project file may announce: a line of our own is never near it.
     enum { kMaxLineBound = 1 << 20 };
+
+    // Messages of hidden window 1 ("command": WM_COMMAND with the id in wParam; else the message
+    // itself).
+    enum GrAsyncMsg {
+        ID_GR_ITEM_DOWNLOAD_DONE = 5002,
+        ID_STATUS_CHANGED = 5010,
+        WM_GR_ITEM_PROGRESS = 5012,
+        ID_GR_ITEM_PROGRESS = 5012,
+        ID_BYTES_RECEIVED = 5057,
+        PAGE_COMPLETE = 5115,
+        WM_GR_EXPLORE_QUEUE = 5116,
+        ID_GR_HELPER_DONE = 5120,
+        WM_GR_NOP = 5122,
+        WM_GR_REPLY_HEADER = 5127,
+        WM_GR_DOWNLOAD_QUEUE = 5132,
+        WM_GR_PARSE_PAGE = 5134,
+        ID_GR_LOGIN_OK = 5135,
+        ID_GR_LOGIN_CANCEL = 5136,
+        WM_GR_RESOURCE_DONE = 5137,
+        ID_GR_DELAYED_COMMAND = 5147,
+        ID_GR_HELPER_QUERY = 5149,
+        WM_GR_MARK_LOGIN_HELPER = 5152,
+        WM_GR_CREATE_LOGIN_HELPER = 5153,
+        WM_GR_CLOSE_ALL_HELPERS = 5154,
+        WM_GR_START_MANUAL_LOGIN = 5155,
+        WM_GR_NEXT_HELPER = 5157,
+        WM_GR_IS_LOGOUT_URL = 5173,
+    };
+    // Notifications of the engine (WM_COMMAND ids).
+    enum GrNotify {
+        ID_GR_ITEM_CHANGED = 5117,
+        ID_GR_ITEM_REMOVED = 5118,
+        ID_GR_SHOW_STAT = 5121,
+        ID_GR_ITEM_MATCHED = 5128,
+        ID_GR_EXPLORE_IDLE = 5139,
+        ID_GR_DOWNLOAD_IDLE = 5140,
+        ID_GR_ITEM_PROCESSED = 5141,
+        ID_GR_ITEM_DESCRIPTION = 5142,
+        ID_GR_ITEM_MOVED = 5143,
+        ID_GR_ITEM_STATE = 5158,
+        ID_GR_SHOW_FP = 5159,
+        ID_GR_SHOW_FE = 5168,
+        ID_GR_STEP_DONE = 5180,
+    };
+    enum GrMainCmd { GRM_FIND_DOWNLOAD = 5160, GRM_WAIT_OPEN = 5174, GRM_WAIT_CLOSE = 5175, GRM_WAIT_KIND = 5176 };
+    // How long teardown waits for each window's thread to leave its loop.
+    enum { kThreadEndBoundMs = 30000 };
 
     Gr();
     virtual ~Gr();
@@ -108,6 +172,43 @@ public:
     // below the program's temporary folder, which holds every file the grabber makes for itself.
     static bool IsOwnTemporaryPath(const char* path);
 
+    // Engine object: the two hidden windows, each on a thread of its own.
+    // Starts both threads once and waits until each has its window or has failed: window 1 or null.
+    HWND GetWW();
+    // Sets closing, has each thread destroy its own window and leave its loop, and waits for both.
+    void Teardown();
+    BOOL PostQueueProc();
+    bool IsIdle();
+    static LRESULT CALLBACK AsyncWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The engine a window of ours belongs to, or null.
+    static Gr* EngineOf(HWND window);
+    // The process's count of engines holding the browser settings (the first saves, the last restores).
+    static long BrowserSettingsHolders();
+
+    // Crawl: a found link becomes an item (its index), -1 (closing, no download object) or -2 (the
+    // logout address, or one that cannot be parsed).  address is cut at its first '#'.
+    long AddLnk(long parent, char* address, const char* base, const char* third, const char* text, long level,
+                long levelOutside);
+    // The children of the page get the new level where it is lower (outside: the level outside the
+    // site), and theirs the next one, without recursion.
+    void LowerLevel(long page, long newLevel, bool outside);
+
+    // Rerun mode: every item explored again, a downloaded one fetched only when the server says it
+    // changed.
+    void ResetItemsForRerun();
+    // The resets and modes of the project's schedule for a run it started.
+    void ApplySchedule();
+
+    // Page completion and found links (window 1).
+    void SPHtml(long page);
+    void OnNPCompl(GrLinkBatch* batch);
+    void PushHelperPage(long index);
+    long PopHelperPage();
+    void ClearHelperQueue();
+    // 1 when the address (cut at its first '#') is the logout address the crawl must not follow.
+    int IsLogoutUrl(char* address);
+
     // Project file, settings block and templates.
     void Save(const char* path);
     void Load(const char* path);
@@ -162,8 +263,53 @@ public:
     long fd;
     long fp;
     long fe;
+    long helpersStarted;
+    long downloadsStarted;
+    long downloadsEnded;
+
+    // Run state.
+    CCriticalSection queueLock;  // held by each explore and download pass
+    CCriticalSection storeLock;  // held around every use of the item store off the user-interface thread
+    volatile LONG closing;       // every handler returns at once
+    BYTE discardProject;
+    BYTE passSuspended;
+    BYTE pumping;
+    BYTE runFinished;
+    BYTE exploreWasActive;
+    BYTE downloadWasActive;
+    BYTE checkForChanges;
+    BYTE scheduleRedownload;
+    BYTE scheduleCheckChanges;
+    BYTE projectSaved;
+    BYTE packOnClose;
+    BYTE paused;
+    long exploreQueueActive;
+    long downloadQueueActive;
+    long firstExploreCandidate;
+    long firstRetryCandidate;
+    long diskCheckCounter;
+    long parseSlotFree;
+    std::list<long> helperQueue;
+    std::vector<std::pair<long, SessionManager*>> runningDownloads;
+    HANDLE asyncThread;
+    HANDLE helperThread;
+    HWND asyncWnd;
+    HWND helperWnd;
+    DWORD savedW2KLpk;
 
 private:
+    static DWORD WINAPI AsyncMsgHandler(void* start);
+    HANDLE StartWindowThread(int which, HWND& window);
+    LRESULT OnAsyncCommand(WORD id, LPARAM lParam);
+    LRESULT OnAsyncMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    long OnKnownLink(long index, const GrItem& link, long parent);
+    // Under the store's lock: the batch's links added as the page's children; before is the page's
+    // earlier number of children when it gained some, else -1.  False for a page not in the store.
+    bool AddBatchLinks(GrLinkBatch& batch, long& before, long& level);
+    long AddNewLink(SessionManager& download, GrItem& item, long urlCount, long urlPosition);
+    void HoldBrowserSettings();
+    void ReleaseBrowserSettings();
+    bool m_holdsBrowserSettings;
     // Load gives back the id the constructor took when it was the last one handed out.
     static void HandBackProjectId(long id);
     std::string SettingsText();
