@@ -1,6 +1,8 @@
 // tests/integration/PendingFileOperationsTest.cpp
 #include "integration/CBrowsersIntegrator.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/WindowsVersion.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -147,3 +149,29 @@ TEST_F(PendingFileOperationsTest, CancelOnWindows98TouchesOnlyTheRenameSection)
 }
 
 } // namespace
+
+// Run by ReplaceAfterRestartTest.sh in a Wine prefix of its own, which it then restarts: a file
+// held open is replaced, an uninstaller's delete of the program file is cancelled while another
+// program's stays, and a replacement written as Windows 98 does goes through "WinInit.Ini".
+ORX_TEST_CHILD(schedule_in_scratch_prefix)
+{
+    const std::string folder = orxtest::ChildArgument();
+    HANDLE held = CreateFileA((folder + "orxmzcc.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (held == INVALID_HANDLE_VALUE)
+        return 10;
+    g_isNtFamily = true;
+    if (!CBrowsersIntegrator::ScheduleReplaceOnReboot((folder + "new.dll").c_str(), (folder + "orxmzcc.dll").c_str()))
+        return 11;
+    CloseHandle(held);
+    if (!MoveFileExA((folder + "OrxApp.exe").c_str(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT) ||
+        !MoveFileExA((folder + "other.txt").c_str(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return 12;
+    g_programFolder = folder.c_str();
+    g_exePath = (folder + "OrxApp.exe").c_str();
+    g_programFolderKnown = true;
+    CBrowsersIntegrator::CancelOwnPendingDeletes();
+    g_isNtFamily = false;
+    if (!CBrowsersIntegrator::ScheduleReplaceOnReboot((folder + "new98.dll").c_str(), (folder + "orx98.dll").c_str()))
+        return 13;
+    return 0;
+}
