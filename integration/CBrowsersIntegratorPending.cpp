@@ -227,7 +227,8 @@ void CBrowsersIntegrator::CancelOwnPendingDeletes()
                                      "OrxShellExt.dll", "OrxShellExt64.dll", "orxbrbtn.dll", "orxbrbtn64.dll"})
                 CancelPendingDelete((std::string(static_cast<const char*>(g_programFolder)) + name).c_str());
         }
-        InitUserDataFolder();
+        if (g_userDataFolder.GetLength() == 0)
+            InitUserDataFolder();
         if (g_userDataFolder.GetLength() > 0) {
             for (const char* format : {"%s%s\\components\\orxmzcc.dll", "%s%s\\components2\\orxmzcc.dll",
                                        "%s%s\\components\\iOrxMzCC.xpt", "%s%s\\chrome\\orxmzcc.jar",

@@ -99,6 +99,33 @@ TEST_F(PendingFileOperationsTest, CancelsOnlyPendingDeletesOfTheFile)
     EXPECT_EQ("<none>", ReadList(&type));
 }
 
+// At start the deletes of the program's own files in the system, program and data folders go; a
+// delete of another file in the program folder stays.
+TEST_F(PendingFileOperationsTest, OwnPendingDeletesAreCancelledAtStart)
+{
+    g_isNtFamily = true;
+    char system[MAX_PATH] = "";
+    ASSERT_NE(0u, GetSystemDirectoryA(system, MAX_PATH));
+    const CString savedFolder = g_programFolder, savedData = g_userDataFolder;
+    const bool savedKnown = g_programFolderKnown;
+    g_programFolder = "C:\\Orx\\";
+    g_programFolderKnown = true;
+    g_userDataFolder = "C:\\Data\\";
+    const std::string drivers = std::string("\\??\\") + system + "\\drivers\\";
+    const std::string list = Multi({(drivers + "orxtdi.sys").c_str(), "", (drivers + "orxwfp.sys").c_str(), "",
+                                    "\\??\\C:\\Orx\\OrxApp.exe", "", "\\??\\C:\\Orx\\orxbrbtn64.dll", "",
+                                    "\\??\\C:\\Orx\\Other.dll", "", "\\??\\C:\\Data\\orxmzcc3\\chrome.manifest", "",
+                                    "\\??\\C:\\Data\\orxmzcc3\\components2\\orxmzcc.dll", "", ""});
+    RegSetValueExA(session, kPending, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                   static_cast<DWORD>(list.size()));
+    CBrowsersIntegrator::CancelOwnPendingDeletes();
+    g_programFolder = savedFolder;
+    g_programFolderKnown = savedKnown;
+    g_userDataFolder = savedData;
+    DWORD type = 0;
+    EXPECT_EQ(Multi({"\\??\\C:\\Orx\\Other.dll", "", ""}), ReadList(&type));
+}
+
 // Windows 95/98/Me keep the list in "WinInit.Ini": a replacement goes first in its "[Rename]"
 // section (made at the end when missing) and once only.
 TEST_F(PendingFileOperationsTest, ReplacementOnWindows98GoesIntoWinInit)
