@@ -4,6 +4,7 @@
 #include "app/DownloaderCmdLine.h"
 #include "app/MainWndCommands.h"
 #include "app/SingleInstance.h"
+#include "integration/CBrowsersIntegrator.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/DesktopHelpers.h"
@@ -129,6 +130,8 @@ BOOL CDownloaderDlg::OnInitDialog()
         GetClientRect(m_hWnd, &client);
         OnSize(SIZE_RESTORED, client.right, client.bottom);
         WriteSettingDword("isSSW_OK", 0);
+        if (browsersIntegrator)
+            browsersIntegrator->StartClickAgent();
         ArmTimer(PENDING_DELETE_TIMER, 30000);
     } catch (CException* e) {
         e->Delete();

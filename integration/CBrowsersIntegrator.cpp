@@ -33,6 +33,14 @@ bool Holds(const std::wstring& text, const wchar_t* part)
 
 } // namespace
 
+CBrowsersIntegrator::CBrowsersIntegrator() = default;
+
+CBrowsersIntegrator::~CBrowsersIntegrator()
+{
+    for (INT_PTR i = 0; i < detectedBrowsers.GetSize(); ++i)
+        delete detectedBrowsers[i];
+}
+
 void CBrowsersIntegrator::ClearCompatibilityFlags(HKEY root, const wchar_t* exePath, const wchar_t* programFolder)
 {
     HKEY key = NULL;

@@ -1,11 +1,19 @@
 // integration/CBrowsersIntegrator.h
 #pragma once
 #include <windows.h>
+#include "integration/BrowserRecords.h"
+#include "integration/CBrowsersIntegration.h"
 
-// The browser integration object of the application.  Its start-up pass runs once per start,
-// before the main window exists.
+// The browser integration object of the application: the user's browser list, the detected
+// browsers with their copies, and the operations the integration shares.  Its start-up pass runs
+// once per start, before the main window exists.
 class CBrowsersIntegrator {
 public:
+    CBrowsersIntegrator();
+    virtual ~CBrowsersIntegrator();
+    CBrowsersIntegrator(const CBrowsersIntegrator&) = delete;
+    CBrowsersIntegrator& operator=(const CBrowsersIntegrator&) = delete;
+
     // The start-up pass.  Of it this program has the removal of the compatibility-mode entries
     // that make the system run it as an older Windows (or elevated) on Windows Vista and later;
     // the add-on, driver and provider set-up comes with the integration itself.  The result is
@@ -17,7 +25,61 @@ public:
     // when they name a Windows version.
     static void ClearCompatibilityFlags(HKEY root, const wchar_t* exePath, const wchar_t* programFolder);
 
+    // Detected-browser records.
+    void BuildBrowserList();
+    void LoadBrowserInstalls(DetectedBrowser& record, const char* subkeyName);
+    void SaveBIA();
+    bool GetBrowserName(int type, CString& name) const;
+    static bool GetFileVersionText(const char* path, CString& text, bool fileVersion);
+
+    // DWORDs of the settings key.
+    int ReadIntFrReg(const char* valueName);
+    bool SaveIntToReg(const char* valueName, int value);
+    static void LogIntegrationError(const char* format, long number);
+
+    // Internet Explorer: what it loads (helper object, download handler, context-menu entries,
+    // protected-mode policies) and the click-monitoring agent.
+    int IsIEIntegrated() const { return ieIntegration; }
+    int SetIEIntegration(int flag, int fromList);
+    int CheckIEInt();
+    void IntIE();
+    int RemoveOldIEEntries();
+    void SetIEDownloadUI();
+    void AddDAM2();
+    int StartClickAgent(int unused = 0);
+    void StopClickAgent();
+    int IsAdvancedIntegration() const { return advancedIntegration; }
+
+    // Files in use are replaced when the computer restarts; pending deletes of the program's own
+    // files (an uninstaller's) are cancelled.
+    static bool ScheduleReplaceOnReboot(const char* existingPath, const char* newPath);
+    static void CancelPendingDelete(const char* path);
+    static void CancelOwnPendingDeletes();
+
+    CBrowsersIntegration& BrowserList() { return browserList; }
+    const CArray<DetectedBrowser*, DetectedBrowser*>& DetectedBrowsers() const { return detectedBrowsers; }
+
     // Set by the pass when the first-run offer was made: the main window then opens the welcome
     // page.
     bool firstRunIntegrationOffered = false;
+
+private:
+    CBrowsersIntegration browserList;
+    int advancedIntegration = 1;
+    CArray<DetectedBrowser*, DetectedBrowser*> detectedBrowsers;
+    int ieIntegration = 0;
+    CArray<CString, const CString&> pluginFolders;
+    BYTE extensionsOffered = 0;
+    BYTE registryExtensionInstalled = 0;
+    BYTE firefox15Detected = 0;
 };
+
+// HKEY_LOCAL_MACHINE, where the integration's machine-wide keys go (a scratch key in tests).
+HKEY IntegrationMachineRoot();
+
+#ifdef ORX_TEST_SEAMS
+// Where the machine-wide keys of the integration go (HKEY_LOCAL_MACHINE unless set); null restores it.
+void SetIntegrationMachineRootForTests(HKEY root);
+// The folder that holds "WinInit.Ini" (the Windows folder unless set); null restores it.
+void SetWindowsFolderForTests(const char* folder);
+#endif
