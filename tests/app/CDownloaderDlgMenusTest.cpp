@@ -374,7 +374,7 @@ TEST_F(MenusTest, HelpAndMailCommandsOnlyWhileTheyShowSomething)
         {"the help file", {"orxapp.chm"}, false, "mailto:?subject=x", true, false, false, true},
         {"the old help file", {"orxapp.hlp"}, false, "mailto:?subject=x", true, false, false, true},
         {"the tutorial and the scheduler's", {"tutor.chm", "scheduler.chm"}, false, "", false, true, true, false},
-        {"a way to fetch them", {}, true, "mailto:?subject=x", true, false, true, true},
+        {"a way to fetch them", {}, true, "mailto:?subject=x", true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
