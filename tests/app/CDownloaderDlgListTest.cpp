@@ -173,9 +173,12 @@ TEST_F(ListLoadTest, APostedCommandOrTimerWaitsForTheWholeListWithoutHoldingTheW
     m_dlg->SortUrlList(0);
     ASSERT_TRUE(PostMessageA(m_dlg->m_hWnd, WM_TIMER, 24, 0));
     ASSERT_TRUE(PostMessageA(m_dlg->m_hWnd, WM_COMMAND, 32830, 0));  // sort by file name
+    // Only the two posted messages are taken here (posted ones come before the load's own timer):
+    // a loop over every message would go on loading batches for as long as their timer fires.
     MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    for (UINT message : {WM_TIMER, WM_COMMAND})
+        if (PeekMessageA(&msg, m_dlg->m_hWnd, message, message, PM_REMOVE))
+            DispatchMessageA(&msg);
     EXPECT_TRUE(m_dlg->IsListLoading());
     EXPECT_LT(Rows(), kStored);
     ASSERT_TRUE(PumpUntilLoaded(60000));
