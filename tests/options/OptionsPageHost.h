@@ -117,3 +117,17 @@ inline bool ClickTab(InputScript& s, HWND sheet, int index)
 }
 
 } // namespace orxtest
+
+namespace orxtest {
+
+// As TypeInto for an edit of several lines: everything selected from the end to the start.
+inline bool TypeIntoAll(InputScript& s, HWND parent, int id, const std::string& text)
+{
+    if (!ClickItem(s, parent, id) || !s.Xdotool({"key", "ctrl+End", "ctrl+shift+Home", "BackSpace"}))
+        return false;
+    if (!s.WaitFor([&] { return GetWindowTextLengthA(GetDlgItem(parent, id)) == 0; }, "the edit emptied"))
+        return false;
+    return text.empty() || s.Xdotool({"type", "--delay", "5", text});
+}
+
+} // namespace orxtest
