@@ -34,8 +34,8 @@ INT_PTR CALLBACK CPropertyPage::PageProc(HWND hWnd, UINT message, WPARAM wParam,
     return CDialog::DialogProc(hWnd, message, wParam, lParam);
 }
 
-// MSDN: PSN_KILLACTIVE answers TRUE to keep the page; PSN_APPLY answers
-// PSNRET_INVALID_NOCHANGEPAGE to keep the sheet open at this page.
+// MSDN: PSN_KILLACTIVE answers TRUE to keep the page; PSN_APPLY answers PSNRET_INVALID to keep
+// the sheet open and show this page.
 BOOL CPropertyPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message != WM_NOTIFY || !lParam)
@@ -46,7 +46,7 @@ BOOL CPropertyPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         return TRUE;
     }
     if (header->code == PSN_APPLY) {
-        *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+        *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID;
         return TRUE;
     }
     return CDialog::OnWndMsg(message, wParam, lParam, pResult);

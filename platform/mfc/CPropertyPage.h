@@ -19,7 +19,8 @@ public:
 protected:
     // The sheet asks before another page or OK takes over: FALSE keeps this page shown.
     virtual BOOL OnKillActive() { return TRUE; }
-    // OK of the sheet, for each page that has a window: FALSE keeps the sheet open at this page.
+    // OK of the sheet, for each page that has a window: FALSE keeps the sheet open and shows this
+    // page.
     virtual BOOL OnApply() { return TRUE; }
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
