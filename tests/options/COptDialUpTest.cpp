@@ -1,10 +1,13 @@
 // tests/options/COptDialUpTest.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptDialUp.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptDialUpRes.h"
 #include "scheduler/CDUP.h"
+#include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -14,7 +17,10 @@
 
 namespace {
 
+using orxtest::DwordBytes;
 using orxtest::InputScript;
+using orxtest::Stored;
+using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
 
@@ -74,25 +80,6 @@ void UseStandIns(CDUP& dup)
     dup.ras.EnumEntries = &EnumStandIn;
     dup.ras.GetEntryDialParams = &GetParamsStandIn;
     dup.ras.SetEntryDialParams = &SetParamsStandIn;
-}
-
-std::string Stored(const char* name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!orxtest::RawReadValue(HKEY_CURRENT_USER, kKey, name, &type, &data))
-        return "missing";
-    return std::to_string(type) + ":" + data;
-}
-
-std::string DwordBytes(DWORD value)
-{
-    return std::to_string(REG_DWORD) + ":" + std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-std::string TextBytes(const std::string& text)
-{
-    return std::to_string(REG_SZ) + ":" + text + std::string(1, '\0');
 }
 
 struct Shown {

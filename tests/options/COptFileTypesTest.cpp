@@ -1,8 +1,11 @@
 // tests/options/COptFileTypesTest.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptFileTypes.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "resources/OrxApp/COptFileTypesRes.h"
+#include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include "urlmodel/HostPatternList.h"
@@ -13,23 +16,12 @@
 
 namespace {
 
+using orxtest::DwordBytes;
 using orxtest::InputScript;
+using orxtest::Stored;
+using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
-
-std::string Stored(const char* path, const char* name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!orxtest::RawReadValue(HKEY_CURRENT_USER, path, name, &type, &data))
-        return "missing";
-    return std::to_string(type) + ":" + data;
-}
-
-std::string TextBytes(const std::string& text)
-{
-    return std::to_string(REG_SZ) + ":" + text + std::string(1, '\0');
-}
 
 void CloseByCancel(InputScript& s, HWND sheet)
 {
@@ -86,13 +78,13 @@ TEST_F(COptFileTypesTest, TheExtensionEditShowsTheBuiltInListAndLeavingItWritesI
             HWND p = page.m_hWnd;
             shown = orxtest::ControlText(p, IDC_OFT_TYPES);
             if (!orxtest::ClickItem(s, p, IDC_OFT_TYPES) || !orxtest::ClickItem(s, p, IDC_OFT_SITES) ||
-                !s.WaitFor([&] { return Stored(kKey, "Extensions") == TextBytes(shown); }, "Extensions written"))
+                !s.WaitFor([&] { return Stored("Extensions") == TextBytes(shown); }, "Extensions written"))
                 return;
             CloseByCancel(s, sheet);
         });
         ASSERT_EQ("", failure);
         EXPECT_EQ(c.shown, shown);
-        EXPECT_EQ(TextBytes(c.shown), Stored(kKey, "Extensions"));
+        EXPECT_EQ(TextBytes(c.shown), Stored("Extensions"));
     }
 }
 
@@ -123,10 +115,10 @@ TEST_F(COptFileTypesTest, OkStoresBothListsAndTellsWhetherTheExtensionsChanged)
             orxtest::ClickOkAndWaitClosed(s, sheet);
         });
         ASSERT_EQ("", failure);
-        EXPECT_EQ(TextBytes(c.typed), Stored(kKey, "Extensions"));
-        EXPECT_EQ(TextBytes("*.example.com mirror.test"), Stored(kKey, "ExceptionServers"));
+        EXPECT_EQ(TextBytes(c.typed), Stored("Extensions"));
+        EXPECT_EQ(TextBytes("*.example.com mirror.test"), Stored("ExceptionServers"));
         EXPECT_STREQ("*.example.com mirror.test", servers.GetText());
-        EXPECT_NE("missing", Stored("Software\\OrvexData\\ConfigTime", ""));
+        EXPECT_NE("missing", orxtest::StoredValue("Software\\OrvexData\\ConfigTime", ""));
         EXPECT_EQ(c.changed, page.ExtensionsChanged());
     }
 }
@@ -147,8 +139,8 @@ TEST_F(COptFileTypesTest, DefaultButtonsRestoreTheBuiltInLists)
         orxtest::ClickOkAndWaitClosed(s, sheet);
     });
     ASSERT_EQ("", failure);
-    EXPECT_EQ(TextBytes(COptFileTypes::kBuiltInExtensions), Stored(kKey, "Extensions"));
-    EXPECT_EQ(TextBytes(kDefaultExceptionServers), Stored(kKey, "ExceptionServers"));
+    EXPECT_EQ(TextBytes(COptFileTypes::kBuiltInExtensions), Stored("Extensions"));
+    EXPECT_EQ(TextBytes(kDefaultExceptionServers), Stored("ExceptionServers"));
     EXPECT_TRUE(page.ExtensionsChanged());
 }
 

@@ -1,8 +1,11 @@
 // tests/options/COptSave2Test.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptSave2.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "resources/OrxApp/COptSave2Res.h"
+#include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -11,7 +14,10 @@
 
 namespace {
 
+using orxtest::DwordBytes;
 using orxtest::InputScript;
+using orxtest::Stored;
+using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
 
@@ -30,34 +36,6 @@ public:
 private:
     bool m_on;
 };
-
-// type and bytes of a stored value; "missing" when there is none.
-std::string Stored(const char* name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!orxtest::RawReadValue(HKEY_CURRENT_USER, kKey, name, &type, &data))
-        return "missing";
-    return std::to_string(type) + ":" + data;
-}
-
-std::string DwordBytes(DWORD value)
-{
-    return std::to_string(REG_DWORD) + ":" + std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-std::string TextBytes(const std::string& text)
-{
-    return std::to_string(REG_SZ) + ":" + text + std::string(1, '\0');
-}
-
-void SetRaw(const char* name, DWORD type, const std::string& data)
-{
-    HKEY key = NULL;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
-}
 
 class COptSave2Test : public testing::Test {
 protected:
@@ -195,7 +173,7 @@ TEST_F(COptSave2Test, MissingAndMalformedValuesShowTheDefaults)
         SCOPED_TRACE(c.why);
         orxtest::FreshSettingsKey();
         for (const auto& v : c.values)
-            SetRaw(v.first, v.second.first, v.second.second);
+            ASSERT_TRUE(orxtest::SetRawSetting(v.first, v.second.first, v.second.second));
         std::string failure;
         Shown shown = OpenAndRead(&failure);
         ASSERT_EQ("", failure);

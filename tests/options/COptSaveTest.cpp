@@ -1,9 +1,12 @@
 // tests/options/COptSaveTest.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptSave.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "resources/OrxApp/COptSaveRes.h"
+#include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
@@ -13,37 +16,18 @@
 
 namespace {
 
+using orxtest::DwordBytes;
 using orxtest::InputScript;
+using orxtest::Stored;
+using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
-
-std::string Stored(const char* name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!orxtest::RawReadValue(HKEY_CURRENT_USER, kKey, name, &type, &data))
-        return "missing";
-    return std::to_string(type) + ":" + data;
-}
-
-std::string DwordBytes(DWORD value)
-{
-    return std::to_string(REG_DWORD) + ":" + std::string(reinterpret_cast<const char*>(&value), 4);
-}
 
 // REG_NONE, the UTF-16 characters and their terminator.
 std::string WideBytes(const std::wstring& text)
 {
     return std::to_string(REG_NONE) + ":" +
            std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
-}
-
-void SetRaw(const char* name, DWORD type, const std::string& data)
-{
-    HKEY key = NULL;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
 }
 
 std::string Raw(const std::wstring& text)
@@ -198,7 +182,7 @@ TEST_F(COptSaveTest, StoredDefaultFolderTakesOnlyAWellFormedLocalPathW)
         SCOPED_TRACE(c.why);
         orxtest::FreshSettingsKey();
         if (c.wideType != kNoValue)
-            SetRaw("LocalPathW", c.wideType, c.wide);
+            ASSERT_TRUE(orxtest::SetRawSetting("LocalPathW", c.wideType, c.wide));
         if (c.ansi)
             orxtest::SetStringValue(kKey, "LocalPath", c.ansi);
         if (std::string(c.why) == "over-long LocalPath")
@@ -254,7 +238,7 @@ TEST_F(COptSaveTest, GeneralWritesTheDefaultFolderAtOnce)
 {
     g_documentsFolder.Assign(L"C:\\Users\\me\\Documents");
     g_documentsFolderName.Assign(L"Documents");
-    SetRaw("LocalPathW", REG_NONE, Raw(L"C:\\Users\\me\\Documents\\Old\\") + std::string(2, '\0'));
+    ASSERT_TRUE(orxtest::SetRawSetting("LocalPathW", REG_NONE, Raw(L"C:\\Users\\me\\Documents\\Old\\") + std::string(2, '\0')));
     g_chosen = L"C:\\Users\\me\\Documents\\Orx \x00e9t\x00e9";
     COptSave page;
     std::wstring shownAtStart, shownAfterBrowse;

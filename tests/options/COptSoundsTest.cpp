@@ -1,10 +1,13 @@
 // tests/options/COptSoundsTest.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptSounds.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptSoundsRes.h"
+#include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
@@ -14,7 +17,10 @@
 
 namespace {
 
+using orxtest::DwordBytes;
 using orxtest::InputScript;
+using orxtest::Stored;
+using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
 const char* const kValues[] = {"evDownloadComplete", "evDownloadFailed", "evQueueStarted", "evQueueFinished"};
@@ -27,24 +33,6 @@ std::string Record(const std::string& name, const std::string& path, BYTE enable
     r.replace(64, path.size() < 260 ? path.size() : 260, path.substr(0, 260));
     r[324] = static_cast<char>(enabled);
     return r;
-}
-
-std::string Stored(const char* name)
-{
-    DWORD type = 0;
-    std::string data;
-    if (!orxtest::RawReadValue(HKEY_CURRENT_USER, kKey, name, &type, &data))
-        return "missing";
-    return std::to_string(type) + ":" + data;
-}
-
-void SetRecord(const char* name, const std::string& record)
-{
-    HKEY key = NULL;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key));
-    RegSetValueExA(key, name, 0, REG_NONE, reinterpret_cast<const BYTE*>(record.data()),
-                   static_cast<DWORD>(record.size()));
-    RegCloseKey(key);
 }
 
 std::string g_chosen;
@@ -137,9 +125,9 @@ protected:
 // a stored path without its terminator is cut to its field.
 TEST_F(COptSoundsTest, RowsShowTheRecords)
 {
-    SetRecord("evDownloadComplete", Record("Descarga completa", "C:\\x\\Sounds\\done.wav", 1));
-    SetRecord("evQueueStarted", std::string(64, 'N') + std::string(260, 'p') + '\x01');
-    SetRecord("evQueueFinished", Record("Queue", "C:\\x\\Sounds\\end.wav", 0));
+    ASSERT_TRUE(orxtest::SetRawSetting("evDownloadComplete", REG_NONE, Record("Descarga completa", "C:\\x\\Sounds\\done.wav", 1)));
+    ASSERT_TRUE(orxtest::SetRawSetting("evQueueStarted", REG_NONE, std::string(64, 'N') + std::string(260, 'p') + '\x01'));
+    ASSERT_TRUE(orxtest::SetRawSetting("evQueueFinished", REG_NONE, Record("Queue", "C:\\x\\Sounds\\end.wav", 0)));
     EventSounds sounds;
     COptSounds page;
     page.SetEventSounds(&sounds);
@@ -170,7 +158,7 @@ TEST_F(COptSoundsTest, RowsShowTheRecords)
 // four records of 325 bytes; a box turned off keeps its file.
 TEST_F(COptSoundsTest, OkStoresTheRecordsByteForByte)
 {
-    SetRecord("evQueueFinished", Record("Queue", m_sounds + "end.wav", 1));
+    ASSERT_TRUE(orxtest::SetRawSetting("evQueueFinished", REG_NONE, Record("Queue", m_sounds + "end.wav", 1)));
     g_chosen = m_source.File("bell.wav");
     ASSERT_TRUE(orxtest::WriteWholeFile(g_chosen, "RIFF-bell"));
     EventSounds sounds;
@@ -258,7 +246,7 @@ TEST_F(COptSoundsTest, PlayPlaysTheSelectedRowsFile)
 {
     CreateDirectoryA(m_sounds.c_str(), NULL);
     ASSERT_TRUE(orxtest::WriteWholeFile(m_sounds + "done.wav", "RIFF"));
-    SetRecord("evDownloadComplete", Record("x", "C:\\elsewhere\\done.wav", 1));
+    ASSERT_TRUE(orxtest::SetRawSetting("evDownloadComplete", REG_NONE, Record("x", "C:\\elsewhere\\done.wav", 1)));
     EventSounds sounds;
     COptSounds page;
     page.SetEventSounds(&sounds);

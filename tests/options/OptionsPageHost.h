@@ -5,6 +5,7 @@
 #include "platform/mfc/CPropertyPage.h"
 #include "tests/support/InputScript.h"
 #include "tests/support/ModalDialogDriver.h"
+#include "tests/support/UpdateHost.h"
 #include <commctrl.h>
 #include <functional>
 #include <string>
@@ -46,15 +47,28 @@ inline bool PickListEntry(InputScript& s, HWND parent, int id, int index)
            s.WaitFor([&] { return SendDlgItemMessageA(parent, id, CB_GETDROPPEDSTATE, 0, 0) == 0; }, "the list closed");
 }
 
-// Replaces the text of an edit by typing: a click, the old text selected and erased, the new one
-// typed.
-inline bool TypeInto(InputScript& s, HWND parent, int id, const std::string& text)
+// Replaces the text of an edit by typing: a click, the old text selected by the keys and erased,
+// the new one typed.
+inline bool ReplaceText(InputScript& s, HWND parent, int id, const std::string& text, const char* fromKey,
+                        const char* selectKey)
 {
-    if (!ClickItem(s, parent, id) || !s.Xdotool({"key", "End", "shift+Home", "BackSpace"}))
+    if (!ClickItem(s, parent, id) || !s.Xdotool({"key", fromKey, selectKey, "BackSpace"}))
         return false;
     if (!s.WaitFor([&] { return GetWindowTextLengthA(GetDlgItem(parent, id)) == 0; }, "the edit emptied"))
         return false;
     return text.empty() || s.Xdotool({"type", "--delay", "5", text});
+}
+
+// An edit of one line.
+inline bool TypeInto(InputScript& s, HWND parent, int id, const std::string& text)
+{
+    return ReplaceText(s, parent, id, text, "End", "shift+Home");
+}
+
+// An edit of several lines: everything from the end to the start.
+inline bool TypeIntoAll(InputScript& s, HWND parent, int id, const std::string& text)
+{
+    return ReplaceText(s, parent, id, text, "ctrl+End", "ctrl+shift+Home");
 }
 
 // Runs the sheet with the pages (the first one shown) until the script closes it; the script gets
@@ -100,7 +114,12 @@ inline std::string RunPageHost(const std::vector<CPropertyPage*>& pages,
 // Clicks OK of the sheet and waits until the sheet is gone; false (with the failure) when it stays.
 inline bool ClickOkAndWaitClosed(InputScript& s, HWND sheet)
 {
-    return ClickItem(s, sheet, IDOK) && s.WaitFor([&] { return !IsWindow(sheet); }, "the sheet closed");
+    std::string error;
+    if (!ClickControl(sheet, IDOK, &error)) {
+        s.Fail(error);
+        return false;
+    }
+    return s.WaitFor([&] { return !IsWindow(sheet); }, "the sheet closed");
 }
 
 // Clicks the tab of the page with the index.
@@ -118,16 +137,3 @@ inline bool ClickTab(InputScript& s, HWND sheet, int index)
 
 } // namespace orxtest
 
-namespace orxtest {
-
-// As TypeInto for an edit of several lines: everything selected from the end to the start.
-inline bool TypeIntoAll(InputScript& s, HWND parent, int id, const std::string& text)
-{
-    if (!ClickItem(s, parent, id) || !s.Xdotool({"key", "ctrl+End", "ctrl+shift+Home", "BackSpace"}))
-        return false;
-    if (!s.WaitFor([&] { return GetWindowTextLengthA(GetDlgItem(parent, id)) == 0; }, "the edit emptied"))
-        return false;
-    return text.empty() || s.Xdotool({"type", "--delay", "5", text});
-}
-
-} // namespace orxtest

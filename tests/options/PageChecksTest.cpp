@@ -1,4 +1,6 @@
 // tests/options/PageChecksTest.cpp
+// Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
+// tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 // A page's checks under a real sheet: a page that refuses to be left keeps its tab, one that
 // refuses OK keeps the sheet open at it.
 #include "platform/mfc/CPropertyPage.h"
