@@ -33,3 +33,21 @@ INT_PTR CALLBACK CPropertyPage::PageProc(HWND hWnd, UINT message, WPARAM wParam,
     }
     return CDialog::DialogProc(hWnd, message, wParam, lParam);
 }
+
+// MSDN: PSN_KILLACTIVE answers TRUE to keep the page; PSN_APPLY answers PSNRET_INVALID to keep
+// the sheet open and show this page.
+BOOL CPropertyPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message != WM_NOTIFY || !lParam)
+        return CDialog::OnWndMsg(message, wParam, lParam, pResult);
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->code == PSN_KILLACTIVE) {
+        *pResult = OnKillActive() ? FALSE : TRUE;
+        return TRUE;
+    }
+    if (header->code == PSN_APPLY) {
+        *pResult = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID;
+        return TRUE;
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, pResult);
+}

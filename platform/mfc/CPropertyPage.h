@@ -16,6 +16,14 @@ public:
     // What the sheet is given; valid while the object lives.
     PROPSHEETPAGEA m_psp;
 
+protected:
+    // The sheet asks before another page or OK takes over: FALSE keeps this page shown.
+    virtual BOOL OnKillActive() { return TRUE; }
+    // OK of the sheet, for each page that has a window: FALSE keeps the sheet open and shows this
+    // page.
+    virtual BOOL OnApply() { return TRUE; }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
 private:
     static INT_PTR CALLBACK PageProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
