@@ -100,8 +100,7 @@ bool ClickTab(InputScript& s, HWND window, int index)
     }
     MapWindowPoints(tab, NULL, reinterpret_cast<POINT*>(&r), 2);
     POINT at = Centre(r);
-    POINT ignored = {};
-    if (!s.WaitFor([&] { return orxtest::ControlOnTop(tab, ignored); }, "the tabs on top") || !s.Click(at))
+    if (!s.WaitFor([&] { return orxtest::ShowsAt(tab, at); }, "the tabs on top") || !s.Click(at))
         return false;
     return s.WaitFor([&] { return SendMessageA(tab, TCM_GETCURSEL, 0, 0) == index; }, "the tab");
 }
