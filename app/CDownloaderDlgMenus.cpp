@@ -52,7 +52,6 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 // and toolbar buttons are greyed wherever they show.
 const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
-    32781, 32795,  // options sheet (menu, toolbar)
     34022,  // grabber help
     32784, 10008,  // connection check before the contact page
     32786, 10005,  // About box

@@ -2,7 +2,7 @@
 #include "options/OptionsSheet.h"
 
 namespace {
-OptionsSheetRunner g_runner = nullptr;
+OptionsSheetRunner g_runner = &RunProgramOptionsSheet;
 }
 
 void SetOptionsSheetRunner(OptionsSheetRunner runner)

@@ -14,8 +14,15 @@ struct OptionsSheetContext {
     HWND mainWindow;
 };
 
-// Runs the options sheet modally with the context; its result is not used.  The sheet installs
-// its runner; while none is installed the command opens nothing.
+// Runs the options sheet modally with the context; its result is not used.  The program's sheet
+// (RunProgramOptionsSheet) runs until another runner is installed; with none the command opens
+// nothing.
 typedef void (*OptionsSheetRunner)(const OptionsSheetContext& context);
 void SetOptionsSheetRunner(OptionsSheetRunner runner);
 void RunOptionsSheet(const OptionsSheetContext& context);
+
+// The sheet with every page, over the context's main window.
+void RunProgramOptionsSheet(const OptionsSheetContext& context);
+// The sheet with the one page of the number (3 Proxy, 5 Dial Up), nothing lent; no sheet for
+// another number.
+void RunSingleOptionsPage(const char* caption, int pageNumber, HWND parent);

@@ -1,5 +1,6 @@
 // platform/mfc/CPropertySheet.cpp
 #include "platform/mfc/CPropertySheet.h"
+#include "platform/ErrorReport.h"
 #include <commctrl.h>
 
 namespace {
@@ -10,6 +11,8 @@ struct PendingStyles {
     DWORD exStyle;
 };
 thread_local PendingStyles* t_pending = nullptr;
+// The modal sheet being made on this thread; read by its initialised callback.
+thread_local CPropertySheet* t_modal = nullptr;
 
 // Of the template's own styles only those that shape a dialog's contents stay.
 const DWORD kKeptTemplateStyles = DS_SETFONT | DS_3DLOOK | DS_FIXEDSYS | DS_SHELLFONT;
@@ -91,4 +94,71 @@ int CPropertySheet::GetActiveIndex() const
 {
     HWND tab = m_hWnd ? GetTabControl() : NULL;
     return tab ? static_cast<int>(::SendMessageA(tab, TCM_GETCURSEL, 0, 0)) : -1;
+}
+
+// MSDN: PSCB_INITIALIZED comes once the sheet's window exists, from its WM_INITDIALOG.
+int CALLBACK CPropertySheet::ModalCallback(HWND hWnd, UINT message, LPARAM)
+{
+    if (message != PSCB_INITIALIZED || !t_modal)
+        return 0;
+    CPropertySheet* sheet = t_modal;
+    t_modal = nullptr;
+    try {
+        sheet->StartModal(hWnd);
+    } catch (...) {
+        ReportError("Unknown error during CPropertySheet::OnInitDialog()\n");
+    }
+    return 0;
+}
+
+void CPropertySheet::StartModal(HWND sheet)
+{
+    if (!SubclassWindow(sheet))
+        return;
+    if (m_icon) {
+        ::SendMessageA(sheet, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+        ::SendMessageA(sheet, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    }
+    OnInitDialog();
+}
+
+INT_PTR CPropertySheet::DoModal(HWND parent)
+{
+    if (m_hWnd)
+        return -1;
+    if (m_pages.empty())
+        return 0;
+    std::vector<PROPSHEETPAGEA> pages;
+    for (CPropertyPage* page : m_pages)
+        pages.push_back(page->m_psp);
+    PROPSHEETHEADERA header = {};
+    header.dwSize = sizeof(header);
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK | PSH_NOAPPLYNOW | (m_icon ? PSH_USEHICON : 0);
+    header.hwndParent = parent;
+    header.hInstance = ::GetModuleHandleA(NULL);
+    header.hIcon = m_icon;
+    header.pszCaption = m_title;
+    header.nPages = static_cast<UINT>(pages.size());
+    header.ppsp = pages.data();
+    header.pfnCallback = &CPropertySheet::ModalCallback;
+    CPropertySheet* outer = t_modal;
+    t_modal = this;
+    INT_PTR result = ::PropertySheetA(&header);
+    t_modal = outer;
+    Detach();
+    return result;
+}
+
+BOOL CPropertySheet::OnCommand(WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && OnCommand(wParam, lParam))
+        return 0;
+    if (message == WM_QUERYDRAGICON && m_icon)
+        return reinterpret_cast<LRESULT>(m_icon);
+    return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -50,7 +50,11 @@ CWnd::~CWnd()
 
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
 {
-    HWND control = pParent ? ::GetDlgItem(pParent->m_hWnd, nID) : NULL;
+    return SubclassWindow(pParent ? ::GetDlgItem(pParent->m_hWnd, nID) : NULL);
+}
+
+BOOL CWnd::SubclassWindow(HWND control)
+{
     if (!control || !Attach(control))
         return FALSE;
     OwnNotifications::WatchThisThread();

@@ -28,6 +28,8 @@ public:
     void SetWindowText(LPCSTR lpszString) { ::SetWindowTextA(m_hWnd, lpszString); }
 
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    // Attaches the window and routes its messages through WindowProc until it is destroyed.
+    BOOL SubclassWindow(HWND hWnd);
 
     HWND m_hWnd;
 

@@ -156,12 +156,12 @@ TEST_F(ToolbarClicksTest, EveryButtonIsGreyedOrOpensWhatItStandsFor)
 {
     ASSERT_EQ(CDownloaderDlg::kToolbarButtons, dlg.toolbar.GetButtonCount());
     // Nothing is listed or selected: the download buttons wait for a selection; parts not built
-    // yet (the options sheet, the grabber) are greyed.
-    for (UINT command : {32790u, 32791u, 32792u, 32793u, 32795u, 33010u}) {
+    // yet (the grabber) are greyed.
+    for (UINT command : {32790u, 32791u, 32792u, 32793u, 33010u}) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(dlg.toolbar.IsButtonEnabled(command));
     }
-    for (UINT command : {32789u, 32794u, 32798u, 34030u, 34031u, 32788u}) {
+    for (UINT command : {32789u, 32794u, 32795u, 32798u, 34030u, 34031u, 32788u}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(dlg.toolbar.IsButtonEnabled(command));
     }
@@ -172,6 +172,10 @@ TEST_F(ToolbarClicksTest, EveryButtonIsGreyedOrOpensWhatItStandsFor)
     {
         SCOPED_TRACE("Delete completed");
         ClickOpensDialog(32794, GetFixedText(20837), IDNO);
+    }
+    {
+        SCOPED_TRACE("Options");
+        ClickOpensDialog(32795, GetFixedText(134), IDOK);
     }
     {
         SCOPED_TRACE("Scheduler");

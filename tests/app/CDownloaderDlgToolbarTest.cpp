@@ -774,7 +774,7 @@ TEST_F(ToolbarTest, UnbuiltCommandsAreGreyedInTheMenusAndTheToolbarAlike)
         UINT toolbarCommand;  // 0: none on the toolbar
         bool built;
     } cases[] = {
-        {"options sheet", 32781, 32795, false},
+        {"options sheet", 32781, 32795, true},
         {"site grabber", 33010, 33010, false},
         {"drop-target window", 32809, 0, true},
         {"scheduler", 32801, 32798, true},

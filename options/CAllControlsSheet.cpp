@@ -1,0 +1,123 @@
+// options/CAllControlsSheet.cpp
+#include "options/CAllControlsSheet.h"
+#include "foundation/FixedText.h"
+#include "foundation/LanguageManager.h"
+#include "options/HelpViewer.h"
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+const UINT kProgramIcon = 128;
+const UINT kHelpCommand = 57670;
+const UINT kHelpCommandToo = 1371;
+const DWORD kOptionsHelpContext = 9;
+
+} // namespace
+
+void StampConfigTime()
+{
+    HKEY key = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData\\ConfigTime", 0, NULL, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
+        return;
+    DWORD now = static_cast<DWORD>(time(NULL));
+    RegSetValueExA(key, NULL, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    RegCloseKey(key);
+}
+
+CAllControlsSheet::CAllControlsSheet(const char* caption, const OptionsSheetContext& context, bool singlePage,
+                                     int pageNumber, const OptionsPageEntry* table, size_t tableSize)
+    : m_context(context), m_singlePage(singlePage)
+{
+    SetTitle(caption);
+    SetIcon(::LoadIconA(::GetModuleHandleA(NULL), MAKEINTRESOURCEA(kProgramIcon)));
+    if (m_singlePage) {
+        OptionsSheetContext none = {};
+        m_context = none;
+    }
+    for (size_t i = 0; i < tableSize; ++i) {
+        const OptionsPageEntry& entry = table[i];
+        if (m_singlePage && (pageNumber == 0 || entry.singlePageNumber != pageNumber))
+            continue;
+        COptionsPage* page = entry.make ? entry.make() : nullptr;
+        if (!page)
+            continue;
+        m_added.push_back(Added{std::unique_ptr<COptionsPage>(page), entry.applyStep});
+        if (g_languageManager.languageFileInUse && entry.titleText)
+            page->SetCaption(GetFixedText(entry.titleText));
+        page->Lend(m_context);
+        AddPage(page);
+    }
+}
+
+CAllControlsSheet::~CAllControlsSheet() = default;
+
+COptionsPage* CAllControlsSheet::Page(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_added.size()) ? m_added[static_cast<size_t>(index)].page.get()
+                                                                    : nullptr;
+}
+
+void CAllControlsSheet::OnInitDialog()
+{
+    PutOkInCancelsPlace();
+}
+
+// There is nothing to cancel: what a page writes at once stays written, so OK stands where Cancel
+// was and the caption's close button leaves the rest unwritten.
+void CAllControlsSheet::PutOkInCancelsPlace()
+{
+    HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL);
+    HWND ok = ::GetDlgItem(m_hWnd, IDOK);
+    if (!cancel)
+        return;
+    RECT place = {};
+    ::GetWindowRect(cancel, &place);
+    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+    ::DestroyWindow(cancel);
+    if (ok)
+        ::SetWindowPos(ok, NULL, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CAllControlsSheet::ApplyAll()
+{
+    std::vector<size_t> order(m_added.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return m_added[a].applyStep < m_added[b].applyStep; });
+    bool stamped = m_singlePage;
+    for (size_t index : order) {
+        if (!stamped && m_added[index].applyStep > kConfigTimeStep) {
+            StampConfigTime();
+            stamped = true;
+        }
+        COptionsPage* page = m_added[index].page.get();
+        if (!page->GetSafeHwnd())
+            continue;  // never opened: its values stay as they are
+        if (!page->Apply()) {
+            SetActivePage(static_cast<int>(index));
+            return false;
+        }
+    }
+    if (!stamped)
+        StampConfigTime();
+    return true;
+}
+
+BOOL CAllControlsSheet::OnCommand(WPARAM wParam, LPARAM)
+{
+    if (HIWORD(wParam) > 1)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case IDOK:
+        // A refused apply keeps the sheet; otherwise the system sheet closes it.
+        return ApplyAll() ? FALSE : TRUE;
+    case kHelpCommand:
+    case kHelpCommandToo:
+        HelpViewer(m_hWnd).ShowTopic(kOptionsHelpContext, "Options.htm");
+        return TRUE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,29 @@
+// options/COptionsPage.h
+#pragma once
+#include "platform/mfc/CPropertyPage.h"
+
+struct OptionsSheetContext;
+
+// A page of the options sheet.  The sheet lends it the main window's objects before its window
+// exists, and asks it to write what waits for OK only when its window was made (its tab opened).
+class COptionsPage : public CPropertyPage {
+public:
+    explicit COptionsPage(UINT nIDTemplate) : CPropertyPage(nIDTemplate) {}
+
+    // The context outlives the page's window; a single-page sheet lends an empty one.
+    virtual void Lend(const OptionsSheetContext& context) { (void)context; }
+    // Writes the values the sheet's OK stores.  False when a check failed: the page has told the
+    // user why, nothing later is written and the sheet stays open at this page.
+    virtual bool Apply() { return true; }
+};
+
+// One page of the sheet: how it is made, the language text of its tab (the template's caption
+// without a language file), where its values come in the order of OK (the configuration time is
+// stamped after step kConfigTimeStep), and the page number a single-page sheet shows it by (0:
+// only in the full sheet).
+struct OptionsPageEntry {
+    COptionsPage* (*make)();
+    int titleText;
+    int applyStep;
+    int singlePageNumber;
+};

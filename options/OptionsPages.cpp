@@ -1,0 +1,37 @@
+// options/OptionsPages.cpp
+// The pages of the program's options sheet.  A page is one row here: its class (a COptionsPage),
+// the language text of its tab, its step in the sheet's OK and its single-page number.  Steps:
+// 1 Proxy, 3 File types, 4 and 6 Connection, 5 Downloads, 7 Sounds, 8 General, then the
+// configuration time, 10 Dial Up.  Tabs follow the rows: General, File types, Save to, Downloads,
+// Connection, Proxy, Sites Logins, Dial Up, Sounds.
+#include "options/CAllControlsSheet.h"
+#include "foundation/FixedText.h"
+#include "options/COptProxy.h"
+
+namespace {
+
+template <class Page>
+COptionsPage* Make()
+{
+    return new Page;
+}
+
+} // namespace
+
+const OptionsPageEntry kOptionsPages[] = {
+    {Make<COptProxy>, 20289, 1, CAllControlsSheet::kProxyPage},
+};
+const size_t kOptionsPageCount = sizeof(kOptionsPages) / sizeof(kOptionsPages[0]);
+
+void RunProgramOptionsSheet(const OptionsSheetContext& context)
+{
+    CAllControlsSheet sheet(GetFixedText(134), context, false, 0, kOptionsPages, kOptionsPageCount);
+    sheet.DoModal(context.mainWindow);
+}
+
+void RunSingleOptionsPage(const char* caption, int pageNumber, HWND parent)
+{
+    OptionsSheetContext none = {};
+    CAllControlsSheet sheet(caption, none, true, pageNumber, kOptionsPages, kOptionsPageCount);
+    sheet.DoModal(parent);
+}
