@@ -377,8 +377,9 @@ TEST(CZipPreviewDlgTest, AnArchiveOf65535FilesOpensAndAnswersAtOnce)
     ASSERT_TRUE(thread != NULL);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
     CloseHandle(thread);
-    // A bound for a loaded machine: the list that was filled row by row took minutes.
-    EXPECT_LT(shownAfter, 10000u) << "shown after " << shownAfter << " ms";
+    // Shown within the dialog driver's bound (the list that was filled row by row took minutes); the
+    // answers all along are what the window owes, whatever the machine's load.
+    EXPECT_LT(shownAfter, kShowTimeoutMs) << "shown after " << shownAfter << " ms";
     EXPECT_EQ(L"many.zip,   total 65535 files", title);
     EXPECT_EQ(202, prober.asked);
     EXPECT_EQ(0, prober.unanswered) << "the window did not answer within its bound";

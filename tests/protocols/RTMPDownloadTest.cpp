@@ -159,11 +159,13 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
         // The resume starts a keyframe early: what comes before the stored one is in the part.
         {"seek to the keyframe before, the connection cut", "clip.flv", "seekbefore,dropmid,pace=4", 1, kToTheEnd, 0,
          "The stored keyframe matches"},
+        // Rows of two ranges play the first at half their speed: the second range is opened only while
+        // the first has some 24 s of media left, which a loaded machine's first range could pass.
         // The second range starts at the keyframe before its time, in the stream's own times.
-        {"seek to the keyframe before, two ranges", "long.flv", "seekbefore,pace=4", 16, kToTheEnd, 0,
+        {"seek to the keyframe before, two ranges", "long.flv", "seekbefore,pacefirst=2,pace=4", 16, kToTheEnd, 0,
          "C1:!ReadMediaPacket s1b2, change RTS, ts="},
         // No keyframe to meet at: the first range reaches the stream's end and takes the second over.
-        {"no keyframe at all, two ranges", "long.flv", "nokeyframe,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        {"no keyframe at all, two ranges", "long.flv", "nokeyframe,pacefirst=2,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
         // The attempts' bound decides, not the run's: its bound is made long enough that a loaded
         // machine's slow reconnects cannot reach it first.
         {"connect never answered, media pushed", "clip.flv", "noconnect", 1, kToTheEnd, 30009,
@@ -176,12 +178,12 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
          kToTheEnd, 30009, "The range is given up: 11 attempts in a row brought no new byte.", 45000},
         {"unfinished messages of 16 MiB", "clip.flv", "bigmsg", 1, kToTheEnd, 0, nullptr},
         {"a chunk stream without a header", "clip.flv", "headerless", 1, kToTheEnd, 0, "never had a full header"},
-        {"metadata's duration past the media", "long.flv", "metadur=40,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        {"metadata's duration past the media", "long.flv", "metadur=40,pacefirst=2,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
         // The second range gets its media at once, the first at their own speed: the second reaches
         // the stream's end while the first is still short of it.
         {"a range at the stream's end, resumed", "long.flv", "pacefirst=1,pace=0", 16, kAtStreamEnd, 0,
          "The last chunk is full."},
-        {"times that step back", "long.flv", "tsback=5000,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
+        {"times that step back", "long.flv", "tsback=5000,pacefirst=2,pace=4", 16, kToTheEnd, 0, "C1:Sending play"},
         // A live server whose publisher stopped: "stream EOF" on our stream, then silence with the
         // connection open.  It ends the stream, as after all media of a stream with a duration;
         // before them it ends nothing.

@@ -153,7 +153,16 @@ bool ClickControl(HWND dialog, int id, std::string* error)
             pattern += '\\';
         pattern += *c;
     }
-    if (!RunXdotool({"search", "--sync", "--onlyvisible", "--name", pattern + "$"}, error))
+    // The search walks every window of the display: one that another test destroys meanwhile fails
+    // it with BadWindow, and a search again finds the rest.
+    bool found = false;
+    for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+        error->clear();
+        found = RunXdotool({"search", "--sync", "--onlyvisible", "--name", pattern + "$"}, error);
+        if (!found && error->find("BadWindow") == std::string::npos)
+            return false;
+    }
+    if (!found)
         return false;
     return RunXdotool({"mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2),
                        "click", "1"},
