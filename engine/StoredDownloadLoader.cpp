@@ -4,6 +4,7 @@
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 
 namespace {
@@ -189,7 +190,55 @@ bool StoredDownloadLoader::AllLoadedLocked() const
 void StoredDownloadLoader::WaitUntilLoaded()
 {
     EnterCriticalSection(&m_lock);
+    // No thread of its own: the caller's thread loads what is left.
+    for (size_t i = m_taken; m_threads.empty() && i < m_slots.size(); ++i)
+        if (!m_slots[i].ready) {
+            m_slots[i].download = Load(m_slots[i]);
+            m_slots[i].ready = true;
+            ++m_loaded;
+        }
     while (!AllLoadedLocked() && !m_threads.empty())
         SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
     LeaveCriticalSection(&m_lock);
+}
+
+long StoredDownloadLoader::FindSame(const SameDownloadRule& rule)
+{
+    WaitUntilLoaded();
+    long found = 0;
+    EnterCriticalSection(&m_lock);
+    for (size_t i = m_taken; i < m_slots.size(); ++i) {
+        const SessionManager* d = m_slots[i].ready ? m_slots[i].download.get() : nullptr;
+        if (d && d->id > 0 && (!found || d->id < found) && rule.Matches(ListedDownloadFacts::OfUrl(d->url)))
+            found = d->id;
+    }
+    LeaveCriticalSection(&m_lock);
+    return found;
+}
+
+std::unique_ptr<SessionManager> StoredDownloadLoader::TakeById(long id)
+{
+    std::unique_ptr<SessionManager> download;
+    EnterCriticalSection(&m_lock);
+    for (size_t i = m_taken; i < m_slots.size() && !download; ++i)
+        if (m_slots[i].ready && m_slots[i].download && m_slots[i].download->id == id)
+            download = std::move(m_slots[i].download);
+    LeaveCriticalSection(&m_lock);
+    return download;
+}
+
+bool StoredDownloadLoader::HoldsLocalName(const wchar_t* name)
+{
+    if (!name || !*name)
+        return false;
+    WaitUntilLoaded();
+    bool held = false;
+    EnterCriticalSection(&m_lock);
+    for (size_t i = m_taken; i < m_slots.size() && !held; ++i) {
+        const SessionManager* d = m_slots[i].ready ? m_slots[i].download.get() : nullptr;
+        held = d && d->status != kStatusComplete && !d->url.localFileNameW.IsEmpty() &&
+               _wcsicmp(d->url.localFileNameW.GetText(), name) == 0;
+    }
+    LeaveCriticalSection(&m_lock);
+    return held;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "foundation/RegTreeDump.h"
 
@@ -28,13 +29,13 @@ private:
 // rows.  The records are read at once where the registry can hand them over so (RegTreeDump), else
 // one by one.  The names are listed once, before any download is loaded: a record added later is a
 // new download's, and one removed meanwhile shifts nothing.
-class StoredDownloadLoader {
+class StoredDownloadLoader : public UnlistedDownloads {
 public:
     // idOfName: the download id a key name stands for, 0 when none.  The loader opens the program
     // key again for itself.
     StoredDownloadLoader(HKEY programKey, long (*idOfName)(const char*), std::unique_ptr<QueueMembersCopy> mainQueue);
     // Stops the threads (each after the download it is loading) and deletes what was not taken.
-    ~StoredDownloadLoader();
+    ~StoredDownloadLoader() override;
     StoredDownloadLoader(const StoredDownloadLoader&) = delete;
     StoredDownloadLoader& operator=(const StoredDownloadLoader&) = delete;
 
@@ -46,6 +47,14 @@ public:
     bool Done();
     // Blocks until every record is loaded (not yet taken).
     void WaitUntilLoaded();
+
+    // Among the downloads not taken yet, the id of the one the rule takes (of several the lowest
+    // id, as the array decides), once every record is loaded; 0 when none.
+    long FindSame(const SameDownloadRule& rule);
+    // That download out of the registry's order: its record gives nothing when its turn comes.
+    std::unique_ptr<SessionManager> TakeById(long id);
+    // Once every record is loaded: a download not taken yet and not complete saves to the file.
+    bool HoldsLocalName(const wchar_t* name) override;
 
 private:
     struct Slot {
