@@ -19,6 +19,8 @@ struct SessionsArrayEntry {
 // What the same-download rule reads of a listed download: its address parts as its record keeps
 // them (after a redirect of the whole download, the target's), the address it was first given
 // (`Url0`) and its file.
+class RegValueSnapshot;
+
 struct ListedDownloadFacts {
     DWORD scheme = 0;
     std::string server;
@@ -32,6 +34,8 @@ struct ListedDownloadFacts {
     // From the download's registry record, with the defaults the list's loader gives missing
     // values; false when the record names no host.
     bool ReadRecord(HKEY record);
+    // The same from the record's values as read already (RegTreeDump).
+    bool ReadValues(RegValueSnapshot& values);
 };
 
 // "Is this the same download?" for an address given again with its folder (the README's main job
