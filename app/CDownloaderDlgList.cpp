@@ -301,11 +301,15 @@ int CDownloaderDlg::ListSameStored(const IncomingLink& link, long listedId)
     SameDownloadRule rule;
     if (!rule.Set(link.address, link.codePage, link.folder.GetText(), link.fileName.GetText()))
         return -1;
-    const long id = listLoad->loader->FindSame(rule);
-    if (!id || (listedId > 0 && listedId < id))
-        return -1;
-    std::unique_ptr<SessionManager> download = listLoad->loader->TakeById(id);
-    const int index = download ? downloads->Add(download.get()) : -1;
+    // A record the rule takes may still give no download (its load refuses it): the next one then.
+    std::unique_ptr<SessionManager> download;
+    while (!download) {
+        const long id = listLoad->loader->FindSame(rule);
+        if (!id || (listedId > 0 && listedId < id))
+            return -1;
+        download = listLoad->loader->TakeById(id);
+    }
+    const int index = downloads->Add(download.get());
     if (index < 0)
         return -1;
     SessionManager* listed = download.release();

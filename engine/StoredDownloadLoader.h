@@ -62,6 +62,7 @@ private:
         bool dumped = false;  // the record's values came with the dump of the program key
         std::vector<RegValueData> values;
         bool ready = false;
+        bool claimed = false;  // taken out of the order before its load began: the taker loads it
         std::unique_ptr<SessionManager> download;
     };
 
@@ -71,6 +72,15 @@ private:
     void ListNames();
     std::unique_ptr<SessionManager> Load(Slot& slot) const;
     bool AllLoadedLocked() const;
+    // The facts of a record not loaded yet, from its dumped values, and whether it is complete;
+    // false when it names no host.
+    bool FactsOfValues(const Slot& slot, ListedDownloadFacts& facts, bool& complete) const;
+    // Holds the threads' next loads and waits for the ones under way: every record not taken is
+    // then either loaded or has its values here.  False (nothing held) when a record not dumped is
+    // still to load: then every load is waited for.
+    bool HoldLoadsLocked();
+    // Calls each with the facts of every download not taken yet (its id, its facts, complete).
+    template <typename Each> void ForEachUnlisted(Each each);
 
     HKEY m_programKey = NULL;
     long (*m_idOfName)(const char*);
@@ -81,6 +91,7 @@ private:
     size_t m_loaded = 0;
     bool m_named = false;
     bool m_stopping = false;
+    bool m_held = false;  // a search reads the records' values: no load begins
     CRITICAL_SECTION m_lock;
     CONDITION_VARIABLE m_changed;
     std::vector<HANDLE> m_threads;
