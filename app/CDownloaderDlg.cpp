@@ -113,9 +113,8 @@ BOOL CDownloaderDlg::OnInitDialog()
         ArmStartupTimers();
         StartQueuesWithProgram();
         TakeCommandLine();
-        // The duplicate box needs every stored download; the quiet road decides against the
-        // stored records as they load, and the list fills behind its download.
-        if (cmdLine && cmdLine->urlGiven && !cmdLine->quiet)
+        // A duplicate check needs every stored download.
+        if (cmdLine && cmdLine->urlGiven)
             FinishListLoad();
         TakeCommandLineAddress();
         RecordLayout();
