@@ -77,7 +77,7 @@ protected:
 TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
 {
     orxtest::NginxPeer nginx(m_server.Path());
-    nginx.At("/p/").Directive("types { } default_type application/x-orx-pattern; limit_rate 64k;");
+    nginx.At("/p/").Directive("types { } default_type application/x-orx-pattern; limit_rate 32k;");
     const int kDownloads = 4;
     const __int64 size = 1536 * 1024 + 3;
     ASSERT_TRUE(nginx.PutFile("p/placeholder", ""));
@@ -140,9 +140,12 @@ TEST_F(ProgressThreadRulesTest, RepaintDetailsAndStopWhileDownloadsEnd)
                 // random draw picks in the first half of what it had left when first seen: a pause
                 // from its window, or a stop from outside it.  A point of the transfer, not a chance
                 // per look, so that the stop comes however few looks a loaded machine allows.
-                if (round < 4 && !stopped[k] && view.downloaded > 0 && stopAt[k] < 0)
-                    stopAt[k] = view.downloaded +
-                                (__int64)(random() % (std::uint64_t)((size - view.downloaded) / 2 + 1));
+                // The first round stops at the first look that sees bytes come, so that even a
+                // machine that allows a look or two per run stops some.
+                if (round < 4 && !stopped[k] && view.running && view.downloaded > 0 && stopAt[k] < 0)
+                    stopAt[k] = round == 0 ? view.downloaded
+                                           : view.downloaded + (__int64)(random() % (std::uint64_t)(
+                                                                             (size - view.downloaded) / 2 + 1));
                 if (round < 4 && !stopped[k] && stopAt[k] >= 0 && view.downloaded >= stopAt[k]) {
                     if (w && IsWindow(w) && (round + k) % 2)
                         SendMessageA(w, WM_COMMAND, IDC_PRG_PAUSE, 0);

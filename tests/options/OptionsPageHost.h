@@ -49,14 +49,27 @@ inline bool PickListEntry(InputScript& s, HWND parent, int id, int index)
 
 // Replaces the text of an edit by typing: a click, the old text selected by the keys and erased,
 // the new one typed.
+// The keys go where the focus is: the click must have moved it to the edit first (an edit already
+// empty would not show a click that came too late), and the typed text must have arrived before the
+// next step reads or clicks.
 inline bool ReplaceText(InputScript& s, HWND parent, int id, const std::string& text, const char* fromKey,
                         const char* selectKey)
 {
-    if (!ClickItem(s, parent, id) || !s.Xdotool({"key", fromKey, selectKey, "BackSpace"}))
+    HWND edit = GetDlgItem(parent, id);
+    auto focused = [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(edit, NULL), &info) && info.hwndFocus == edit;
+    };
+    if (!ClickItem(s, parent, id) || !s.WaitFor(focused, "the edit focused") ||
+        !s.Xdotool({"key", fromKey, selectKey, "BackSpace"}))
         return false;
-    if (!s.WaitFor([&] { return GetWindowTextLengthA(GetDlgItem(parent, id)) == 0; }, "the edit emptied"))
+    if (!s.WaitFor([&] { return GetWindowTextLengthA(edit) == 0; }, "the edit emptied"))
         return false;
-    return text.empty() || s.Xdotool({"type", "--delay", "5", text});
+    if (text.empty())
+        return true;
+    return s.Xdotool({"type", "--delay", "5", text}) &&
+           s.WaitFor([&] { return ControlText(parent, id) == text; }, "the typed text");
 }
 
 // An edit of one line.
