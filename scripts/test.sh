@@ -21,8 +21,42 @@ end_started_servers() {
     done
     started=()
 }
-trap end_started_servers EXIT
-for prefix in "$ORX_TESTS_PREFIX" "$ORX_PROGRAMS_PREFIX"; do
+# The tests that take turns are dealt to lanes (tests/CMakeLists.txt); each lane after the first
+# has an X display and prefixes of its own (scripts/lane-env.sh), started here and ended with the run.
+lanes=$(sed -n 's/^ORX_TEST_LANES:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
+lanes=${lanes:-1}
+prefixes=("$ORX_TESTS_PREFIX" "$ORX_PROGRAMS_PREFIX")
+displays=()
+lane_servers=()
+end_lanes() {
+    end_started_servers
+    local pid
+    for pid in "${lane_servers[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "${lane_dir:-}"
+}
+trap end_lanes EXIT
+# Named even for one lane: a test that finds no lanes named takes turns with every other lane.
+export ORX_LANE_DISPLAYS="0="
+if [ "$lanes" -gt 1 ]; then
+    bash scripts/wine-prefix.sh --lanes "$lanes"
+    lane_dir=$(mktemp -d "${TMPDIR:-/tmp}/orx-lanes.XXXXXX")
+    for ((lane = 1; lane < lanes; ++lane)); do
+        # The server names its display once it takes connections.
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$lane_dir/$lane" >/dev/null 2>&1 &
+        lane_servers+=($!)
+        for _ in $(seq 100); do
+            [ -s "$lane_dir/$lane" ] && break
+            sleep 0.1
+        done
+        [ -s "$lane_dir/$lane" ] || { echo "test: no X display for lane $lane" >&2; exit 1; }
+        displays+=("$lane=:$(head -1 "$lane_dir/$lane")")
+        prefixes+=("$ORX_TESTS_PREFIX-lane$lane" "$ORX_PROGRAMS_PREFIX-lane$lane")
+    done
+    ORX_LANE_DISPLAYS+=" ${displays[*]}"
+fi
+for prefix in "${prefixes[@]}"; do
     if WINEPREFIX=$prefix wineserver -p10 2>/dev/null; then
         started+=("$prefix")
     fi

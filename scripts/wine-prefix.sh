@@ -50,7 +50,19 @@ allow_null_driver() {
     WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d x11,null /f >/dev/null 2>&1
     touch "$prefix/.orx-null-driver"
 }
-if [ $# -gt 0 ]; then
+if [ "${1:-}" = --lanes ]; then
+    # The prefixes of the test lanes after the first (scripts/lane-env.sh), made side by side.
+    pids=()
+    for ((lane = 1; lane < $2; ++lane)); do
+        (create_prefix "$ORX_TESTS_PREFIX-lane$lane" && allow_null_driver "$ORX_TESTS_PREFIX-lane$lane") &
+        pids+=($!)
+        create_prefix "$ORX_PROGRAMS_PREFIX-lane$lane" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid"
+    done
+elif [ $# -gt 0 ]; then
     create_prefix "$1"
     allow_null_driver "$1"
 else

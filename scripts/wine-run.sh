@@ -6,6 +6,8 @@
 # With ORX_HANG_DUMP_AFTER=<seconds>, a program still running after that long is taken for hung:
 # the stacks of its threads are printed and it is ended.
 . "$(dirname "$0")/wine-env.sh"
+. "$(dirname "$0")/lane-env.sh"
+orx_lane_enter bash "$0" "$@"
 pid= tail_pid= watch_pid= out=
 finish() {
     [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null

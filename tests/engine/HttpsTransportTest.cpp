@@ -352,7 +352,9 @@ TEST_F(HttpsTransportTest, RangeEndLeavesTheRestPending)
     while (client.tls.PendingCount() < 20 && (LONG)(deadline - GetTickCount()) > 0) {
         int r = client.tls.RecvHTTPSData(client.socket_);
         ASSERT_TRUE(r == 0 || r == WSAEWOULDBLOCK) << r;
-        ASSERT_FALSE(client.tls.closedByServer);
+        // A loaded machine may read the page and the server's close in one go: the close only
+        // fails the case when it came before the bytes.
+        ASSERT_FALSE(client.tls.closedByServer && client.tls.PendingCount() < 20);
     }
     int pending = client.tls.PendingCount();
     StringSink sink;

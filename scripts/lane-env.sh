@@ -1,0 +1,27 @@
+# Sourced by what runs a test: a test of a lane other than the first (ORX_LANE, set by the test's
+# CTest entry) runs on its lane's own X display and in its lane's own prefixes, which
+# scripts/test.sh starts and names in ORX_LANE_DISPLAYS ("1=:101 2=:102").  Run any other way, the
+# lanes take turns with each other (orx_lane_take_turn), as all such tests once did.
+orx_lane_enter() {
+    local entry name value
+    [ -n "${ORX_LANE:-}" ] || return 0
+    if [ -z "${ORX_LANE_DISPLAYS:-}" ]; then
+        if [ -z "${ORX_LANE_TURN:-}" ]; then
+            export ORX_LANE_TURN=1
+            local build=${BUILD_DIR:-build/main}
+            case "$build" in /*) ;; *) build=${ROOT:-$(pwd)}/$build ;; esac
+            exec flock "$build/.orx-lane-turn" "$@"
+        fi
+        return 0
+    fi
+    [ "$ORX_LANE" = 0 ] && return 0
+    for entry in $ORX_LANE_DISPLAYS; do
+        [ "${entry%%=*}" = "$ORX_LANE" ] && export DISPLAY=${entry#*=}
+    done
+    for name in WINEPREFIX ORX_TESTS_PREFIX ORX_PROGRAMS_PREFIX; do
+        value=${!name:-}
+        case "$value" in
+            */wineprefix-tests | */wineprefix-programs) export "$name=$value-lane$ORX_LANE" ;;
+        esac
+    done
+}
