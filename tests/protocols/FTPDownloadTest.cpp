@@ -29,6 +29,10 @@ using namespace orxtest;
 namespace {
 
 const DWORD kRunDeadlineMs = 120000;
+// A run stopped at a byte count must not end before the stopper sees the count, however loaded the
+// machine: the server sends at most this much a second on each connection (262144 where six
+// connections share the count).
+const char kPacedFirstRun[] = "anon_max_rate=2097152";
 
 __int64 BytesOnDisk(const std::string& work)
 {
@@ -341,7 +345,7 @@ TEST_F(FTPDownloadTest, HostileServersEndInBoundedTime)
             WriteDownloadValues(runId, work, 0);
         __int64 kept = 0;
         if (c.resumed) {
-            FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+            FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path(), {"anon_max_rate=262144"});
             Serve(vsftpd, "h.bin", size);
             FtpRun first(runId, vsftpd.Port(), "h.bin", work, place.File("first.log"), 6);
             ASSERT_EQ(30016, first.Go(size / 3)) << first.LogText();
@@ -631,7 +635,7 @@ void SetModified(const std::string& path, WORD year)
 TEST_F(FTPDownloadTest, AChangedDateOnTheServerAsksWhetherToStartAgain)
 {
     ScratchFolder place("ftpmdtm");
-    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path());
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, place.Path(), {kPacedFirstRun});
     const __int64 size = 4 * 1024 * 1024 + 3;
     Serve(vsftpd, "d.bin", size);
     const struct {
@@ -686,7 +690,7 @@ namespace {
 // resumes to a complete, joined file: its range has nothing left, and no transfer ends it.
 TEST_F(FTPDownloadTest, APartThatHoldsTheWholeFileCompletesOnResume)
 {
-    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path());
+    FtpServerPeer vsftpd(FtpServerPeer::kVsftpd, folder.Path(), {kPacedFirstRun});
     const __int64 size = 2 * 1024 * 1024 + 7;
     Serve(vsftpd, "w.bin", size);
     const std::string work = Work("w.bin");
