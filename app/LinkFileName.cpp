@@ -1,6 +1,7 @@
 // app/LinkFileName.cpp
 #include "app/LinkFileName.h"
 #include "engine/LocalFileName.h"
+#include "foundation/HexDigit.h"
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -8,22 +9,11 @@
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool HasHighEscape(const std::string& t)
 {
     for (size_t i = 0; i + 2 < t.size(); ++i)
-        if (t[i] == '%' && HexValue(t[i + 1]) >= 0 && HexValue(t[i + 2]) >= 0 &&
-            HexValue(t[i + 1]) * 16 + HexValue(t[i + 2]) > 127)
+        if (t[i] == '%' && HexDigitValue(t[i + 1]) >= 0 && HexDigitValue(t[i + 2]) >= 0 &&
+            HexDigitValue(t[i + 1]) * 16 + HexDigitValue(t[i + 2]) > 127)
             return true;
     return false;
 }
@@ -32,8 +22,8 @@ std::string Unescape(const std::string& t)
 {
     std::string out;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '%' && i + 2 < t.size() && HexValue(t[i + 1]) >= 0 && HexValue(t[i + 2]) >= 0) {
-            out += (char)(HexValue(t[i + 1]) * 16 + HexValue(t[i + 2]));
+        if (t[i] == '%' && i + 2 < t.size() && HexDigitValue(t[i + 1]) >= 0 && HexDigitValue(t[i + 2]) >= 0) {
+            out += (char)(HexDigitValue(t[i + 1]) * 16 + HexDigitValue(t[i + 2]));
             i += 2;
         } else {
             out += t[i];

@@ -6,6 +6,7 @@
 #include "engine/ChListRecord.h"
 #include "engine/CompletionState.h"
 #include "engine/GzipDecoder.h"
+#include "platform/FileHandle.h"
 #include "platform/mfc/CException.h"
 #include <cstdio>
 #include <memory>
@@ -33,23 +34,6 @@ __int64 SizeOfFile(const wchar_t* path)
     return ((__int64)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : m_h(h) {}
-    ~FileHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    bool Valid() const { return m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
-
 int LastErrorOr(int fallback)
 {
     DWORD e = GetLastError();
@@ -72,10 +56,10 @@ bool WriteAll(HANDLE file, const BYTE* data, DWORD count)
 int CopyTail(const char* source, __int64 skip, const char* dest, const volatile LONG* stop, __int64* size)
 {
     FileHandle in(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!in.Valid())
+    if (!in.IsOpen())
         return LastErrorOr(30005);
     FileHandle out(CreateFileA(dest, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!out.Valid())
+    if (!out.IsOpen())
         return LastErrorOr(-1);
     LARGE_INTEGER at;
     at.QuadPart = skip;
@@ -106,7 +90,7 @@ int CopyTail(const char* source, __int64 skip, const char* dest, const volatile 
 int DecodeTail(const char* source, __int64 skip, const char* dest, const volatile LONG* stop, __int64* size)
 {
     FileHandle in(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!in.Valid())
+    if (!in.IsOpen())
         return LastErrorOr(30005);
     LARGE_INTEGER length;
     if (!GetFileSizeEx(in.Get(), &length))
@@ -114,7 +98,7 @@ int DecodeTail(const char* source, __int64 skip, const char* dest, const volatil
     if (length.HighPart)
         return kResultBodyDamaged;  // a 32-bit view cannot hold it: fetched again uncompressed
     FileHandle out(CreateFileA(dest, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!out.Valid())
+    if (!out.IsOpen())
         return LastErrorOr(-1);
     *size = 0;
     if (length.QuadPart <= skip) {

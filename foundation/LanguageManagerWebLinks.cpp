@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/HexDigit.h"
 #include "platform/mfc/CException.h"
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,6 @@ const char kVersionParameter[] = "?v=605b8";
 const char kDistributorFile[] = "distributor.txt";
 const char kDefaultSubject[] = "Orvex%20-%20very%20cool%20application!!!";
 const char kDefaultBodyStart[] = "download%20from%20";
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The characters a mailto header value may carry as they are (RFC 6068 qchar, less pct-encoded).
 bool IsMailtoValueChar(unsigned char c)
@@ -53,7 +49,7 @@ CString EncodeMailtoValue(const char* text, bool keepEscapes)
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (IsMailtoValueChar(c)) {
             encoded += static_cast<char>(c);
-        } else if (keepEscapes && c == '%' && IsHexDigit(utf8[i + 1]) && IsHexDigit(utf8[i + 2])) {
+        } else if (keepEscapes && c == '%' && HexDigitValue(utf8[i + 1]) >= 0 && HexDigitValue(utf8[i + 2]) >= 0) {
             encoded += utf8.Mid(i, 3);
             i += 2;
         } else {

@@ -1,5 +1,6 @@
 // foundation/RegTreeDump.cpp
 #include "foundation/RegTreeDump.h"
+#include "foundation/HexDigit.h"
 #include "platform/RegistryHive.h"
 #include <cstdio>
 #include <cstring>
@@ -52,17 +53,6 @@ private:
     const char* m_end;
 };
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A text up to its unescaped closing character, as the server writes it: \\, the closing
 // characters and C's escapes, octal \ooo for other control characters, \xhhhh above 127.
 bool ReadEscaped(Cursor& c, char close, std::wstring& out)
@@ -92,8 +82,8 @@ bool ReadEscaped(Cursor& c, char close, std::wstring& out)
         case 'x': {
             unsigned value = 0;
             int digits = 0;
-            for (; digits < 4 && HexDigit(c.Peek()) >= 0; ++digits)
-                value = value * 16 + (unsigned)HexDigit(c.Next());
+            for (; digits < 4 && HexDigitValue(c.Peek()) >= 0; ++digits)
+                value = value * 16 + (unsigned)HexDigitValue(c.Next());
             if (!digits)
                 return false;
             out += (wchar_t)value;
@@ -126,11 +116,11 @@ bool ReadHex(Cursor& c, std::vector<BYTE>& data)
             }
             continue;
         }
-        const int high = HexDigit(c.Peek());
+        const int high = HexDigitValue(c.Peek());
         if (high < 0)
             return c.LineEnds();
         c.Next();
-        const int low = HexDigit(c.Next());
+        const int low = HexDigitValue(c.Next());
         if (low < 0)
             return false;
         data.push_back((BYTE)(high * 16 + low));
@@ -160,8 +150,8 @@ bool ReadData(Cursor& c, RegValueData& value)
     if (c.TakeText("str(")) {
         unsigned type = 0;
         int digits = 0;
-        for (; HexDigit(c.Peek()) >= 0 && digits < 8; ++digits)
-            type = type * 16 + (unsigned)HexDigit(c.Next());
+        for (; HexDigitValue(c.Peek()) >= 0 && digits < 8; ++digits)
+            type = type * 16 + (unsigned)HexDigitValue(c.Next());
         if (!digits || !c.TakeText("):\"") || !ReadEscaped(c, '"', text))
             return false;
         value.type = type;
@@ -171,7 +161,7 @@ bool ReadData(Cursor& c, RegValueData& value)
     if (c.TakeText("dword:")) {
         DWORD number = 0;
         for (int digits = 0; digits < 8; ++digits) {
-            const int d = HexDigit(c.Next());
+            const int d = HexDigitValue(c.Next());
             if (d < 0)
                 return false;
             number = number * 16 + (DWORD)d;
@@ -187,8 +177,8 @@ bool ReadData(Cursor& c, RegValueData& value)
     if (c.TakeText("hex(")) {
         unsigned type = 0;
         int digits = 0;
-        for (; HexDigit(c.Peek()) >= 0 && digits < 8; ++digits)
-            type = type * 16 + (unsigned)HexDigit(c.Next());
+        for (; HexDigitValue(c.Peek()) >= 0 && digits < 8; ++digits)
+            type = type * 16 + (unsigned)HexDigitValue(c.Next());
         if (!digits || !c.TakeText("):"))
             return false;
         value.type = type;

@@ -1,30 +1,11 @@
 // scheduler/SafeFileWrite.cpp
 #include "scheduler/SafeFileWrite.h"
+#include "platform/FileHandle.h"
 #include <windows.h>
 
 namespace {
 
 // Closes the handle on every path out.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    bool Close()
-    {
-        if (m_handle == INVALID_HANDLE_VALUE)
-            return true;
-        BOOL ok = CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 bool WriteAll(HANDLE file, const void* data, size_t size)
 {

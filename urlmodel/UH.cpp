@@ -1,5 +1,6 @@
 // urlmodel/UH.cpp
 #include "urlmodel/UH.h"
+#include "foundation/HexDigit.h"
 #include "platform/SystemLibrary.h"
 #include "urlmodel/TextCodePages.h"
 #include "urlmodel/URL.h"
@@ -40,17 +41,6 @@ bool IsControl(unsigned char c)
     return c < 0x20 || c == 0x7F;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool HoldsRawControl(const char* text)
 {
     for (const char* p = text; *p; ++p) {
@@ -67,8 +57,8 @@ bool HoldsControl(const char* text)
     for (const char* p = text; *p; ++p) {
         if (IsControl((unsigned char)*p))
             return true;
-        if (*p == '%' && HexDigit(p[1]) >= 0 && HexDigit(p[2]) >= 0 &&
-            IsControl((unsigned char)(HexDigit(p[1]) * 16 + HexDigit(p[2]))))
+        if (*p == '%' && HexDigitValue(p[1]) >= 0 && HexDigitValue(p[2]) >= 0 &&
+            IsControl((unsigned char)(HexDigitValue(p[1]) * 16 + HexDigitValue(p[2]))))
             return true;
     }
     return false;
@@ -110,7 +100,7 @@ bool IsIpv6Literal(const char* p, size_t length)
     if (length == 0 || !std::memchr(p, ':', length))
         return false;
     for (size_t i = 0; i < length; ++i) {
-        if (HexDigit(p[i]) < 0 && p[i] != ':' && p[i] != '.')
+        if (HexDigitValue(p[i]) < 0 && p[i] != ':' && p[i] != '.')
             return false;
     }
     return true;

@@ -1,30 +1,20 @@
 // urlmodel/UrlReencode.cpp
 #include "urlmodel/UrlReencode.h"
+#include "foundation/HexDigit.h"
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The value of a valid escape at p ("%XX"), else -1.
 int EscapeValue(const char* p)
 {
     if (p[0] != '%')
         return -1;
-    int hi = HexValue(p[1]);
+    int hi = HexDigitValue(p[1]);
     if (hi < 0)
         return -1;
-    int lo = HexValue(p[2]);
+    int lo = HexDigitValue(p[2]);
     if (lo < 0)
         return -1;
     return hi * 16 + lo;

@@ -1,6 +1,7 @@
 // grabber/links/PageScan.cpp
 // The tokenizer: tags, comments and declarations, the kept attributes and their decoded values.
 #include "grabber/links/PageScan.h"
+#include "foundation/HexDigit.h"
 #include "grabber/links/UrlToolkit.h"
 #include <cstring>
 
@@ -22,17 +23,6 @@ bool IsLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int HexDigit(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool EndsTagName(char c)
@@ -75,8 +65,8 @@ int ReferenceAt(const char* text, size_t length, size_t at, size_t& end)
         const size_t digits = j;
         unsigned v = 0;
         // Only the low byte is kept, so the number is taken modulo 256 and never overflows.
-        for (; j < length && (hex ? HexDigit(text[j]) >= 0 : IsDigit(text[j])); ++j)
-            v = (v * (hex ? 16 : 10) + (hex ? HexDigit(text[j]) : text[j] - '0')) & 0xFF;
+        for (; j < length && (hex ? HexDigitValue(text[j]) >= 0 : IsDigit(text[j])); ++j)
+            v = (v * (hex ? 16 : 10) + (hex ? HexDigitValue(text[j]) : text[j] - '0')) & 0xFF;
         if (j > digits)
             value = static_cast<int>(v);
     } else {

@@ -1,29 +1,9 @@
 // grabber/links/WideFiles.cpp
 #include "grabber/links/WideFiles.h"
+#include "platform/FileHandle.h"
 #include <windows.h>
 
 namespace {
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    bool Close()
-    {
-        if (m_handle == INVALID_HANDLE_VALUE)
-            return true;
-        BOOL ok = CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 HANDLE OpenForReading(const wchar_t* path)
 {

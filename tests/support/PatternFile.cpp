@@ -1,5 +1,6 @@
 // tests/support/PatternFile.cpp
 #include "tests/support/PatternFile.h"
+#include "platform/FileHandle.h"
 #include <windows.h>
 #include <vector>
 
@@ -8,23 +9,6 @@ namespace orxtest {
 namespace {
 
 const DWORD kBlock = 1 << 20;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : m_h(h) {}
-    ~FileHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    bool IsValid() const { return m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
 
 } // namespace
 
@@ -48,7 +32,7 @@ std::string PatternBytes(__int64 offset, size_t count)
 bool WritePatternFile(const std::string& path, __int64 size)
 {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!file.IsValid())
+    if (!file.IsOpen())
         return false;
     for (__int64 at = 0; at < size; at += kBlock) {
         DWORD n = static_cast<DWORD>(size - at < kBlock ? size - at : kBlock);
@@ -67,7 +51,7 @@ bool CheckPatternFile(const std::string& path, __int64 size, __int64* firstBad)
         firstBad = &bad;
     *firstBad = 0;
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
-    if (!file.IsValid())
+    if (!file.IsOpen())
         return false;
     std::vector<char> buffer(kBlock);
     __int64 at = 0;
