@@ -66,6 +66,8 @@ public:
     void AddDetectedBrowser(int type, const char* exePath, const char* version, int registryExtension,
                             BrowserInstall** entry);
     bool OfferExtensionInstall(BrowserInstall* entry, int type, bool interactive, bool ask);
+    void InstallExtensionsInBrowsers(int unused = 0);
+    int CheckExtensionVersion();
     bool ReinstallExtension(BrowserInstall* entry, int type, bool interactive);
     bool InstallMozillaComponent(bool force);
     bool InstMzExt(const char* exePath);
@@ -104,6 +106,9 @@ HKEY IntegrationMachineRoot();
 // starting folder, true with the chosen path; an empty function restores the open-file dialog.
 void SetHttpAssociationForTests(std::function<bool(char* path, DWORD size)> query);
 void SetBrowserFileChooserForTests(std::function<bool(HWND owner, const char* filter, const char* folder, CString& path)> choose);
+// The selection dialog of InstallExtensionsInBrowsers: returns IDOK or IDCANCEL and fills the two
+// counters as the dialog's OK would; an empty function restores the dialog.
+void SetBrowserSelectionForTests(std::function<INT_PTR(CBrowsersIntegrator& integrator, int& supported, int& unsupported)> select);
 // Where the machine-wide keys of the integration go (HKEY_LOCAL_MACHINE unless set); null restores it.
 void SetIntegrationMachineRootForTests(HKEY root);
 // The folder that holds "WinInit.Ini" (the Windows folder unless set); null restores it.
