@@ -88,6 +88,26 @@ bool TakesRegistryExtension(int type, const BrowserInstall& entry)
            type == kBrowserSeaMonkey;
 }
 
+// Gets the package and starts the browser with it, telling the user first when interactive.
+bool StartWithPackage(CBrowsersIntegrator& integrator, BrowserInstall& entry, int type, bool interactive)
+{
+    if (integrator.CADM("/data/v5/", kExtensionPackageFile) == 3) {
+        if (interactive)
+            Tell(NULL, 20723, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (interactive) {
+        CString name;
+        if (!integrator.GetBrowserName(type, name))
+            name = "this";
+        TellFormatted(20724, name, entry.version, MB_OK | MB_ICONINFORMATION);
+    }
+    // A browser that did not start has not taken the package.
+    if (integrator.InstMzExt(entry.exePath))
+        entry.extensionInstalled = 1;
+    return true;
+}
+
 } // namespace
 
 bool CBrowsersIntegrator::InstallMozillaComponent(bool force)
@@ -202,8 +222,8 @@ bool CBrowsersIntegrator::OfferExtensionInstall(BrowserInstall* entry, int type,
             return false;
         }
     }
-    CString name;
     if (interactive && ask) {
+        CString name;
         if (!GetBrowserName(type, name))
             name = "???";
         if (TellFormatted(20722, name, entry->version, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -212,41 +232,14 @@ bool CBrowsersIntegrator::OfferExtensionInstall(BrowserInstall* entry, int type,
     entry->enabled = 1;
     if (!entry->extensionSupported)
         return true;
-    if (CADM("/data/v5/", kExtensionPackageFile) == 3) {
-        if (interactive)
-            Tell(NULL, 20723, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    if (interactive) {
-        if (!GetBrowserName(type, name))
-            name = "this";
-        TellFormatted(20724, name, entry->version, MB_OK | MB_ICONINFORMATION);
-    }
-    // A browser that did not start has not taken the package.
-    if (InstMzExt(entry->exePath))
-        entry->extensionInstalled = 1;
-    return true;
+    return StartWithPackage(*this, *entry, type, interactive);
 }
 
 bool CBrowsersIntegrator::ReinstallExtension(BrowserInstall* entry, int type, bool interactive)
 {
     if (type <= kBrowserIE || !entry || !entry->extensionSupported || !entry->extensionInstalled)
         return false;
-    if (CADM("/data/v5/", kExtensionPackageFile) == 3) {
-        if (interactive)
-            Tell(NULL, 20723, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    if (interactive) {
-        CString name;
-        if (!GetBrowserName(type, name))
-            name = "this";
-        TellFormatted(20724, name, entry->version, MB_OK | MB_ICONINFORMATION);
-    }
-    // A browser that did not start has not taken the package.
-    if (InstMzExt(entry->exePath))
-        entry->extensionInstalled = 1;
-    return true;
+    return StartWithPackage(*this, *entry, type, interactive);
 }
 
 bool CBrowsersIntegrator::IsExtensionOfferDone()

@@ -11,6 +11,7 @@
 #include "foundation/TestHooks.h"
 #include "foundation/WindowsVersion.h"
 #include "engine/DownloadUi.h"
+#include "tests/support/MainWindowTest.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/SigningKey.h"
 #include "tests/support/ScratchFolder.h"
@@ -434,16 +435,6 @@ TEST_F(CBrowsersIntegratorMozillaTest, OfferDoneFromItsSetting)
     EXPECT_TRUE(integrator.IsExtensionOfferDone());
 }
 
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override { return IDOK; }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-};
-
 // The package missing from the program folder comes from the update host's "/data/v5/" and is
 // used only with the vendor's signature.
 class FetchedPackageTest : public CBrowsersIntegratorMozillaTest {
@@ -466,7 +457,7 @@ protected:
     orxtest::ScratchFolder hostFolder{"mzhost"};
     orxtest::ScratchFolder temp{"mztemp"};
     orxtest::UpdateHost host{hostFolder.Path()};
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
 };
 
 TEST_F(FetchedPackageTest, OnlyASignedPackageIsUnpacked)
