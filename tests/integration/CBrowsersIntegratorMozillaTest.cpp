@@ -297,6 +297,9 @@ TEST_F(CBrowsersIntegratorMozillaTest, HostilePackagesWriteNothing)
         {"server name", {orxtest::GoodPackage()[0], {"//server/share/evil.dll", "evil"}}},
         {"too many entries", many},
         {"an entry too large", {orxtest::GoodPackage()[0], {"chrome/big.jar", "x", kMaxPackageEntryBytes + 1}}},
+        {"entries too large together",
+         {orxtest::GoodPackage()[0], {"a", "x", kMaxPackageEntryBytes}, {"b", "x", kMaxPackageEntryBytes},
+          {"c", "x", kMaxPackageEntryBytes}, {"d", "x", kMaxPackageEntryBytes}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
