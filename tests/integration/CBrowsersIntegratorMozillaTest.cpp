@@ -203,6 +203,18 @@ TEST_F(CBrowsersIntegratorMozillaTest, Firefox3GetsTheRegisteredUnpackedCopy)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Data("orxmzcc").c_str()));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Data("orxmzcc01").c_str()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(root.File("FF3\\browser-ran.txt").c_str()));
+
+    // A complete copy is unpacked again only when forced.
+    std::vector<orxtest::ZipEntry> newer(orxtest::GoodPackage());
+    newer[3].bytes = "MZ new";
+    PutPackage(newer);
+    std::string dll;
+    EXPECT_TRUE(integrator.InstallMozillaComponent(false));
+    EXPECT_TRUE(orxtest::ReadWholeFile(Data("orxmzcc3\\components\\orxmzcc.dll"), &dll));
+    EXPECT_EQ(orxtest::GoodPackage()[3].bytes, dll);
+    EXPECT_TRUE(integrator.InstallMozillaComponent(true));
+    EXPECT_TRUE(orxtest::ReadWholeFile(Data("orxmzcc3\\components\\orxmzcc.dll"), &dll));
+    EXPECT_EQ("MZ new", dll);
 }
 
 // Firefox 1.0 asks, then starts with the package: a quoted command line, its own folder as the

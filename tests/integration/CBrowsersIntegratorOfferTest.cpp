@@ -166,6 +166,10 @@ TEST_F(CBrowsersIntegratorOfferTest, DefaultBrowserInItsLongForm)
     EXPECT_TRUE(integrator.GetDefaultBrowser(path, type));
     EXPECT_EQ(firefox, std::string(path));
     EXPECT_EQ(kBrowserFirefox, type);
+    // A copy added under its short form is kept under the long one.
+    BrowserInstall* added = Add(kBrowserFirefox, shortPath, "1.0", 0);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(firefox, std::string(added->exePath));
 
     SetHttpAssociationForTests([](char*, DWORD) { return false; });
     integrator.GetDefaultBrowser(path, type);
