@@ -14,6 +14,12 @@ extern const char* const kIEContextPages[4];  // "IEExt.htm", "IEGetAll.htm", "I
 
 // The Mozilla-family extension package and the download-panel button library.
 extern const char kExtensionPackageFile[];  // "orxmzcc.xpi"
+// The extension's identifier, as its package declares it: the value name under the browsers'
+// "Extensions" keys.
+extern const char kExtensionIdentifier[];   // "orxmzcc@orvex.app"
+// The copy of the package unpacked in the per-user data folder, and its four parts.
+extern const char kUnpackedExtensionFolder[];  // "orxmzcc3"
+extern const char* const kUnpackedExtensionParts[4];
 extern const char kButtonLibraryFile[];     // "orxbrbtn.dll"
 extern const char kButtonLibraryExport[];   // "CreateOrxButton"
 extern const char kButtonLibrarySender[];   // sender name of the button library's links

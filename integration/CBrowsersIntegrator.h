@@ -1,6 +1,7 @@
 // integration/CBrowsersIntegrator.h
 #pragma once
 #include <windows.h>
+#include <functional>
 #include "integration/BrowserRecords.h"
 #include "integration/CBrowsersIntegration.h"
 
@@ -56,6 +57,28 @@ public:
     static void CancelPendingDelete(const char* path);
     static void CancelOwnPendingDeletes();
 
+    // Mozilla-family browsers, Netscape and Opera: detection, the extension package (unpacked and
+    // registered, or handed to a browser on its command line) and the offers to the user.
+    void DetectBrowsers();
+    bool GetDefaultBrowser(CString& path, int& type);
+    static int BrowserTypeOfExe(const char* path);
+    static bool IsExtensionSupported(int selector, const char* version);
+    void AddDetectedBrowser(int type, const char* exePath, const char* version, int registryExtension,
+                            BrowserInstall** entry);
+    bool OfferExtensionInstall(BrowserInstall* entry, int type, bool interactive, bool ask);
+    void InstallExtensionsInBrowsers(int unused = 0);
+    int CheckExtensionVersion();
+    bool ReinstallExtension(BrowserInstall* entry, int type, bool interactive);
+    bool InstallMozillaComponent(bool force);
+    bool InstMzExt(const char* exePath);
+    int CADM(const char* siteFolder, const char* fileName);
+    int AskBrowserExePath(HWND parent, BrowserInstall** entry, CString& path, int type, bool quiet);
+    bool IsExtensionOfferDone();
+    bool RegistryExtensionInstalled() const { return registryExtensionInstalled != 0; }
+    bool Firefox15Detected() const { return firefox15Detected != 0; }
+    // The first record of the type, or null.
+    DetectedBrowser* FindRecord(int type) const;
+
     CBrowsersIntegration& BrowserList() { return browserList; }
     const CArray<DetectedBrowser*, DetectedBrowser*>& DetectedBrowsers() const { return detectedBrowsers; }
 
@@ -78,6 +101,14 @@ private:
 HKEY IntegrationMachineRoot();
 
 #ifdef ORX_TEST_SEAMS
+// The program that the shell opens "http" addresses with (AssocQueryStringA's answer); an empty
+// function restores the shell's.  The file chooser of AskBrowserExePath: given the filter and the
+// starting folder, true with the chosen path; an empty function restores the open-file dialog.
+void SetHttpAssociationForTests(std::function<bool(char* path, DWORD size)> query);
+void SetBrowserFileChooserForTests(std::function<bool(HWND owner, const char* filter, const char* folder, CString& path)> choose);
+// The selection dialog of InstallExtensionsInBrowsers: returns IDOK or IDCANCEL and fills the two
+// counters as the dialog's OK would; an empty function restores the dialog.
+void SetBrowserSelectionForTests(std::function<INT_PTR(CBrowsersIntegrator& integrator, int& supported, int& unsupported)> select);
 // Where the machine-wide keys of the integration go (HKEY_LOCAL_MACHINE unless set); null restores it.
 void SetIntegrationMachineRootForTests(HKEY root);
 // The folder that holds "WinInit.Ini" (the Windows folder unless set); null restores it.
