@@ -21,6 +21,7 @@
 #include "foundation/ShellFolders.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
+#include "integration/BrowserDialogs.h"
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
 #include "options/HelpViewer.h"
@@ -265,6 +266,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     dialog.cmdLine = &cmdLine;
     dialog.watcher = &m_watcher;
     dialog.browsersIntegrator = &browsersIntegrator;
+    SetBrowserDialogsIntegrator(&browsersIntegrator);
     try {
         dialog.DoModal();
     } catch (CException* e) {
