@@ -1,11 +1,18 @@
 # Sourced by what runs a test: a test of a lane other than the first (ORX_LANE, set by the test's
 # CTest entry) runs on its lane's own X display and in its lane's own prefixes, which
-# scripts/test.sh starts and names in ORX_LANE_DISPLAYS ("1=:101 2=:102").  Run any other way, the
-# lanes take turns with each other (orx_lane_take_turn), as all such tests once did.
+# scripts/test.sh starts and names in ORX_LANE_DISPLAYS ("0= 1=:101 2=:102").  A lane not named
+# there (a test run by ctest alone, or by a run with fewer lanes) takes turns with every other such
+# test in the first lane's display and prefixes, as all of them once did.
 orx_lane_enter() {
-    local entry name value
+    local entry name value display= named=
     [ -n "${ORX_LANE:-}" ] || return 0
-    if [ -z "${ORX_LANE_DISPLAYS:-}" ]; then
+    for entry in ${ORX_LANE_DISPLAYS:-}; do
+        if [ "${entry%%=*}" = "$ORX_LANE" ]; then
+            named=1
+            display=${entry#*=}
+        fi
+    done
+    if [ -z "$named" ]; then
         if [ -z "${ORX_LANE_TURN:-}" ]; then
             export ORX_LANE_TURN=1
             local build=${BUILD_DIR:-build/main}
@@ -15,9 +22,7 @@ orx_lane_enter() {
         return 0
     fi
     [ "$ORX_LANE" = 0 ] && return 0
-    for entry in $ORX_LANE_DISPLAYS; do
-        [ "${entry%%=*}" = "$ORX_LANE" ] && export DISPLAY=${entry#*=}
-    done
+    export DISPLAY=$display
     for name in WINEPREFIX ORX_TESTS_PREFIX ORX_PROGRAMS_PREFIX; do
         value=${!name:-}
         case "$value" in

@@ -23,7 +23,8 @@ end_started_servers() {
 }
 # The tests that take turns are dealt to lanes (tests/CMakeLists.txt); each lane after the first
 # has an X display and prefixes of its own (scripts/lane-env.sh), started here and ended with the run.
-lanes=$(sed -n 's/^ORX_TEST_LANES:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
+# ORX_TEST_LANES=1 runs them all in the first lane, in turns.
+lanes=${ORX_TEST_LANES:-$(sed -n 's/^ORX_TEST_LANES:STRING=//p' "$BUILD_DIR/CMakeCache.txt")}
 lanes=${lanes:-1}
 prefixes=("$ORX_TESTS_PREFIX" "$ORX_PROGRAMS_PREFIX")
 displays=()

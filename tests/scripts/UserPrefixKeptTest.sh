@@ -89,10 +89,10 @@ done
 bytes_came || { echo "no byte came to the job"; exit 1; }
 
 # The test run, from the same shell: the user's prefix is what WINEPREFIX names.
-WINEPREFIX=$user ORX_TESTS_PREFIX=$tests ORX_PROGRAMS_PREFIX=$tests \
+WINEPREFIX=$user ORX_TESTS_PREFIX=$tests ORX_PROGRAMS_PREFIX=$tests ORX_TEST_LANES=1 \
     bash "$ROOT/scripts/test.sh" -R '^scripts/MainJobPrefixTest$' >"$work/test.out" 2>&1 ||
     { cat "$work/test.out"; echo "the test run failed"; exit 1; }
-kill -0 "$job" 2>/dev/null || { cat "$work/job.err"; echo "the user's job ended during the test run"; exit 1; }
+kill -0 "$job" 2>/dev/null || { cat "$work/job.err"; tr "\r" "\n" <"$work/job.out" | tail -n 3; echo "the user's job ended during the test run"; exit 1; }
 
 touch "$work/go"
 status=0
