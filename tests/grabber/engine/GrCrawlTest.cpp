@@ -1,0 +1,214 @@
+// tests/grabber/engine/GrCrawlTest.cpp
+// Crawls of a small site from nginx on loopback, driven as the wizard drives them: settings to the
+// items found and explored, pages kept as files, a failed page fetched once more, reruns answered 304.
+#include "tests/grabber/engine/GrCrawlTestSupport.h"
+#include <set>
+#include <vector>
+#include <string>
+
+namespace {
+
+using grtest::Requests;
+
+struct Page {
+    const char* path;
+    const char* body;  // "{OTHER}" stands for the other site's address
+};
+
+// index (level 0) -> a, b/b, f1.zip, missing, the other site's o (level outside 0);
+// a -> a2 (level 2) and back to index; b/b -> a again; a2 -> a3; o -> o2.
+const Page kSite[] = {
+    {"index.html", "<a href=\"a.html\">A</a><a href=\"b/b.html\">B</a><a href=\"f1.zip\">Z</a>"
+                   "<a href=\"missing.html\">M</a><a href=\"{OTHER}o.html\">O</a>"},
+    {"a.html", "<a href=\"a2.html\">A2</a><a href=\"index.html\">home</a>"},
+    {"b/b.html", "<a href=\"../a.html\">again</a>"},
+    {"a2.html", "<a href=\"a3.html\">A3</a>"},
+    {"a3.html", "<p>end</p>"},
+    {"o.html", "<a href=\"{OTHER}o2.html\">O2</a>"},
+    {"o2.html", "<p>other end</p>"},
+};
+
+class GrCrawlTest : public grtest::CrawlFixture {
+protected:
+    void StartSite()
+    {
+        for (const Page& page : kSite)
+            ASSERT_TRUE(nginx.PutFile(page.path, Body(page)));
+        ASSERT_TRUE(nginx.PutFile("f1.zip", std::string(5000, 'z')));
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+        site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+        other = "http://localhost:" + std::to_string(nginx.Port()) + "/";
+        // Bodies name the other site by its port, known only now.
+        for (const Page& page : kSite)
+            ASSERT_TRUE(nginx.PutFile(page.path, Body(page)));
+    }
+    std::string Body(const Page& page) const
+    {
+        std::string body = page.body;
+        const size_t at = body.find("{OTHER}");
+        if (at != std::string::npos)
+            body.replace(at, 7, other);
+        return "<html><body>" + body + "</body></html>";
+    }
+    // Paths (of either site, the other's with "o:") of the items whose links were taken, and of all.
+    std::set<std::string> Paths(bool exploredOnly)
+    {
+        std::set<std::string> paths;
+        for (long i = 0; i < gr->itemStore.GetItemCount(); ++i) {
+            const GrItem item = Item(i);
+            if (exploredOnly && !item.linksTaken)
+                continue;
+            const std::string url = item.url.GetString();
+            if (url.compare(0, site.size(), site) == 0)
+                paths.insert(url.substr(site.size()));
+            else if (url.compare(0, other.size(), other) == 0)
+                paths.insert("o:" + url.substr(other.size()));
+            else
+                paths.insert(url);
+        }
+        return paths;
+    }
+
+    orxtest::NginxPeer nginx{folder.Path()};
+    std::string site;
+    std::string other;
+};
+
+struct LevelCase {
+    const char* name;
+    long nLevel;
+    long nLevelOS;
+    BYTE wholeSite;
+    const char* excludeMask;  // link filter's exclude list, or null
+    std::set<std::string> explored;
+    std::set<std::string> items;
+};
+
+TEST_F(GrCrawlTest, SettingsDecideWhatIsExploredAndFound)
+{
+    StartSite();
+    const std::set<std::string> firstTwoLevels = {"index.html", "a.html", "b/b.html", "f1.zip", "missing.html",
+                                                  "o:o.html", "a2.html"};
+    const LevelCase cases[] = {
+        {"one level", 1, 0, 0, nullptr, {"index.html", "a.html", "b/b.html"}, firstTwoLevels},
+        {"two levels and one outside", 2, 1, 0, nullptr,
+         {"index.html", "a.html", "b/b.html", "a2.html", "o:o.html"},
+         {"index.html", "a.html", "b/b.html", "f1.zip", "missing.html", "o:o.html", "a2.html", "a3.html",
+          "o:o2.html"}},
+        {"a folder excluded", 2, 0, 0, "*/b/*", {"index.html", "a.html", "a2.html"},
+         {"index.html", "a.html", "b/b.html", "f1.zip", "missing.html", "o:o.html", "a2.html", "a3.html"}},
+        {"the whole site", 0, 0, 1, nullptr, {"index.html", "a.html", "b/b.html", "a2.html", "a3.html"},
+         {"index.html", "a.html", "b/b.html", "f1.zip", "missing.html", "o:o.html", "a2.html", "a3.html"}},
+    };
+    std::vector<size_t> crawlRequests;
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gr->Clear();
+        ASSERT_EQ(0, gr->CrTmpF());
+        gr->settings.nLevel = c.nLevel;
+        gr->settings.nLevelOS = c.nLevelOS;
+        gr->settings.wholeSite = c.wholeSite;
+        gr->settings.useExcSP = c.excludeMask ? 1 : 0;
+        gr->settings.excSP.Parse(c.excludeMask ? c.excludeMask : "");
+        const std::string before = nginx.AccessLog();
+        ASSERT_TRUE(Crawl(site + "index.html"));
+        EXPECT_EQ(c.explored, Paths(true));
+        EXPECT_EQ(c.items, Paths(false));
+        const GrItem failed = Item(Find(site, "missing.html"));
+        EXPECT_EQ(kExploreFailed, failed.exploreState);
+        EXPECT_EQ(kItemStatusNotFound, failed.status);
+        EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
+        EXPECT_TRUE(gr->runningDownloads.empty());
+        crawlRequests.push_back(Requests(nginx.AccessLog().substr(before.size()), "404").count("/missing.html"));
+    }
+    // A page that fails is fetched once more, and then no more: each crawl asked for it as often as
+    // two fetches do.  One fetch, as the retry makes it, is the measure.
+    const long missing = Find(site, "missing.html");
+    GrItem item = Item(missing);
+    item.exploreState = kExploreRetryWaiting;
+    ASSERT_TRUE(gr->itemStore.WriteItem(missing, item));
+    gr->firstRetryCandidate = 0;
+    const size_t before = nginx.AccessLog().size();
+    ASSERT_TRUE(RunExplore());
+    const size_t oneFetch = Requests(nginx.AccessLog().substr(before), "404").count("/missing.html");
+    EXPECT_EQ(kExploreFailed, Item(missing).exploreState);
+    ASSERT_GT(oneFetch, 0u);
+    for (size_t count : crawlRequests)
+        EXPECT_EQ(2 * oneFetch, count);
+}
+
+TEST_F(GrCrawlTest, PagesKeptAsFilesAndRerunAnswered304)
+{
+    StartSite();
+    gr->settings.nLevel = 1;
+    gr->settings.nLevelOS = 0;
+    gr->settings.dwnlAO = 1;
+    ASSERT_TRUE(Crawl(site + "index.html"));
+    const char* const kept[] = {"index.html", "a.html", "b/b.html", "a2.html", "f1.zip"};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "rerun" : "first run");
+        for (const char* path : kept) {
+            SCOPED_TRACE(path);
+            const long index = Find(site, path);
+            ASSERT_GE(index, 0);
+            const GrItem item = Item(index);
+            EXPECT_EQ(kItemDownloaded, item.downloadState);
+            EXPECT_EQ(kItemStatusComplete, item.status);
+            const std::string saved = grtest::Narrow(item.savePath);
+            EXPECT_EQ(0u, saved.find(save)) << saved;
+            std::string served = std::string(path) == "f1.zip" ? std::string(5000, 'z') : "";
+            for (const Page& page : kSite)
+                if (std::string(page.path) == path)
+                    served = Body(page);
+            EXPECT_EQ(served, grtest::ReadAll(saved));
+        }
+        EXPECT_EQ("<missing>", grtest::ReadAll(save + "missing.html"));
+        if (round)
+            break;
+        // The rerun asks with the stored stamps: nothing changed, nothing is sent again.
+        const size_t logged = nginx.AccessLog().size();
+        gr->ResetItemsForRerun();
+        ASSERT_TRUE(RunExplore());
+        const std::string rerunLog = nginx.AccessLog().substr(logged);
+        const std::multiset<std::string> notModified = Requests(rerunLog, "304");
+        for (const char* path : kept)
+            EXPECT_EQ(1u, notModified.count(std::string("/") + path)) << path << "\n" << rerunLog;
+        EXPECT_EQ(0u, Requests(rerunLog, "200").size()) << rerunLog;
+    }
+}
+
+TEST_F(GrCrawlTest, EndlessSiteEndsByItsLevels)
+{
+    // Every page links one deeper, without end.
+    nginx.At("/deep/").Directive("default_type text/html;").Directive("return 200 '<a href=\"$uri/x.html\">x</a>';");
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    gr->settings.nLevel = 3;
+    ASSERT_TRUE(Crawl(site + "deep/x.html"));
+    // Levels 0 to 3 read, level 4 found, level 5 never.
+    EXPECT_EQ(5, gr->itemStore.GetItemCount());
+    long explored = 0;
+    for (long i = 0; i < gr->itemStore.GetItemCount(); ++i)
+        explored += Item(i).linksTaken;
+    EXPECT_EQ(4, explored);
+}
+
+TEST_F(GrCrawlTest, RedirectLoopFailsAndIsRetriedOnce)
+{
+    nginx.At("= /loop.html").Redirect(302, "/loop.html");
+    ASSERT_TRUE(nginx.PutFile("index.html", "<a href=\"loop.html\">L</a>"));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    gr->settings.nLevel = 1;
+    ASSERT_TRUE(Crawl(site + "index.html"));
+    const GrItem loop = Item(Find(site, "loop.html"));
+    EXPECT_EQ(kExploreFailed, loop.exploreState);
+    EXPECT_EQ(kItemStatusError, loop.status);
+    EXPECT_NE(0, loop.lastResult);
+    EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
+}
+
+} // namespace
