@@ -211,4 +211,82 @@ TEST_F(GrCrawlTest, RedirectLoopFailsAndIsRetriedOnce)
     EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
 }
 
+TEST_F(GrCrawlTest, ConvertedPagesReadOffline)
+{
+    StartSite();
+    gr->settings.nLevel = 1;
+    gr->settings.dwnlAO = 1;
+    ASSERT_TRUE(Crawl(site + "index.html"));
+    gr->ConvHtmlLnk();
+    struct Link {
+        const char* page;
+        const char* target;  // the page's link, or null for one that stays on the server
+        const char* text;    // its link text, to find it
+    };
+    const Link links[] = {
+        {"index.html", "a.html", ">A<"},     {"index.html", "b/b.html", ">B<"},
+        {"index.html", "f1.zip", ">Z<"},     {"index.html", nullptr, ">M<"},
+        {"b/b.html", "a.html", ">again<"},   {"a.html", "index.html", ">home<"},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(std::string(link.page) + " " + link.text);
+        const std::string saved = grtest::Narrow(Item(Find(site, link.page)).savePath);
+        const std::string html = grtest::ReadAll(saved);
+        const size_t text = html.find(link.text);
+        ASSERT_NE(std::string::npos, text) << html;
+        const size_t href = html.rfind("href=\"", text);
+        ASSERT_NE(std::string::npos, href) << html;
+        std::string value = html.substr(href + 6, html.find('"', href + 6) - href - 6);
+        if (!link.target) {
+            EXPECT_EQ(0u, value.find("http://")) << value;
+            continue;
+        }
+        // The link, read from the saved page's folder, opens the saved copy of its target.
+        ASSERT_EQ(std::string::npos, value.find("://")) << value;
+        for (char& c : value)
+            if (c == '/')
+                c = '\\';
+        const std::string folderOfPage = saved.substr(0, saved.rfind('\\') + 1);
+        char full[MAX_PATH];
+        ASSERT_NE(0u, GetFullPathNameA((folderOfPage + value).c_str(), MAX_PATH, full, NULL));
+        EXPECT_EQ(grtest::Narrow(Item(Find(site, link.target)).savePath), std::string(full));
+    }
+}
+
+TEST_F(GrCrawlTest, MirrorsAreFoundAndHiddenWhenAsked)
+{
+    ASSERT_TRUE(nginx.PutFile("index.html", "<a href=\"m1/pic.zip\">1</a><a href=\"m2/pic.zip\">2</a>"
+                                            "<a href=\"m3/pic.zip\">3</a>"));
+    ASSERT_TRUE(nginx.PutFile("m1/pic.zip", std::string(4000, 'p')));
+    ASSERT_TRUE(nginx.PutFile("m2/pic.zip", std::string(4000, 'p')));
+    ASSERT_TRUE(nginx.PutFile("m3/pic.zip", std::string(4001, 'p')));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    // One folder for all: the three share a name, two of them a size too.
+    gr->settings.usesubf = 0;
+    gr->settings.nLevel = 1;
+    gr->settings.nEATSTF = 1;
+    for (BYTE hide = 0; hide < 2; ++hide) {
+        SCOPED_TRACE(hide ? "mirrors hidden" : "mirrors shown");
+        gr->Clear();
+        ASSERT_EQ(0, gr->CrTmpF());
+        gr->settings.dntAddMrrs = hide;
+        ASSERT_TRUE(Crawl(site + "index.html"));
+        const long first = Find(site, "m1/pic.zip");
+        const GrItem one = Item(first);
+        const GrItem two = Item(Find(site, "m2/pic.zip"));
+        const GrItem three = Item(Find(site, "m3/pic.zip"));
+        EXPECT_EQ(0, one.mirrorOf);
+        EXPECT_EQ(first, two.mirrorOf);
+        EXPECT_EQ(0, three.mirrorOf);
+        EXPECT_EQ(1, one.inScope);
+        EXPECT_EQ(hide ? 0 : 1, two.inScope);
+        EXPECT_EQ(1, three.inScope);
+        // Unique save names whatever is shown.
+        EXPECT_NE(grtest::Narrow(one.savePath), grtest::Narrow(two.savePath));
+        EXPECT_NE(grtest::Narrow(one.savePath), grtest::Narrow(three.savePath));
+    }
+}
+
 } // namespace

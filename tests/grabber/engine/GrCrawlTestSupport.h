@@ -153,6 +153,20 @@ protected:
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
     }
+    // An item as a crawl leaves a found file: in scope, explored, its save name in the output folder.
+    void PutItem(const std::string& url, const char* name, BYTE checked)
+    {
+        GrItem item;
+        item.url = url.c_str();
+        item.parentIndex = -1;
+        item.inScope = 1;
+        item.checked = checked;
+        item.exploreState = kExploreNothing;
+        const std::string path = save + name;
+        item.savePath = WideString(std::wstring(path.begin(), path.end()).c_str());
+        const long index = gr->itemStore.GetItemCount();
+        ASSERT_EQ(index, gr->itemStore.AddItem(index, index, item));
+    }
     GrItem Item(long index)
     {
         GrItem item;

@@ -7,22 +7,7 @@
 
 namespace {
 
-class GrDownloadQueueTest : public grtest::CrawlFixture {
-protected:
-    void Put(const std::string& url, const char* name, BYTE checked)
-    {
-        GrItem item;
-        item.url = url.c_str();
-        item.parentIndex = -1;
-        item.inScope = 1;
-        item.checked = checked;
-        item.exploreState = kExploreNothing;
-        const std::string path = save + name;
-        item.savePath = WideString(std::wstring(path.begin(), path.end()).c_str());
-        const long index = gr->itemStore.GetItemCount();
-        ASSERT_EQ(index, gr->itemStore.AddItem(index, index, item));
-    }
-};
+using GrDownloadQueueTest = grtest::CrawlFixture;
 
 TEST_F(GrDownloadQueueTest, CheckedFilesEndAtTheirSaveNames)
 {
@@ -57,7 +42,7 @@ TEST_F(GrDownloadQueueTest, CheckedFilesEndAtTheirSaveNames)
         {"c.zip", 0, kItemNotDownloaded, kItemStatusNone, 1, "<missing>"},
     };
     for (const Row& row : rows)
-        Put(site + row.name, row.name, row.checked);
+        PutItem(site + row.name, row.name, row.checked);
     ASSERT_TRUE(RunDownloads());
     for (long i = 0; i < static_cast<long>(sizeof(rows) / sizeof(rows[0])); ++i) {
         SCOPED_TRACE(rows[i].name);
@@ -81,6 +66,72 @@ TEST_F(GrDownloadQueueTest, CheckedFilesEndAtTheirSaveNames)
     EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
     EXPECT_EQ(4, gr->downloadsStarted);
     EXPECT_TRUE(gr->runningDownloads.empty());
+}
+
+class GrStopTest : public grtest::CrawlFixture {
+protected:
+    // A checked file served slowly, and its download running (its reply header seen).
+    void StartSlowDownload()
+    {
+        nginx.At("= /slow.zip").Directive("limit_rate 64k;");
+        ASSERT_TRUE(nginx.PutFile("slow.zip", std::string(4 << 20, 's')));
+        ASSERT_TRUE(nginx.PutFile("first.zip", "first"));
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+        const std::string site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+        PutItem(site + "first.zip", "first.zip", 0);
+        PutItem(site + "slow.zip", "slow.zip", 1);
+        gr->StartDownloadChecked();
+        ASSERT_TRUE(driver.WaitFor(Gr::ID_GR_ITEM_CHANGED, 1));
+    }
+
+    orxtest::NginxPeer nginx{folder.Path()};
+};
+
+TEST_F(GrStopTest, StopEndsTheRunningDownloadWithinASecond)
+{
+    StartSlowDownload();
+    const DWORD start = GetTickCount();
+    gr->StopCrawl();
+    ASSERT_TRUE(driver.WaitFor(Gr::ID_GR_ITEM_STATE, 1, 5000));
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    const GrItem item = Item(1);
+    EXPECT_EQ(kItemStoppedByUser, item.downloadState);
+    EXPECT_EQ(1, item.inScope);
+    EXPECT_EQ("<missing>", grtest::ReadAll(save + "slow.zip"));
+    // Nothing starts again on its own.
+    EXPECT_EQ(0, gr->downloadQueueActive);
+    EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
+}
+
+TEST_F(GrStopTest, ClearStopsWhatRunsAndLeavesAnEmptyProject)
+{
+    StartSlowDownload();
+    const std::string temporary = gr->tmpFolder.GetString();
+    gr->Clear();
+    EXPECT_TRUE(gr->runningDownloads.empty());
+    EXPECT_EQ(0, gr->itemStore.GetItemCount());
+    EXPECT_EQ(0, gr->downloadQueueActive);
+    // The project's temporary folder keeps only the emptied store's own files.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temporary + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                EXPECT_EQ(0u, name.find("grprdb")) << name;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    // The stopped download's end reaches a project that no longer has it: nothing is written.
+    const size_t requests = nginx.AccessLog().size();
+    ASSERT_EQ(0, gr->CrTmpF());
+    const int idle = driver.seen[Gr::ID_GR_DOWNLOAD_IDLE];
+    gr->StartDownloadChecked();
+    ASSERT_TRUE(driver.WaitFor(Gr::ID_GR_DOWNLOAD_IDLE, idle + 1));
+    EXPECT_EQ(0, gr->itemStore.GetItemCount());
+    EXPECT_EQ(requests, nginx.AccessLog().size());
+    EXPECT_EQ("<missing>", grtest::ReadAll(save + "slow.zip"));
 }
 
 } // namespace
