@@ -289,4 +289,46 @@ TEST_F(GrCrawlTest, MirrorsAreFoundAndHiddenWhenAsked)
     }
 }
 
+unsigned __int64 g_freeBytes = 0;
+
+int FreeSpace(const wchar_t*, unsigned __int64* bytes)
+{
+    *bytes = g_freeBytes;
+    return 1;
+}
+
+TEST_F(GrCrawlTest, UnderTenMegabytesFreeNothingStarts)
+{
+    StartSite();
+    GrPackHooks hooks = {};
+    hooks.freeSpace = FreeSpace;
+    SetGrPackHooksForTests(&hooks);
+    gr->startingPage = (site + "index.html").c_str();
+    gr->SetBS();
+    std::string start = site + "index.html";
+    ASSERT_EQ(0, gr->AddLnk(-1, &start[0], "", "", "", 0, 0));
+    gr->settings.nLevel = 1;
+    InterlockedExchange(&gr->exploreQueueActive, 1);
+    InterlockedExchange(&gr->downloadQueueActive, 1);
+    const unsigned __int64 steps[] = {0, 10485760};
+    for (unsigned __int64 bytes : steps) {
+        SCOPED_TRACE(bytes);
+        g_freeBytes = bytes;
+        // The passes as window 1 runs them, here at once.
+        gr->SSELProc();
+        gr->DChProc();
+        EXPECT_TRUE(gr->runningDownloads.empty());
+        EXPECT_EQ(kExploreWaiting, Item(0).exploreState);
+    }
+    EXPECT_EQ("", nginx.AccessLog());
+    EXPECT_EQ(1u, boxes.size());
+    // With room again the crawl goes on from where it stood.
+    g_freeBytes = 10485761;
+    const bool ran = RunExplore();
+    SetGrPackHooksForTests(NULL);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(1, Item(0).linksTaken);
+    EXPECT_EQ(1u, Requests(nginx.AccessLog(), "200").count("/index.html"));
+}
+
 } // namespace
