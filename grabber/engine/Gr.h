@@ -359,6 +359,11 @@ private:
         CString errorText;
     };
     bool WantsConditionalRequest(const GrItem& item) const;
+    // The file-type filter on its save name, the file filter and the size limits all pass.
+    bool IsFileToTake(long index, const GrItem& item);
+    // A queue pass may start: its queue active, the passes not suspended, room on the disk; the
+    // pass lock and then the store's taken.
+    bool BeginPass(long active, CSingleLock& pass, CSingleLock& store);
     void ClearRunningDownloads();
     void ApplyProjectLogin(SessionManager& download, const GrItem& item);
     void PrepareItemDownload(SessionManager& download, long index, GrItem& item, bool stamp);

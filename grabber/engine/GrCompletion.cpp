@@ -52,6 +52,11 @@ std::string CopyExtension(const GrItem& item, bool fetchedNow)
 
 } // namespace
 
+bool Gr::IsFileToTake(long index, const GrItem& item)
+{
+    return IsNShow(NameOfPath(item.savePath).c_str(), index == 0) && ChFFs(item) && CheckSize(item);
+}
+
 SessionManager* Gr::TakeRunningDownload(long index)
 {
     for (size_t i = 0; i < runningDownloads.size(); ++i)
@@ -198,7 +203,7 @@ bool Gr::OnFetchSuccess(long index, GrItem& item, SessionManager& download, cons
     if (download.url.contentType)
         item.contentType = download.url.contentType;
     itemStore.WriteItem(index, item);
-    const bool file = !hidden && IsNShow(name.c_str(), index == 0) && ChFFs(item) && CheckSize(item);
+    const bool file = !hidden && IsFileToTake(index, item);
     if (file) {
         PostToSite(ID_GR_SHOW_STAT, ++ff);
         if (facts.counted && wizardWnd)
@@ -340,7 +345,7 @@ void Gr::OnFetchEnd(long index, GrItem& item, SessionManager& download, Completi
             facts.errorText = download.url.lastResult;
     }
     const bool keep = facts.result == kResultStopped ||
-                      (IsNShow(NameOfPath(item.savePath).c_str(), index == 0) && ChFFs(item) && CheckSize(item));
+                      IsFileToTake(index, item);
     if (!keep)
         item.inScope = 0;
     itemStore.WriteItem(index, item);

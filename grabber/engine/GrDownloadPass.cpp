@@ -12,17 +12,6 @@
 #include <cwchar>
 #include <string>
 
-namespace {
-
-std::wstring NameOfPath(const WideString& path)
-{
-    const std::wstring text = path.GetText();
-    const size_t slash = text.rfind(L'\\');
-    return slash == std::wstring::npos ? text : text.substr(slash + 1);
-}
-
-} // namespace
-
 void Gr::StartDownloadChecked()
 {
     if (settings.dwnlAO) {
@@ -57,6 +46,18 @@ void Gr::StopCrawl()
     for (const std::pair<long, SessionManager*>& entry : runningDownloads)
         if (entry.second && entry.second->IsBusy())
             entry.second->StopDownload();
+}
+
+bool Gr::BeginPass(long active, CSingleLock& pass, CSingleLock& store)
+{
+    if (!active || passSuspended || closing)
+        return false;
+    pass.Lock();
+    // A full disk ends the pass before anything starts; the next one asks again.
+    if (CheckDiskSpace())
+        return false;
+    store.Lock();
+    return true;
 }
 
 SessionManager* Gr::FindDownload(long downloadId)
@@ -188,12 +189,9 @@ bool Gr::TakeKeptCopy(long index, GrItem& item)
 void Gr::DChProc()
 {
     try {
-        if (!downloadQueueActive || passSuspended || closing)
+        CSingleLock pass(&queueLock), store(&storeLock);
+        if (!BeginPass(downloadQueueActive, pass, store))
             return;
-        CSingleLock pass(&queueLock, TRUE);
-        if (CheckDiskSpace())
-            return;
-        CSingleLock store(&storeLock, TRUE);
         long started = static_cast<long>(runningDownloads.size());
         const bool wasRunning = started > 0;
         bool startedAny = false;
@@ -266,7 +264,7 @@ int Gr::DnDIfNM(long index)
             SendMessageA(siteWnd, WM_COMMAND, ID_GR_ITEM_CHANGED, index);
         if (mirror)
             return 1;
-        const bool passes = IsNShow(NameOfPath(item.savePath).c_str(), index == 0) && ChFFs(item) && CheckSize(item);
+        const bool passes = IsFileToTake(index, item);
         if (passes && settings.dwnlAO)
             PostToSite(ID_GR_ITEM_MATCHED, index);
         return passes ? 0 : 1;

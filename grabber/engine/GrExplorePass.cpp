@@ -5,18 +5,6 @@
 #include "grabber/engine/Gr.h"
 #include "grabber/engine/GrItem.h"
 #include "grabber/engine/GrMessages.h"
-#include <string>
-
-namespace {
-
-std::wstring NameOfPath(const WideString& path)
-{
-    const std::wstring text = path.GetText();
-    const size_t slash = text.rfind(L'\\');
-    return slash == std::wstring::npos ? text : text.substr(slash + 1);
-}
-
-} // namespace
 
 int Gr::ExplLnk(int explore, long index, GrItem& item)
 {
@@ -49,9 +37,7 @@ void Gr::ExploreKeptCopy(long index, GrItem& item)
     item.linksTaken = 1;
     ++fe;
     PostToSite(ID_GR_SHOW_FE, 0);
-    bool file = !(item.mirrorOf && settings.dntAddMrrs);
-    if (file)
-        file = IsNShow(NameOfPath(item.savePath).c_str(), index == 0) && ChFFs(item) && CheckSize(item);
+    const bool file = !(item.mirrorOf && settings.dntAddMrrs) && IsFileToTake(index, item);
     if (!file)
         item.inScope = 0;
     itemStore.WriteItem(index, item);
@@ -110,12 +96,9 @@ long Gr::NextRetryCandidate(GrItem& item)
 void Gr::SSELProc()
 {
     try {
-        if (!exploreQueueActive || passSuspended || closing)
+        CSingleLock pass(&queueLock), store(&storeLock);
+        if (!BeginPass(exploreQueueActive, pass, store))
             return;
-        CSingleLock pass(&queueLock, TRUE);
-        if (CheckDiskSpace())
-            return;
-        CSingleLock store(&storeLock, TRUE);
         long started = static_cast<long>(runningDownloads.size());
         const bool wasRunning = started > 0;
         bool startedAny = false;
