@@ -139,8 +139,13 @@ void Gr::OnCompl(long index, bool fetchedNow, const char* cachedFile)
         const bool known = itemStore.ReadItem(index, item, false);
         bool mainList = false;
         if (!download && known && item.downloadId > 0) {
+            // The main window's thread may be waiting for the store: it is asked without the lock.
+            store.Unlock();
             download = FindDownload(item.downloadId);
             mainList = download != NULL;
+            store.Lock();
+            if (mainList && !itemStore.ReadItem(index, item, false))
+                return;
         }
         if (!download)
             return;

@@ -134,4 +134,29 @@ TEST_F(GrStopTest, ClearStopsWhatRunsAndLeavesAnEmptyProject)
     EXPECT_EQ("<missing>", grtest::ReadAll(save + "slow.zip"));
 }
 
+TEST_F(GrStopTest, AStoppedPageWaitsToBeFetchedAgain)
+{
+    nginx.At("= /slow.html").Directive("limit_rate 64k;");
+    ASSERT_TRUE(nginx.PutFile("slow.html", "<html>" + std::string(4 << 20, ' ') + "</html>"));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    gr->settings.nLevel = 1;
+    const std::string start = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/slow.html";
+    gr->startingPage = start.c_str();
+    gr->SetBS();
+    std::string address = start;
+    ASSERT_EQ(0, gr->AddLnk(-1, &address[0], "", "", "", 0, 0));
+    InterlockedExchange(&gr->exploreQueueActive, 1);
+    gr->PostQueueProc();
+    ASSERT_TRUE(driver.WaitFor(Gr::ID_GR_ITEM_CHANGED, 1));
+    gr->StopCrawl();
+    ASSERT_TRUE(driver.WaitFor(Gr::ID_GR_ITEM_STATE, 1, 5000));
+    const GrItem page = Item(0);
+    EXPECT_EQ(kExploreWaiting, page.exploreState);
+    EXPECT_EQ(0, page.linksTaken);
+    EXPECT_EQ(kItemStatusNone, page.status);
+    EXPECT_TRUE(gr->runningDownloads.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
 } // namespace
