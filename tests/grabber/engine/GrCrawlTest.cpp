@@ -289,6 +289,45 @@ TEST_F(GrCrawlTest, MirrorsAreFoundAndHiddenWhenAsked)
     }
 }
 
+TEST_F(GrCrawlTest, FileTypesDecideWhatIsTaken)
+{
+    StartSite();
+    gr->settings.nLevel = 1;
+    gr->settings.dwnlAO = 1;
+    struct TypeCase {
+        const char* name;
+        bool include;  // else the exclude filter
+        BYTE zipTaken;
+        BYTE pagesInScope;
+    };
+    const TypeCase cases[] = {
+        {"zip files excluded", false, 0, 1},
+        {"zip files alone", true, 1, 0},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gr->Clear();
+        ASSERT_EQ(0, gr->CrTmpF());
+        gr->settings.includeMask = c.include ? "*.zip" : "*.*";
+        gr->settings.excludeMask = c.include ? "" : "*.zip";
+        gr->settings.includeInForce = c.include;
+        gr->settings.excludeInForce = !c.include;
+        const size_t before = nginx.AccessLog().size();
+        ASSERT_TRUE(Crawl(site + "index.html"));
+        const std::string log = nginx.AccessLog().substr(before);
+        const GrItem zip = Item(Find(site, "f1.zip"));
+        EXPECT_EQ(c.zipTaken, zip.inScope);
+        EXPECT_EQ(c.zipTaken ? kItemDownloaded : kItemNotDownloaded, zip.downloadState);
+        EXPECT_EQ(c.zipTaken ? std::string(5000, 'z') : "<missing>", grtest::ReadAll(grtest::Narrow(zip.savePath)));
+        // A known type the filter refuses is never asked for.
+        EXPECT_EQ(c.zipTaken ? 1u : 0u, Requests(log, "200").count("/f1.zip")) << log;
+        // Pages are explored either way; they are files to take only where the filter lets them.
+        const GrItem page = Item(Find(site, "a.html"));
+        EXPECT_EQ(1, page.linksTaken);
+        EXPECT_EQ(c.pagesInScope, page.inScope);
+    }
+}
+
 unsigned __int64 g_freeBytes = 0;
 
 int FreeSpace(const wchar_t*, unsigned __int64* bytes)
