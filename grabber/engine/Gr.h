@@ -2,6 +2,7 @@
 #pragma once
 #include "foundation/WideString.h"
 #include "grabber/engine/GrPrDB.h"
+#include "grabber/engine/GrabberLinkTable.h"
 #include "grabber/engine/GrabberSettings.h"
 #include "grabber/engine/TemplateStore.h"
 #include "platform/mfc/CCriticalSection.h"
@@ -251,6 +252,9 @@ public:
     TemplateStore templates;
     CategoryFolders* categories;
     GrabberSettings settings;
+    // Every resource the project fetched, by address and cookie: a page reached again by another
+    // address is read from its copy.
+    GrabberLinkTable linkTable;
     std::vector<GrSiteFolder> folderTable;
     BYTE otherRootShown;
     BYTE mainRootShown;
@@ -372,6 +376,8 @@ private:
     void ExploreKeptCopy(long index, GrItem& item);
     long NextExploreCandidate(GrItem& item, long& started);
     long NextRetryCandidate(GrItem& item);
+    // A candidate whose address the link table holds: its copy taken as the fetch.
+    bool ExploreFromTable(long index, GrItem& item, const CString& file, const CString& contentType);
     SessionManager* TakeRunningDownload(long index);
     void DisposeDownload(SessionManager* download, bool mainList);
     void SendCompletionBytes();

@@ -62,6 +62,7 @@ void Gr::Clear()
             DelTmpFs();
         if (discardProject)
             DelSpRK(projectId);
+        linkTable.cache.Clear();
         if (!tmpFolder.IsEmpty())
             DeleteNumberedTempFiles(tmpFolder);
         if (projectSaved) {

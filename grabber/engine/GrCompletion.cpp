@@ -322,6 +322,9 @@ void Gr::KeepCachedCopy(long index, GrItem& item, SessionManager& download, bool
     item.tempFile = item.cachedCopy = target;
     item.hasCachedCopy = 1;
     item.downloadState = kItemCopyKept;
+    linkTable.Store(item.url, item.cookie, target, item.contentType, 0);
+    if (item.finalUrl.GetLength() > 5)
+        linkTable.Store(item.finalUrl, item.cookie, target, item.contentType, 0);
 }
 
 // Steps 6 to 8: a stop or a failure.

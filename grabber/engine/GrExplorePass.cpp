@@ -48,6 +48,43 @@ void Gr::ExploreKeptCopy(long index, GrItem& item)
     PostMessageA(asyncWnd, WM_GR_PARSE_PAGE, 0, index);
 }
 
+bool Gr::ExploreFromTable(long index, GrItem& item, const CString& file, const CString& contentType)
+{
+    item.exploreState = kExploreFetching;
+    itemStore.WriteItem(index, item);
+    SessionManager* download = GetItemDownload(index, item, true);
+    CString copy;
+    copy.Format("%s%ldt.tmp", tmpFolder.GetString(), index);
+    if (!download || !CopyFileA(file, copy, FALSE)) {
+        // A copy that cannot be made holds no slot: the page is fetched as any other.
+        if (download) {
+            TakeRunningDownload(index);
+            delete download;
+        }
+        item.exploreState = kExploreWaiting;
+        itemStore.WriteItem(index, item);
+        return false;
+    }
+    download->url.set_localFileName(copy);
+    download->url.set_contentType(contentType);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(copy, GetFileExInfoStandard, &data))
+        download->fileSize = download->downloaded =
+            (static_cast<__int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    download->result = 0;
+    download->status = kStatusComplete;
+    item.fetchStarted = 1;
+    if (settings.dwnlAO) {
+        ++downloadsStarted;
+        item.countsAsDownload = 1;
+    }
+    PrepareItemDownload(*download, index, item, settings.dwnlAO != 0);
+    itemStore.WriteItem(index, item);
+    DnDIfNM(index);
+    OnCompl(index, false, NULL);
+    return true;
+}
+
 // The next item waiting for exploring from firstExploreCandidate, or -1 (the scan's end stored).
 // Kept copies met on the way are read without a fetch and counted in started.
 long Gr::NextExploreCandidate(GrItem& item, long& started)
@@ -67,6 +104,9 @@ long Gr::NextExploreCandidate(GrItem& item, long& started)
             }
             continue;
         }
+        CString file, type;
+        if (linkTable.Lookup(item.url, item.cookie, file, type, true) && ExploreFromTable(i, item, file, type))
+            continue;
         return i;
     }
     firstExploreCandidate = i;

@@ -35,13 +35,23 @@ protected:
         for (const Page& page : kSite)
             ASSERT_TRUE(nginx.PutFile(page.path, Body(page)));
         ASSERT_TRUE(nginx.PutFile("f1.zip", std::string(5000, 'z')));
-        std::string error;
-        ASSERT_TRUE(nginx.Start(&error)) << error;
-        site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+        StartPeer();
         other = "http://localhost:" + std::to_string(nginx.Port()) + "/";
         // Bodies name the other site by its port, known only now.
         for (const Page& page : kSite)
             ASSERT_TRUE(nginx.PutFile(page.path, Body(page)));
+    }
+    void StartPeer()
+    {
+        std::string error;
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+        site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    }
+    // The engine cleared for the next project of a table, with its temporary folder.
+    void NewProject()
+    {
+        gr->Clear();
+        ASSERT_EQ(0, gr->CrTmpF());
     }
     std::string Body(const Page& page) const
     {
@@ -104,8 +114,7 @@ TEST_F(GrCrawlTest, SettingsDecideWhatIsExploredAndFound)
     std::vector<size_t> crawlRequests;
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gr->Clear();
-        ASSERT_EQ(0, gr->CrTmpF());
+        NewProject();
         gr->settings.nLevel = c.nLevel;
         gr->settings.nLevelOS = c.nLevelOS;
         gr->settings.wholeSite = c.wholeSite;
@@ -182,9 +191,7 @@ TEST_F(GrCrawlTest, EndlessSiteEndsByItsLevels)
 {
     // Every page links one deeper, without end.
     nginx.At("/deep/").Directive("default_type text/html;").Directive("return 200 '<a href=\"$uri/x.html\">x</a>';");
-    std::string error;
-    ASSERT_TRUE(nginx.Start(&error)) << error;
-    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    StartPeer();
     gr->settings.nLevel = 3;
     ASSERT_TRUE(Crawl(site + "deep/x.html"));
     // Levels 0 to 3 read, level 4 found, level 5 never.
@@ -199,9 +206,7 @@ TEST_F(GrCrawlTest, RedirectLoopFailsAndIsRetriedOnce)
 {
     nginx.At("= /loop.html").Redirect(302, "/loop.html");
     ASSERT_TRUE(nginx.PutFile("index.html", "<a href=\"loop.html\">L</a>"));
-    std::string error;
-    ASSERT_TRUE(nginx.Start(&error)) << error;
-    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    StartPeer();
     gr->settings.nLevel = 1;
     ASSERT_TRUE(Crawl(site + "index.html"));
     const GrItem loop = Item(Find(site, "loop.html"));
@@ -260,17 +265,14 @@ TEST_F(GrCrawlTest, MirrorsAreFoundAndHiddenWhenAsked)
     ASSERT_TRUE(nginx.PutFile("m1/pic.zip", std::string(4000, 'p')));
     ASSERT_TRUE(nginx.PutFile("m2/pic.zip", std::string(4000, 'p')));
     ASSERT_TRUE(nginx.PutFile("m3/pic.zip", std::string(4001, 'p')));
-    std::string error;
-    ASSERT_TRUE(nginx.Start(&error)) << error;
-    site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    StartPeer();
     // One folder for all: the three share a name, two of them a size too.
     gr->settings.usesubf = 0;
     gr->settings.nLevel = 1;
     gr->settings.nEATSTF = 1;
     for (BYTE hide = 0; hide < 2; ++hide) {
         SCOPED_TRACE(hide ? "mirrors hidden" : "mirrors shown");
-        gr->Clear();
-        ASSERT_EQ(0, gr->CrTmpF());
+        NewProject();
         gr->settings.dntAddMrrs = hide;
         ASSERT_TRUE(Crawl(site + "index.html"));
         const long first = Find(site, "m1/pic.zip");
@@ -306,8 +308,7 @@ TEST_F(GrCrawlTest, FileTypesDecideWhatIsTaken)
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gr->Clear();
-        ASSERT_EQ(0, gr->CrTmpF());
+        NewProject();
         gr->settings.includeMask = c.include ? "*.zip" : "*.*";
         gr->settings.excludeMask = c.include ? "" : "*.zip";
         gr->settings.includeInForce = c.include;
@@ -325,6 +326,37 @@ TEST_F(GrCrawlTest, FileTypesDecideWhatIsTaken)
         const GrItem page = Item(Find(site, "a.html"));
         EXPECT_EQ(1, page.linksTaken);
         EXPECT_EQ(c.pagesInScope, page.inScope);
+    }
+}
+
+TEST_F(GrCrawlTest, APageReachedByARedirectIsReadFromItsCopy)
+{
+    nginx.At("= /r.html").Redirect(302, "/t.html");
+    ASSERT_TRUE(nginx.PutFile("index.html", "<a href=\"r.html\">R</a><a href=\"t.html\">T</a>"));
+    ASSERT_TRUE(nginx.PutFile("t.html", "<a href=\"end.html\">E</a>"));
+    ASSERT_TRUE(nginx.PutFile("end.html", "end"));
+    StartPeer();
+    gr->settings.nLevel = 2;
+    gr->settings.nEATSTF = 1;
+    for (BYTE keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep ? "pages kept as files" : "pages explored");
+        NewProject();
+        gr->settings.dwnlAO = keep;
+        const size_t before = nginx.AccessLog().size();
+        ASSERT_TRUE(Crawl(site + "index.html"));
+        // Explored only, t.html came once, at the end of r.html's redirect, and its own item took
+        // that copy; a page kept as a file goes to its save name, and the other is fetched again.
+        EXPECT_EQ(keep ? 2u : 1u, Requests(nginx.AccessLog().substr(before), "200").count("/t.html"))
+            << nginx.AccessLog().substr(before);
+        const GrItem target = Item(Find(site, "t.html"));
+        EXPECT_EQ(1, target.linksTaken);
+        EXPECT_GE(Find(site, "end.html"), 0);
+        if (keep) {
+            EXPECT_EQ(kItemDownloaded, target.downloadState);
+            EXPECT_EQ("<a href=\"end.html\">E</a>", grtest::ReadAll(grtest::Narrow(target.savePath)));
+        }
+        EXPECT_TRUE(gr->runningDownloads.empty());
+        EXPECT_EQ(gr->downloadsStarted, gr->downloadsEnded);
     }
 }
 
