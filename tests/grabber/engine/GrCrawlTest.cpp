@@ -1,6 +1,8 @@
 // tests/grabber/engine/GrCrawlTest.cpp
 // Crawls of a small site from nginx on loopback, driven as the wizard drives them: settings to the
 // items found and explored, pages kept as files, a failed page fetched once more, reruns answered 304.
+#include "grabber/engine/GrabberProjectList.h"
+#include "scheduler/GrSchedule.h"
 #include "tests/grabber/engine/GrCrawlTestSupport.h"
 #include <set>
 #include <vector>
@@ -155,8 +157,9 @@ TEST_F(GrCrawlTest, PagesKeptAsFilesAndRerunAnswered304)
     gr->settings.dwnlAO = 1;
     ASSERT_TRUE(Crawl(site + "index.html"));
     const char* const kept[] = {"index.html", "a.html", "b/b.html", "a2.html", "f1.zip"};
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round ? "rerun" : "first run");
+    const char* const rounds[] = {"first run", "rerun", "scheduled synchronization"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(rounds[round]);
         for (const char* path : kept) {
             SCOPED_TRACE(path);
             const long index = Find(site, path);
@@ -173,11 +176,25 @@ TEST_F(GrCrawlTest, PagesKeptAsFilesAndRerunAnswered304)
             EXPECT_EQ(served, grtest::ReadAll(saved));
         }
         EXPECT_EQ("<missing>", grtest::ReadAll(save + "missing.html"));
-        if (round)
+        if (round == 2)
             break;
-        // The rerun asks with the stored stamps: nothing changed, nothing is sent again.
+        // The next run asks with the stored stamps: nothing changed, nothing is sent again.
         const size_t logged = nginx.AccessLog().size();
-        gr->ResetItemsForRerun();
+        if (round == 0) {
+            gr->ResetItemsForRerun();
+        } else {
+            // The schedule's periodic run that explores and downloads, after the rerun mode ended.
+            gr->checkForChanges = 0;
+            GrSchedule* schedule = new GrSchedule;
+            schedule->projectId = gr->projectId;
+            schedule->action = 2;
+            schedule->oneTime = 0;
+            GetGrabberProjectList().Remove(gr->projectId);
+            GetGrabberProjectList().Add(schedule);
+            gr->scheduledRun = 1;
+            gr->ApplySchedule();
+            GetGrabberProjectList().Remove(gr->projectId);
+        }
         ASSERT_TRUE(RunExplore());
         const std::string rerunLog = nginx.AccessLog().substr(logged);
         const std::multiset<std::string> notModified = Requests(rerunLog, "304");
