@@ -215,6 +215,7 @@ int Gr::CrTmpF()
     WideString base;
     base.AssignMultiByte(tmpFolder + "grprdb", CP_ACP);
     itemStore.Open(base.GetText(), false);
+    linkTable.cache.Open(base.GetText(), false);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "foundation/WideString.h"
 #include "grabber/engine/GrPrDB.h"
+#include "grabber/engine/GrabberLinkTable.h"
 #include "grabber/engine/GrabberSettings.h"
 #include "grabber/engine/TemplateStore.h"
 #include "platform/mfc/CCriticalSection.h"
@@ -194,6 +195,25 @@ public:
     // site), and theirs the next one, without recursion.
     void LowerLevel(long page, long newLevel, bool outside);
 
+    // The crawl's queues (window 1): the explore pass fetches pages for their links, the download
+    // pass the checked files; both start item downloads and take their ends.
+    void StartDownloadChecked();
+    void StopDownloadChecked();
+    // Stop: both queues end and every running fetch of the engine is stopped.
+    void StopCrawl();
+    void SSELProc();
+    void DChProc();
+    // 0 started, -1 no download object, 1 failure.
+    int ExplLnk(int explore, long index, GrItem& item);
+    void DnlLnk(long index, GrItem& item);
+    SessionManager* GetItemDownload(long index, GrItem& item, bool registerIt);
+    SessionManager* FindDownload(long downloadId);
+    // The reply header's test: 0 the body is fetched, else the download ends without it.
+    int DnDIfNM(long index);
+    void OnCompl(long index, bool fetchedNow, const char* cachedFile);
+    // Resets the engine for a new or a loaded project.
+    void Clear();
+
     // Rerun mode: every item explored again, a downloaded one fetched only when the server says it
     // changed.
     void ResetItemsForRerun();
@@ -232,6 +252,9 @@ public:
     TemplateStore templates;
     CategoryFolders* categories;
     GrabberSettings settings;
+    // Every resource the project fetched, by address and cookie: a page reached again by another
+    // address is read from its copy.
+    GrabberLinkTable linkTable;
     std::vector<GrSiteFolder> folderTable;
     BYTE otherRootShown;
     BYTE mainRootShown;
@@ -326,6 +349,48 @@ private:
     // With dwnlAO: the fetched copy (its temporary file, else its cached copy) moved to its save path.
     bool TakeDownloadedCopy(long index, GrItem& item);
     int FileFilterMatch(const wchar_t* fileName, bool isStart, bool include);
+    // What the end of one item download showed (the completion's steps share it).
+    struct CompletionFacts {
+        int result = 0;
+        bool fetchedNow = false;
+        bool conditional = false;
+        bool notModified = false;
+        bool rerunHit = false;
+        bool counted = false;
+        bool explore = false;
+        bool countsExplored = false;
+        bool startPageFailed = false;
+        CString errorText;
+    };
+    bool WantsConditionalRequest(const GrItem& item) const;
+    // The file-type filter on its save name, the file filter and the size limits all pass.
+    bool IsFileToTake(long index, const GrItem& item);
+    // A queue pass may start: its queue active, the passes not suspended, room on the disk; the
+    // pass lock and then the store's taken.
+    bool BeginPass(long active, CSingleLock& pass, CSingleLock& store);
+    void ClearRunningDownloads();
+    void ApplyProjectLogin(SessionManager& download, const GrItem& item);
+    void PrepareItemDownload(SessionManager& download, long index, GrItem& item, bool stamp);
+    bool TakeKeptCopy(long index, GrItem& item);
+    bool IsMirrorOf(long index, const GrItem& item, long other);
+    void ExploreKeptCopy(long index, GrItem& item);
+    long NextExploreCandidate(GrItem& item, long& started);
+    long NextRetryCandidate(GrItem& item);
+    // A candidate whose address the link table holds: its copy taken as the fetch.
+    bool ExploreFromTable(long index, GrItem& item, const CString& file, const CString& contentType);
+    SessionManager* TakeRunningDownload(long index);
+    void DisposeDownload(SessionManager* download, bool mainList);
+    void SendCompletionBytes();
+    void TakeOverOutcome(GrItem& item, SessionManager& download, CompletionFacts& facts);
+    bool OnFetchSuccess(long index, GrItem& item, SessionManager& download, const CompletionFacts& facts,
+                        const char* cachedFile);
+    bool NameTheFile(long index, GrItem& item, SessionManager& download, const CompletionFacts& facts);
+    void KeepFetchedFile(long index, GrItem& item, SessionManager& download, const CompletionFacts& facts, bool file,
+                         const char* cachedFile);
+    bool MoveToSaveName(long index, GrItem& item, SessionManager& download, const CompletionFacts& facts);
+    void KeepCachedCopy(long index, GrItem& item, SessionManager& download, bool fetchedNow, const char* cachedFile);
+    void OnFetchEnd(long index, GrItem& item, SessionManager& download, CompletionFacts& facts);
+    void ShowStartPageFailure(const GrItem& item, const CString& errorText);
 
     int m_loadResult;
     bool m_diskFullTold;  // the full disk's box is shown once until space is free again

@@ -333,6 +333,9 @@ LRESULT CALLBACK Gr::AsyncWndProc(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT Gr::OnAsyncCommand(WORD id, LPARAM lParam)
 {
     switch (id) {
+    case ID_GR_ITEM_DOWNLOAD_DONE:
+        OnCompl(static_cast<long>(lParam), true, NULL);
+        return 0;
     case ID_STATUS_CHANGED:
         if (lParam >= 0) {
             CSingleLock store(&storeLock, TRUE);
@@ -380,6 +383,14 @@ LRESULT Gr::OnAsyncMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GR_NOP:
         PostMessageA(helperWnd, WM_GR_NOP, 0, 0);
         return 0;
+    case WM_GR_EXPLORE_QUEUE:
+        SSELProc();
+        return 0;
+    case WM_GR_DOWNLOAD_QUEUE:
+        DChProc();
+        return 0;
+    case WM_GR_REPLY_HEADER:
+        return DnDIfNM(static_cast<long>(wParam));
     case WM_GR_PARSE_PAGE:
         SPHtml(static_cast<long>(lParam));
         return 0;

@@ -232,6 +232,8 @@ int Gr::OpenLoadedStore()
     }
     itemStore.fileTypes.notifyWindow = siteWnd;
     itemStore.fileTypes.Load(GrWide(base + "_sit.pdb").c_str());
+    // The copies of an earlier run are not found again: the table starts empty.
+    linkTable.cache.Open(GrWide(base).c_str(), false);
     return 0;
 }
 

@@ -62,8 +62,11 @@ void Gr::ApplySchedule()
             scheduleCheckChanges = 1;
             if (mode == 2 || mode == 3)
                 settings.overwrEx = 1;
-            if (mode == 2)
+            if (mode == 2) {
                 fe = fp = sp = helpersStarted = 0;
+                // Every item waits again: the scans begin at the first.
+                firstExploreCandidate = firstRetryCandidate = 0;
+            }
             if (mode == 3)
                 fd = 0;
             const long count = mode == 2 || mode == 3 ? itemStore.GetItemCount() : 0;
