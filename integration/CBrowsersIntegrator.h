@@ -56,6 +56,21 @@ public:
     static void CancelPendingDelete(const char* path);
     static void CancelOwnPendingDeletes();
 
+    // The network driver of Windows NT.  CheckDriver's result says loaded, its flag that nothing
+    // needs installing (loaded, or present with a start type other than system or automatic);
+    // off NT the result is the advanced-integration flag.
+    int CheckDriver(int* flag);
+    bool InstallDriver();
+    void EnableDriverService();
+    void StartDriver();
+    void StopDriver();
+    static bool IsUninstallerVersionOk(const char* path, bool strict);
+    // "Uninstall.exe" in the program folder, of a version that knows the driver switches.
+    static bool IsDriverInstallerUsable(bool strict);
+    // The installer's exit code (non-zero: done); 0 when it is not usable or did not start, or is
+    // still running at the bound; 1 when its exit code cannot be read.
+    static DWORD RunDriverInstaller(const char* installerSwitch);
+
     CBrowsersIntegration& BrowserList() { return browserList; }
     const CArray<DetectedBrowser*, DetectedBrowser*>& DetectedBrowsers() const { return detectedBrowsers; }
 
@@ -82,4 +97,6 @@ HKEY IntegrationMachineRoot();
 void SetIntegrationMachineRootForTests(HKEY root);
 // The folder that holds "WinInit.Ini" (the Windows folder unless set); null restores it.
 void SetWindowsFolderForTests(const char* folder);
+// The device CheckDriver opens (the platform's driver device unless set); null restores it.
+void SetDriverDeviceForTests(const char* path);
 #endif
