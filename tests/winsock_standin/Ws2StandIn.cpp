@@ -10,6 +10,7 @@
 //            is left
 //   Silent   1: install, update, deinstall and order writes answer 0 and change nothing, as
 //            Wine's own functions do
+//   SilentAfter  installs after this many answer 0 and change nothing
 // and every call that changes something adds a line to the value Log.
 #include <winsock2.h>
 #include <ws2spi.h>
@@ -179,7 +180,9 @@ __declspec(dllexport) int WINAPI WSCInstallProvider(LPGUID id, const WCHAR* path
     char line[400];
     std::snprintf(line, sizeof(line), "install %s %ls", GuidText(*id).c_str(), count ? list[0].szProtocol : L"");
     Log(line);
-    if (Silent())
+    DWORD installs = ReadDword("Installs", 0) + 1;
+    WriteDword("Installs", installs);
+    if (Silent() || installs > ReadDword("SilentAfter", 0xFFFFFFFF))
         return 0;
     std::vector<Entry> entries = Load();
     for (const Entry& e : entries)
