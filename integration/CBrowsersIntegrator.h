@@ -71,6 +71,20 @@ public:
     // still running at the bound; 1 when its exit code cannot be read.
     static DWORD RunDriverInstaller(const char* installerSwitch);
 
+    // Plug-ins of old installations in the browsers' plug-in folders.
+    bool GetNN6InstallDir(CString& folder);
+    bool GetNN7InstallDir(CString& folder);
+    bool GetMozillaInstallDir(CString& folder);
+    bool GetOperaPluginDir(CString& folder);
+    bool LoadTalkBackPluginDirs();
+    bool DeIntegratePlugin(int codeOrIndex, bool isIndex = false);
+    bool RemoveNN6Plugin();
+    bool RemoveNN7Plugin();
+    bool RemoveOperaPlugin();
+    bool RemoveMozillaPlugins();
+    void RemoveLegacyPlugins(int force);
+    static int RemovePluginFiles(const char* exePath, int type);
+
     CBrowsersIntegration& BrowserList() { return browserList; }
     const CArray<DetectedBrowser*, DetectedBrowser*>& DetectedBrowsers() const { return detectedBrowsers; }
 
