@@ -71,6 +71,12 @@ public:
     // still running at the bound; 1 when its exit code cannot be read.
     static DWORD RunDriverInstaller(const char* installerSwitch);
 
+    // The user's choice of the advanced integration from the options sheet, whose wait window
+    // it closes: 1 when the change was carried out.  May restart the computer.
+    int SetAdvancedIntegration(int on);
+    // Internet Explorer's integration applied again as the settings say.
+    void RefreshIntegration();
+
     // Plug-ins of old installations in the browsers' plug-in folders.
     bool GetNN6InstallDir(CString& folder);
     bool GetNN7InstallDir(CString& folder);
@@ -93,6 +99,9 @@ public:
     bool firstRunIntegrationOffered = false;
 
 private:
+    int SwitchOn(bool nt, bool nt6);
+    int SwitchOff(bool nt, bool nt6);
+
     CBrowsersIntegration browserList;
     int advancedIntegration = 1;
     CArray<DetectedBrowser*, DetectedBrowser*> detectedBrowsers;
@@ -102,6 +111,14 @@ private:
     BYTE registryExtensionInstalled = 0;
     BYTE firefox15Detected = 0;
 };
+
+// What CheckDriver said when the advanced integration was switched off on NT, for the problem report.
+extern int DriverLoadedAtSwitch;
+extern int DriverInstalledAtSwitch;
+
+// The problem report dialog, installed by the program; the switch offers it after switching off.
+typedef void (*ProblemReportRunner)(HWND owner);
+void SetProblemReportRunner(ProblemReportRunner runner);
 
 // HKEY_LOCAL_MACHINE, where the integration's machine-wide keys go (a scratch key in tests).
 HKEY IntegrationMachineRoot();
