@@ -28,15 +28,6 @@ REGSAM MachineView()
     return IsWow64() ? KEY_WOW64_64KEY : 0;
 }
 
-std::wstring Wide(const char* text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    std::wstring out(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(wcslen(out.c_str()));
-    return out;
-}
-
 std::wstring SystemProgram(const wchar_t* name)
 {
     wchar_t folder[MAX_PATH] = L"";
@@ -235,7 +226,7 @@ DWORD CBrowsersIntegrator::RunDriverInstaller(const char* installerSwitch)
     if (!IsDriverInstallerUsable(std::strcmp(installerSwitch, "-uninsttdi") == 0))
         return 0;
     std::wstring path = InProgramFolder(L"Uninstall.exe");
-    std::wstring parameters = Wide(installerSwitch);
+    std::wstring parameters = WideString(installerSwitch).GetText();
     std::wstring folder = InProgramFolder(L"");
     SHELLEXECUTEINFOW run = {sizeof(run)};
     run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

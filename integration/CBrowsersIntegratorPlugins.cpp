@@ -4,6 +4,7 @@
 #include "integration/CBrowsersIntegrator.h"
 #include "foundation/ElevatedFileOps.h"
 #include "foundation/GlobalErrorLog.h"
+#include "foundation/WideString.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,15 +53,6 @@ bool NetscapeStyleFolder(const char* productKey, CString& folder)
     if (found)
         folder = (WithBackslash(directory) + "Plugins\\").c_str();
     return found;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, NULL, 0);
-    std::wstring out(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
-    out.resize(wcslen(out.c_str()));
-    return out;
 }
 
 // Gone when deleted or not there at all.
@@ -232,13 +224,13 @@ int CBrowsersIntegrator::RemovePluginFiles(const char* exePath, int type)
     for (int n = 1; n < 10000; ++n) {
         char name[32];
         std::snprintf(name, sizeof(name), "NP_Orx%d.dll", n);
-        std::wstring path = Wide(folder + name);
+        std::wstring path = WideString((folder + name).c_str()).GetText();
         if (!FileExistsElevated(path.c_str(), allowElevation))
             break;
         DeleteFileElevated(path.c_str(), allowElevation);
     }
     for (const char* name : kPluginPair) {
-        std::wstring path = Wide(folder + name);
+        std::wstring path = WideString((folder + name).c_str()).GetText();
         if (FileExistsElevated(path.c_str(), allowElevation))
             DeleteFileElevated(path.c_str(), allowElevation);
     }
