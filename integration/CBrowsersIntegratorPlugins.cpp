@@ -33,8 +33,8 @@ std::string WithBackslash(std::string folder)
     return folder;
 }
 
-// "Install Directory" of the current version's "Main" subkey, then "Plugins\".
-bool NetscapeStyleFolder(const char* productKey, CString& folder)
+// "Install Directory" of the current version's "Main" subkey, then "Plugins\"; a fault is logged.
+bool ReadNetscapeStyleFolder(const char* productKey, CString& folder)
 {
     folder = "";
     HKEY product = NULL;
@@ -55,6 +55,16 @@ bool NetscapeStyleFolder(const char* productKey, CString& folder)
     return found;
 }
 
+bool NetscapeStyleFolder(const char* productKey, CString& folder, const char* faultLog)
+{
+    try {
+        return ReadNetscapeStyleFolder(productKey, folder);
+    } catch (...) {
+        GlobalErrorLog().Write(faultLog, 1);
+        return false;
+    }
+}
+
 // Gone when deleted or not there at all.
 bool DeleteIfThere(const std::string& path)
 {
@@ -67,32 +77,20 @@ bool DeleteIfThere(const std::string& path)
 
 bool CBrowsersIntegrator::GetNN6InstallDir(CString& folder)
 {
-    try {
-        return NetscapeStyleFolder("SOFTWARE\\Netscape\\Netscape 6", folder);
-    } catch (...) {
-        GlobalErrorLog().Write("Unknown error during CBrowsersIntegrator::GetNN6InstallDir()\n", 1);
-        return false;
-    }
+    return NetscapeStyleFolder("SOFTWARE\\Netscape\\Netscape 6", folder,
+                               "Unknown error during CBrowsersIntegrator::GetNN6InstallDir()\n");
 }
 
 bool CBrowsersIntegrator::GetNN7InstallDir(CString& folder)
 {
-    try {
-        return NetscapeStyleFolder("SOFTWARE\\Netscape\\Netscape", folder);
-    } catch (...) {
-        GlobalErrorLog().Write("Unknown error during CBrowsersIntegrator::GetNN7InstallDir()\n", 1);
-        return false;
-    }
+    return NetscapeStyleFolder("SOFTWARE\\Netscape\\Netscape", folder,
+                               "Unknown error during CBrowsersIntegrator::GetNN7InstallDir()\n");
 }
 
 bool CBrowsersIntegrator::GetMozillaInstallDir(CString& folder)
 {
-    try {
-        return NetscapeStyleFolder("SOFTWARE\\mozilla.org\\Mozilla", folder);
-    } catch (...) {
-        GlobalErrorLog().Write("Unknown error during CBrowsersIntegrator::GetMozillaInstallDir()\n", 1);
-        return false;
-    }
+    return NetscapeStyleFolder("SOFTWARE\\mozilla.org\\Mozilla", folder,
+                               "Unknown error during CBrowsersIntegrator::GetMozillaInstallDir()\n");
 }
 
 bool CBrowsersIntegrator::GetOperaPluginDir(CString& folder)
