@@ -76,8 +76,10 @@ int CBrowsersIntegrator::SwitchOn(bool nt, bool nt6)
 {
     int needReorder = 0, layeredPresent = 1;
     bool providerInPlace = CheckLsp(&needReorder, &layeredPresent);
-    if (!nt && providerInPlace)
+    if (!nt && providerInPlace) {
+        CloseWaitWindow();
         return 1;
+    }
     int result = 0;
     if (nt && !nt6) {
         int installed = 0;
@@ -96,17 +98,20 @@ int CBrowsersIntegrator::SwitchOn(bool nt, bool nt6)
             ShowInstallerMissing();
         }
     }
-    if (nt)
-        CloseWaitWindow();
-    else
+    if (!nt)
         result = InstSPI(layeredPresent == 0) ? 1 : 0;
+    // The sheet's wait window also closes on Windows 95/98/Me, where the provider is installed.
+    CloseWaitWindow();
     return result;
 }
 
 int CBrowsersIntegrator::SwitchOff(bool nt, bool nt6)
 {
-    if (!nt)
-        return UninstallLsp() ? 1 : 0;
+    if (!nt) {
+        int done = UninstallLsp() ? 1 : 0;
+        CloseWaitWindow();
+        return done;
+    }
     int installed = 0;
     DriverLoadedAtSwitch = CheckDriver(&installed);
     DriverInstalledAtSwitch = installed;

@@ -69,29 +69,30 @@ struct SwitchCase {
     long serviceStart;      // the driver's service key with this "Start", or -1 for none
     const char* answer;     // to the question of the report
     const char* record;     // what the run recorded
+    const char* waits;      // the closes of the wait window
     const char* switches;   // what the installer was given
     const char* settings;   // EnableDriver/AdvancedIntegration lastintres NeedSnRpAfRb netApps
 };
 
 const SwitchCase kCases[] = {
-    {"vista+ installs through the installer", "win7", true, "current", "1", -1, "no", "result 1\n", "-instdriv\n",
+    {"vista+ installs through the installer", "win7", true, "current", "1", -1, "no", "result 1\n", "closed\n", "-instdriv\n",
      "1 1 - -"},
-    {"vista+ starts an installed driver", "win7", true, "current", "1", 3, "no", "result 1\n", "-startdriv\n", "1 1 - -"},
-    {"vista+ installer fails", "win7", true, "current", "0", -1, "no", "result 0\n", "-instdriv\n", "0 0 - -"},
-    {"vista+ installer too old", "win7", true, "old", "1", -1, "no", "box Orx browser integration\nresult 0\n", "-",
+    {"vista+ starts an installed driver", "win7", true, "current", "1", 3, "no", "result 1\n", "closed\n", "-startdriv\n", "1 1 - -"},
+    {"vista+ installer fails", "win7", true, "current", "0", -1, "no", "result 0\n", "closed\n", "-instdriv\n", "0 0 - -"},
+    {"vista+ installer too old", "win7", true, "old", "1", -1, "no", "box Orx browser integration\nresult 0\n", "closed\nclosed\n", "-",
      "0 0 - -"},
     {"vista+ off asks for the report", "win7", false, "current", "1", -1, "no", "box Turning off advanced browser integration\nresult 1\n",
-     "-stopdriv\n", "0 - - turn_off"},
-    {"vista+ off, installer fails", "win7", false, "current", "0", -1, "no", "result 0\n", "-stopdriv\n", "0 - - -"},
-    {"xp starts an installed driver", "winxp", true, "", "", 3, "no", "result 1\n", "-", "1 1 - -"},
-    {"xp without the driver files", "winxp", true, "", "", -1, "no", "result 0\n", "-", "0 0 - -"},
-    {"xp off: no reboot", "winxp", false, "", "", 1, "yes", "box Turning off advanced browser integration\nresult 1\n", "-",
+     "closed\n", "-stopdriv\n", "0 - - turn_off"},
+    {"vista+ off, installer fails", "win7", false, "current", "0", -1, "no", "result 0\n", "closed\n", "-stopdriv\n", "0 - - -"},
+    {"xp starts an installed driver", "winxp", true, "", "", 3, "no", "result 1\n", "closed\n", "-", "1 1 - -"},
+    {"xp without the driver files", "winxp", true, "", "", -1, "no", "result 0\n", "closed\n", "-", "0 0 - -"},
+    {"xp off: no reboot", "winxp", false, "", "", 1, "yes", "box Turning off advanced browser integration\nresult 1\n", "closed\n", "-",
      "0 - - turn_off"},
     {"2000 off: report after the reboot", "win2k", false, "", "", 1, "yes",
-     "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "-", "0 - 1 turn_off"},
+     "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "closed\n", "-", "0 - 1 turn_off"},
     {"2000 off without the report still reboots", "win2k", false, "", "", 1, "no",
-     "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "-", "0 - - turn_off"},
-    {"98: no provider enters Wine's catalog", "win98", true, "", "", -1, "no", "result 0\n", "-", "0 0 - -"},
+     "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "closed\n", "-", "0 - - turn_off"},
+    {"98: no provider enters Wine's catalog", "win98", true, "", "", -1, "no", "result 0\n", "closed\n", "-", "0 0 - -"},
 };
 
 class AdvancedIntegrationSwitchTest : public testing::Test {
@@ -116,6 +117,7 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
         DeleteFileA(folder.File("Uninstall.exe").c_str());
         DeleteFileA(folder.File("switches.txt").c_str());
         DeleteFileA(folder.File("record.txt").c_str());
+        DeleteFileA(folder.File("waits.txt").c_str());
         if (*c.installer) {
             ASSERT_TRUE(CopyFileA((FixtureFolder() + "uninstall_fixture_" + c.installer + "\\Uninstall.exe").c_str(),
                                   folder.File("Uninstall.exe").c_str(), FALSE));
@@ -129,6 +131,9 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
         std::string record, switches;
         orxtest::ReadWholeFile(folder.File("record.txt"), &record);
         EXPECT_EQ(c.record, record);
+        std::string waits;
+        orxtest::ReadWholeFile(folder.File("waits.txt"), &waits);
+        EXPECT_EQ(c.waits, waits);
         EXPECT_EQ(c.switches, orxtest::ReadWholeFile(folder.File("switches.txt"), &switches) ? switches : "-");
         const bool nt = std::string(c.version) != "win98";
         std::string settings = Value(kSettings, nt ? "EnableDriver" : "AdvancedIntegration") + " " + Value(kSettings, "lastintres") +

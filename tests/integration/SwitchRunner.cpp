@@ -3,10 +3,12 @@
 // Wine gives this program's file name: SwitchRunner <parent's HKCU path> <1 on | 0 off> <yes|no>.
 // The parent's registry is this one's; the program folder is this program's own (where the
 // installer stand-in may lie).  "record.txt" beside it gets "result N", one "box <caption>" line
-// a message box (answered as told) and "restart" for the reboot, which never runs.
+// a message box (answered as told) and "restart" for the reboot, which never runs; "waits.txt"
+// a line "closed" for each close of the options sheet's wait window.
 #include "integration/CBrowsersIntegrator.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/ProgramPointers.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
@@ -21,10 +23,11 @@
 namespace {
 
 std::string g_record;
+std::string g_waits;
 
-void Record(const std::string& line)
+void Record(const std::string& line, const std::string& path = g_record)
 {
-    if (FILE* file = std::fopen(g_record.c_str(), "ab")) {
+    if (FILE* file = std::fopen(path.c_str(), "ab")) {
         std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
     }
@@ -33,6 +36,14 @@ void Record(const std::string& line)
 void RecordRestart(UINT)
 {
     Record("restart");
+}
+
+// The main window stands in as a window that records the close of the wait window.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == 5175)
+        Record("closed", g_waits);
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 } // namespace
@@ -46,6 +57,7 @@ int main(int argc, char** argv)
     std::string folder(exe);
     folder.resize(folder.find_last_of('\\') + 1);
     g_record = folder + "record.txt";
+    g_waits = folder + "waits.txt";
     InitWindowsVersionFlags();
     ResetFixedTextsToEnglish();
     g_programFolder = folder.c_str();
@@ -61,6 +73,12 @@ int main(int argc, char** argv)
         Record(std::string("box ") + caption);
         return (flags & MB_TYPEMASK) == MB_YESNO ? (yes ? IDYES : IDNO) : IDOK;
     });
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "SwitchRunnerMain";
+    RegisterClassA(&windowClass);
+    MainWindowHandle = CreateWindowA("SwitchRunnerMain", "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, windowClass.hInstance, NULL);
     OpenGlobalOrxRegKey();
     CBrowsersIntegrator integrator;
     int result = -1;
@@ -71,6 +89,9 @@ int main(int argc, char** argv)
             return (INT_PTR)0;
         },
         [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); }, 3000);
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
     Record("result " + std::to_string(result));
     return 0;
 }
