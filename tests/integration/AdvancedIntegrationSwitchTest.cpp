@@ -72,6 +72,7 @@ struct SwitchCase {
     const char* waits;      // the closes of the wait window
     const char* switches;   // what the installer was given
     const char* settings;   // EnableDriver/AdvancedIntegration lastintres NeedSnRpAfRb netApps
+    bool winsockStandIn = false;  // the run loads the Winsock stand-in, whose catalog takes the provider
 };
 
 const SwitchCase kCases[] = {
@@ -93,6 +94,11 @@ const SwitchCase kCases[] = {
     {"2000 off without the report still reboots", "win2k", false, "", "", 1, "no",
      "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "closed\n", "-", "0 - - turn_off"},
     {"98: no provider enters Wine's catalog", "win98", true, "", "", -1, "no", "result 0\n", "closed\n", "-", "0 0 - -"},
+    {"98: the provider installed, then the reboot", "win98", true, "", "", -1, "no",
+     "box Orvex Network Integration\nrestart\nresult 1\n", "closed\n", "-", "1 1 - -", true},
+    {"98 off: report after the reboot", "win98", false, "", "", -1, "yes",
+     "box Turning off advanced browser integration\nbox Orvex Network Integration\nrestart\nresult 1\n", "closed\n", "-",
+     "0 - 1 turn_off", true},
 };
 
 class AdvancedIntegrationSwitchTest : public testing::Test {
@@ -110,10 +116,20 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
         SHDeleteKeyA(HKEY_CURRENT_USER, "MachineStandIn");
         SHDeleteKeyA(HKEY_CURRENT_USER, kSettings);
         SetDword(kSettings, "orxvers", 1);
-        const std::string name = std::string("switch_") + c.version + ".exe";
+        const std::string name = std::string("switch_") + c.version + (c.winsockStandIn ? "ws" : "") + ".exe";
         const std::string runner = folder.Path() + name;
         ASSERT_TRUE(CopyFileA((FixtureFolder() + "switch_fixture\\SwitchRunner.exe").c_str(), runner.c_str(), FALSE));
-        ASSERT_EQ(0, RunToEnd("reg add \"HKCU\\Software\\Wine\\AppDefaults\\" + name + "\" /v Version /d " + c.version + " /f"));
+        const std::string appKey = "\"HKCU\\Software\\Wine\\AppDefaults\\" + name;
+        ASSERT_EQ(0, RunToEnd("reg add " + appKey + "\" /v Version /d " + c.version + " /f"));
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Ws2StandIn");
+        if (c.winsockStandIn) {
+            char system[MAX_PATH] = "";
+            GetSystemDirectoryA(system, MAX_PATH);
+            ASSERT_TRUE(CopyFileA((FixtureFolder() + "ws2_fixture_full\\ws2_32.dll").c_str(),
+                                  (std::string(system) + "\\ws2_32.dll").c_str(), FALSE));
+            ASSERT_EQ(0, RunToEnd("reg add " + appKey + "\\DllOverrides\" /v ws2_32 /d native /f"));
+            ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("orxmbc.dll"), "provider"));
+        }
         DeleteFileA(folder.File("Uninstall.exe").c_str());
         DeleteFileA(folder.File("switches.txt").c_str());
         DeleteFileA(folder.File("record.txt").c_str());

@@ -6,6 +6,7 @@
 // a message box (answered as told) and "restart" for the reboot, which never runs; "waits.txt"
 // a line "closed" for each close of the options sheet's wait window.
 #include "integration/CBrowsersIntegrator.h"
+#include "integration/LayeredProvider.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/ProgramPointers.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
     RegCreateKeyExA(HKEY_CURRENT_USER, "MachineStandIn", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &machine, NULL);
     SetIntegrationMachineRootForTests(machine);
     SetDriverDeviceForTests((folder + "no-device").c_str());
+    // The provider library is looked for in the program folder, in place of the system's.
+    const std::wstring wideFolder = WideString(folder.c_str()).GetText();
+    SetProviderFolderForTests(wideFolder.substr(0, wideFolder.size() - 1).c_str());
     SetSystemRestartForTests(&RecordRestart);
     const bool yes = std::strcmp(argv[3], "yes") == 0;
     ScopedMessageBoxHandler boxes([yes](HWND, const char*, const char* caption, UINT flags) {
