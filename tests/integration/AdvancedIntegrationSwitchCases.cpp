@@ -1,4 +1,4 @@
-// tests/integration/AdvancedIntegrationSwitchTest.cpp
+// tests/integration/AdvancedIntegrationSwitchCases.cpp
 // The switch over the platforms, each run in a program to which Wine gives that Windows version.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
