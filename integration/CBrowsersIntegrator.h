@@ -79,6 +79,41 @@ public:
     // The first record of the type, or null.
     DetectedBrowser* FindRecord(int type) const;
 
+    // The network driver of Windows NT.  CheckDriver's result says loaded, its flag that nothing
+    // needs installing (loaded, or present with a start type other than system or automatic);
+    // off NT the result is the advanced-integration flag.
+    int CheckDriver(int* flag);
+    bool InstallDriver();
+    void EnableDriverService();
+    void StartDriver();
+    void StopDriver();
+    static bool IsUninstallerVersionOk(const char* path, bool strict);
+    // "Uninstall.exe" in the program folder, of a version that knows the driver switches.
+    static bool IsDriverInstallerUsable(bool strict);
+    // The installer's exit code (non-zero: done); 0 when it is not usable or did not start, or is
+    // still running at the bound; 1 when its exit code cannot be read.
+    static DWORD RunDriverInstaller(const char* installerSwitch);
+
+    // The user's choice of the advanced integration from the options sheet, whose wait window
+    // it closes: 1 when the change was carried out.  May restart the computer.
+    int SetAdvancedIntegration(int on);
+    // Internet Explorer's integration applied again as the settings say.
+    void RefreshIntegration();
+
+    // Plug-ins of old installations in the browsers' plug-in folders.
+    bool GetNN6InstallDir(CString& folder);
+    bool GetNN7InstallDir(CString& folder);
+    bool GetMozillaInstallDir(CString& folder);
+    bool GetOperaPluginDir(CString& folder);
+    bool LoadTalkBackPluginDirs();
+    bool DeIntegratePlugin(int codeOrIndex, bool isIndex = false);
+    bool RemoveNN6Plugin();
+    bool RemoveNN7Plugin();
+    bool RemoveOperaPlugin();
+    bool RemoveMozillaPlugins();
+    void RemoveLegacyPlugins(int force);
+    static int RemovePluginFiles(const char* exePath, int type);
+
     CBrowsersIntegration& BrowserList() { return browserList; }
     const CArray<DetectedBrowser*, DetectedBrowser*>& DetectedBrowsers() const { return detectedBrowsers; }
 
@@ -87,6 +122,9 @@ public:
     bool firstRunIntegrationOffered = false;
 
 private:
+    int SwitchOn(bool nt, bool nt6);
+    int SwitchOff(bool nt, bool nt6);
+
     CBrowsersIntegration browserList;
     int advancedIntegration = 1;
     CArray<DetectedBrowser*, DetectedBrowser*> detectedBrowsers;
@@ -96,6 +134,14 @@ private:
     BYTE registryExtensionInstalled = 0;
     BYTE firefox15Detected = 0;
 };
+
+// What CheckDriver said when the advanced integration was switched off on NT, for the problem report.
+extern int DriverLoadedAtSwitch;
+extern int DriverInstalledAtSwitch;
+
+// The problem report dialog, installed by the program; the switch offers it after switching off.
+typedef void (*ProblemReportRunner)(HWND owner);
+void SetProblemReportRunner(ProblemReportRunner runner);
 
 // HKEY_LOCAL_MACHINE, where the integration's machine-wide keys go (a scratch key in tests).
 HKEY IntegrationMachineRoot();
@@ -113,4 +159,6 @@ void SetBrowserSelectionForTests(std::function<INT_PTR(CBrowsersIntegrator& inte
 void SetIntegrationMachineRootForTests(HKEY root);
 // The folder that holds "WinInit.Ini" (the Windows folder unless set); null restores it.
 void SetWindowsFolderForTests(const char* folder);
+// The device CheckDriver opens (the platform's driver device unless set); null restores it.
+void SetDriverDeviceForTests(const char* path);
 #endif
