@@ -27,6 +27,8 @@
 #include <vector>
 #include "engine/CSessionsArray.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/RegTreeDump.h"
+#include "foundation/RegValueSnapshot.h"
 
 namespace {
 
@@ -164,6 +166,14 @@ private:
     HKEY m_key;
 };
 
+// The id a record's key name stands for, 0 when none.
+long IdOfName(const char* name)
+{
+    char* end = NULL;
+    long id = std::strtol(name, &end, 10);
+    return id > 0 && end && *end == 0 ? id : 0;
+}
+
 std::vector<long> DownloadIds()
 {
     std::vector<long> ids;
@@ -173,13 +183,31 @@ std::vector<long> DownloadIds()
         DWORD length = sizeof(name);
         if (RegEnumKeyExA(program.Get(), i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
             break;
-        char* end = NULL;
-        long id = std::strtol(name, &end, 10);
-        if (id > 0 && end && *end == 0)
+        if (long id = IdOfName(name))
             ids.push_back(id);
     }
     return ids;
 }
+
+// Every record of the program read at once where the registry hands them over so: beside thousands
+// of stored downloads a look key by key costs a round trip per key and per value.
+struct StoredRecords {
+    RegTreeDump dump;
+    std::vector<long> ids;
+
+    bool Read()
+    {
+        Key program(HKEY_CURRENT_USER, kProgramKey);
+        if (!program.Get() || !dump.Read(program.Get()))
+            return false;
+        for (const std::string& name : dump.Names())
+            if (long id = IdOfName(name.c_str()))
+                ids.push_back(id);
+        return true;
+    }
+    // A record's values as the key of its id holds them; null when there is no such key.
+    const std::vector<RegValueData>* Values(long id) const { return dump.Values(std::to_string(id)); }
+};
 
 std::string RecordPath(long id)
 {
@@ -197,6 +225,23 @@ long ListedDownload(const std::vector<long>& ids, const SameDownloadRule& rule)
         Key record(HKEY_CURRENT_USER, RecordPath(id));
         ListedDownloadFacts facts;
         if (record.Get() && facts.ReadRecord(record.Get()) && rule.Matches(facts))
+            found = id;
+    }
+    return found;
+}
+
+// As ListedDownload, on the records read at once.
+long ListedDownload(const StoredRecords& records, const SameDownloadRule& rule)
+{
+    long found = 0;
+    for (long id : records.ids) {
+        const std::vector<RegValueData>* values = found && id > found ? nullptr : records.Values(id);
+        if (!values)
+            continue;
+        RegValueSnapshot snapshot(NULL);
+        snapshot.LoadValues(HKEY_CURRENT_USER, RecordPath(id).c_str(), *values);
+        ListedDownloadFacts facts;
+        if (facts.ReadValues(snapshot) && rule.Matches(facts))
             found = id;
     }
     return found;
@@ -352,12 +397,19 @@ public:
           m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1), m_matched(false),
           m_handedTick(0)
     {
-        for (long id : DownloadIds())
-            m_before[id] = true;
-        std::vector<long> ids;
-        for (const auto& entry : m_before)
-            ids.push_back(entry.first);
-        m_download = ListedDownload(ids, rule);
+        StoredRecords records;
+        if (records.Read()) {
+            for (long id : records.ids)
+                m_before[id] = true;
+            m_download = ListedDownload(records, rule);
+        } else {
+            for (long id : DownloadIds())
+                m_before[id] = true;
+            std::vector<long> ids;
+            for (const auto& entry : m_before)
+                ids.push_back(entry.first);
+            m_download = ListedDownload(ids, rule);
+        }
         GetSystemTimeAsFileTime(&m_since);
         // File times are coarse on some file systems: a file written in the same two seconds counts.
         ULARGE_INTEGER t;
@@ -527,6 +579,22 @@ private:
     int OthersRunning() const
     {
         int running = 0;
+        StoredRecords records;
+        if (records.Read()) {
+            for (long id : records.ids) {
+                const std::vector<RegValueData>* values = id == m_download ? nullptr : records.Values(id);
+                const RegValueData* status = nullptr;
+                for (size_t i = 0; values && i < values->size(); ++i)
+                    if (_wcsicmp((*values)[i].name.c_str(), L"Status") == 0)
+                        status = &(*values)[i];
+                __int64 value = 0;
+                for (size_t i = 0; status && status->data.size() <= 4096 && i < status->data.size() && i < 8; ++i)
+                    value |= (__int64)status->data[i] << (8 * i);
+                if (value == kDownloading || value == kAssembling)
+                    ++running;
+            }
+            return running;
+        }
         for (long id : DownloadIds()) {
             if (id == m_download)
                 continue;
