@@ -214,35 +214,40 @@ std::string RecordPath(long id)
     return std::string(kProgramKey) + "\\" + std::to_string(id);
 }
 
-// The download of the address that the program lists in the folder: run again, the program goes
-// on with it.  Of several, the lowest id, as the program takes.  0 when there is none.
-long ListedDownload(const std::vector<long>& ids, const SameDownloadRule& rule)
+// A record's facts, from the records read at once (or its key when records is null); false when it
+// does not read as a download with its file's name yet: the program creates a record's key first
+// and writes its values one by one.
+bool ReadFacts(const StoredRecords* records, long id, ListedDownloadFacts& facts)
+{
+    if (!records) {
+        Key record(HKEY_CURRENT_USER, RecordPath(id));
+        return record.Get() && facts.ReadRecord(record.Get()) && !facts.localName.empty();
+    }
+    const std::vector<RegValueData>* values = records->Values(id);
+    if (!values)
+        return false;
+    RegValueSnapshot snapshot(NULL);
+    snapshot.LoadValues(HKEY_CURRENT_USER, RecordPath(id).c_str(), *values);
+    return facts.ReadValues(snapshot) && !facts.localName.empty();
+}
+
+// The download of the address that the program lists in the folder among the ids: run again, the
+// program goes on with it.  Of several, the lowest id, as the program takes.  0 when there is none.
+// unsettled, when given, gets the ids whose records are not whole yet.
+long ListedDownload(const StoredRecords* records, const std::vector<long>& ids, const SameDownloadRule& rule,
+                    std::vector<long>* unsettled = nullptr)
 {
     long found = 0;
     for (long id : ids) {
-        if (found && id > found)
+        if (found && id > found && !unsettled)
             continue;
-        Key record(HKEY_CURRENT_USER, RecordPath(id));
         ListedDownloadFacts facts;
-        if (record.Get() && facts.ReadRecord(record.Get()) && rule.Matches(facts))
+        if (!ReadFacts(records, id, facts)) {
+            if (unsettled)
+                unsettled->push_back(id);
+        } else if ((!found || id < found) && rule.Matches(facts)) {
             found = id;
-    }
-    return found;
-}
-
-// As ListedDownload, on the records read at once.
-long ListedDownload(const StoredRecords& records, const SameDownloadRule& rule)
-{
-    long found = 0;
-    for (long id : records.ids) {
-        const std::vector<RegValueData>* values = found && id > found ? nullptr : records.Values(id);
-        if (!values)
-            continue;
-        RegValueSnapshot snapshot(NULL);
-        snapshot.LoadValues(HKEY_CURRENT_USER, RecordPath(id).c_str(), *values);
-        ListedDownloadFacts facts;
-        if (facts.ReadValues(snapshot) && rule.Matches(facts))
-            found = id;
+        }
     }
     return found;
 }
@@ -398,18 +403,15 @@ public:
           m_handedTick(0)
     {
         StoredRecords records;
-        if (records.Read()) {
-            for (long id : records.ids)
-                m_before[id] = true;
-            m_download = ListedDownload(records, rule);
-        } else {
-            for (long id : DownloadIds())
-                m_before[id] = true;
-            std::vector<long> ids;
-            for (const auto& entry : m_before)
-                ids.push_back(entry.first);
-            m_download = ListedDownload(ids, rule);
-        }
+        const bool dumped = records.Read();
+        const std::vector<long> ids = dumped ? records.ids : DownloadIds();
+        std::vector<long> unsettled;
+        m_download = ListedDownload(dumped ? &records : nullptr, ids, rule, &unsettled);
+        for (long id : ids)
+            m_before[id] = true;
+        // A record caught half written may be this run's download: it is looked at again.
+        for (long id : unsettled)
+            m_before[id] = false;
         GetSystemTimeAsFileTime(&m_since);
         // File times are coarse on some file systems: a file written in the same two seconds counts.
         ULARGE_INTEGER t;
@@ -542,17 +544,23 @@ public:
     }
 
 private:
-    // A download added since the run began is the one it follows when it is this run's address in
-    // this folder: two runs at once each follow their own.
+    // A download added since the run began (or one half written at the first look) is the one it
+    // follows when it is this run's address in this folder: two runs at once each follow their own.
     void FollowNewDownload(bool programEnded)
     {
         if (m_matched)
             return;
-        std::vector<long> fresh;
-        for (long id : DownloadIds())
-            if (!m_before.count(id))
+        StoredRecords records;
+        const bool dumped = records.Read();
+        std::vector<long> fresh, candidates;
+        for (long id : dumped ? records.ids : DownloadIds()) {
+            const auto before = m_before.find(id);
+            if (before == m_before.end())
                 fresh.push_back(id);
-        if (long mine = ListedDownload(fresh, m_rule)) {
+            if (before == m_before.end() || !before->second)
+                candidates.push_back(id);
+        }
+        if (long mine = ListedDownload(dumped ? &records : nullptr, candidates, m_rule)) {
             m_download = mine;
             m_matched = true;
         } else if (!m_download && m_started && (programEnded || GetTickCount() - m_startTick >= kUnmatchedMs)) {
@@ -614,7 +622,7 @@ private:
 
     SameDownloadRule m_rule;
     std::wstring m_folder;
-    std::map<long, bool> m_before;
+    std::map<long, bool> m_before;  // the records of the first look; false: not whole then
     long m_download;
     bool m_started;
     DWORD m_startTick;
