@@ -72,8 +72,8 @@ protected:
         QueueCollectionPtr = nullptr;
         CloseGlobalOrxRegKeyForTests();
     }
-    // A new window over an empty array, its list loading.
-    void Reopen()
+    // The window gone and its array emptied.
+    void DropWindow()
     {
         for (int i = 0; i < m_array.GetSize(); ++i)
             delete m_array.GetDownload(i);
@@ -81,6 +81,11 @@ protected:
             m_array.RemoveAt(0);
         if (m_dlg->m_hWnd)
             m_dlg->DestroyWindow();
+    }
+    // A new window over an empty array, its list loading.
+    void Reopen()
+    {
+        DropWindow();
         m_dlg = std::make_unique<CDownloaderDlg>();
         m_dlg->downloads = &m_array;
         m_dlg->startHidden = 1;
@@ -167,12 +172,7 @@ TEST_F(ListLoadTest, AQuietStartsAddressIsDecidedAgainstStoredDownloadsNotListed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int i = 0; i < m_array.GetSize(); ++i)
-            delete m_array.GetDownload(i);
-        while (m_array.GetSize())
-            m_array.RemoveAt(0);
-        if (m_dlg->m_hWnd)
-            m_dlg->DestroyWindow();
+        DropWindow();
         DownloaderCmdLine cmd;
         cmd.urlGiven = 1;
         cmd.url = c.address;

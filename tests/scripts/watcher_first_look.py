@@ -9,8 +9,8 @@ Each case stores a record as it is caught half written, starts scripts' OrxRunWa
 address and folder (it says "ready" with no listed download), completes the record and its file,
 and the watcher then says "complete" with the file's path.
 Usage: watcher_first_look.py <repository> <build folder>"""
+import importlib.util
 import os
-import select
 import subprocess
 import sys
 import tempfile
@@ -27,6 +27,16 @@ KEY = "HKEY_CURRENT_USER\\Software\\OrvexData\\%d" % RECORD
 
 def wine_env():
     return dict(os.environ, BUILD_DIR=BUILD, WINEPREFIX=PREFIX)
+
+
+# The watcher is driven as scripts/run_watch.py drives it, in the environment scripts/wine-env.sh makes.
+spec = importlib.util.spec_from_file_location("run_watch", os.path.join(ROOT, "scripts", "run_watch.py"))
+run_watch = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(run_watch)
+WINE_ENV = dict(line.split("=", 1) for line in subprocess.run(
+    ["bash", "-c", '. "%s/scripts/wine-env.sh"; env -0' % ROOT], env=wine_env(), capture_output=True,
+    text=True, check=True).stdout.split("\0") if "=" in line)
+os.environ.update(WINE_ENV)
 
 
 def import_reg(work, lines):
@@ -51,45 +61,6 @@ def reg_text(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-class Watcher:
-    def __init__(self, address, folder):
-        exe = os.path.join(BUILD, "scripts", "OrxRunWatch.exe")
-        script = '. "%s/scripts/wine-env.sh"; exec wine "%s" "%s" "%s"' % (ROOT, exe, address, folder)
-        self.proc = subprocess.Popen(["bash", "-c", script], env=wine_env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.pending = b""
-
-    def line(self, bound):
-        """The next line within the bound; None when none came."""
-        deadline = time.monotonic() + bound
-        while b"\n" not in self.pending:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
-                return None
-            chunk = os.read(self.proc.stdout.fileno(), 4096)
-            if not chunk:
-                return None
-            self.pending += chunk
-        line, _, self.pending = self.pending.partition(b"\n")
-        return line.decode("utf-8", "replace").rstrip("\r")
-
-    def tell(self, command):
-        self.proc.stdin.write((command + "\n").encode())
-        self.proc.stdin.flush()
-
-    def close(self):
-        try:
-            self.tell("quit")
-            self.proc.stdin.close()
-        except OSError:
-            pass
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def run_case(work, name, first_values):
     out = os.path.join(work, name)
     os.makedirs(out)
@@ -102,7 +73,8 @@ def run_case(work, name, first_values):
             '"FileSize"=hex(0):' + hex_bytes(len(data).to_bytes(8, "little")),
             '"EncLNFSW"=hex(0):' + hex_bytes(scrambled(target)), '"Status"=dword:00000003']
     import_reg(work, ["[-%s]" % KEY, "", "[%s]" % KEY] + first_values)
-    watcher = Watcher(address, folder)
+    watcher = run_watch.Watcher(os.path.join(BUILD, "scripts", "OrxRunWatch.exe"), address, folder, None,
+                                subprocess.DEVNULL)
     try:
         ready = watcher.line(READY_BOUND)
         if ready != "ready\t%s\t0" % folder:
@@ -114,7 +86,7 @@ def run_case(work, name, first_values):
         deadline = time.monotonic() + COMPLETE_BOUND
         while True:
             line = watcher.line(max(0.0, deadline - time.monotonic()))
-            if line is None:
+            if not line:
                 raise RuntimeError("%s: the watcher did not follow the record once it was written" % name)
             if line.startswith("complete\t"):
                 break
