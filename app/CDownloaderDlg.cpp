@@ -113,8 +113,9 @@ BOOL CDownloaderDlg::OnInitDialog()
         ArmStartupTimers();
         StartQueuesWithProgram();
         TakeCommandLine();
-        // A duplicate check needs every stored download.
-        if (cmdLine && cmdLine->urlGiven)
+        // The duplicate box needs every stored download; the quiet road decides against the
+        // stored records as they load, and the list fills behind its download.
+        if (cmdLine && cmdLine->urlGiven && !cmdLine->quiet)
             FinishListLoad();
         TakeCommandLineAddress();
         RecordLayout();

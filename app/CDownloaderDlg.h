@@ -365,6 +365,9 @@ private:
     // False once every record is listed.
     bool LoadListBatch(DWORD budgetMs);
     void EndListLoad(bool complete);
+    // A stored download not listed yet that the same-download rule takes for the link (one with a
+    // lower id than listedId, when that is given), listed at once; its index, -1 when none.
+    int ListSameStored(const IncomingLink& link, long listedId);
     bool OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     bool OnListCommand(WPARAM wParam);
     // ---- The wait for a new address and cancelled hand-overs (CDownloaderDlgAddressWait.cpp) ----

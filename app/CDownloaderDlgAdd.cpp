@@ -240,7 +240,14 @@ void CDownloaderDlg::ResumeExisting(int index)
 
 int CDownloaderDlg::FindListedInFolder(const IncomingLink& link)
 {
-    return downloads->FindSameDownload(link.address, link.codePage, link.folder.GetText(), link.fileName.GetText());
+    int found = downloads->FindSameDownload(link.address, link.codePage, link.folder.GetText(), link.fileName.GetText());
+    // The list still loading: the one may be among the stored downloads not listed yet.
+    if (IsListLoading()) {
+        const int stored = ListSameStored(link, found >= 0 ? downloads->GetDownload(found)->id : 0);
+        if (stored >= 0)
+            found = stored;
+    }
+    return found;
 }
 
 // As ResumeExisting, without a box: the marks of the command line (/q, /h) follow the download,

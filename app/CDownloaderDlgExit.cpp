@@ -193,6 +193,8 @@ int CDownloaderDlg::OnExit()
     try {
         // A second start from now on waits for this run to end instead of handing anything over.
         SignalInstanceExiting();
+        // What is not listed yet stays unloaded rather than holding the exit.
+        EndListLoad(false);
         DisarmTimer(kExitWhenDoneTimer);
         OnStopAll();
         StopServiceRuns();

@@ -4,11 +4,13 @@
 // the list's own commands.
 #include "app/CDownloaderDlg.h"
 #include "app/CListColumnsDlg.h"
+#include "app/IntakeRecords.h"
 #include "app/MainWndCommands.h"
 #include "app/UiWorkerThreads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "engine/StoredDownloadLoader.h"
+#include "dialogs/MainWndPayloads.h"
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
@@ -88,12 +90,31 @@ bool IsExitCommand(UINT message, WPARAM wParam)
            (LOWORD(wParam) == ID_EXIT_COMMAND || LOWORD(wParam) == ID_TRAY_EXIT_COMMAND);
 }
 
+// Timers that act on listed downloads alone: the list's own, and the one that ends the program once
+// the command line's download is done (that download is listed before it starts).
+bool IsListedOnlyTimer(UINT message, WPARAM wParam)
+{
+    return message == WM_TIMER && (wParam == CDownloaderDlg::kListLoadTimer || wParam == CDownloaderDlg::kExitWhenDoneTimer);
+}
+
+// A second start's quiet address: decided as the command line's, against the stored downloads not
+// listed yet as well.
+bool IsQuietHandOver(UINT message, LPARAM lParam)
+{
+    if (message != WM_HANDED_OVER_ADDRESS)
+        return false;
+    const HandedOverAddress* handed =
+        static_cast<const HandedOverAddress*>(PayloadTable::Peek(kPayloadHandedOverAddress, lParam));
+    return handed && handed->link.quiet;
+}
+
 // A posted message for the window that needs the whole list: one the window would take on part of it
 // (a queue's timer would drop the entries of downloads not listed yet, a command would miss them).
 bool NeedsTheWholeList(const MSG& msg)
 {
     if (msg.message == WM_NOTIFY || msg.message == WM_MAIN_WINDOW_READY || msg.message == WM_TRAY_NOTIFY ||
-        IsExitCommand(msg.message, msg.wParam) || (msg.message == WM_TIMER && msg.wParam == CDownloaderDlg::kListLoadTimer))
+        IsExitCommand(msg.message, msg.wParam) || IsListedOnlyTimer(msg.message, msg.wParam) ||
+        IsQuietHandOver(msg.message, msg.lParam))
         return false;
     return !OnlyShowsTheWindow(msg.message, msg.lParam);
 }
@@ -196,6 +217,8 @@ void CDownloaderDlg::StartListLoad()
     listLoad->loader = std::make_unique<StoredDownloadLoader>(programKey, &CDownloaderDlg::DownloadIdOfKeyName,
                                                               mainQueueView ? CopyOfMainQueue() : nullptr);
     RegCloseKey(programKey);
+    // A new download's name stays clear of the stored downloads not listed yet.
+    downloads->SetUnlisted(listLoad->loader.get());
     // One shot each batch: timers come after input and painting, so the window stays live between
     // batches.
     ArmTimer(kListLoadTimer, 1);
@@ -256,6 +279,8 @@ void CDownloaderDlg::EndListLoad(bool complete)
     ListLoad* load = listLoad;
     listLoad = nullptr;
     listedAtStart = load->listed;
+    if (downloads)
+        downloads->SetUnlisted(nullptr);
     load->loader.reset();
     if (load->drawingOff && list.m_hWnd)
         SendMessageA(list.m_hWnd, WM_SETREDRAW, TRUE, 0);
@@ -267,6 +292,32 @@ void CDownloaderDlg::EndListLoad(bool complete)
         ShowQueueBalloon();
     load->PostHeld(complete);
     delete load;
+}
+
+int CDownloaderDlg::ListSameStored(const IncomingLink& link, long listedId)
+{
+    if (!listLoad || !listLoad->loader)
+        return -1;
+    SameDownloadRule rule;
+    if (!rule.Set(link.address, link.codePage, link.folder.GetText(), link.fileName.GetText()))
+        return -1;
+    // A record the rule takes may still give no download (its load refuses it): the next one then.
+    std::unique_ptr<SessionManager> download;
+    while (!download) {
+        const long id = listLoad->loader->FindSame(rule);
+        if (!id || (listedId > 0 && listedId < id))
+            return -1;
+        download = listLoad->loader->TakeById(id);
+    }
+    const int index = downloads->Add(download.get());
+    if (index < 0)
+        return -1;
+    SessionManager* listed = download.release();
+    const HTREEITEM view = tree.m_hWnd ? tree.GetSelectedItem() : NULL;
+    list.AddItem(listed, FALSE, view && view != tree.allDownloadsNode);
+    listLoad->queued = listLoad->queued || listed->queueId > 0;
+    ++listLoad->listed;
+    return index;
 }
 
 void CDownloaderDlg::FinishListLoad()
@@ -297,7 +348,8 @@ bool CDownloaderDlg::OnListWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
     // thread (a control's notification, the window's own commands) has it first; one another thread
     // or program waits for (a download's report, a second start's command) is answered at once, on
     // the downloads listed so far.
-    if (listLoad && !initializing && !InSendMessage() && !OnlyShowsTheWindow(message, lParam))
+    if (listLoad && !initializing && !InSendMessage() && !OnlyShowsTheWindow(message, lParam) &&
+        !IsListedOnlyTimer(message, wParam) && !IsQuietHandOver(message, lParam))
         FinishListLoad();
     if (message != WM_NOTIFY)
         return false;

@@ -296,8 +296,8 @@ int CSessionsArray::CheckLocalFileName(SessionManager* download, WideString& nam
                 self = i;
         for (;;) {
             bool onDisk = FileExists(name.GetText()) && !download->url.bRPCHK;
-            bool listed = !onDisk && FindOtherByLocalFileName(name.GetText(), self) >= 0 &&
-                          !download->acceptedListedName;
+            bool listed = !onDisk && !download->acceptedListedName &&
+                          (FindOtherByLocalFileName(name.GetText(), self) >= 0 || HeldByUnlisted(name.GetText()));
             if (!onDisk && !listed)
                 return kLocalNameGoOn;
             int answer = Ask(GetFixedText(onDisk ? 20211 : 20212), address, name);
@@ -328,9 +328,14 @@ int CSessionsArray::CheckLocalFileName(SessionManager* download, WideString& nam
     return kLocalNameCancel;
 }
 
+bool CSessionsArray::HeldByUnlisted(const wchar_t* name) const
+{
+    return m_unlisted && m_unlisted->HoldsLocalName(name);
+}
+
 bool CSessionsArray::IsNameFree(const wchar_t* name, CSessionsArray* other, int skip)
 {
-    if (FileExists(name))
+    if (FileExists(name) || HeldByUnlisted(name))
         return false;
     if (other)
         return other->FindOtherByLocalFileName(name, skip) < 0 && FindOtherByLocalFileName(name, -1) < 0;

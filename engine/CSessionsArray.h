@@ -19,6 +19,8 @@ struct SessionsArrayEntry {
 // What the same-download rule reads of a listed download: its address parts as its record keeps
 // them (after a redirect of the whole download, the target's), the address it was first given
 // (`Url0`) and its file.
+class RegValueSnapshot;
+
 struct ListedDownloadFacts {
     DWORD scheme = 0;
     std::string server;
@@ -32,6 +34,8 @@ struct ListedDownloadFacts {
     // From the download's registry record, with the defaults the list's loader gives missing
     // values; false when the record names no host.
     bool ReadRecord(HKEY record);
+    // The same from the record's values as read already (RegTreeDump).
+    bool ReadValues(RegValueSnapshot& values);
 };
 
 // "Is this the same download?" for an address given again with its folder (the README's main job
@@ -69,6 +73,15 @@ private:
     std::wstring m_name;
 };
 
+// Downloads stored but not in the array yet (the main window's list still loading): their files'
+// names are taken all the same.
+class UnlistedDownloads {
+public:
+    virtual ~UnlistedDownloads() = default;
+    // One of them, not complete, saves to this file (names in any case).
+    virtual bool HoldsLocalName(const wchar_t* name) = 0;
+};
+
 // Answers of CheckLocalFileName.
 enum LocalNameCheck { kLocalNameCancel = 2, kLocalNameGoOn = 6 };
 
@@ -94,6 +107,9 @@ public:
     // when none is listed or the address cannot be parsed.
     int FindSameDownload(const char* address, UINT codePage, const wchar_t* folder, const wchar_t* fileName);
     int FindOtherByLocalFileName(const wchar_t* name, int skip);
+    // Stored downloads not added yet, whose names CheckLocalFileName and MakeUniqueLocalFileName
+    // keep free; null when every stored download is in the array.
+    void SetUnlisted(UnlistedDownloads* unlisted) { m_unlisted = unlisted; }
     int CheckLocalFileName(SessionManager* download, WideString& name, int setName);
     int MakeUniqueLocalFileName(WideString& name, CSessionsArray* other, int skip, const wchar_t* stopName);
 
@@ -117,8 +133,10 @@ public:
 
 private:
     bool IsNameFree(const wchar_t* name, CSessionsArray* other, int skip);
+    bool HeldByUnlisted(const wchar_t* name) const;
 
     CArray<SessionsArrayEntry> m_entries;
+    UnlistedDownloads* m_unlisted = nullptr;
     mutable std::unordered_map<long, int> m_indexHints;
 };
 

@@ -96,6 +96,11 @@ bool ListedDownloadFacts::ReadRecord(HKEY record)
 {
     RegValueSnapshot values(record);
     values.Load();
+    return ReadValues(values);
+}
+
+bool ListedDownloadFacts::ReadValues(RegValueSnapshot& values)
+{
     DWORD value = 0;
     scheme = ReadDword(values, "TPswitch", value) ? NormalizeUrlScheme(value) : (DWORD)kUrlSchemeHttp;
     port = ReadDword(values, "Port", value) ? value : UrlSchemeDefaultPort(scheme);

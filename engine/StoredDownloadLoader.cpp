@@ -4,6 +4,7 @@
 #include "foundation/RegValueSnapshot.h"
 #include "foundation/SettingsKey.h"
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 
 namespace {
@@ -136,7 +137,7 @@ void StoredDownloadLoader::Work(bool names)
         ListNames();
     for (;;) {
         EnterCriticalSection(&m_lock);
-        while (!m_stopping && !m_named)
+        while (!m_stopping && (!m_named || m_held))
             SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
         if (m_stopping || m_next >= m_slots.size()) {
             LeaveCriticalSection(&m_lock);
@@ -144,6 +145,10 @@ void StoredDownloadLoader::Work(bool names)
         }
         const size_t index = m_next++;
         Slot& slot = m_slots[index];  // this thread's alone until it is ready
+        if (slot.claimed) {
+            LeaveCriticalSection(&m_lock);
+            continue;
+        }
         LeaveCriticalSection(&m_lock);
         std::unique_ptr<SessionManager> download = Load(slot);
         EnterCriticalSection(&m_lock);
@@ -189,7 +194,119 @@ bool StoredDownloadLoader::AllLoadedLocked() const
 void StoredDownloadLoader::WaitUntilLoaded()
 {
     EnterCriticalSection(&m_lock);
+    // No thread of its own: the caller's thread loads what is left.
+    for (size_t i = m_taken; m_threads.empty() && i < m_slots.size(); ++i)
+        if (!m_slots[i].ready) {
+            m_slots[i].download = Load(m_slots[i]);
+            m_slots[i].ready = true;
+            ++m_loaded;
+        }
     while (!AllLoadedLocked() && !m_threads.empty())
         SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
     LeaveCriticalSection(&m_lock);
+}
+
+bool StoredDownloadLoader::FactsOfValues(const Slot& slot, ListedDownloadFacts& facts, bool& complete) const
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "%s\\%s", kOrxSettingsKeyPath, slot.name.c_str());
+    RegValueSnapshot values(NULL);
+    values.LoadValues(HKEY_CURRENT_USER, path, slot.values);
+    DWORD status = 0, size = sizeof(status);
+    complete = values.Query("Status", NULL, reinterpret_cast<BYTE*>(&status), &size) == ERROR_SUCCESS &&
+               size == sizeof(status) && status == kStatusComplete;
+    return facts.ReadValues(values);
+}
+
+bool StoredDownloadLoader::HoldLoadsLocked()
+{
+    while (!m_stopping && !m_named)
+        SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
+    for (size_t i = m_taken; i < m_slots.size(); ++i)
+        if (!m_slots[i].ready && !m_slots[i].dumped)
+            return false;
+    m_held = true;
+    for (;;) {
+        bool underWay = false;
+        for (size_t i = m_taken; i < m_next && i < m_slots.size() && !underWay; ++i)
+            underWay = !m_slots[i].ready && !m_threads.empty();
+        if (!underWay)
+            return true;
+        SleepConditionVariableCS(&m_changed, &m_lock, INFINITE);
+    }
+}
+
+template <typename Each> void StoredDownloadLoader::ForEachUnlisted(Each each)
+{
+    EnterCriticalSection(&m_lock);
+    const bool held = HoldLoadsLocked();
+    if (!held) {
+        LeaveCriticalSection(&m_lock);
+        WaitUntilLoaded();
+        EnterCriticalSection(&m_lock);
+    }
+    for (size_t i = m_taken; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        if (slot.ready) {
+            if (const SessionManager* d = slot.download.get())
+                each(d->id, ListedDownloadFacts::OfUrl(d->url), d->status == kStatusComplete);
+            continue;
+        }
+        ListedDownloadFacts facts;
+        bool complete = false;
+        const long id = slot.claimed ? 0 : m_idOfName(slot.name.c_str());
+        if (id > 0 && FactsOfValues(slot, facts, complete))
+            each(id, facts, complete);
+    }
+    m_held = false;
+    WakeAllConditionVariable(&m_changed);
+    LeaveCriticalSection(&m_lock);
+}
+
+long StoredDownloadLoader::FindSame(const SameDownloadRule& rule)
+{
+    long found = 0;
+    ForEachUnlisted([&](long id, const ListedDownloadFacts& facts, bool) {
+        if (id > 0 && (!found || id < found) && rule.Matches(facts))
+            found = id;
+    });
+    return found;
+}
+
+std::unique_ptr<SessionManager> StoredDownloadLoader::TakeById(long id)
+{
+    std::unique_ptr<SessionManager> download;
+    EnterCriticalSection(&m_lock);
+    size_t claimed = m_slots.size();
+    for (size_t i = m_taken; i < m_slots.size() && !download && claimed == m_slots.size(); ++i) {
+        Slot& slot = m_slots[i];
+        if (slot.ready && slot.download && slot.download->id == id) {
+            download = std::move(slot.download);
+        } else if (!slot.ready && !slot.claimed && (i >= m_next || m_threads.empty()) &&
+                   m_idOfName(slot.name.c_str()) == id) {
+            slot.claimed = true;  // this thread's alone until it is ready
+            claimed = i;
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    if (claimed == m_slots.size())
+        return download;
+    download = Load(m_slots[claimed]);
+    EnterCriticalSection(&m_lock);
+    m_slots[claimed].ready = true;
+    ++m_loaded;
+    WakeAllConditionVariable(&m_changed);
+    LeaveCriticalSection(&m_lock);
+    return download;
+}
+
+bool StoredDownloadLoader::HoldsLocalName(const wchar_t* name)
+{
+    if (!name || !*name)
+        return false;
+    bool held = false;
+    ForEachUnlisted([&](long, const ListedDownloadFacts& facts, bool complete) {
+        held = held || (!complete && !facts.localName.empty() && _wcsicmp(facts.localName.c_str(), name) == 0);
+    });
+    return held;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "engine/CSessionsArray.h"
 #include "engine/DownloadUi.h"
 #include "foundation/RegTreeDump.h"
 
@@ -28,13 +29,13 @@ private:
 // rows.  The records are read at once where the registry can hand them over so (RegTreeDump), else
 // one by one.  The names are listed once, before any download is loaded: a record added later is a
 // new download's, and one removed meanwhile shifts nothing.
-class StoredDownloadLoader {
+class StoredDownloadLoader : public UnlistedDownloads {
 public:
     // idOfName: the download id a key name stands for, 0 when none.  The loader opens the program
     // key again for itself.
     StoredDownloadLoader(HKEY programKey, long (*idOfName)(const char*), std::unique_ptr<QueueMembersCopy> mainQueue);
     // Stops the threads (each after the download it is loading) and deletes what was not taken.
-    ~StoredDownloadLoader();
+    ~StoredDownloadLoader() override;
     StoredDownloadLoader(const StoredDownloadLoader&) = delete;
     StoredDownloadLoader& operator=(const StoredDownloadLoader&) = delete;
 
@@ -47,12 +48,21 @@ public:
     // Blocks until every record is loaded (not yet taken).
     void WaitUntilLoaded();
 
+    // Among the downloads not taken yet, the id of the one the rule takes (of several the lowest
+    // id, as the array decides), once every record is loaded; 0 when none.
+    long FindSame(const SameDownloadRule& rule);
+    // That download out of the registry's order: its record gives nothing when its turn comes.
+    std::unique_ptr<SessionManager> TakeById(long id);
+    // Once every record is loaded: a download not taken yet and not complete saves to the file.
+    bool HoldsLocalName(const wchar_t* name) override;
+
 private:
     struct Slot {
         std::string name;
         bool dumped = false;  // the record's values came with the dump of the program key
         std::vector<RegValueData> values;
         bool ready = false;
+        bool claimed = false;  // taken out of the order before its load began: the taker loads it
         std::unique_ptr<SessionManager> download;
     };
 
@@ -62,6 +72,15 @@ private:
     void ListNames();
     std::unique_ptr<SessionManager> Load(Slot& slot) const;
     bool AllLoadedLocked() const;
+    // The facts of a record not loaded yet, from its dumped values, and whether it is complete;
+    // false when it names no host.
+    bool FactsOfValues(const Slot& slot, ListedDownloadFacts& facts, bool& complete) const;
+    // Holds the threads' next loads and waits for the ones under way: every record not taken is
+    // then either loaded or has its values here.  False (nothing held) when a record not dumped is
+    // still to load: then every load is waited for.
+    bool HoldLoadsLocked();
+    // Calls each with the facts of every download not taken yet (its id, its facts, complete).
+    template <typename Each> void ForEachUnlisted(Each each);
 
     HKEY m_programKey = NULL;
     long (*m_idOfName)(const char*);
@@ -72,6 +91,7 @@ private:
     size_t m_loaded = 0;
     bool m_named = false;
     bool m_stopping = false;
+    bool m_held = false;  // a search reads the records' values: no load begins
     CRITICAL_SECTION m_lock;
     CONDITION_VARIABLE m_changed;
     std::vector<HANDLE> m_threads;

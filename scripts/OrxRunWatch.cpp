@@ -27,6 +27,8 @@
 #include <vector>
 #include "engine/CSessionsArray.h"
 #include "foundation/DesktopHelpers.h"
+#include "foundation/RegTreeDump.h"
+#include "foundation/RegValueSnapshot.h"
 
 namespace {
 
@@ -164,6 +166,14 @@ private:
     HKEY m_key;
 };
 
+// The id a record's key name stands for, 0 when none.
+long IdOfName(const char* name)
+{
+    char* end = NULL;
+    long id = std::strtol(name, &end, 10);
+    return id > 0 && end && *end == 0 ? id : 0;
+}
+
 std::vector<long> DownloadIds()
 {
     std::vector<long> ids;
@@ -173,31 +183,71 @@ std::vector<long> DownloadIds()
         DWORD length = sizeof(name);
         if (RegEnumKeyExA(program.Get(), i, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
             break;
-        char* end = NULL;
-        long id = std::strtol(name, &end, 10);
-        if (id > 0 && end && *end == 0)
+        if (long id = IdOfName(name))
             ids.push_back(id);
     }
     return ids;
 }
+
+// Every record of the program read at once where the registry hands them over so: beside thousands
+// of stored downloads a look key by key costs a round trip per key and per value.
+struct StoredRecords {
+    RegTreeDump dump;
+    std::vector<long> ids;
+
+    bool Read()
+    {
+        Key program(HKEY_CURRENT_USER, kProgramKey);
+        if (!program.Get() || !dump.Read(program.Get()))
+            return false;
+        for (const std::string& name : dump.Names())
+            if (long id = IdOfName(name.c_str()))
+                ids.push_back(id);
+        return true;
+    }
+    // A record's values as the key of its id holds them; null when there is no such key.
+    const std::vector<RegValueData>* Values(long id) const { return dump.Values(std::to_string(id)); }
+};
 
 std::string RecordPath(long id)
 {
     return std::string(kProgramKey) + "\\" + std::to_string(id);
 }
 
-// The download of the address that the program lists in the folder: run again, the program goes
-// on with it.  Of several, the lowest id, as the program takes.  0 when there is none.
-long ListedDownload(const std::vector<long>& ids, const SameDownloadRule& rule)
+// A record's facts, from the records read at once (or its key when records is null); false when it
+// does not read as a download with its file's name yet: the program creates a record's key first
+// and writes its values one by one.
+bool ReadFacts(const StoredRecords* records, long id, ListedDownloadFacts& facts)
+{
+    if (!records) {
+        Key record(HKEY_CURRENT_USER, RecordPath(id));
+        return record.Get() && facts.ReadRecord(record.Get()) && !facts.localName.empty();
+    }
+    const std::vector<RegValueData>* values = records->Values(id);
+    if (!values)
+        return false;
+    RegValueSnapshot snapshot(NULL);
+    snapshot.LoadValues(HKEY_CURRENT_USER, RecordPath(id).c_str(), *values);
+    return facts.ReadValues(snapshot) && !facts.localName.empty();
+}
+
+// The download of the address that the program lists in the folder among the ids: run again, the
+// program goes on with it.  Of several, the lowest id, as the program takes.  0 when there is none.
+// unsettled, when given, gets the ids whose records are not whole yet.
+long ListedDownload(const StoredRecords* records, const std::vector<long>& ids, const SameDownloadRule& rule,
+                    std::vector<long>* unsettled = nullptr)
 {
     long found = 0;
     for (long id : ids) {
-        if (found && id > found)
+        if (found && id > found && !unsettled)
             continue;
-        Key record(HKEY_CURRENT_USER, RecordPath(id));
         ListedDownloadFacts facts;
-        if (record.Get() && facts.ReadRecord(record.Get()) && rule.Matches(facts))
+        if (!ReadFacts(records, id, facts)) {
+            if (unsettled)
+                unsettled->push_back(id);
+        } else if ((!found || id < found) && rule.Matches(facts)) {
             found = id;
+        }
     }
     return found;
 }
@@ -352,12 +402,16 @@ public:
           m_seenRunning(false), m_failingSince(0), m_lastDone(-1), m_lastSize(-1), m_matched(false),
           m_handedTick(0)
     {
-        for (long id : DownloadIds())
+        StoredRecords records;
+        const bool dumped = records.Read();
+        const std::vector<long> ids = dumped ? records.ids : DownloadIds();
+        std::vector<long> unsettled;
+        m_download = ListedDownload(dumped ? &records : nullptr, ids, rule, &unsettled);
+        for (long id : ids)
             m_before[id] = true;
-        std::vector<long> ids;
-        for (const auto& entry : m_before)
-            ids.push_back(entry.first);
-        m_download = ListedDownload(ids, rule);
+        // A record caught half written may be this run's download: it is looked at again.
+        for (long id : unsettled)
+            m_before[id] = false;
         GetSystemTimeAsFileTime(&m_since);
         // File times are coarse on some file systems: a file written in the same two seconds counts.
         ULARGE_INTEGER t;
@@ -490,17 +544,23 @@ public:
     }
 
 private:
-    // A download added since the run began is the one it follows when it is this run's address in
-    // this folder: two runs at once each follow their own.
+    // A download added since the run began (or one half written at the first look) is the one it
+    // follows when it is this run's address in this folder: two runs at once each follow their own.
     void FollowNewDownload(bool programEnded)
     {
         if (m_matched)
             return;
-        std::vector<long> fresh;
-        for (long id : DownloadIds())
-            if (!m_before.count(id))
+        StoredRecords records;
+        const bool dumped = records.Read();
+        std::vector<long> fresh, candidates;
+        for (long id : dumped ? records.ids : DownloadIds()) {
+            const auto before = m_before.find(id);
+            if (before == m_before.end())
                 fresh.push_back(id);
-        if (long mine = ListedDownload(fresh, m_rule)) {
+            if (before == m_before.end() || !before->second)
+                candidates.push_back(id);
+        }
+        if (long mine = ListedDownload(dumped ? &records : nullptr, candidates, m_rule)) {
             m_download = mine;
             m_matched = true;
         } else if (!m_download && m_started && (programEnded || GetTickCount() - m_startTick >= kUnmatchedMs)) {
@@ -527,6 +587,22 @@ private:
     int OthersRunning() const
     {
         int running = 0;
+        StoredRecords records;
+        if (records.Read()) {
+            for (long id : records.ids) {
+                const std::vector<RegValueData>* values = id == m_download ? nullptr : records.Values(id);
+                const RegValueData* status = nullptr;
+                for (size_t i = 0; values && i < values->size(); ++i)
+                    if (_wcsicmp((*values)[i].name.c_str(), L"Status") == 0)
+                        status = &(*values)[i];
+                __int64 value = 0;
+                for (size_t i = 0; status && status->data.size() <= 4096 && i < status->data.size() && i < 8; ++i)
+                    value |= (__int64)status->data[i] << (8 * i);
+                if (value == kDownloading || value == kAssembling)
+                    ++running;
+            }
+            return running;
+        }
         for (long id : DownloadIds()) {
             if (id == m_download)
                 continue;
@@ -546,7 +622,7 @@ private:
 
     SameDownloadRule m_rule;
     std::wstring m_folder;
-    std::map<long, bool> m_before;
+    std::map<long, bool> m_before;  // the records of the first look; false: not whole then
     long m_download;
     bool m_started;
     DWORD m_startTick;

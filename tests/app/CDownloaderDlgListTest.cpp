@@ -3,6 +3,8 @@
 // whole list waits for it, nothing is listed twice, and the tree's views refill the list.
 #include "app/AppPointers.h"
 #include "app/CDownloaderDlg.h"
+#include "app/DownloaderCmdLine.h"
+#include "app/MainWndCommands.h"
 #include "app/SingleInstance.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
@@ -70,8 +72,8 @@ protected:
         QueueCollectionPtr = nullptr;
         CloseGlobalOrxRegKeyForTests();
     }
-    // A new window over an empty array, its list loading.
-    void Reopen()
+    // The window gone and its array emptied.
+    void DropWindow()
     {
         for (int i = 0; i < m_array.GetSize(); ++i)
             delete m_array.GetDownload(i);
@@ -79,6 +81,11 @@ protected:
             m_array.RemoveAt(0);
         if (m_dlg->m_hWnd)
             m_dlg->DestroyWindow();
+    }
+    // A new window over an empty array, its list loading.
+    void Reopen()
+    {
+        DropWindow();
         m_dlg = std::make_unique<CDownloaderDlg>();
         m_dlg->downloads = &m_array;
         m_dlg->startHidden = 1;
@@ -116,6 +123,129 @@ protected:
     CSessionsArray m_array;
     std::unique_ptr<CDownloaderDlg> m_dlg;
 };
+
+// A stored download's record as the program writes it, its file in the folder.
+void StoreDownload(long id, const char* address, const std::wstring& localName, bool complete)
+{
+    CSessionsArray scratch;
+    const int index = scratch.AddUrl(address, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL);
+    ASSERT_GE(index, 0);
+    SessionManager* d = scratch.GetDownload(index);
+    ASSERT_EQ(0, d->url.set_localFileNameW(localName.c_str()));
+    d->url.SaveToReg(id, 0);
+    char sub[64];
+    std::snprintf(sub, sizeof(sub), "%s\\%ld", kOrxSettingsKeyPath, id);
+    HKEY record;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_ALL_ACCESS, &record));
+    const __int64 size = 4, done = complete ? size : 2;
+    const DWORD status = complete ? kStatusComplete : kStatusStopped;
+    RegSetValueExA(record, "FileSize", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&size), sizeof(size));
+    RegSetValueExA(record, "Downloaded", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&done), sizeof(done));
+    RegSetValueExA(record, "Status", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&status), sizeof(status));
+    RegCloseKey(record);
+    delete d;
+    scratch.RemoveAt(index);
+}
+
+// The README's job given quietly at start with its folder is decided while the list still fills,
+// against every stored download: its same download, not listed yet, goes on (listed at once, no
+// second copy), and a new address gets a name no stored download holds and an id of its own.
+TEST_F(ListLoadTest, AQuietStartsAddressIsDecidedAgainstStoredDownloadsNotListedYet)
+{
+    std::wstring folder;
+    for (char c : m_downloads.Path())
+        folder += static_cast<wchar_t>(c);
+    const std::wstring sameName = folder + L"same.zip", heldName = folder + L"new.zip";
+    ASSERT_NO_FATAL_FAILURE(StoreDownload(9001, "http://files.example/pub/same.zip", sameName, true));
+    ASSERT_NO_FATAL_FAILURE(StoreDownload(9002, "http://other.example/pub/new.zip", heldName, false));
+    FILE* file = _wfopen(sameName.c_str(), L"wb");
+    ASSERT_TRUE(file);
+    fwrite("done", 1, 4, file);
+    fclose(file);
+    struct Case {
+        const char* what;
+        const char* address;
+        long resumed;  // the stored download that goes on, 0 for a new one
+    } cases[] = {
+        {"the same download, not listed yet", "http://files.example/pub/same.zip", 9001},
+        {"a new address, its name held by a stored download", "http://files.example/pub/new.zip", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropWindow();
+        DownloaderCmdLine cmd;
+        cmd.urlGiven = 1;
+        cmd.url = c.address;
+        cmd.quiet = 1;
+        cmd.addOnly = 1;
+        cmd.folderW = folder.c_str();
+        m_dlg = std::make_unique<CDownloaderDlg>();
+        m_dlg->downloads = &m_array;
+        m_dlg->cmdLine = &cmd;
+        ASSERT_TRUE(m_dlg->Create(IDD_MAIN_DIALOG));
+        // Taken before the list is whole.
+        EXPECT_TRUE(m_dlg->IsListLoading());
+        EXPECT_LT(m_array.GetSize(), kStored);
+        int found = -1, copies = 0;
+        for (int i = 0; i < m_array.GetSize(); ++i) {
+            CString address;
+            m_array.GetDownload(i)->url.ToString(address, FALSE);
+            if (address == c.address) {
+                found = i;
+                ++copies;
+            }
+        }
+        ASSERT_EQ(1, copies);
+        SessionManager* d = m_array.GetDownload(found);
+        if (c.resumed) {
+            EXPECT_EQ(c.resumed, d->id);
+            EXPECT_GE(m_dlg->FindRow(d->id), 0);
+        } else {
+            EXPECT_TRUE(d->id > kStored && d->id != 9001 && d->id != 9002) << d->id;
+            EXPECT_NE(0, _wcsicmp(heldName.c_str(), d->url.localFileNameW.GetText()));
+            EXPECT_EQ(0, _wcsnicmp(folder.c_str(), d->url.localFileNameW.GetText(), folder.size()));
+        }
+        ASSERT_TRUE(PumpUntilLoaded(60000));
+        EXPECT_EQ(kStored + 2 + (c.resumed ? 0 : 1), m_array.GetSize());
+        m_dlg->DestroyWindow();
+        m_dlg->cmdLine = nullptr;
+    }
+}
+
+// A second start's quiet address (the job run again beside a running program) is taken at once as
+// well: its same download, not listed yet, goes on before the list is whole, and is listed once.
+TEST_F(ListLoadTest, ASecondStartsQuietAddressResumesAStoredDownloadNotListedYet)
+{
+    const char* address = "http://files.example/pub/same.zip";
+    std::wstring sameName;
+    for (char c : m_downloads.Path())
+        sameName += static_cast<wchar_t>(c);
+    sameName += L"same.zip";
+    ASSERT_NO_FATAL_FAILURE(StoreDownload(9001, address, sameName, true));
+    FILE* file = _wfopen(sameName.c_str(), L"wb");
+    ASSERT_TRUE(file);
+    fwrite("done", 1, 4, file);
+    fclose(file);
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    WriteSettingString("LastUrlCmdLine", address);
+    WriteSettingString("LastDirCmdLine", m_downloads.Path().c_str());
+    EXPECT_EQ(5054, SendMessageA(m_dlg->m_hWnd, WM_COMMAND, 5054, 1 | 4));  // quiet, add only
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, m_dlg->m_hWnd, WM_HANDED_OVER_ADDRESS, WM_HANDED_OVER_ADDRESS, PM_REMOVE));
+    DispatchMessageA(&msg);
+    EXPECT_TRUE(m_dlg->IsListLoading());
+    EXPECT_LT(m_array.GetSize(), kStored);
+    EXPECT_GE(m_dlg->FindRow(9001), 0);
+    ASSERT_TRUE(PumpUntilLoaded(60000));
+    int copies = 0;
+    for (int i = 0; i < m_array.GetSize(); ++i) {
+        CString listed;
+        m_array.GetDownload(i)->url.ToString(listed, FALSE);
+        copies += listed == address ? 1 : 0;
+    }
+    EXPECT_EQ(1, copies);
+    EXPECT_EQ(kStored + 1, m_array.GetSize());
+}
 
 TEST_F(ListLoadTest, TheWindowOpensBeforeTheListAndBatchesListEveryDownloadOnce)
 {

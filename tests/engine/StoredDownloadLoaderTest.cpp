@@ -1,8 +1,10 @@
 // tests/engine/StoredDownloadLoaderTest.cpp
 #include "engine/StoredDownloadLoader.h"
+#include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
 #include "foundation/RegTreeDump.h"
 #include "foundation/SettingsKey.h"
+#include "urlmodel/URL.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -146,6 +148,51 @@ TEST_P(StoredDownloadLoaderRoadTest, EveryRecordComesInTheRegistrysOrderLoadedAs
         EXPECT_EQ(0u, ReadDword(names[i], "Status"));
     }
     EXPECT_EQ(294, downloads);
+}
+
+// Before the records are all loaded, those not taken yet are searched as the array is: the same
+// download of an address (lowest id), taken out of the order and loaded at once and given no
+// second time, and the names of those not complete.
+TEST_P(StoredDownloadLoaderRoadTest, RecordsNotTakenYetAreSearchedAndOneIsTakenOutOfOrder)
+{
+    for (int id = 1; id <= 300; ++id) {
+        const std::string name = std::to_string(id);
+        Record(name, ("file" + name + ".zip").c_str(), "h.example");
+        HKEY key = NULL;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, RecordPath(name).c_str(), 0, KEY_ALL_ACCESS, &key));
+        RegSetValueExA(key, "Path", 0, REG_SZ, (const BYTE*)"/pub/", 6);
+        const DWORD complete = 3;
+        if (id == 151)
+            RegSetValueExA(key, "Status", 0, REG_DWORD, (const BYTE*)&complete, sizeof(complete));
+        RegCloseKey(key);
+        URL url;
+        const std::wstring local = id == 151 ? L"C:\\dl\\done.zip" : L"C:\\dl\\file" + std::to_wstring(id % 150) + L".zip";
+        ASSERT_EQ(0, url.set_localFileNameW(local.c_str()));
+        url.SaveLocalNameW(id);
+    }
+    StoredDownloadLoader loader(ProgramKey(), &IdOfName, nullptr);
+    EXPECT_TRUE(loader.HoldsLocalName(L"c:\\DL\\FILE7.zip"));   // 7 and 157
+    EXPECT_FALSE(loader.HoldsLocalName(L"C:\\dl\\file1.zip.part"));
+    EXPECT_FALSE(loader.HoldsLocalName(L"C:\\dl\\done.zip"));  // complete: its name may be given again
+    SameDownloadRule rule;
+    ASSERT_TRUE(rule.Set("http://h.example/pub/file200.zip", 0, L"C:\\dl", L""));
+    ASSERT_EQ(200, loader.FindSame(rule));
+    std::unique_ptr<SessionManager> found = loader.TakeById(200);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(200, found->id);
+    EXPECT_STREQ("file200.zip", found->url.fileName);
+    EXPECT_EQ(0, loader.FindSame(rule));
+    SameDownloadRule elsewhere;
+    ASSERT_TRUE(elsewhere.Set("http://h.example/pub/file201.zip", 0, L"C:\\other", L""));
+    EXPECT_EQ(0, loader.FindSame(elsewhere));
+    std::vector<std::unique_ptr<SessionManager>> taken = TakeAll(loader);
+    int downloads = 0;
+    for (const auto& d : taken) {
+        ASSERT_TRUE(!d || d->id != 200);
+        downloads += d ? 1 : 0;
+    }
+    EXPECT_EQ(299, downloads);
+    EXPECT_FALSE(loader.HoldsLocalName(L"C:\\dl\\file7.zip"));  // every one taken
 }
 
 // A record without queueID is in the main queue when the copy of its members holds its id, as the
