@@ -21,8 +21,8 @@ end_started_servers() {
     done
     started=()
 }
-# The tests that take turns are dealt to lanes (tests/CMakeLists.txt); each lane after the first
-# has an X display and prefixes of its own (scripts/lane-env.sh), started here and ended with the run.
+# The tests that take turns are dealt to lanes (tests/CMakeLists.txt); each lane has an X display
+# and prefixes of its own (scripts/lane-env.sh), started here and ended with the run.
 # ORX_TEST_LANES=1 runs them all in the first lane, in turns.
 lanes=${ORX_TEST_LANES:-$(sed -n 's/^ORX_TEST_LANES:STRING=//p' "$BUILD_DIR/CMakeCache.txt")}
 lanes=${lanes:-1}
@@ -38,12 +38,14 @@ end_lanes() {
     rm -rf "${lane_dir:-}"
 }
 trap end_lanes EXIT
-# Named even for one lane: a test that finds no lanes named takes turns with every other lane.
+# One lane runs in the suite's own display and prefixes; it is named even so, or its tests would
+# take turns as for a lane no run names.
 export ORX_LANE_DISPLAYS="0="
 if [ "$lanes" -gt 1 ]; then
+    ORX_LANE_DISPLAYS=
     bash scripts/wine-prefix.sh --lanes "$lanes"
     lane_dir=$(mktemp -d "${TMPDIR:-/tmp}/orx-lanes.XXXXXX")
-    for ((lane = 1; lane < lanes; ++lane)); do
+    for ((lane = 0; lane < lanes; ++lane)); do
         # The server names its display once it takes connections.
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$lane_dir/$lane" >/dev/null 2>&1 &
         lane_servers+=($!)
@@ -55,7 +57,7 @@ if [ "$lanes" -gt 1 ]; then
         displays+=("$lane=:$(head -1 "$lane_dir/$lane")")
         prefixes+=("$ORX_TESTS_PREFIX-lane$lane" "$ORX_PROGRAMS_PREFIX-lane$lane")
     done
-    ORX_LANE_DISPLAYS+=" ${displays[*]}"
+    ORX_LANE_DISPLAYS="${displays[*]}"
 fi
 for prefix in "${prefixes[@]}"; do
     if WINEPREFIX=$prefix wineserver -p10 2>/dev/null; then

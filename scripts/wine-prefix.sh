@@ -51,9 +51,9 @@ allow_null_driver() {
     touch "$prefix/.orx-null-driver"
 }
 if [ "${1:-}" = --lanes ]; then
-    # The prefixes of the test lanes after the first (scripts/lane-env.sh), made side by side.
+    # The prefixes of the test lanes (scripts/lane-env.sh), made side by side.
     pids=()
-    for ((lane = 1; lane < $2; ++lane)); do
+    for ((lane = 0; lane < $2; ++lane)); do
         (create_prefix "$ORX_TESTS_PREFIX-lane$lane" && allow_null_driver "$ORX_TESTS_PREFIX-lane$lane") &
         pids+=($!)
         create_prefix "$ORX_PROGRAMS_PREFIX-lane$lane" &
