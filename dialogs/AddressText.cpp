@@ -69,26 +69,6 @@ bool ReadClipboardText(std::wstring& text)
 
 } // namespace
 
-void WideUrlToAnsi(const wchar_t* address, char* buffer, int size)
-{
-    try {
-        if (!address || !buffer || size <= 0)
-            return;
-        std::string narrow = ToCodePage(address, CP_ACP);
-        if (FromCodePage(narrow.c_str(), CP_ACP) != address) {
-            std::string utf8 = ToCodePage(address, CP_UTF8);
-            char* escaped = UrlReencode(utf8.c_str());
-            if (!escaped)
-                return;
-            narrow = escaped;
-            free(escaped);
-        }
-        if (narrow.size() < static_cast<size_t>(size))
-            std::memcpy(buffer, narrow.c_str(), narrow.size() + 1);
-    } catch (...) {
-    }
-}
-
 std::wstring FirstLineOf(const wchar_t* text)
 {
     std::wstring line(text ? text : L"");

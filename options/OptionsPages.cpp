@@ -6,6 +6,7 @@
 // Connection, Proxy, Sites Logins, Dial Up, Sounds.
 #include "options/CAllControlsSheet.h"
 #include "foundation/FixedText.h"
+#include "options/COptConn.h"
 #include "options/COptProxy.h"
 
 namespace {
@@ -19,6 +20,8 @@ COptionsPage* Make()
 } // namespace
 
 const OptionsPageEntry kOptionsPages[] = {
+    // The Connection page writes its step 4 values with its limits, at step 6.
+    {Make<COptConn>, 20287, 6, 0},
     {Make<COptProxy>, 20289, 1, CAllControlsSheet::kProxyPage},
 };
 const size_t kOptionsPageCount = sizeof(kOptionsPages) / sizeof(kOptionsPages[0]);

@@ -1,7 +1,10 @@
 // urlmodel/UrlReencode.cpp
 #include "urlmodel/UrlReencode.h"
+#include <windows.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -125,4 +128,48 @@ void UnescapeUrlInPlace(char* text)
         }
     }
     *q = 0;
+}
+
+namespace {
+
+std::string WideToCodePage(const wchar_t* text, UINT codePage)
+{
+    int length = WideCharToMultiByte(codePage, 0, text, -1, NULL, 0, NULL, NULL);
+    if (length <= 0)
+        return std::string();
+    std::vector<char> out(static_cast<size_t>(length));
+    WideCharToMultiByte(codePage, 0, text, -1, out.data(), length, NULL, NULL);
+    return std::string(out.data());
+}
+
+std::wstring CodePageToWide(const char* text, UINT codePage)
+{
+    int length = MultiByteToWideChar(codePage, 0, text, -1, NULL, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::vector<wchar_t> out(static_cast<size_t>(length));
+    MultiByteToWideChar(codePage, 0, text, -1, out.data(), length);
+    return std::wstring(out.data());
+}
+
+} // namespace
+
+void WideUrlToAnsi(const wchar_t* address, char* buffer, int size)
+{
+    try {
+        if (!address || !buffer || size <= 0)
+            return;
+        std::string narrow = WideToCodePage(address, CP_ACP);
+        if (CodePageToWide(narrow.c_str(), CP_ACP) != address) {
+            std::string utf8 = WideToCodePage(address, CP_UTF8);
+            char* escaped = UrlReencode(utf8.c_str());
+            if (!escaped)
+                return;
+            narrow = escaped;
+            free(escaped);
+        }
+        if (narrow.size() < static_cast<size_t>(size))
+            std::memcpy(buffer, narrow.c_str(), narrow.size() + 1);
+    } catch (...) {
+    }
 }

@@ -15,3 +15,8 @@ bool UrlHasUnsafeChars(const char* address);
 
 // Decodes every %XX escape of the text in place; a '%' without two hex digits stays as it is.
 void UnescapeUrlInPlace(char* text);
+
+// The narrow form of a wide address: the system code page when the text survives the round trip
+// unchanged, else its UTF-8 form with every unsafe byte written as %XX.  The buffer is written only
+// when the result with its terminator fits; otherwise it is left as it was.
+void WideUrlToAnsi(const wchar_t* address, char* buffer, int size);
