@@ -30,7 +30,6 @@ protected:
     void OnOK() override;
 
 private:
-    void MakeUnicodeField();
     bool ReadServer(CString& server) const;
 
     bool m_editMode;
