@@ -1,5 +1,6 @@
 // options/DialogFields.cpp
 #include "options/DialogFields.h"
+#include "foundation/LanguageManager.h"
 #include "urlmodel/UrlReencode.h"
 #include <vector>
 
@@ -68,4 +69,12 @@ CString ComboText(HWND list)
     if (at != CB_ERR && ::SendMessageA(list, CB_GETLBTEXTLEN, at, 0) < static_cast<LRESULT>(sizeof(text)))
         ::SendMessageA(list, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
     return CString(text);
+}
+
+CString LanguageTextOr(int id, const char* english)
+{
+    CString text;
+    if (g_languageManager.languageFileInUse && g_languageManager.LookupControlText(id, text) && !text.IsEmpty())
+        return text;
+    return CString(english);
 }

@@ -23,3 +23,6 @@ void FillComboBox(HWND list, const char* const* items, size_t count);
 void SelectComboText(HWND list, const char* text);
 // The selected entry's text (at most 31 bytes), empty when none.
 CString ComboText(HWND list);
+
+// The language file's text of the id when one is in use and has it, else the English text.
+CString LanguageTextOr(int id, const char* english);
