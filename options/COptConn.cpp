@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "options/CServerConnLimitDlg.h"
+#include "options/DialogFields.h"
 #include "options/IdnDisplay.h"
 #include "options/OptionsSheet.h"
 #include "options/OptionsValues.h"
@@ -220,25 +221,13 @@ LPARAM COptConn::PutRow(LPARAM id, int scheme, const CString& pattern, int maxim
 
 int COptConn::RowOf(LPARAM id) const
 {
-    LVFINDINFOA find = {};
-    find.flags = LVFI_PARAM;
-    find.lParam = id;
-    return static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_OC_SERVERS, LVM_FINDITEMA, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>(&find)));
+    return ListRowOfData(::GetDlgItem(m_hWnd, IDC_OC_SERVERS), id);
 }
 
 LPARAM COptConn::SelectedId() const
 {
-    HWND list = ::GetDlgItem(m_hWnd, IDC_OC_SERVERS);
-    const int mark = static_cast<int>(::SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
-    if (mark < 0 || mark >= static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)))
-        return 0;
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = mark;
-    if (!::SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-        return 0;
-    return m_rowKeys.count(item.lParam) ? item.lParam : 0;
+    const LPARAM id = ListMarkedData(::GetDlgItem(m_hWnd, IDC_OC_SERVERS));
+    return m_rowKeys.count(id) ? id : 0;
 }
 
 void COptConn::OnNew()

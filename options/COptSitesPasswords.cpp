@@ -2,6 +2,7 @@
 #include "options/COptSitesPasswords.h"
 #include "foundation/FixedText.h"
 #include "options/CSiteLoginDlg.h"
+#include "options/DialogFields.h"
 #include "options/IdnDisplay.h"
 #include "options/OptionsSheet.h"
 #include "options/TahomaFace.h"
@@ -112,31 +113,29 @@ void COptSitesPasswords::DeleteRow(LPARAM id)
 
 int COptSitesPasswords::RowOf(LPARAM id) const
 {
-    LVFINDINFOA find = {};
-    find.flags = LVFI_PARAM;
-    find.lParam = id;
-    return static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_OSP_LIST, LVM_FINDITEMA, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>(&find)));
+    return ListRowOfData(::GetDlgItem(m_hWnd, IDC_OSP_LIST), id);
 }
 
 LPARAM COptSitesPasswords::SelectedId() const
 {
-    HWND list = ::GetDlgItem(m_hWnd, IDC_OSP_LIST);
-    const int mark = static_cast<int>(::SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
-    if (mark < 0 || mark >= static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)))
-        return 0;
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = mark;
-    if (!::SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-        return 0;
-    return m_rowKeys.count(item.lParam) ? item.lParam : 0;
+    const LPARAM id = ListMarkedData(::GetDlgItem(m_hWnd, IDC_OSP_LIST));
+    return m_rowKeys.count(id) ? id : 0;
 }
 
 bool COptSitesPasswords::Has(const CString& key) const
 {
     SiteLogin login;
     return m_store->Lookup(key, login);
+}
+
+bool COptSitesPasswords::SaveAndList(const CString& key, const CString& user, const CString& password)
+{
+    const int saved = m_store->SaveLogin(key, user, password);
+    if (saved != kLoginSaved && saved != kLoginNotStored)
+        return false;  // refused by the store: nothing changed
+    AddRow(key, user);
+    m_store->ApplyLoginToDownloads(key, m_hWnd);
+    return true;
 }
 
 void COptSitesPasswords::OnNew()
@@ -151,11 +150,7 @@ void COptSitesPasswords::OnNew()
             OrxMessageBox(m_hWnd, GetFixedText(20011), dialog.key, MB_OK);
             return;
         }
-        const int saved = m_store->SaveLogin(dialog.key, dialog.user, dialog.password);
-        if (saved != kLoginSaved && saved != kLoginNotStored)
-            return;  // refused by the store: nothing changed
-        AddRow(dialog.key, dialog.user);
-        m_store->ApplyLoginToDownloads(dialog.key, m_hWnd);
+        SaveAndList(dialog.key, dialog.user, dialog.password);
     } catch (...) {
     }
 }
@@ -184,15 +179,11 @@ void COptSitesPasswords::OnEdit()
             m_store->ResetLoginOfDownloads(oldKey, m_hWnd);
         m_store->DeleteLogin(oldKey);
         DeleteRow(id);
-        const int saved = m_store->SaveLogin(dialog.key, dialog.user, dialog.password);
-        if (saved != kLoginSaved && saved != kLoginNotStored) {
+        if (!SaveAndList(dialog.key, dialog.user, dialog.password)) {
             // Refused by the store: the old login stays.
             m_store->SaveLogin(oldKey, login.user, login.password);
             AddRow(oldKey, login.user);
-            return;
         }
-        AddRow(dialog.key, dialog.user);
-        m_store->ApplyLoginToDownloads(dialog.key, m_hWnd);
     } catch (...) {
     }
 }

@@ -38,6 +38,9 @@ private:
     int RowOf(LPARAM id) const;
     LPARAM SelectedId() const;
     bool Has(const CString& key) const;
+    // Stores the login, lists it and offers it to the site's downloads; false when the store
+    // refused it (nothing changed).
+    bool SaveAndList(const CString& key, const CString& user, const CString& password);
 
     OptionsPageLook m_look;
     HFONT m_tahoma;

@@ -1,5 +1,6 @@
 // options/DialogFields.cpp
 #include "options/DialogFields.h"
+#include <commctrl.h>
 #include "foundation/LanguageManager.h"
 #include "urlmodel/UrlReencode.h"
 #include <vector>
@@ -77,4 +78,23 @@ CString LanguageTextOr(int id, const char* english)
     if (g_languageManager.languageFileInUse && g_languageManager.LookupControlText(id, text) && !text.IsEmpty())
         return text;
     return CString(english);
+}
+
+int ListRowOfData(HWND list, LPARAM data)
+{
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = data;
+    return static_cast<int>(::SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+LPARAM ListMarkedData(HWND list)
+{
+    const int mark = static_cast<int>(::SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+    if (mark < 0 || mark >= static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)))
+        return 0;
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = mark;
+    return ::SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : 0;
 }

@@ -26,3 +26,8 @@ CString ComboText(HWND list);
 
 // The language file's text of the id when one is in use and has it, else the English text.
 CString LanguageTextOr(int id, const char* english);
+
+// Rows of a list view found by their item data: the row with the data (-1 when it is gone), and
+// the data of the row of the selection mark (0 without one).
+int ListRowOfData(HWND list, LPARAM data);
+LPARAM ListMarkedData(HWND list);

@@ -130,8 +130,6 @@ void UnescapeUrlInPlace(char* text)
     *q = 0;
 }
 
-namespace {
-
 std::string WideToCodePage(const wchar_t* text, UINT codePage)
 {
     int length = WideCharToMultiByte(codePage, 0, text, -1, NULL, 0, NULL, NULL);
@@ -152,7 +150,6 @@ std::wstring CodePageToWide(const char* text, UINT codePage)
     return std::wstring(out.data());
 }
 
-} // namespace
 
 void WideUrlToAnsi(const wchar_t* address, char* buffer, int size)
 {

@@ -40,14 +40,7 @@ void CountRegistration()
 
 bool ClickOk(InputScript& s, HWND window, int id = IDOK)
 {
-    POINT at = {};
-    if (!s.WaitFor([&] { return orxtest::ControlOnTop(GetDlgItem(window, id), at); }, "the button on top"))
-        return false;
-    std::string error;
-    if (orxtest::ClickControl(window, id, &error))
-        return true;
-    s.Fail("button: " + error);
-    return false;
+    return orxtest::ClickControlOnTop(s, window, id);
 }
 
 std::vector<std::string> Items(HWND page, int id)
@@ -111,9 +104,8 @@ protected:
 // Types into the dialog of the caption and presses its OK.
 bool AnswerDialog(InputScript& s, const char* caption, int edit, const char* text)
 {
-    HWND dialog = NULL;
-    return s.WaitFor([&] { return (dialog = orxtest::ShownDialog(caption, NULL)) != NULL; }, caption) &&
-           orxtest::TypeInSheet(s, dialog, edit, text) && ClickOk(s, dialog) &&
+    HWND dialog = orxtest::WaitShownDialog(s, caption);
+    return dialog && orxtest::TypeInSheet(s, dialog, edit, text) && ClickOk(s, dialog) &&
            s.WaitFor([&] { return !IsWindow(dialog); }, "the dialog closed");
 }
 

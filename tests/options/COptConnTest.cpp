@@ -73,13 +73,7 @@ std::vector<std::string> StoredServers()
 
 std::wstring RowText(HWND page, int row, int column)
 {
-    wchar_t text[300] = L"";
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 300;
-    SendDlgItemMessageW(page, IDC_OC_SERVERS, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-    return text;
+    return orxtest::ListCell(page, IDC_OC_SERVERS, row, column);
 }
 
 std::vector<std::wstring> Rows(HWND page)
@@ -100,21 +94,12 @@ std::wstring WideText(HWND window)
 
 bool ClickOk(InputScript& s, HWND window)
 {
-    POINT at = {};
-    if (!s.WaitFor([&] { return orxtest::ControlOnTop(GetDlgItem(window, IDOK), at); }, "OK on top"))
-        return false;
-    std::string error;
-    if (orxtest::ClickControl(window, IDOK, &error))
-        return true;
-    s.Fail("OK: " + error);
-    return false;
+    return orxtest::ClickControlOnTop(s, window, IDOK);
 }
 
 HWND WaitServerDialog(InputScript& s)
 {
-    HWND dialog = NULL;
-    s.WaitFor([&] { return (dialog = orxtest::ShownDialog(kServerDialog, NULL)) != NULL; }, "the server dialog");
-    return dialog;
+    return orxtest::WaitShownDialog(s, kServerDialog);
 }
 
 class COptConnTest : public testing::Test {

@@ -36,13 +36,7 @@ const char kPasswords[] = "Software\\OrvexData\\Passwords";
 
 std::wstring Cell(HWND page, int row, int column)
 {
-    wchar_t text[300] = L"";
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 300;
-    SendDlgItemMessageW(page, IDC_OSP_LIST, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-    return text;
+    return orxtest::ListCell(page, IDC_OSP_LIST, row, column);
 }
 
 std::vector<std::wstring> Rows(HWND page)
@@ -102,21 +96,12 @@ std::string AllPasswordBytes()
 
 bool ClickOk(InputScript& s, HWND window)
 {
-    POINT at = {};
-    if (!s.WaitFor([&] { return orxtest::ControlOnTop(GetDlgItem(window, IDOK), at); }, "OK on top"))
-        return false;
-    std::string error;
-    if (orxtest::ClickControl(window, IDOK, &error))
-        return true;
-    s.Fail("OK: " + error);
-    return false;
+    return orxtest::ClickControlOnTop(s, window, IDOK);
 }
 
 HWND WaitEditor(InputScript& s)
 {
-    HWND dialog = NULL;
-    s.WaitFor([&] { return (dialog = orxtest::ShownDialog(kEditor, NULL)) != NULL; }, "the login editor");
-    return dialog;
+    return orxtest::WaitShownDialog(s, kEditor);
 }
 
 // Fills the open editor and presses its OK; an empty text leaves its field as it is.

@@ -3,6 +3,7 @@
 // Real clicks (xdotool) on the options sheet: a click is sent only once the control is what the
 // pointer's place shows, so that another test's window on the shared display cannot take it.
 #include "tests/support/InputScript.h"
+#include "tests/support/UpdateHost.h"
 #include <commctrl.h>
 #include <cstring>
 #include <string>
@@ -150,6 +151,40 @@ inline bool ClickListRow(InputScript& s, HWND dialog, int id, int row)
     return s.WaitFor([&] { return ShowsAt(list, at); }, "the list on top") && ClickWhenThere(s, at) &&
            s.WaitFor([&] { return SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == row; },
                      "the row selected");
+}
+
+// Clicks the button of a window once it shows on top (found on the display by the window's
+// caption).
+inline bool ClickControlOnTop(InputScript& s, HWND window, int id)
+{
+    POINT at = {};
+    if (!s.WaitFor([&] { return ControlOnTop(GetDlgItem(window, id), at); }, "the button on top"))
+        return false;
+    std::string error;
+    if (ClickControl(window, id, &error))
+        return true;
+    s.Fail("button " + std::to_string(id) + ": " + error);
+    return false;
+}
+
+// The visible dialog of this process with the caption, waited for; null when none showed.
+inline HWND WaitShownDialog(InputScript& s, const char* caption)
+{
+    HWND dialog = NULL;
+    s.WaitFor([&] { return (dialog = ShownDialog(caption, NULL)) != NULL; }, caption);
+    return dialog;
+}
+
+// A cell of a list view as UTF-16.
+inline std::wstring ListCell(HWND dialog, int listId, int row, int column)
+{
+    wchar_t text[300] = L"";
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 300;
+    SendDlgItemMessageW(dialog, listId, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return text;
 }
 
 } // namespace orxtest
