@@ -283,9 +283,11 @@ void COptConn::OnEdit()
         GetServerConnectionLimits().Delete(oldKey.c_str());
         if (!GetServerConnectionLimits().Set(static_cast<unsigned int>(dialog.scheme), dialog.pattern,
                                              dialog.maximum)) {
-            if (RowOf(id) >= 0)
-                ::SendDlgItemMessageA(m_hWnd, IDC_OC_SERVERS, LVM_DELETEITEM, RowOf(id), 0);
-            m_rowKeys.erase(id);
+            // Refused (a pattern no key can be named by): the old entry stays.
+            int scheme = 0;
+            CString pattern;
+            if (ServerConnectionLimits::SplitKeyName(oldKey.c_str(), scheme, pattern))
+                GetServerConnectionLimits().Set(static_cast<unsigned int>(scheme), pattern, std::atoi(number));
             return;
         }
         PutRow(RowOf(id) >= 0 ? id : 0, dialog.scheme, dialog.pattern, dialog.maximum);

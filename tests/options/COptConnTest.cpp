@@ -399,4 +399,24 @@ TEST_F(COptConnTest, EditFindsItsRowAfterTheListChanged)
     EXPECT_EQ((std::vector<std::string>{"http://a.example=1", "http://b.example=16", "http://c.example=4"}), stored);
 }
 
+// An edited server the store refuses (too long to name a key): the old entry and its row stay.
+TEST_F(COptConnTest, ARefusedEditKeepsTheOldEntry)
+{
+    ASSERT_TRUE(GetServerConnectionLimits().Set(1, "a.example", 2));
+    const std::string tooLong(250, 'b');
+    std::vector<std::wstring> rows;
+    Run([&](InputScript& s, HWND sheet, HWND page) {
+        if (!orxtest::ClickListRow(s, page, IDC_OC_SERVERS, 0) || !orxtest::ClickSheetControl(s, page, IDC_OC_EDIT))
+            return;
+        HWND dialog = WaitServerDialog(s);
+        if (!dialog || !orxtest::TypeInSheet(s, dialog, CServerConnLimitDlg::kUnicodeServerId, tooLong.c_str()) ||
+            !ClickOk(s, dialog) || !s.WaitFor([&] { return !IsWindow(dialog); }, "the dialog closed"))
+            return;
+        rows = Rows(page);
+        ClickOk(s, sheet);
+    });
+    EXPECT_EQ(std::vector<std::wstring>{L"http://a.example 2"}, rows);
+    EXPECT_EQ(std::vector<std::string>{"http://a.example=2"}, StoredServers());
+}
+
 } // namespace
