@@ -11,26 +11,6 @@ namespace {
 // A clipboard text never needs more than this for its first line to be seen as an address.
 const SIZE_T kMaxClipboardChars = 1 << 20;
 
-std::string ToCodePage(const wchar_t* text, UINT codePage)
-{
-    int length = WideCharToMultiByte(codePage, 0, text, -1, NULL, 0, NULL, NULL);
-    if (length <= 0)
-        return std::string();
-    std::vector<char> out(static_cast<size_t>(length));
-    WideCharToMultiByte(codePage, 0, text, -1, out.data(), length, NULL, NULL);
-    return std::string(out.data());
-}
-
-std::wstring FromCodePage(const char* text, UINT codePage)
-{
-    int length = MultiByteToWideChar(codePage, 0, text, -1, NULL, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::vector<wchar_t> out(static_cast<size_t>(length));
-    MultiByteToWideChar(codePage, 0, text, -1, out.data(), length);
-    return std::wstring(out.data());
-}
-
 // The clipboard's text as UTF-16, bounded by its block; false when it has none.
 bool ReadClipboardText(std::wstring& text)
 {
@@ -57,7 +37,7 @@ bool ReadClipboardText(std::wstring& text)
                     ++n;
                 std::string copy(p, n);
                 GlobalUnlock(narrow);
-                text = FromCodePage(copy.c_str(), CP_ACP);
+                text = CodePageToWide(copy.c_str(), CP_ACP);
                 found = true;
             }
         }
@@ -68,26 +48,6 @@ bool ReadClipboardText(std::wstring& text)
 }
 
 } // namespace
-
-void WideUrlToAnsi(const wchar_t* address, char* buffer, int size)
-{
-    try {
-        if (!address || !buffer || size <= 0)
-            return;
-        std::string narrow = ToCodePage(address, CP_ACP);
-        if (FromCodePage(narrow.c_str(), CP_ACP) != address) {
-            std::string utf8 = ToCodePage(address, CP_UTF8);
-            char* escaped = UrlReencode(utf8.c_str());
-            if (!escaped)
-                return;
-            narrow = escaped;
-            free(escaped);
-        }
-        if (narrow.size() < static_cast<size_t>(size))
-            std::memcpy(buffer, narrow.c_str(), narrow.size() + 1);
-    } catch (...) {
-    }
-}
 
 std::wstring FirstLineOf(const wchar_t* text)
 {
@@ -123,7 +83,7 @@ bool GetUrlFromClipboard(CString& text)
     std::wstring all;
     ReadClipboardText(all);
     std::wstring line = FirstLineOf(all.c_str());
-    text = ToCodePage(line.c_str(), CP_ACP).c_str();
+    text = WideToCodePage(line.c_str(), CP_ACP).c_str();
     return IsAddressText(line.c_str());
 }
 

@@ -4,11 +4,8 @@
 #include <string>
 #include "foundation/WideString.h"
 #include "platform/mfc/CString.h"
+#include "urlmodel/UrlReencode.h"  // WideUrlToAnsi
 
-// The narrow form of a wide address: the system code page when the text survives the round trip
-// unchanged, else its UTF-8 form with every unsafe byte written as %XX.  The buffer is written only
-// when the result with its terminator fits; otherwise it is left as it was.
-void WideUrlToAnsi(const wchar_t* address, char* buffer, int size);
 
 // The clipboard's text cut at its first CR and at its first LF, in the output in any case (empty
 // when the clipboard holds no text); true when that line is an address (IsAddressText).

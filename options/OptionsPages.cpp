@@ -6,7 +6,9 @@
 // Connection, Proxy, Sites Logins, Dial Up, Sounds.
 #include "options/CAllControlsSheet.h"
 #include "foundation/FixedText.h"
+#include "options/COptConn.h"
 #include "options/COptProxy.h"
+#include "options/COptSitesPasswords.h"
 
 namespace {
 
@@ -19,7 +21,11 @@ COptionsPage* Make()
 } // namespace
 
 const OptionsPageEntry kOptionsPages[] = {
+    // The Connection page writes its step 4 values with its limits, at step 6.
+    {Make<COptConn>, 20287, 6, 0},
     {Make<COptProxy>, 20289, 1, CAllControlsSheet::kProxyPage},
+    // Every change of the Sites Logins page is stored at once: it has no step.
+    {Make<COptSitesPasswords>, 20290, 0, 0},
 };
 const size_t kOptionsPageCount = sizeof(kOptionsPages) / sizeof(kOptionsPages[0]);
 

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 class COrxFoldersTree;
+class DownloadLimitSettings;
 class DownloadQuota;
 class EventSounds;
+class SiteLoginStore;
 
 // What the main window lends the options sheet for one run.
 struct OptionsSheetContext {
@@ -12,6 +14,8 @@ struct OptionsSheetContext {
     EventSounds* sounds;
     DownloadQuota* volumeTracker;  // null while the main window has none
     HWND mainWindow;
+    DownloadLimitSettings* limits;  // null: the Connection page edits the stored limits
+    SiteLoginStore* siteLogins;     // null: the main window's store (SiteLoginsPtr)
 };
 
 // Runs the options sheet modally with the context; its result is not used.  The program's sheet

@@ -1,8 +1,11 @@
 // urlmodel/UrlReencode.cpp
 #include "urlmodel/UrlReencode.h"
 #include "foundation/HexDigit.h"
+#include <windows.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -115,4 +118,45 @@ void UnescapeUrlInPlace(char* text)
         }
     }
     *q = 0;
+}
+
+std::string WideToCodePage(const wchar_t* text, UINT codePage)
+{
+    int length = WideCharToMultiByte(codePage, 0, text, -1, NULL, 0, NULL, NULL);
+    if (length <= 0)
+        return std::string();
+    std::vector<char> out(static_cast<size_t>(length));
+    WideCharToMultiByte(codePage, 0, text, -1, out.data(), length, NULL, NULL);
+    return std::string(out.data());
+}
+
+std::wstring CodePageToWide(const char* text, UINT codePage)
+{
+    int length = MultiByteToWideChar(codePage, 0, text, -1, NULL, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::vector<wchar_t> out(static_cast<size_t>(length));
+    MultiByteToWideChar(codePage, 0, text, -1, out.data(), length);
+    return std::wstring(out.data());
+}
+
+
+void WideUrlToAnsi(const wchar_t* address, char* buffer, int size)
+{
+    try {
+        if (!address || !buffer || size <= 0)
+            return;
+        std::string narrow = WideToCodePage(address, CP_ACP);
+        if (CodePageToWide(narrow.c_str(), CP_ACP) != address) {
+            std::string utf8 = WideToCodePage(address, CP_UTF8);
+            char* escaped = UrlReencode(utf8.c_str());
+            if (!escaped)
+                return;
+            narrow = escaped;
+            free(escaped);
+        }
+        if (narrow.size() < static_cast<size_t>(size))
+            std::memcpy(buffer, narrow.c_str(), narrow.size() + 1);
+    } catch (...) {
+    }
 }

@@ -1,5 +1,6 @@
 // urlmodel/UrlReencode.h
 #pragma once
+#include <string>
 
 // Copy of an address in which every unsafe byte (controls, blank, " % < > \ ^ ` { | } ~ and bytes
 // 0x7F and up) and every '%' that starts no valid escape is written as %XX, and needless escapes of
@@ -15,3 +16,12 @@ bool UrlHasUnsafeChars(const char* address);
 
 // Decodes every %XX escape of the text in place; a '%' without two hex digits stays as it is.
 void UnescapeUrlInPlace(char* text);
+
+// The narrow form of a wide address: the system code page when the text survives the round trip
+// unchanged, else its UTF-8 form with every unsafe byte written as %XX.  The buffer is written only
+// when the result with its terminator fits; otherwise it is left as it was.
+void WideUrlToAnsi(const wchar_t* address, char* buffer, int size);
+
+// A wide text in the code page and back, up to its first NUL; empty when it cannot be converted.
+std::string WideToCodePage(const wchar_t* text, unsigned int codePage);
+std::wstring CodePageToWide(const char* text, unsigned int codePage);

@@ -1,0 +1,10 @@
+// resources/OrxApp/COptSitesPasswordsRes.h
+#ifndef ORX_COPTSITESPASSWORDSRES_H
+#define ORX_COPTSITESPASSWORDSRES_H
+#define IDD_OPT_SITES_PASSWORDS 145
+#define IDC_OSP_HEADER 1530
+#define IDC_OSP_LIST 1024
+#define IDC_OSP_NEW 1087
+#define IDC_OSP_EDIT 1196
+#define IDC_OSP_REMOVE 1050
+#endif

@@ -1,0 +1,9 @@
+// resources/OrxApp/CServerConnLimitDlgRes.h
+#ifndef ORX_CSERVERCONNLIMITDLGRES_H
+#define ORX_CSERVERCONNLIMITDLGRES_H
+#define IDD_SERVER_CONN_LIMIT 226
+#define IDC_SCL_SCHEME 1204
+#define IDC_SCL_SERVER 1031
+#define IDC_SCL_NOTE 1618
+#define IDC_SCL_MAXIMUM 1349
+#endif
