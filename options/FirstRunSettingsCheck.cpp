@@ -49,8 +49,17 @@ void TakeIEProxy(const char* prefix, const char* useName, const char* hostName, 
         WriteSettingString(portName, port);
 }
 
-void LogFailure(const char* where)
+// Every step returns quietly after a fault; the log names it.
+template <class Step>
+void Guarded(const char* where, Step step)
 {
+    try {
+        step();
+        return;
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
     CString text;
     text.Format("Unknown error during FirstRunSettingsCheck::%s()\n", where);
     GlobalErrorLog().Write(text, 1);
@@ -76,6 +85,30 @@ CString ReadLimitedText(const char* name, int limit)
         return CString();
     buffer[size < static_cast<DWORD>(limit) ? size : limit] = '\0';
     return buffer;
+}
+
+// The offer itself: IE's HTTP proxy when it is on and not the computer's own, unless it is ours
+// already; Yes takes the three protocols' proxies and shows the sheet's Proxy page.
+void AskIEProxy()
+{
+    CString host, port;
+    DWORD enable = 0;
+    if (!COptProxy::ReadIEProxy("http=", host, port, &enable) || !enable || host.IsEmpty())
+        return;
+    if (IsLocalHost(host) || !IsPlainText(host) || !IsPlainText(port))
+        return;
+    CString current = ReadLimitedText("HttpProxy", kProxyHostBytes);
+    if (!current.IsEmpty() && current.CompareNoCase(host) == 0)
+        return;
+    if (OrxMessageBox(NULL, GetFixedText(20533), GetFixedText(20534), kQuestionFlags) != IDYES)
+        return;
+    WriteSettingDword("UseHttpProxy", 1);
+    WriteSettingString("HttpProxy", host);
+    if (!port.IsEmpty())
+        WriteSettingString("HttpPort", port);
+    TakeIEProxy("ftp=", "UseFtpProxy", "FtpProxy", "FtpPort");
+    TakeIEProxy("https=", "UseHttpsProxy", "HttpsProxy", "HttpsPort");
+    RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kProxyPage, NULL);
 }
 
 } // namespace
@@ -104,89 +137,48 @@ void FirstRunSettingsCheck::SetDone()
 
 void FirstRunSettingsCheck::OfferIEProxy()
 {
-    try {
-        if (g_quietStart)
-            return;
-        CString host, port;
-        DWORD enable = 0;
-        if (!COptProxy::ReadIEProxy("http=", host, port, &enable) || !enable || host.IsEmpty())
-            return;
-        if (IsLocalHost(host) || !IsPlainText(host) || !IsPlainText(port))
-            return;
-        CString current = ReadLimitedText("HttpProxy", kProxyHostBytes);
-        if (!current.IsEmpty() && current.CompareNoCase(host) == 0)
-            return;
-        if (OrxMessageBox(NULL, GetFixedText(20533), GetFixedText(20534), kQuestionFlags) != IDYES)
-            return;
-        WriteSettingDword("UseHttpProxy", 1);
-        WriteSettingString("HttpProxy", host);
-        if (!port.IsEmpty())
-            WriteSettingString("HttpPort", port);
-        TakeIEProxy("ftp=", "UseFtpProxy", "FtpProxy", "FtpPort");
-        TakeIEProxy("https=", "UseHttpsProxy", "HttpsProxy", "HttpsPort");
-        RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kProxyPage, NULL);
-    } catch (CException* e) {
-        e->Delete();
-        LogFailure("OfferIEProxy");
-    } catch (...) {
-        LogFailure("OfferIEProxy");
-    }
+    if (!g_quietStart)
+        Guarded("OfferIEProxy", &AskIEProxy);
 }
 
 void FirstRunSettingsCheck::OfferDialUpOptions()
 {
-    try {
+    Guarded("OfferDialUpOptions", [] {
         CDUP* dialUp = GetDialUpManager();
         if (g_quietStart || !dialUp || !dialUp->useDialUp)
             return;
-        if (OrxMessageBox(NULL, GetFixedText(20535), GetFixedText(20534), kQuestionFlags) != IDYES)
-            return;
-        RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kDialUpPage, NULL);
-    } catch (CException* e) {
-        e->Delete();
-        LogFailure("OfferDialUpOptions");
-    } catch (...) {
-        LogFailure("OfferDialUpOptions");
-    }
+        if (OrxMessageBox(NULL, GetFixedText(20535), GetFixedText(20534), kQuestionFlags) == IDYES)
+            RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kDialUpPage, NULL);
+    });
 }
 
 void FirstRunSettingsCheck::RunConnectionCheck(int mode, int* first, int* second)
 {
-    if (first)
-        *first = 0;
-    if (second)
-        *second = 0;
-    try {
-        if (g_quietStart)
-            return;
-        CConnectionCheckDlg dialog(NULL);
-        dialog.firstRun = mode;
-        dialog.DoModal();
-        if (first)
-            *first = dialog.result;
-        if (second)
-            *second = dialog.secondResult;
-    } catch (CException* e) {
-        e->Delete();
-        LogFailure("RunConnectionCheck");
-    } catch (...) {
-        LogFailure("RunConnectionCheck");
+    int results[2] = {0, 0};
+    if (!g_quietStart) {
+        Guarded("RunConnectionCheck", [&] {
+            CConnectionCheckDlg dialog(NULL);
+            dialog.firstRun = mode;
+            dialog.DoModal();
+            results[0] = dialog.result;
+            results[1] = dialog.secondResult;
+        });
     }
+    if (first)
+        *first = results[0];
+    if (second)
+        *second = results[1];
 }
 
 int FirstRunSettingsCheck::CheckConnection()
 {
-    try {
+    int result = -1;
+    Guarded("CheckConnection", [&] {
         CConnectionCheckDlg dialog(NULL);
         dialog.automatic = 1;
         dialog.firstRun = 1;
         dialog.DoModal();
-        return dialog.result;
-    } catch (CException* e) {
-        e->Delete();
-        LogFailure("CheckConnection");
-    } catch (...) {
-        LogFailure("CheckConnection");
-    }
-    return -1;
+        result = dialog.result;
+    });
+    return result;
 }

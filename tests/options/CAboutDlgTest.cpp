@@ -12,6 +12,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "foundation/TestHooks.h"
 #include "tests/support/ModalDialogDriver.h"
+#include "tests/support/QuietDownloadUi.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/UpdateHost.h"
@@ -23,16 +24,6 @@ namespace {
 
 using orxtest::ControlText;
 using orxtest::UpdateHost;
-
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override { return IDOK; }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-};
 
 // What the browser and the shell were given: the browser's argument, or the shell's file when it
 // opened one without a program.
@@ -92,7 +83,7 @@ protected:
     orxtest::ScratchFolder folder{"abouthost"};
     orxtest::ScratchFolder temp{"abouttemp"};
     UpdateHost host{folder.Path()};
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
 };
 
 TEST_F(CAboutDlgTest, TheVersionTextCarriesVersionBuildAndReleaseDate)

@@ -11,6 +11,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "scheduler/CDUP.h"
 #include "tests/support/ModalDialogDriver.h"
+#include "tests/support/QuietDownloadUi.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/UpdateHost.h"
@@ -21,16 +22,6 @@
 namespace {
 
 using orxtest::UpdateHost;
-
-class QuietUi : public DownloadUi {
-public:
-    int Ask(HWND, const wchar_t*, const wchar_t*, UINT) override { return IDOK; }
-    bool PromptLogin(const char*, const char*, const char*, HWND, CString&, CString&) override { return false; }
-    int ShowCompletion(__int64, int, const wchar_t*, const wchar_t*, HWND) override { return kCompletionNone; }
-    void ShowUpdateNotice() override {}
-    ProgressWindow* CreateProgressWindow(SessionManager&) override { return nullptr; }
-    bool Launch(const wchar_t*, const wchar_t*, const wchar_t*) override { return false; }
-};
 
 // The dial-up manager's view of the computer: online or not.
 class FixedDialUp : public CDUP {
@@ -98,7 +89,7 @@ protected:
     orxtest::ScratchFolder folder{"checkhost"};
     orxtest::ScratchFolder temp{"checktemp"};
     UpdateHost host{folder.Path()};
-    QuietUi ui;
+    orxtest::QuietDownloadUi ui;
     std::vector<Box> boxes;
 };
 
