@@ -24,6 +24,7 @@
 #include "integration/BrowserDialogs.h"
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
+#include "options/FirstRunSettingsCheck.h"
 #include "options/HelpViewer.h"
 #include "protocols/FtpDriver.h"
 #include "protocols/RtmpDriver.h"
@@ -184,8 +185,14 @@ void CDownloaderApp::OnHelp()
 BOOL CDownloaderApp::InitInstance()
 {
     // The foundation and the engine ask their questions through these: the real dialogs.
+    // A quiet start (/n, /q) asks nothing: the language and the first start's questions wait for
+    // a start that someone sees.
+    DownloaderCmdLine startLine;
+    ParseCommandLine(startLine);
+    FirstRunSettingsCheck::SetQuietStart(startLine.quiet || startLine.exitWhenDone);
     static CLanguageDlgChooser languageChooser;
-    SetLanguageChooser(&languageChooser);
+    if (!FirstRunSettingsCheck::IsQuietStart())
+        SetLanguageChooser(&languageChooser);
     static DialogDownloadUi downloadDialogs(GetDownloadUi());
     SetDownloadUi(InstallServiceDownloads(downloadDialogs, &ReleaseInstanceForUpdater));
     static ProgramIntakeDialogs intakeDialogs;
@@ -224,10 +231,13 @@ BOOL CDownloaderApp::InitInstance()
                                                                 &linkFactoryCookie));
         RegisterOwnModules();
         LoadDocumentsFolder();
+        NoteProgramVersion();
+        // The first start's dial-up offer asks the application's manager.
+        SetDialUpManager(&dialUp);
         browsersIntegrator.IntegrateOnStart();
+        RunFirstRunPrompts();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
-        SetDialUpManager(&dialUp);
         RunShellIntegration(cmdLine.installerRun != 0);
         if (FR()) {
             WriteDownloadPanelDefaults();
@@ -283,6 +293,31 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     // The language chosen in the menu: the new run starts once this one has stopped everything.
     if (dialog.restartAfterExit)
         StartAgain();
+}
+
+// The stored version text is read before the first-run defaults write this build's.
+void CDownloaderApp::NoteProgramVersion()
+{
+    char stored[64] = "";
+    DWORD type = 0, size = sizeof(stored) - 1;
+    bool same = g_orxRegKey &&
+                RegQueryValueExA(g_orxRegKey, "orxvers", NULL, &type, reinterpret_cast<BYTE*>(stored), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ && std::string(stored, strnlen(stored, size)) == kProgramVersionText;
+    ProgramVersionChanged = same ? 0 : 1;
+}
+
+// The first start's questions and the welcome page after them.  The integration's start-up pass
+// asks them once it sets up the integration itself; then they are done here.
+void CDownloaderApp::RunFirstRunPrompts()
+{
+    FirstRunSettingsCheck check;
+    if (FirstRunSettingsCheck::IsQuietStart() || check.IsDone())
+        return;
+    check.OfferIEProxy();
+    check.OfferDialUpOptions();
+    check.SetDone();
+    browsersIntegrator.firstRunIntegrationOffered = true;
 }
 
 // The program file by its full path, quoted as the whole command line, in the program folder.

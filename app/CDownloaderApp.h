@@ -13,6 +13,9 @@
 class CDownloaderDlg;
 class DownloaderCmdLine;
 
+// This build's version text, as the first-run defaults store it ("orxvers").
+const char kProgramVersionText[] = "d6.05u8 Full";
+
 // The program: one instance per session, whose InitInstance runs the main dialog.
 class CDownloaderApp : public CWinApp {
 public:
@@ -29,6 +32,8 @@ public:
     // on the user's desktop.
     static BOOL FR();
     static BOOL RegisterServer();
+    // Sets ProgramVersionChanged: the stored version text is missing or not this build's.
+    static void NoteProgramVersion();
     // Null: the first other process of this program of this user and session; a path: every
     // process of this session and user running that file.  True when the list could be walked.
     static BOOL TerminateProcesses(const wchar_t* fullPath);
@@ -55,6 +60,7 @@ private:
     void RegisterTypeLibrary();
     void RegisterOwnModules();
     void WriteStartStamps();
+    void RunFirstRunPrompts();
     void RunMainDialog(DownloaderCmdLine& cmdLine);
     static void StartAgain();
 

@@ -203,7 +203,7 @@ BOOL CDownloaderApp::FR()
         if (!CheckNotOnDesktop(g_exePathW.GetText()))
             return FALSE;
         key.SetWideString("ExePath", g_exePathW.GetText());
-        key.SetString("orxvers", "d6.05u8 Full");
+        key.SetString("orxvers", kProgramVersionText);
         WriteLastCheck(key);
         key.SetDwordWhenMissing("ConnectionType", 0);
         key.SetDwordWhenMissing("ConnectionSpeed", 0);

@@ -268,6 +268,8 @@ public:
     void OnToggleDropTarget();
     void OnTutorials();
     void OnHomePage();
+    void OnContact();
+    void OnAbout();
     void OnBatchFromClipboard();
     void MoveSelectedToQueue(long queueId, bool acceptCompleted);
     void AddSameFileFromStart(long id);

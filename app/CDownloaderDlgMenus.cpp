@@ -53,8 +53,6 @@ const MenuText kColumnsTexts[] = {{33002, 20507}};
 const UINT kUnbuiltCommands[] = {
     33010,  // site grabber
     34022,  // grabber help
-    32784, 10008,  // connection check before the contact page
-    32786, 10005,  // About box
     10025, 10026, 10028, 10032,  // grabber projects
 };
 

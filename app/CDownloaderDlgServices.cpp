@@ -1,7 +1,7 @@
 // app/CDownloaderDlgServices.cpp
 // The dispatcher's commands that reach other parts of the program: event sounds, the list-header
 // menu, the grabber's download look-up and wait dialog, the elevated agent, the options, and the
-// small menu commands (drop target, home page, batch download from the clipboard).
+// small menu commands (drop target, home page, contact, About, batch download from the clipboard).
 #include "app/CDownloaderDlg.h"
 #include "app/ClipboardLinks.h"
 #include "app/MainWndCommands.h"
@@ -14,8 +14,11 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
 #include "engine/SetQvProxy.h"
+#include "options/CAboutDlg.h"
 #include "options/EventSounds.h"
+#include "options/FirstRunSettingsCheck.h"
 #include "options/HelpViewer.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/QueueCollection.h"
 #include "scheduler/SpeedLimiterSettings.h"
 #include "app/AppPointers.h"
@@ -65,6 +68,10 @@ enum {
     ID_PLAYLIST_DOWNLOADED = 5053,
     ID_SPEED_LIMITER_ON = 34033,
     ID_SPEED_LIMITER_OFF = 34034,
+    ID_CONTACT = 32784,
+    ID_TRAY_CONTACT = 10008,
+    ID_ABOUT = 32786,
+    ID_TRAY_ABOUT = 10005,
 };
 
 } // namespace
@@ -144,6 +151,14 @@ bool CDownloaderDlg::OnServiceMenuCommand(UINT id)
         return true;
     case ID_HOME_PAGE:
         OnHomePage();
+        return true;
+    case ID_CONTACT:
+    case ID_TRAY_CONTACT:
+        OnContact();
+        return true;
+    case ID_ABOUT:
+    case ID_TRAY_ABOUT:
+        OnAbout();
         return true;
     case ID_IMPORT_FROM_LIST_FILE:
     case ID_IMPORT_FROM_TEXT_FILE:
@@ -327,6 +342,27 @@ void CDownloaderDlg::OnTutorials()
 void CDownloaderDlg::OnHomePage()
 {
     OpenUrlInBrowser(m_hWnd, g_homePageLink);
+}
+
+// The contact page when the vendor's test page arrives, else the support mail.
+void CDownloaderDlg::OnContact()
+{
+    try {
+        CAboutDlg::OpenSupport(m_hWnd, FirstRunSettingsCheck().CheckConnection(), g_supportMailLink);
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnContact()\n", 1);
+    }
+}
+
+void CDownloaderDlg::OnAbout()
+{
+    try {
+        CAboutDlg dialog(this);
+        dialog.dialUp = GetDialUpManager();
+        dialog.DoModal();
+    } catch (...) {
+        errorLog.Write("Unknown error during CDownloaderDlg::OnAbout()\n", 1);
+    }
 }
 
 // Every address in the clipboard goes to the links list; none found is said so.

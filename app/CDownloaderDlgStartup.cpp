@@ -20,6 +20,7 @@
 #include "platform/mfc/CException.h"
 #include "scheduler/CDUP.h"
 #include "scheduler/CDownloadQueue.h"
+#include "options/FirstRunSettingsCheck.h"
 #include "scheduler/DownloadQuota.h"
 #include "scheduler/QueueCollection.h"
 #include <objbase.h>
@@ -200,7 +201,9 @@ void CDownloaderDlg::TakeCommandLine()
 // pass asked for it.
 bool CDownloaderDlg::TakeInstallerRun()
 {
-    bool firstRunOffered = browsersIntegrator && browsersIntegrator->firstRunIntegrationOffered;
+    // A quiet start opens no page.
+    bool firstRunOffered = browsersIntegrator && browsersIntegrator->firstRunIntegrationOffered &&
+                           !FirstRunSettingsCheck::IsQuietStart();
     if (!(cmdLine && cmdLine->installerRun && g_isVistaOrLater)) {
         if (firstRunOffered)
             OpenUrlInBrowser(m_hWnd, g_welcomePageLink);

@@ -323,6 +323,15 @@ BOOL OpenUrlInBrowser(HWND owner, const char* address)
     return TRUE;
 }
 
+BOOL OpenMailAddress(HWND owner, const char* address)
+{
+    if (!address || !StartsWithNoCase(address, "mailto:"))
+        return FALSE;
+    std::string encoded = EncodeAddress(address);
+    CallShellExecute(owner, "open", encoded.c_str(), NULL);
+    return TRUE;
+}
+
 bool IsActiveWatcherState::Init()
 {
     if (!mainWindowPublished)

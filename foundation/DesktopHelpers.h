@@ -21,6 +21,9 @@ HWND ShowBalloonTip(HWND owner, const char* title, const char* text, BOOL topmos
 // Opens an http or https address in the browser that handles HTML files; any other address is
 // refused (false).
 BOOL OpenUrlInBrowser(HWND owner, const char* address);
+// Opens a "mailto:" address with the shell's mail program, encoded as OpenUrlInBrowser encodes;
+// any other address is refused (false).
+BOOL OpenMailAddress(HWND owner, const char* address);
 
 // What the "IsActive" watcher shares with the application object.  The application creates the
 // manual-reset event, publishes its main window once that exists, and starts

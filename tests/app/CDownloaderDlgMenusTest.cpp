@@ -113,8 +113,8 @@ TEST_F(MenusTest, TheMenuBarFromItsScript)
     EXPECT_TRUE(dlg.stopQueueMenu != NULL);
     ASSERT_TRUE(QueueCollectionPtr);
     EXPECT_EQ(10247u, GetMenuItemID(dlg.startQueueMenu, 0)) << "the placeholder replaced by queue 1";
-    EXPECT_FALSE(Enabled(dlg.mainMenu, 32786u));
-    for (UINT id : {32771u, 34024u, 32772u, 32794u, 33002u, 32825u, 32801u, 32787u, 106u})
+    EXPECT_FALSE(Enabled(dlg.mainMenu, 33010u)) << "the site grabber is not built";
+    for (UINT id : {32771u, 34024u, 32772u, 32794u, 33002u, 32825u, 32801u, 32787u, 106u, 32786u, 32784u})
         EXPECT_TRUE(Enabled(dlg.mainMenu, id)) << id;
     // Tray icon style: the mode's radio item.
     EXPECT_TRUE(GetMenuState(dlg.mainMenu, 34037, MF_BYCOMMAND) & MF_CHECKED);

@@ -6,6 +6,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "foundation/WindowsVersion.h"
+#include "options/FirstRunSettingsCheck.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
@@ -294,6 +295,47 @@ TEST_F(FirstRunDefaultsTest, BeforeVistaTheAppIdsAreRemoved)
     EXPECT_FALSE(orxtest::RawReadValue(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid).c_str(), "AppID", &type, &data));
     EXPECT_TRUE(orxtest::RawReadValue(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid + "\\LocalServer32").c_str(), NULL, &type,
                                       &data));
+}
+
+} // namespace
+
+namespace {
+
+// The stored version text decides whether this start is the first of a new version; a value of
+// another type or length is no version text.
+TEST_F(FirstRunDefaultsTest, ANewVersionIsNotedFromTheStoredVersionText)
+{
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string data;  // empty: missing
+        int changed;
+    } cases[] = {
+        {"missing", REG_SZ, "", 1},
+        {"this version", REG_SZ, Sz("d6.05u8 Full"), 0},
+        {"without its terminator", REG_SZ, "d6.05u8 Full", 0},
+        {"an older version", REG_SZ, Sz("d6.05u7 Full"), 1},
+        {"this version and more", REG_SZ, Sz("d6.05u8 Full and more"), 1},
+        {"as bytes", REG_BINARY, Sz("d6.05u8 Full"), 1},
+        {"too long", REG_SZ, Sz(std::string(300, 'd')), 1},
+    };
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0, KEY_ALL_ACCESS,
+                                             NULL, &g_orxRegKey, NULL));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteValueA(g_orxRegKey, "orxvers");
+        if (!c.data.empty())
+            RegSetValueExA(g_orxRegKey, "orxvers", 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+                           static_cast<DWORD>(c.data.size()));
+        ProgramVersionChanged = 7;
+        CDownloaderApp::NoteProgramVersion();
+        EXPECT_EQ(c.changed, ProgramVersionChanged);
+    }
+    // The defaults then store this version: the next start is no new version.
+    ASSERT_TRUE(CDownloaderApp::FR());
+    CDownloaderApp::NoteProgramVersion();
+    EXPECT_EQ(0, ProgramVersionChanged);
+    CloseGlobalOrxRegKeyForTests();
 }
 
 } // namespace

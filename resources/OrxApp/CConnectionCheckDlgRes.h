@@ -1,0 +1,7 @@
+// resources/OrxApp/CConnectionCheckDlgRes.h
+#ifndef ORX_CCONNECTIONCHECKDLGRES_H
+#define ORX_CCONNECTIONCHECKDLGRES_H
+#define IDD_CONNECTION_CHECK 230
+#define IDC_CC_STATUS 1380
+#define IDC_CC_CHECK 1382
+#endif
