@@ -4,6 +4,7 @@
 #include "foundation/WideString.h"
 #include "grabber/ui/GrDialogLook.h"
 #include "options/HelpViewer.h"
+#include "scheduler/CScheduleTab.h"
 #include "scheduler/GrSchedule.h"
 #include "scheduler/ScheduleRule.h"
 #include <commctrl.h>
@@ -43,8 +44,8 @@ BOOL GrScheduleDlg::OnInitDialog()
 
 void GrScheduleDlg::ShowDefaults()
 {
-    SetPicker(IDC_GRSC_START_TIME, DefaultTime(23, 0, 0));
-    SetPicker(IDC_GRSC_STOP_TIME, DefaultTime(7, 30, 0));
+    SetPicker(IDC_GRSC_START_TIME, TimeTo32(DefaultTime(23, 0, 0)));
+    SetPicker(IDC_GRSC_STOP_TIME, TimeTo32(DefaultTime(7, 30, 0)));
     Check(IDC_GRSC_ONCE_AT, true);
     Check(IDC_GRSC_ONE_TIME, true);
     Check(IDC_GRSC_EXPLORE_ONLY, true);
@@ -57,10 +58,10 @@ void GrScheduleDlg::ShowDefaults()
 void GrScheduleDlg::ShowSchedule()
 {
     const GrSchedule& s = *m_schedule;
-    SetPicker(IDC_GRSC_START_TIME, TimeFrom32(s.startTime));
+    SetPicker(IDC_GRSC_START_TIME, s.startTime);
     if (s.startDay)
-        SetPicker(IDC_GRSC_DATE, TimeFrom32(s.startDay));
-    SetPicker(IDC_GRSC_STOP_TIME, TimeFrom32(s.stopTime));
+        SetPicker(IDC_GRSC_DATE, s.startDay);
+    SetPicker(IDC_GRSC_STOP_TIME, s.stopTime);
     for (int day = 0; day < kDayCount; ++day)
         Check(IDC_GRSC_MONDAY + day, (s.weekdayMask & (1L << day)) != 0);
     Check(IDC_GRSC_ONCE_AT, s.onceAt != 0);
@@ -256,9 +257,9 @@ void GrScheduleDlg::OnOK()
     s.onceAt = Checked(IDC_GRSC_ONCE_AT);
     s.startEnabled = Checked(IDC_GRSC_START);
     s.stopEnabled = Checked(IDC_GRSC_STOP);
-    s.startTime = TimeTo32(GetPicker(IDC_GRSC_START_TIME));
-    s.startDay = TimeTo32(GetPicker(IDC_GRSC_DATE));
-    s.stopTime = TimeTo32(GetPicker(IDC_GRSC_STOP_TIME));
+    s.startTime = GetPicker(IDC_GRSC_START_TIME);
+    s.startDay = GetPicker(IDC_GRSC_DATE);
+    s.stopTime = GetPicker(IDC_GRSC_STOP_TIME);
     s.weekdayMask = 0;
     for (int day = 0; day < kDayCount; ++day)
         if (Checked(IDC_GRSC_MONDAY + day))
@@ -266,28 +267,18 @@ void GrScheduleDlg::OnOK()
     EndDialog(IDOK);
 }
 
-void GrScheduleDlg::SetPicker(int id, time_t value)
+void GrScheduleDlg::SetPicker(int id, long value)
 {
-    struct tm local = LocalTimeOf(value);
-    if (!local.tm_year && !local.tm_mday)
-        return;
-    SYSTEMTIME time = {};
-    time.wYear = (WORD)(local.tm_year + 1900);
-    time.wMonth = (WORD)(local.tm_mon + 1);
-    time.wDay = (WORD)local.tm_mday;
-    time.wDayOfWeek = (WORD)local.tm_wday;
-    time.wHour = (WORD)local.tm_hour;
-    time.wMinute = (WORD)local.tm_min;
-    time.wSecond = (WORD)local.tm_sec;
+    SYSTEMTIME time = CScheduleTab::LocalSystemTime(value);
     SendDlgItemMessageA(m_hWnd, id, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&time);
 }
 
-time_t GrScheduleDlg::GetPicker(int id) const
+long GrScheduleDlg::GetPicker(int id) const
 {
     SYSTEMTIME time = {};
     if (SendDlgItemMessageA(m_hWnd, id, DTM_GETSYSTEMTIME, 0, (LPARAM)&time) != GDT_VALID)
         return 0;
-    return MakeLocalTime(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    return CScheduleTab::TimeOfSystemTime(time);
 }
 
 void GrScheduleDlg::Enable(int id, bool enable)

@@ -34,8 +34,8 @@ private:
     void OnOnce();
     void OnRepeat();
     void OnBrowse();
-    void SetPicker(int id, time_t value);
-    time_t GetPicker(int id) const;
+    void SetPicker(int id, long value);
+    long GetPicker(int id) const;
     void Enable(int id, bool enable);
     void Show(int id, bool show);
     bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
