@@ -4,6 +4,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/CEndSessionWnd.h"
 #include "app/DownloaderCmdLine.h"
+#include "app/MainWndCommands.h"
 #include "app/OleMessageFilter.h"
 #include "app/ServiceSetup.h"
 #include "app/ShellIntegration.h"
@@ -21,6 +22,7 @@
 #include "foundation/ShellFolders.h"
 #include "foundation/WideString.h"
 #include "foundation/WindowsVersion.h"
+#include "grabber/ui/CDeleteTempFilesDlg.h"
 #include "integration/BrowserDialogs.h"
 #include "integration/COrxLinkTransmitter.h"
 #include "options/CLanguageDlg.h"
@@ -38,6 +40,12 @@
 #include <string>
 
 namespace {
+
+// The grabber's wait dialog, registered where the main window looks for it.
+void OpenGrabberWaitDialog(int kind, HWND)
+{
+    RunGrabberWaitDialog(kind, &WaitDialogWindow);
+}
 
 // A second start waits this long for the first instance to finish starting.
 const DWORD kReadyWaitMs = 30000;
@@ -197,6 +205,7 @@ BOOL CDownloaderApp::InitInstance()
     SetDownloadUi(InstallServiceDownloads(downloadDialogs, &ReleaseInstanceForUpdater));
     static ProgramIntakeDialogs intakeDialogs;
     SetIntakeDialogs(&intakeDialogs);
+    SetWaitDialogOpener(&OpenGrabberWaitDialog);
     // The engine reaches the main window's keyed records and the dialogs' start-immediately
     // setting through these (engine/EngineServices.h).
     SetKeyedRecords(PayloadTableRecords());

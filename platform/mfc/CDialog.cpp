@@ -188,6 +188,11 @@ INT_PTR CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     LRESULT result = 0;
     if (!OnWndMsg(message, wParam, lParam, &result))
         return FALSE;
+    // MSDN: the colour messages, WM_COMPAREITEM, WM_VKEYTOITEM, WM_CHARTOITEM and
+    // WM_QUERYDRAGICON return their result directly (a brush, a position); DWLP_MSGRESULT is not read.
+    if ((message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) || message == WM_COMPAREITEM ||
+        message == WM_VKEYTOITEM || message == WM_CHARTOITEM || message == WM_QUERYDRAGICON)
+        return (INT_PTR)result;
     // MSDN: a dialog procedure returns a message's own result through DWLP_MSGRESULT.
     ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
     return TRUE;

@@ -1,8 +1,8 @@
-// tests/app/FileThumbnailMakerTest.cpp
+// tests/dialogs/FileThumbnailMakerTest.cpp
 // Pictures of files: a thumbnail smaller than asked is centred on the window colour and framed, a
 // large enough one comes back as it is, and a file type without a thumbnail gives its icon in the
 // middle of a framed bitmap of the requested size.
-#include "app/FileThumbnailMaker.h"
+#include "dialogs/FileThumbnailMaker.h"
 #include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <objbase.h>

@@ -1,4 +1,4 @@
-// app/FileThumbnailMaker.h
+// dialogs/FileThumbnailMaker.h
 #pragma once
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-// app/FileThumbnailMaker.cpp
-#include "app/FileThumbnailMaker.h"
+// dialogs/FileThumbnailMaker.cpp
+#include "dialogs/FileThumbnailMaker.h"
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <commctrl.h>

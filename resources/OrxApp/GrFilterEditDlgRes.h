@@ -1,0 +1,8 @@
+// resources/OrxApp/GrFilterEditDlgRes.h
+#ifndef ORX_GRFILTEREDITDLGRES_H
+#define ORX_GRFILTEREDITDLGRES_H
+#define IDD_GR_FILTER_EDIT 245
+#define IDC_GRFE_NAME 1428
+#define IDC_GRFE_MASK 1040
+#define IDC_GRFE_HINT 1429
+#endif

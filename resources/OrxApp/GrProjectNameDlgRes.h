@@ -1,0 +1,7 @@
+// resources/OrxApp/GrProjectNameDlgRes.h
+#ifndef ORX_GRPROJECTNAMEDLGRES_H
+#define ORX_GRPROJECTNAMEDLGRES_H
+#define IDD_GR_PROJECT_NAME 269
+#define IDC_GRP_DONT_SHOW 1513
+#define IDC_GRP_NAME 1505
+#endif
