@@ -59,6 +59,8 @@ if [ "$lanes" -gt 1 ]; then
     done
     ORX_LANE_DISPLAYS="${displays[*]}"
 fi
+# The Winsock stand-in's tests put it in the system folder of a prefix of their own.
+bash scripts/wine-prefix.sh "$BUILD_DIR/wineprefix-winsock" >/dev/null
 for prefix in "${prefixes[@]}"; do
     if WINEPREFIX=$prefix wineserver -p10 2>/dev/null; then
         started+=("$prefix")

@@ -7,5 +7,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$1
 shift
 . "$root/scripts/wine-env.sh"
+bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX" >/dev/null
 wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$(basename "$exe")\\DllOverrides" /v ws2_32 /d native /f >/dev/null 2>&1
 exec bash "$root/scripts/wine-run.sh" "$exe" "$@"
