@@ -174,6 +174,9 @@ TEST_F(CDeleteTempFilesDlgTest, OnItsOwnThreadItRegistersAnimatesAndEndsOnClose)
     HWND window = WaitForRegistration(&wait.slot, thread);
     ASSERT_TRUE(window != NULL);
     EXPECT_EQ(GetWindowThreadProcessId(window, NULL), GetThreadId(thread));
+    // It registers as it starts, before its thread has shown it.
+    for (DWORD begin = GetTickCount(); !IsWindowVisible(window) && GetTickCount() - begin < 10000;)
+        Sleep(10);
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(NULL, GetWindow(window, GW_OWNER));
     EXPECT_EQ(L"Orvex Configuration", WideText(window));
