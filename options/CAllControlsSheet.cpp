@@ -100,7 +100,10 @@ bool CAllControlsSheet::ApplyAll()
         if (!page->GetSafeHwnd())
             continue;  // never opened: its values stay as they are
         if (!page->Apply()) {
-            SetActivePage(static_cast<int>(index));
+            // Selecting the page already shown would ask it again to let go, and the Proxy page
+            // would tell its message a second time.
+            if (reinterpret_cast<HWND>(::SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0)) != page->GetSafeHwnd())
+                SetActivePage(static_cast<int>(index));
             return false;
         }
     }

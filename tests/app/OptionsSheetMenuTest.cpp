@@ -11,8 +11,10 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "options/COptSounds.h"
+#include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptDialUpRes.h"
 #include "resources/OrxApp/COptFileTypesRes.h"
+#include "resources/OrxApp/COptProxyRes.h"
 #include "resources/OrxApp/COptSave2Res.h"
 #include "resources/OrxApp/COptSaveRes.h"
 #include "resources/OrxApp/COptSoundsRes.h"
@@ -24,6 +26,7 @@
 #include "tests/support/InputScript.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <functional>
@@ -269,8 +272,9 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
         char name[100] = "";
         SendDlgItemMessageA(page, IDC_OSV_CATEGORY, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(name));
         category = name;
-        if (!s.WaitFor([&] { return orxtest::ControlText(page, IDC_OSV_TYPES) != GetFixedText(20699); },
-                       "the category's mask") ||
+        // Its text comes before the edit stops being read-only.
+        HWND types = GetDlgItem(page, IDC_OSV_TYPES);
+        if (!s.WaitFor([&] { return (GetWindowLongA(types, GWL_STYLE) & ES_READONLY) == 0; }, "an editable mask") ||
             !Type(s, page, IDC_OSV_TYPES, "exe msi"))
             return;
         // Downloads: the losing focus stores the mask.
@@ -380,6 +384,59 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
             EXPECT_EQ(c.written[i], settings.count(probes[i]) != 0) << probes[i];
         EXPECT_EQ(1u, exported[std::string(kSettingsSection) + "\\ConfigTime"].count("@"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A proxy password that differs from its confirmation: told, the sheet stays at the Proxy page
+// and nothing of a later step is written (the Downloads page, the configuration time); once they
+// match, OK writes everything and closes.
+TEST_F(OptionsSheetMenuTest, ARefusedCheckKeepsTheSheetAtItsPage)
+{
+    DeleteSetting("PrgrDlgVisiblity");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\ConfigTime");
+    std::vector<std::string> told;
+    ScopedMessageBoxHandler boxes([&](HWND, const char* text, const char*, UINT) {
+        told.push_back(text);
+        return IDOK;
+    });
+    bool openAfterRefusal = false;
+    int shownAfterRefusal = -1, proxyTab = -2;
+    std::string downloadsAfterRefusal, timeAfterRefusal;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HWND page = NULL;
+        if (!OpenTab(s, sheet, "Downloads") || !(page = OpenTab(s, sheet, "Proxy")) ||
+            !Click(s, page, IDC_OP_HTTPS_USE) || !Type(s, page, IDC_OP_HTTPS_PROXY, "h") ||
+            !Type(s, page, IDC_OP_HTTPS_PASSWORD, "one") || !Type(s, page, IDC_OP_HTTPS_CONFIRM, "One"))
+            return;
+        std::string error;
+        if (!orxtest::ClickControl(sheet, IDOK, &error)) {
+            s.Fail(error);
+            return;
+        }
+        if (!s.WaitFor([&] { return !told.empty(); }, "the message"))
+            return;
+        openAfterRefusal = IsWindowVisible(sheet) != FALSE;
+        HWND tabs = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+        shownAfterRefusal = TabCtrl_GetCurSel(tabs);
+        proxyTab = TabIndex(sheet, "Proxy");
+        downloadsAfterRefusal = orxtest::Stored("PrgrDlgVisiblity");
+        timeAfterRefusal = orxtest::StoredValue("Software\\OrvexData\\ConfigTime", "");
+        if (Type(s, page, IDC_OP_HTTPS_CONFIRM, "one"))
+            orxtest::ClickOkAndWaitClosed(s, sheet);
+    });
+    ASSERT_EQ("", failure) << g_typing;
+    ASSERT_EQ(1u, told.size()) << told[0] << " | " << told.back();
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(proxyTab, shownAfterRefusal);
+    EXPECT_EQ("missing", downloadsAfterRefusal);
+    EXPECT_EQ("missing", timeAfterRefusal);
+    EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("PrgrDlgVisiblity"));
+    const std::string stamped = orxtest::StoredValue("Software\\OrvexData\\ConfigTime", "");
+    EXPECT_EQ(6u, stamped.size());
+    EXPECT_EQ(0u, stamped.find(std::to_string(REG_DWORD) + ":"));
 }
 
 } // namespace
