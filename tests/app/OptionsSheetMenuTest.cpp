@@ -25,6 +25,7 @@
 #include "tests/options/SheetInput.h"
 #include "tests/support/InputScript.h"
 #include "tests/support/MainWindowTest.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
@@ -44,21 +45,6 @@ using orxtest::RegExportMap;
 const char kSettingsSection[] = "HKEY_CURRENT_USER\\Software\\OrvexData";
 const UINT kOptionsCommand = 32781;
 const int kDownloadsMenu = 2;
-
-bool Pump(const std::function<bool()>& done, DWORD ms)
-{
-    for (DWORD start = GetTickCount(); !done();) {
-        if (GetTickCount() - start > ms)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
 
 std::string g_chosenSound;
 bool ChooseSound(HWND, CString& path)
@@ -211,13 +197,13 @@ protected:
             if (!s.WaitFor([&] { return !IsWindow(sheet); }, "the sheet closed"))
                 PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
         });
-        bool finished = Pump([&] { return script.Done(); }, 120000);
+        bool finished = orxtest::PumpUntil([&] { return script.Done(); }, 120000);
         EXPECT_TRUE(finished) << "the script did not end";
         if (sheet && IsWindow(sheet))
             PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
         if (orxtest::ShownMenu())
             SendMessageA(dlg.m_hWnd, WM_CANCELMODE, 0, 0);
-        Pump([&] { return script.Done(); }, 10000);
+        orxtest::PumpUntil([&] { return script.Done(); }, 10000);
         return script.Failure();
     }
 
