@@ -5,6 +5,7 @@
 #include "app/CDownloaderDlg.h"
 #include "app/ClipboardLinks.h"
 #include "app/MainWndCommands.h"
+#include "app/OptionsLentObjects.h"
 #include "dialogs/MainWndPayloads.h"
 #include "engine/CSessionsArray.h"
 #include "engine/SessionManager.h"
@@ -20,7 +21,9 @@
 #include "options/HelpViewer.h"
 #include "scheduler/CDUP.h"
 #include "scheduler/QueueCollection.h"
+#include "scheduler/CDUP.h"
 #include "scheduler/SpeedLimiterSettings.h"
+#include "urlmodel/HostPatternList.h"
 #include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
 #include "platform/OrxMessageBox.h"
@@ -267,10 +270,18 @@ void CDownloaderDlg::OnWaitDialogCommand(WPARAM id, LPARAM lParam)
 void CDownloaderDlg::OnOptions()
 {
     try {
+        // Lent for this run only: the sheet is modal.  The exception servers are read again by
+        // every other copy once the sheet stamps the configuration time.
+        CategoriesForOptions lentCategories(categories);
+        StartImmediatelyForOptions startImmediately;
+        HostPatternList exceptionServers("ExceptionServers");
         OptionsSheetContext context = {};
-        context.categories = &categories;
+        context.categories = &lentCategories;
         context.sounds = &GetEventSounds();
         context.volumeTracker = volumeTracker;
+        context.exceptionServers = &exceptionServers;
+        context.startImmediately = &startImmediately;
+        context.dialUp = GetDialUpManager();
         context.mainWindow = m_hWnd;
         RunOptionsSheet(context);
     } catch (...) {

@@ -33,8 +33,10 @@ CAllControlsSheet::CAllControlsSheet(const char* caption, const OptionsSheetCont
     SetTitle(caption);
     SetIcon(::LoadIconA(::GetModuleHandleA(NULL), MAKEINTRESOURCEA(kProgramIcon)));
     if (m_singlePage) {
-        OptionsSheetContext none = {};
-        m_context = none;
+        // The first-run prompts lend the Dial Up page its manager, and nothing else.
+        OptionsSheetContext only = {};
+        only.dialUp = pageNumber == kDialUpPage ? context.dialUp : nullptr;
+        m_context = only;
     }
     for (size_t i = 0; i < tableSize; ++i) {
         const OptionsPageEntry& entry = table[i];
@@ -47,6 +49,7 @@ CAllControlsSheet::CAllControlsSheet(const char* caption, const OptionsSheetCont
         if (g_languageManager.languageFileInUse && entry.titleText)
             page->SetCaption(GetFixedText(entry.titleText));
         page->Lend(m_context);
+        page->LeaveApplyToSheet();
         AddPage(page);
     }
 }
@@ -97,7 +100,10 @@ bool CAllControlsSheet::ApplyAll()
         if (!page->GetSafeHwnd())
             continue;  // never opened: its values stay as they are
         if (!page->Apply()) {
-            SetActivePage(static_cast<int>(index));
+            // Selecting the page already shown would ask it again to let go, and the Proxy page
+            // would tell its message a second time.
+            if (reinterpret_cast<HWND>(::SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0)) != page->GetSafeHwnd())
+                SetActivePage(static_cast<int>(index));
             return false;
         }
     }

@@ -14,7 +14,7 @@ public:
     enum { kProxyPage = 3, kDialUpPage = 5, kConfigTimeStep = 9 };
 
     // singlePage: only the table's page of that page number (none for another number), nothing
-    // lent but the context, no configuration time.
+    // lent but the Dial Up page's manager, no configuration time.
     CAllControlsSheet(const char* caption, const OptionsSheetContext& context, bool singlePage, int pageNumber,
                       const OptionsPageEntry* table, size_t tableSize);
     ~CAllControlsSheet() override;

@@ -32,7 +32,7 @@ ON_BN_CLICKED(IDC_ODU_SAVE_PASSWORD, OnEdited)
 ON_BN_CLICKED(IDC_ODU_APPLY, ApplyEntry)
 END_MESSAGE_MAP()
 
-COptDialUp::COptDialUp() : CPropertyPage(IDD_OPT_DIAL_UP) {}
+COptDialUp::COptDialUp() : COptionsPage(IDD_OPT_DIAL_UP) {}
 
 bool COptDialUp::RasUsable() const
 {
@@ -192,10 +192,10 @@ void COptDialUp::ApplyEntry()
     m_dup->SaveDialUpEntry();
 }
 
-void COptDialUp::Apply()
+bool COptDialUp::Apply()
 {
     if (!m_hWnd || !m_dup)
-        return;
+        return true;
     if (::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_ODU_APPLY)))
         ApplyEntry();
     m_dup->useDialUp = IsDlgButtonChecked(IDC_ODU_USE) == BST_CHECKED ? 1 : 0;
@@ -206,10 +206,6 @@ void COptDialUp::Apply()
     long seconds = DecimalOf(text);
     m_dup->redialTime = seconds ? seconds : 30;
     m_dup->SaveRedialSettings();
+    return true;
 }
 
-BOOL COptDialUp::OnApply()
-{
-    Apply();
-    return TRUE;
-}

@@ -24,7 +24,7 @@ ON_BN_CLICKED(IDC_OFT_ADDRESSES, OnEditAddresses)
 {WM_COMMAND, EN_KILLFOCUS, IDC_OFT_TYPES, static_cast<AFX_PMSG>(&ThisClass::OnTypesKillFocus)},
 END_MESSAGE_MAP()
 
-COptFileTypes::COptFileTypes() : CPropertyPage(IDD_OPT_FILE_TYPES) {}
+COptFileTypes::COptFileTypes() : COptionsPage(IDD_OPT_FILE_TYPES) {}
 
 BOOL COptFileTypes::OnInitDialog()
 {
@@ -70,10 +70,10 @@ void COptFileTypes::OnEditAddresses()
         m_editor(m_hWnd);
 }
 
-void COptFileTypes::Apply()
+bool COptFileTypes::Apply()
 {
     if (!m_hWnd)
-        return;
+        return true;
     CString text;
     if (m_servers) {
         GetDlgItemText(IDC_OFT_SITES, text);
@@ -83,10 +83,6 @@ void COptFileTypes::Apply()
     WriteSettingString("Extensions", text);
     if (text.CompareNoCase(m_openingExtensions) != 0)
         m_extensionsChanged = 1;
+    return true;
 }
 
-BOOL COptFileTypes::OnApply()
-{
-    Apply();
-    return TRUE;
-}

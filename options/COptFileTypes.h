@@ -2,17 +2,15 @@
 #pragma once
 #include <windows.h>
 #include "options/OptionsPageLook.h"
-#include "platform/mfc/CPropertyPage.h"
+#include "options/COptionsPage.h"
+#include "options/OptionsSheet.h"
 #include "platform/mfc/CString.h"
 
 class HostPatternList;
 
-// Runs the dialog of the address exception list modally (it belongs to the browser integration).
-typedef void (*AddressExceptionsEditor)(HWND owner);
-
 // The "File types" tab of the options sheet: the extension list is written when its edit loses
 // focus and at OK (Apply), the exception sites at OK.
-class COptFileTypes : public CPropertyPage {
+class COptFileTypes : public COptionsPage {
 public:
     COptFileTypes();
 
@@ -20,8 +18,13 @@ public:
     // stores no sites; without an editor "Edit list ..." is disabled.
     void SetExceptionServers(HostPatternList* servers) { m_servers = servers; }
     void SetAddressExceptionsEditor(AddressExceptionsEditor editor) { m_editor = editor; }
+    void Lend(const OptionsSheetContext& context) override
+    {
+        m_servers = context.exceptionServers;
+        m_editor = context.addressExceptions;
+    }
 
-    void Apply();
+    bool Apply() override;
     // Set by Apply when the extension list differs from the opening one other than by case.
     bool ExtensionsChanged() const { return m_extensionsChanged != 0; }
 
@@ -29,7 +32,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnApply() override;
 
 private:
     void OnTypesDefault();

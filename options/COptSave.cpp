@@ -87,7 +87,7 @@ ON_BN_CLICKED(IDC_OSV_TEMP_BROWSE, OnTempBrowse)
 {WM_COMMAND, EN_KILLFOCUS, IDC_OSV_TYPES, static_cast<AFX_PMSG>(&ThisClass::OnTypesKillFocus)},
 END_MESSAGE_MAP()
 
-COptSave::COptSave() : CPropertyPage(IDD_OPT_SAVE) {}
+COptSave::COptSave() : COptionsPage(IDD_OPT_SAVE) {}
 
 FolderChooser COptSave::SetFolderChooser(FolderChooser chooser)
 {

@@ -3,7 +3,8 @@
 #include <windows.h>
 #include "foundation/WideString.h"
 #include "options/OptionsPageLook.h"
-#include "platform/mfc/CPropertyPage.h"
+#include "options/COptionsPage.h"
+#include "options/OptionsSheet.h"
 #include "platform/mfc/CString.h"
 
 // One download category as the "Save to" page shows and changes it.
@@ -27,12 +28,13 @@ public:
 typedef bool (*FolderChooser)(HWND owner, const char* title, const WideString& preselected, WideString& chosen);
 
 // The "Save to" tab of the options sheet: everything is written at once.
-class COptSave : public CPropertyPage {
+class COptSave : public COptionsPage {
 public:
     COptSave();
 
     // Only before the page's window is made; null: only "General" is listed.
     void SetCategories(SaveToCategories* categories) { m_categories = categories; }
+    void Lend(const OptionsSheetContext& context) override { m_categories = context.categories; }
 
     // Stores the shown folder and the remember box for the selected category.
     void StoreCategoryFolder();

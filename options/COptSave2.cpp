@@ -70,7 +70,7 @@ ON_BN_CLICKED(IDC_OS2_SCANNER_BROWSE, OnScannerBrowse)
 ON_BN_CLICKED(IDC_OS2_START_IMMEDIATELY, OnStartImmediately)
 END_MESSAGE_MAP()
 
-COptSave2::COptSave2() : CPropertyPage(IDD_OPT_SAVE2) {}
+COptSave2::COptSave2() : COptionsPage(IDD_OPT_SAVE2) {}
 
 CString COptSave2::KnownScannerParameters(const char* programPath)
 {
@@ -198,10 +198,10 @@ void COptSave2::OnStartImmediately()
         m_startImmediately->Set(IsDlgButtonChecked(IDC_OS2_START_IMMEDIATELY) == BST_CHECKED ? 1 : 0);
 }
 
-void COptSave2::Apply()
+bool COptSave2::Apply()
 {
     if (!m_hWnd)
-        return;
+        return true;
     LRESULT shown = ::SendDlgItemMessageA(m_hWnd, IDC_OS2_PROGRESS, CB_GETCURSEL, 0, 0);
     WriteSettingDword("PrgrDlgVisiblity", shown >= 0 && shown < 4 ? static_cast<DWORD>(shown) : 0);
     for (const PageBox& box : kBoxes)
@@ -212,6 +212,7 @@ void COptSave2::Apply()
     GetDlgItemText(IDC_OS2_SCANNER_PARAMS, text);
     WriteOrDeleteOptionText("VScannerParameters", text);
     ApplyDuplicates();
+    return true;
 }
 
 void COptSave2::ApplyDuplicates()
@@ -227,8 +228,3 @@ void COptSave2::ApplyDuplicates()
     WriteSettingDword("DuplLinksA", choice == 1 || choice == 2 ? static_cast<DWORD>(choice) : 3);
 }
 
-BOOL COptSave2::OnApply()
-{
-    Apply();
-    return TRUE;
-}

@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 #include "options/OptionsPageLook.h"
-#include "platform/mfc/CPropertyPage.h"
+#include "options/COptionsPage.h"
+#include "options/OptionsSheet.h"
 #include "platform/mfc/CString.h"
 
 // The start-immediately switch of the "Download File Info" dialog, as the program keeps it; the
@@ -16,15 +17,16 @@ public:
 
 // The "Downloads" tab of the options sheet: its values are written at OK (Apply), the
 // start-immediately switch at once.
-class COptSave2 : public CPropertyPage {
+class COptSave2 : public COptionsPage {
 public:
     COptSave2();
 
     // Only before the page's window is made; null leaves the box disabled.
     void SetStartImmediately(StartImmediatelySwitch* setting) { m_startImmediately = setting; }
+    void Lend(const OptionsSheetContext& context) override { m_startImmediately = context.startImmediately; }
 
     // Writes every value of the page; the duplicate choice last.
-    void Apply();
+    bool Apply() override;
     void ApplyDuplicates();
 
     // The parameters of a known virus scanner for its program path, empty for any other program.
@@ -35,7 +37,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnApply() override;
 
 private:
     void OnScannerChange();

@@ -55,7 +55,7 @@ ON_BN_CLICKED(IDC_OSN_BROWSE, OnBrowse)
 ON_BN_CLICKED(IDC_OSN_PLAY, OnPlay)
 END_MESSAGE_MAP()
 
-COptSounds::COptSounds() : CPropertyPage(IDD_OPT_SOUNDS) {}
+COptSounds::COptSounds() : COptionsPage(IDD_OPT_SOUNDS) {}
 
 SoundFileChooser COptSounds::SetSoundFileChooser(SoundFileChooser chooser)
 {
@@ -214,10 +214,10 @@ void COptSounds::OnPlay()
     ::SetFocus(List());
 }
 
-void COptSounds::Apply()
+bool COptSounds::Apply()
 {
     if (!m_hWnd || !m_sounds)
-        return;
+        return true;
     HWND list = List();
     for (int i = 0; i < EventSounds::kEventCount && i < ListView_GetItemCount(list); ++i) {
         EventSounds::Record& r = m_sounds->records[i];
@@ -229,10 +229,6 @@ void COptSounds::Apply()
             lstrcpynA(r.path, path, sizeof(r.path));
     }
     SaveRecords(*m_sounds);
+    return true;
 }
 
-BOOL COptSounds::OnApply()
-{
-    Apply();
-    return TRUE;
-}

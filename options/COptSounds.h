@@ -3,7 +3,8 @@
 #include <windows.h>
 #include "options/EventSounds.h"
 #include "options/OptionsPageLook.h"
-#include "platform/mfc/CPropertyPage.h"
+#include "options/COptionsPage.h"
+#include "options/OptionsSheet.h"
 #include "platform/mfc/CString.h"
 
 // The sound file dialog: the chosen file's full path, false when cancelled.  The system's open-file
@@ -11,14 +12,15 @@
 typedef bool (*SoundFileChooser)(HWND owner, CString& path);
 
 // The "Sounds" tab of the options sheet: the records are written at OK (Apply).
-class COptSounds : public CPropertyPage {
+class COptSounds : public COptionsPage {
 public:
     COptSounds();
 
     // Only before the page's window is made; without sounds the page lists nothing.
     void SetEventSounds(EventSounds* sounds) { m_sounds = sounds; }
+    void Lend(const OptionsSheetContext& context) override { m_sounds = context.sounds; }
 
-    void Apply();
+    bool Apply() override;
     bool ChooseSoundFile(int row);
 
     // Writes the four records as REG_NONE values of 325 bytes, each text cut to its field and
@@ -30,7 +32,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnApply() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:

@@ -15,6 +15,16 @@ public:
     // Writes the values the sheet's OK stores.  False when a check failed: the page has told the
     // user why, nothing later is written and the sheet stays open at this page.
     virtual bool Apply() { return true; }
+
+    // The options sheet writes its pages itself, in the order of their steps; in a sheet of the
+    // system's own each page writes at that sheet's OK.
+    void LeaveApplyToSheet() { m_sheetApplies = true; }
+
+protected:
+    BOOL OnApply() override { return m_sheetApplies || Apply() ? TRUE : FALSE; }
+
+private:
+    bool m_sheetApplies = false;
 };
 
 // One page of the sheet: how it is made, the language text of its tab (the template's caption

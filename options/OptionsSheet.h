@@ -2,17 +2,28 @@
 #pragma once
 #include <windows.h>
 
-class COrxFoldersTree;
+class CDUP;
 class DownloadLimitSettings;
 class DownloadQuota;
 class EventSounds;
+class HostPatternList;
+class SaveToCategories;
 class SiteLoginStore;
+class StartImmediatelySwitch;
 
-// What the main window lends the options sheet for one run.
+// Runs the dialog of the address exception list modally (it belongs to the browser integration).
+typedef void (*AddressExceptionsEditor)(HWND owner);
+
+// What the main window lends the options sheet for one run; a null member leaves its page without
+// that object.
 struct OptionsSheetContext {
-    COrxFoldersTree* categories;
+    SaveToCategories* categories;
     EventSounds* sounds;
     DownloadQuota* volumeTracker;  // null while the main window has none
+    HostPatternList* exceptionServers;
+    StartImmediatelySwitch* startImmediately;
+    AddressExceptionsEditor addressExceptions;
+    CDUP* dialUp;
     HWND mainWindow;
     DownloadLimitSettings* limits;  // null: the Connection page edits the stored limits
     SiteLoginStore* siteLogins;     // null: the main window's store (SiteLoginsPtr)
@@ -27,6 +38,6 @@ void RunOptionsSheet(const OptionsSheetContext& context);
 
 // The sheet with every page, over the context's main window.
 void RunProgramOptionsSheet(const OptionsSheetContext& context);
-// The sheet with the one page of the number (3 Proxy, 5 Dial Up), nothing lent; no sheet for
-// another number.
-void RunSingleOptionsPage(const char* caption, int pageNumber, HWND parent);
+// The sheet with the one page of the number (3 Proxy, 5 Dial Up), nothing lent but the dial-up
+// manager; no sheet for another number.
+void RunSingleOptionsPage(const char* caption, int pageNumber, HWND parent, CDUP* dialUp = nullptr);

@@ -16,7 +16,6 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include <gtest/gtest.h>
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -92,20 +91,9 @@ protected:
         // The recommendation mail's link, as the program builds it at start.
         g_languageManager.BuildWebLinks();
         // The shown window would open the tip of the day, and might check for an update, over the buttons.
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0,
-                                                 KEY_ALL_ACCESS, NULL, &key, NULL));
-        const DWORD noTips = 1, now = static_cast<DWORD>(time(NULL));
-        RegSetValueExA(key, "TipStartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof(noTips));
-        RegSetValueExA(key, "LastCheckQU", 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
-        RegCloseKey(key);
+        ASSERT_NO_FATAL_FAILURE(orxtest::QuietMainWindowStart());
         ASSERT_NO_FATAL_FAILURE(orxtest::OpenMainWindowForTest(dlg, array, folder.Path(), &dialogs, &ui));
-        dlg.startHidden = 0;
-        dlg.startedForDownload = 0;
-        ShowWindow(dlg.m_hWnd, SW_SHOWNORMAL);
-        SetWindowPos(dlg.m_hWnd, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-        SetForegroundWindow(dlg.m_hWnd);
-        UpdateWindow(dlg.m_hWnd);
+        orxtest::ShowMainWindowForInput(dlg);
     }
     void TearDown() override { orxtest::CloseMainWindowForTest(dlg, array); }
 

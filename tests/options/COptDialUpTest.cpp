@@ -2,6 +2,7 @@
 // Real input: xdotool moves the one pointer (orxtest::ClickControl and the clicks of
 // tests/options/OptionsPageHost.h), so this program takes the pointer's turn with the others.
 #include "options/COptDialUp.h"
+#include "options/CAllControlsSheet.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "platform/MessageBoxSeam.h"
@@ -9,78 +10,26 @@
 #include "scheduler/CDUP.h"
 #include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
+#include "tests/options/PhoneBookStandIn.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+using orxtest::DialParams;
 using orxtest::DwordBytes;
+using orxtest::PhoneBook;
+using orxtest::UseStandIns;
+using orxtest::g_book;
 using orxtest::InputScript;
 using orxtest::Stored;
 using orxtest::TextBytes;
 
 const char kKey[] = "Software\\OrvexData";
-
-// The phone book the page reads through the manager's entry points.
-struct DialParams {
-    std::string user, password;
-    bool hasPassword;
-};
-struct PhoneBook {
-    std::vector<std::string> entries;
-    std::map<std::string, DialParams> params;
-    DWORD enumError = 0;
-    bool readFails = false;
-    std::vector<DWORD> enumSizes;  // the buffer size of each call
-    std::vector<std::string> sets;  // "entry|user|password|remove"
-};
-PhoneBook g_book;
-
-DWORD WINAPI EnumStandIn(LPCSTR, LPCSTR, RasEntryName400* names, LPDWORD bytes, LPDWORD count)
-{
-    g_book.enumSizes.push_back(*bytes);
-    if (g_book.enumError)
-        return g_book.enumError;
-    const DWORD need = static_cast<DWORD>(g_book.entries.size() * sizeof(RasEntryName400));
-    *count = static_cast<DWORD>(g_book.entries.size());
-    if (*bytes < need) {
-        *bytes = need;
-        return 603;
-    }
-    for (size_t i = 0; i < g_book.entries.size(); ++i)
-        lstrcpynA(names[i].szEntryName, g_book.entries[i].c_str(), sizeof(names[i].szEntryName));
-    return 0;
-}
-
-DWORD WINAPI GetParamsStandIn(LPCSTR, RasDialParams400* p, LPBOOL hasPassword)
-{
-    auto it = g_book.params.find(p->szEntryName);
-    if (g_book.readFails || it == g_book.params.end())
-        return 623;
-    lstrcpynA(p->szUserName, it->second.user.c_str(), sizeof(p->szUserName));
-    lstrcpynA(p->szPassword, it->second.password.c_str(), sizeof(p->szPassword));
-    *hasPassword = it->second.hasPassword;
-    return 0;
-}
-
-DWORD WINAPI SetParamsStandIn(LPCSTR, RasDialParams400* p, BOOL removePassword)
-{
-    g_book.sets.push_back(std::string(p->szEntryName) + "|" + p->szUserName + "|" + p->szPassword + "|" +
-                          (removePassword ? "remove" : "keep"));
-    return 0;
-}
-
-void UseStandIns(CDUP& dup)
-{
-    dup.rasLoaded = 1;
-    dup.ras = RasFunctions();
-    dup.ras.EnumEntries = &EnumStandIn;
-    dup.ras.GetEntryDialParams = &GetParamsStandIn;
-    dup.ras.SetEntryDialParams = &SetParamsStandIn;
-}
 
 struct Shown {
     std::string entry, user, password;
@@ -288,4 +237,41 @@ TEST_F(COptDialUpTest, OkWithoutChangesStoresOnlyTheRedialValues)
         EXPECT_EQ(DwordBytes(ras ? 7 : 0), Stored("mAttempts"));
         EXPECT_EQ(DwordBytes(ras ? 12 : 30), Stored("mRedialTime"));
     }
+}
+
+// The first-run prompt's sheet of the one Dial Up page: the page works on the manager it was
+// given, its OK stores the redial values and no configuration time.
+TEST_F(COptDialUpTest, TheSinglePageSheetWorksOnTheLentManager)
+{
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\ConfigTime");
+    CDUP dup;
+    UseStandIns(dup);
+    dup.entry = "Work";
+    dup.useDialUp = 1;
+    dup.attempts = 2;
+    dup.redialTime = 20;
+    const char caption[] = "Dial Up sheet";
+    std::string shownEntry;
+    InputScript script([&](InputScript& s) {
+        HWND sheet = NULL;
+        if (!s.WaitFor([&] { return (sheet = orxtest::ShownDialog(caption, NULL)) != NULL; }, "the sheet"))
+            return;
+        HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        s.WaitFor([&] { return orxtest::ControlText(page, IDC_ODU_USER) == "wu"; }, "the entry's login");
+        shownEntry = orxtest::ControlText(page, IDC_ODU_ENTRY);
+        if (!s.Failure().empty() || !orxtest::TypeInto(s, page, IDC_ODU_ATTEMPTS, "6") || !orxtest::ClickOkAndWaitClosed(s, sheet))
+            PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    RunSingleOptionsPage(caption, CAllControlsSheet::kDialUpPage, NULL, &dup);
+    while (!script.Done()) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+    EXPECT_EQ("", script.Failure());
+    EXPECT_EQ("Work", shownEntry);
+    EXPECT_EQ(DwordBytes(6), Stored("mAttempts"));
+    EXPECT_EQ(DwordBytes(20), Stored("mRedialTime"));
+    EXPECT_EQ("missing", orxtest::StoredValue("Software\\OrvexData\\ConfigTime", ""));
 }

@@ -10,6 +10,7 @@
 #include "resources/OrxApp/CDownloaderDlgRes.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <ctime>
 
 namespace orxtest {
 
@@ -22,6 +23,27 @@ std::string ListCellText(HWND list, int row, int column)
     item.cchTextMax = sizeof(buffer);
     SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
     return buffer;
+}
+
+void QuietMainWindowStart()
+{
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvexData", 0, NULL, 0, KEY_ALL_ACCESS,
+                                             NULL, &key, NULL));
+    const DWORD noTips = 1, now = static_cast<DWORD>(time(NULL));
+    RegSetValueExA(key, "TipStartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof(noTips));
+    RegSetValueExA(key, "LastCheckQU", 0, REG_NONE, reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    RegCloseKey(key);
+}
+
+void ShowMainWindowForInput(CDownloaderDlg& dlg)
+{
+    dlg.startHidden = 0;
+    dlg.startedForDownload = 0;
+    ShowWindow(dlg.m_hWnd, SW_SHOWNORMAL);
+    SetWindowPos(dlg.m_hWnd, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(dlg.m_hWnd);
+    UpdateWindow(dlg.m_hWnd);
 }
 
 void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std::string& downloadsFolder,

@@ -46,6 +46,11 @@ std::string ListCellText(HWND list, int row, int column);
 // resources) created hidden over the array.  Use with ASSERT_NO_FATAL_FAILURE.
 void OpenMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array, const std::string& downloadsFolder,
                            IntakeDialogs* dialogs, DownloadUi* ui);
+// Settings that keep the tip of the day and the update check from opening over what a test's real
+// input clicks; before OpenMainWindowForTest.
+void QuietMainWindowStart();
+// Shows the window at the top left, in front, for real input.
+void ShowMainWindowForInput(CDownloaderDlg& dlg);
 // Stops every download, delivers their threads' messages until none is busy, destroys the window,
 // deletes the downloads and removes what the open installed.
 void CloseMainWindowForTest(CDownloaderDlg& dlg, CSessionsArray& array);
