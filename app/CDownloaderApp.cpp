@@ -25,6 +25,8 @@
 #include "grabber/ui/CDeleteTempFilesDlg.h"
 #include "integration/BrowserDialogs.h"
 #include "integration/COrxLinkTransmitter.h"
+#include "integration/MenuExtRegistrar.h"
+#include "options/BrowserSettingsSheets.h"
 #include "options/CLanguageDlg.h"
 #include "options/FirstRunSettingsCheck.h"
 #include "options/HelpViewer.h"
@@ -40,6 +42,12 @@
 #include <string>
 
 namespace {
+
+// The Internet Explorer menu page of the browser sheets registers the menu again through this.
+void RegisterIEMenu()
+{
+    MenuExtRegistrar().Register();
+}
 
 // The grabber's wait dialog, registered where the main window looks for it.
 void OpenGrabberWaitDialog(int kind, HWND)
@@ -286,6 +294,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     dialog.watcher = &m_watcher;
     dialog.browsersIntegrator = &browsersIntegrator;
     SetBrowserDialogsIntegrator(&browsersIntegrator);
+    SetIEMenuRegistrar(&RegisterIEMenu);
     try {
         dialog.DoModal();
     } catch (CException* e) {

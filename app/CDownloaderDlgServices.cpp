@@ -23,6 +23,7 @@
 #include "scheduler/QueueCollection.h"
 #include "scheduler/CDUP.h"
 #include "scheduler/SpeedLimiterSettings.h"
+#include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/HostPatternList.h"
 #include "app/AppPointers.h"
 #include "options/OptionsSheet.h"
@@ -283,6 +284,8 @@ void CDownloaderDlg::OnOptions()
         context.startImmediately = &startImmediately;
         context.dialUp = GetDialUpManager();
         context.mainWindow = m_hWnd;
+        context.limits = &limitSettings;
+        context.siteLogins = SiteLoginsPtr;
         RunOptionsSheet(context);
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::OnOptions()\n", 1);
