@@ -223,8 +223,10 @@ TEST_F(RTMPHostilePeerTest, MisbehavingServersGiveTheirStreamOrAClearFailure)
             ASSERT_EQ(30016, stopped) << first.LogText();
         }
         {
+            // The paced rows play their stream at four times its speed, which a loaded machine's
+            // Wine process may not keep up with: the deadline catches a run that never ends.
             RtmpRun run(id, peer.Port(), "vod", c.clip, work, place.File("h.log"), c.connections);
-            result = run.Go(grown, 60000);
+            result = run.Go(grown, 150000);
             logText = run.LogText();
         }
         // A run stopped at its deadline ends with 30016, which no row expects.
