@@ -173,7 +173,9 @@ TEST_F(COptSitesPasswordsTest, NewLoginsStoredAtOnceAndDuplicatesRefused)
         if (!dialog || !FillEditor(s, dialog, "example.com/private/", "alice", "s3cr") ||
             !s.WaitFor([&] { return !IsWindow(dialog); }, "the editor closed"))
             return;
-        storedBeforeOk = StoredLogins();
+        // The page stores the login once the editor's modal run has returned, just after its
+        // window went.
+        s.WaitFor([&] { return !(storedBeforeOk = StoredLogins()).empty(); }, "the login stored");
         toldBeforeDuplicate = told.size();
         // The same key typed another way.
         if (!orxtest::ClickSheetControl(s, page, IDC_OSP_NEW) || !(dialog = WaitEditor(s)) ||
