@@ -3,22 +3,28 @@
 // what its OK writes (the exception servers, the address list's file, the report record posted to
 // the main window), that its site is not caught while it is open; the exception list's editor and
 // its add dialog.
+#include "integration/CAddExceptionDlg.h"
 #include "integration/CCancelAutoDownloadDlg.h"
+#include "integration/CExceptionsListDlg.h"
 #include "integration/TakeOverReport.h"
 #include "integration/UrlExceptionList.h"
 #include "dialogs/CancelledAutoDownload.h"
 #include "dialogs/MainWndPayloads.h"
 #include "foundation/FixedText.h"
 #include "tests/options/OptionValueBytes.h"
+#include "tests/options/OptionsPageHost.h"
 #include "tests/support/InputScript.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <functional>
 #include <memory>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +33,34 @@ using orxtest::Stored;
 using orxtest::TextBytes;
 
 const char kCancelCaption[] = "Canceling an automatically started download";
+const char kListCaption[] = "The list of address exceptions";
+const char kAddCaption[] = "Add an address to exceptions list";
+
+std::vector<std::string> Rows(HWND rows)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < ListView_GetItemCount(rows); ++i) {
+        char text[300] = "";
+        ListView_GetItemText(rows, i, 0, text, sizeof(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+void PutClipboardText(const char* text)
+{
+    if (!OpenClipboard(NULL))
+        return;
+    EmptyClipboard();
+    if (text) {
+        const size_t n = strlen(text) + 1;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, n);
+        memcpy(GlobalLock(memory), text, n);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_TEXT, memory);
+    }
+    CloseClipboard();
+}
 
 std::string OneMaskFile(const std::string& mask)
 {
@@ -264,6 +298,158 @@ TEST_F(CaptureDialogsTest, ASiteThatIsNoSinglePatternIsNeverWritten)
     EXPECT_EQ(TextBytes("old.example"), Stored("ExceptionServers"));
     EXPECT_EQ(OneMaskFile("http://dl.example/a.zip"), MaskFile());
     EXPECT_TRUE(PostedReport() != nullptr);
+}
+
+// The editor lists every mask in the list's order; Delete is offered while rows are selected and
+// removes every selected mask from the list and its file.
+TEST_F(CaptureDialogsTest, ExceptionsEditorDeletesTheSelectedMasks)
+{
+    for (const char* mask : {"http://a.example/*", "http://b.example/*", "http://c.example/*.zip"})
+        list->Add(mask);
+    std::vector<std::string> inOrder;
+    for (POSITION at = list->GetStartPosition(); at;)
+        inOrder.push_back(static_cast<const char*>(list->GetNextMask(at)));
+    CExceptionsListDlg dialog(list.get());
+    std::vector<std::string> shown, left;
+    BOOL deleteAtStart = TRUE, deleteSelected = FALSE;
+    int width = 0;
+    Drive(
+        kListCaption, [&] { dialog.DoModal(); },
+        [&](InputScript& s, HWND window) {
+            HWND rows = GetDlgItem(window, IDC_EXL_LIST);
+            shown = Rows(rows);
+            width = ListView_GetColumnWidth(rows, 0);
+            deleteAtStart = IsWindowEnabled(GetDlgItem(window, IDC_EXL_DELETE));
+            RECT first = {}, last = {};
+            ListView_GetItemRect(rows, 0, &first, LVIR_LABEL);
+            ListView_GetItemRect(rows, 2, &last, LVIR_LABEL);
+            MapWindowPoints(rows, NULL, reinterpret_cast<POINT*>(&first), 2);
+            MapWindowPoints(rows, NULL, reinterpret_cast<POINT*>(&last), 2);
+            if (!s.Click(orxtest::Centre(first)) || !s.Xdotool({"keydown", "ctrl"}) || !s.Click(orxtest::Centre(last)) ||
+                !s.Xdotool({"keyup", "ctrl"}) ||
+                !s.WaitFor([&] { return ListView_GetSelectedCount(rows) == 2; }, "two rows selected"))
+                return;
+            deleteSelected = IsWindowEnabled(GetDlgItem(window, IDC_EXL_DELETE));
+            if (!ClickControl(s, window, IDC_EXL_DELETE) ||
+                !s.WaitFor([&] { return ListView_GetItemCount(rows) == 1; }, "one row left"))
+                return;
+            left = Rows(rows);
+            ClickControl(s, window, IDOK);
+        });
+    EXPECT_EQ(inOrder, shown);
+    EXPECT_EQ(350, width);
+    EXPECT_FALSE(deleteAtStart);
+    EXPECT_TRUE(deleteSelected);
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ(inOrder[1], left[0]);
+    EXPECT_EQ(OneMaskFile(inOrder[1]), MaskFile());
+    EXPECT_EQ(1, list->masks.GetCount());
+}
+
+// The box shows whether the cancel dialog is shown and writes the opposite of DontShowDlgOnCancel.
+TEST_F(CaptureDialogsTest, ExceptionsEditorBoxFollowsDontShow)
+{
+    const struct {
+        const char* why;
+        int stored;  // -1: missing
+        UINT checked;
+        DWORD afterClick;
+    } cases[] = {
+        {"missing", -1, BST_CHECKED, 1},
+        {"0", 0, BST_CHECKED, 1},
+        {"1", 1, BST_UNCHECKED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        orxtest::FreshSettingsKey();
+        if (c.stored >= 0)
+            WriteSettingDword("DontShowDlgOnCancel", c.stored);
+        CExceptionsListDlg dialog(list.get());
+        UINT checked = 9;
+        Drive(
+            kListCaption, [&] { dialog.DoModal(); },
+            [&](InputScript& s, HWND window) {
+                checked = IsDlgButtonChecked(window, IDC_EXL_SHOW_DIALOG);
+                if (ClickCheck(s, window, IDC_EXL_SHOW_DIALOG) &&
+                    s.WaitFor([&] { return Stored("DontShowDlgOnCancel") == orxtest::DwordBytes(c.afterClick); },
+                              "the value written"))
+                    ClickControl(s, window, IDOK);
+            });
+        EXPECT_EQ(c.checked, checked);
+        EXPECT_EQ(orxtest::DwordBytes(c.afterClick), Stored("DontShowDlgOnCancel"));
+    }
+}
+
+// An address typed into the add dialog joins the list and its file only when it is longer than
+// 7 characters; a mask already listed keeps its one row.
+TEST_F(CaptureDialogsTest, AddedAddressesOfSevenCharactersOrFewerAreRefused)
+{
+    const struct {
+        const char* typed;
+        bool added;
+    } cases[] = {
+        {"http://", false},
+        {"http://a", true},
+        {"ftp://x", false},
+        {"http://a", false},  // already there
+    };
+    PutClipboardText(nullptr);
+    CExceptionsListDlg dialog(list.get());
+    std::vector<std::vector<std::string>> rowsAfter;
+    Drive(
+        kListCaption, [&] { dialog.DoModal(); },
+        [&](InputScript& s, HWND window) {
+            HWND rows = GetDlgItem(window, IDC_EXL_LIST);
+            for (const auto& c : cases) {
+                HWND add = NULL;
+                if (!ClickControl(s, window, IDC_EXL_ADD) ||
+                    !s.WaitFor([&] { return (add = orxtest::ShownDialog(kAddCaption, NULL)) != NULL; }, kAddCaption) ||
+                    !orxtest::TypeInto(s, add, IDC_ADDEXC_EDIT, c.typed) || !ClickControl(s, add, IDOK) ||
+                    !s.WaitFor([&] { return !IsWindow(add); }, "the add dialog closed"))
+                    return;
+                rowsAfter.push_back(Rows(rows));
+            }
+            ClickControl(s, window, IDOK);
+        });
+    ASSERT_EQ(4u, rowsAfter.size());
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        if (cases[i].added)
+            expected.push_back(cases[i].typed);
+        EXPECT_EQ(expected, rowsAfter[i]);
+    }
+    EXPECT_EQ(OneMaskFile("http://a"), MaskFile());
+}
+
+// The add dialog offers the clipboard's address and nothing else.
+TEST_F(CaptureDialogsTest, AddDialogOffersTheClipboardsAddress)
+{
+    const struct {
+        const char* clipboard;
+        const char* offered;
+    } cases[] = {
+        {"http://clip.example/x.zip", "http://clip.example/x.zip"},
+        {"not an address", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard ? c.clipboard : "empty");
+        PutClipboardText(c.clipboard);
+        CAddExceptionDlg dialog;
+        std::string offered = "?";
+        INT_PTR result = 0;
+        Drive(
+            kAddCaption, [&] { result = dialog.DoModal(); },
+            [&](InputScript& s, HWND window) {
+                offered = orxtest::ControlText(window, IDC_ADDEXC_EDIT);
+                ClickControl(s, window, IDOK);
+            });
+        EXPECT_EQ(c.offered, offered);
+        EXPECT_EQ(IDOK, result);
+        EXPECT_EQ(c.offered, std::string(dialog.address));
+    }
+    PutClipboardText(nullptr);
 }
 
 // The main window's handler hands the record of its key to the installed sender once and frees
