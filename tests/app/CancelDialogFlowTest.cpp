@@ -12,6 +12,7 @@
 #include "integration/TakeOverReport.h"
 #include "integration/UrlExceptionList.h"
 #include "resources/OrxApp/CaptureDialogsRes.h"
+#include "tests/integration/DialogScript.h"
 #include "tests/options/OptionValueBytes.h"
 #include "tests/support/InputScript.h"
 #include "tests/support/MainWindowTest.h"
@@ -40,11 +41,7 @@ std::string DataFile(const char* name)
 
 bool ClickControl(InputScript& s, HWND dialog, int id)
 {
-    HWND control = GetDlgItem(dialog, id);
-    RECT r = {};
-    GetWindowRect(control, &r);
-    const POINT at = orxtest::Centre(r);
-    return s.WaitFor([&] { return WindowFromPoint(at) == control; }, "the control on top") && s.Click(at);
+    return orxtest::ClickShownControl(s, dialog, id);
 }
 
 class CancelDialogFlowTest : public testing::Test {

@@ -13,6 +13,7 @@
 #include "foundation/FixedText.h"
 #include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
+#include "tests/integration/DialogScript.h"
 #include "tests/support/InputScript.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchFolder.h"
@@ -69,14 +70,7 @@ std::string OneMaskFile(const std::string& mask)
 
 bool ClickControl(InputScript& s, HWND dialog, int id)
 {
-    HWND control = GetDlgItem(dialog, id);
-    RECT r = {};
-    if (!control || !GetWindowRect(control, &r)) {
-        s.Fail("no control " + std::to_string(id));
-        return false;
-    }
-    const POINT at = orxtest::Centre(r);
-    return s.WaitFor([&] { return WindowFromPoint(at) == control; }, "the control on top") && s.Click(at);
+    return orxtest::ClickShownControl(s, dialog, id);
 }
 
 bool ClickCheck(InputScript& s, HWND dialog, int id)
@@ -119,19 +113,10 @@ protected:
         SetUrlExceptionList(nullptr);
         DestroyWindow(notify);
     }
-    // Runs the modal call while the steps drive the dialog of the caption from their own thread.
     void Drive(const char* caption, const std::function<void()>& modal,
                const std::function<void(InputScript&, HWND)>& steps)
     {
-        InputScript script([&](InputScript& s) {
-            HWND window = NULL;
-            if (s.WaitFor([&] { return (window = orxtest::ShownDialog(caption, NULL)) != NULL; }, caption))
-                steps(s, window);
-            if (window && !s.WaitFor([&] { return !IsWindow(window); }, "the dialog to close"))
-                PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        });
-        modal();
-        EXPECT_EQ("", script.Failure());
+        orxtest::DriveDialog(caption, modal, steps);
     }
     // The report record posted to the main window, taken from the table; null when none came.
     std::unique_ptr<TakeOverReportRecord> PostedReport()
