@@ -24,7 +24,8 @@ CCancelAutoDownloadDlg::CCancelAutoDownloadDlg(const char* site, const char* add
 {
     m_report.texts[1] = m_address;
     m_report.texts[2] = download.referrer;
-    m_report.texts[3] = download.cookie;
+    // The cookie is a login to the site: it stays out of a report that leaves the computer, its
+    // place kept empty.
     m_report.texts[4] = download.sourceProgram;
     m_report.texts[5] = download.handOverText;
     m_report.texts[6] = download.contentType;

@@ -86,7 +86,7 @@ CancelledAutoDownload Download(const char* host, const char* address)
     d.host = host;
     d.address = address;
     d.referrer = "http://ref.example/page.html";
-    d.cookie = "c=1";
+    d.cookie = "session=secret";
     d.sourceProgram = "browser.exe";
     d.handOverText = "hand-over";
     d.contentType = "application/zip";
@@ -204,7 +204,8 @@ TEST_F(CaptureDialogsTest, CancelDialogWritesTheCheckedSiteAndAddressAtOk)
             continue;
         }
         ASSERT_TRUE(report != nullptr);
-        const char* texts[8] = {"", c.address, "http://ref.example/page.html", "c=1", "browser.exe", "hand-over",
+        // No cookie: it is a login to the site.
+        const char* texts[8] = {"", c.address, "http://ref.example/page.html", "", "browser.exe", "hand-over",
                                 "application/zip", "Agent/1.0"};
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(texts[i], std::string(report->texts[i])) << i;
