@@ -23,6 +23,7 @@
 #include <commctrl.h>
 #include <functional>
 #include <memory>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,6 +231,31 @@ TEST_F(CaptureDialogsTest, TheSiteIsNotCaughtWhileTheCancelDialogIsOpen)
     EXPECT_EQ(1, whileOpen);
     EXPECT_EQ(0, otherSite);
     EXPECT_EQ(0, list->IsExcepted("http://dl.example/b.zip"));
+}
+
+// The site and the address are drawn in blue; the other texts in the system's colour.
+TEST_F(CaptureDialogsTest, SiteAndAddressAreDrawnInBlue)
+{
+    const CancelledAutoDownload download = Download("dl.example", "http://dl.example/a.zip");
+    std::vector<std::string> colours;
+    Drive(
+        kCancelCaption, [&] { RunCancelAutoDownloadDialog("dl.example", "http://dl.example/a.zip", download, 0, notify); },
+        [&](InputScript& s, HWND dialog) {
+            for (int id : {IDC_CAD_SITE, IDC_CAD_ADDRESS, IDC_CAD_TEXT}) {
+                HDC dc = CreateCompatibleDC(NULL);
+                SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+                char text[40];
+                sprintf(text, "%d:%06lX", id, static_cast<unsigned long>(GetTextColor(dc)));
+                colours.push_back(text);
+                DeleteDC(dc);
+            }
+            ClickControl(s, dialog, IDCANCEL);
+        });
+    char other[40];
+    sprintf(other, "1651:%06lX", static_cast<unsigned long>(GetSysColor(COLOR_WINDOWTEXT)));
+    const std::vector<std::string> expected = {"1668:FF0000", "1669:FF0000", other};
+    EXPECT_EQ(expected, colours);
 }
 
 // "Don't show this dialog again" is written as it is clicked, before any button.
