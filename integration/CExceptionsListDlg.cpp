@@ -48,7 +48,8 @@ BOOL CExceptionsListDlg::OnInitDialog()
             for (POSITION at = m_list->GetStartPosition(); at;)
                 AppendRow(m_list->GetNextMask(at));
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_EXL_DELETE), FALSE);
-        CheckDlgButton(IDC_EXL_SHOW_DIALOG, ReadSettingDword("DontShowDlgOnCancel", 0) == 0 ? BST_CHECKED : BST_UNCHECKED);
+        const bool shown = ReadSettingDword("DontShowDlgOnCancel", 0) == 0;
+        CheckDlgButton(IDC_EXL_SHOW_DIALOG, shown ? BST_CHECKED : BST_UNCHECKED);
     } catch (...) {
         GlobalErrorLog().Write("Unknown error during CExceptionsListDlg::OnInitDialog()\n", 1);
     }

@@ -90,8 +90,8 @@ TEST_F(CancelDialogFlowTest, TheSecondCancelOpensTheDialogWhoseOkExceptsTheSiteA
     std::string shownAddress;
     InputScript script([&](InputScript& s) {
         HWND window = NULL;
-        if (!s.WaitFor([&] { return (window = orxtest::ShownDialog("Canceling an automatically started download", NULL)) != NULL; },
-                       "the cancel dialog"))
+        const char caption[] = "Canceling an automatically started download";
+        if (!s.WaitFor([&] { return (window = orxtest::ShownDialog(caption, NULL)) != NULL; }, caption))
             return;
         shownAddress = orxtest::ControlText(window, IDC_CAD_ADDRESS);
         caughtWhileOpen = GetUrlExceptionList()->IsExcepted("http://dl.example/new.zip");
