@@ -13,6 +13,7 @@
 #include "foundation/DesktopHelpers.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "integration/TakeOverReport.h"
 #include "platform/OrxMessageBox.h"
 #include <memory>
 #include <string>
@@ -99,6 +100,9 @@ bool CDownloaderDlg::DispatchAddressWaitCommand(WPARAM id, LPARAM lParam)
         return true;
     case ID_CANCEL_AUTO_DOWNLOAD:
         OnCancelAutoDownload(lParam);
+        return true;
+    case ID_SEND_TAKEOVER_REPORT:
+        HandleTakeOverReportCommand(lParam);
         return true;
     }
     return false;

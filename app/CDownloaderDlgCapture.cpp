@@ -6,6 +6,7 @@
 #include "app/CDropTargetDlg.h"
 #include "app/CancelledDownloads.h"
 #include "foundation/SettingsKey.h"
+#include "integration/CCancelAutoDownloadDlg.h"
 #include "integration/CancelledUrlList.h"
 #include "integration/UrlExceptionList.h"
 #include "options/SpecialKeysSettings.h"
@@ -14,7 +15,7 @@
 
 class LinkCapture : public CancelledDownloads {
 public:
-    explicit LinkCapture(CDownloaderDlg* owner) : dropTarget(owner) {}
+    explicit LinkCapture(CDownloaderDlg* owner) : dropTarget(owner), owner(owner) {}
 
     bool CheckAndCount(const char* address) override { return cancelled.CheckAndCount(address); }
     bool FindRecentSiteMask(const char* host, const char* address, CString& addressMask, CString& hostMask,
@@ -25,13 +26,16 @@ public:
         hostMaskApplies = siteFlag == 1;
         return found;
     }
-    // The "Canceling an automatically started download" dialog comes with the capture dialogs;
-    // until then a repeated cancel is only counted.
-    void RunCancelDialog(const char*, const char*, const CancelledAutoDownload&, int) override {}
+    void RunCancelDialog(const char* site, const char* address, const CancelledAutoDownload& record,
+                         int mode) override
+    {
+        RunCancelAutoDownloadDialog(site, address, record, mode, owner->m_hWnd);
+    }
 
     CancelledUrlList cancelled;
     UrlExceptionList exceptions;
     CDropTargetDlg dropTarget;
+    CDownloaderDlg* owner;
 };
 
 namespace {

@@ -23,6 +23,7 @@ enum PayloadKind {
     kPayloadHandedOverAddress,  // HandedOverAddress, posted by the main window to itself
     kPayloadLanguageArrival,    // LanguageArrival, sent by the language thread; the receiver fills it
     kPayloadFileIcon,           // FileIconRecord, posted by the Download File Info dialog's icon thread
+    kPayloadTakeOverReport,     // TakeOverReportRecord, posted by the cancel dialog of the capture
     // The download's own windows: sent by its worker, a posted row taken by the progress window.
     kPayloadSessionInfo = kRecordSessionInfo,
     kPayloadProgressSize = kRecordProgressSize,
@@ -34,7 +35,7 @@ enum PayloadKind {
     kPayloadFileNameText = kRecordFileNameText,
 };
 // A kind the program adds for itself must not take one of the download windows' kinds.
-static_assert(kPayloadFileIcon < kPayloadSessionInfo, "the program's own kinds stay below 32");
+static_assert(kPayloadTakeOverReport < kPayloadSessionInfo, "the program's own kinds stay below 32");
 
 // The process's table of records handed to the main window.  A message carries a key, never a
 // pointer: a key that is unknown, already taken or of another kind names nothing, so a message

@@ -17,6 +17,7 @@
 #include "tests/support/UpdateHost.h"
 #include "tests/support/ZipFixture.h"
 #include "tests/integration/BrowserIntegrationTest.h"
+#include "tests/integration/DialogScript.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <atomic>
@@ -93,19 +94,10 @@ protected:
         SetBrowserDialogsIntegrator(nullptr);
         BrowserIntegrationTest::TearDown();
     }
-    // Runs the modal call while the steps drive the dialog of the caption from their own thread.
     void Drive(const char* caption, const std::function<void()>& modal,
                const std::function<void(InputScript&, HWND)>& steps)
     {
-        InputScript script([&](InputScript& s) {
-            HWND window = NULL;
-            if (s.WaitFor([&] { return (window = orxtest::ShownDialog(caption, NULL)) != NULL; }, caption))
-                steps(s, window);
-            if (window && !s.WaitFor([&] { return !IsWindow(window); }, "the dialog to close"))
-                PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        });
-        modal();
-        EXPECT_EQ("", script.Failure());
+        orxtest::DriveDialog(caption, modal, steps);
     }
 };
 
