@@ -14,6 +14,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/SettingsKey.h"
+#include "integration/CExceptionsListDlg.h"
 #include "engine/SetQvProxy.h"
 #include "options/CAboutDlg.h"
 #include "options/EventSounds.h"
@@ -283,6 +284,7 @@ void CDownloaderDlg::OnOptions()
         context.exceptionServers = &exceptionServers;
         context.startImmediately = &startImmediately;
         context.dialUp = GetDialUpManager();
+        context.addressExceptions = &EditAddressExceptions;
         context.mainWindow = m_hWnd;
         context.limits = &limitSettings;
         context.siteLogins = SiteLoginsPtr;
