@@ -7,6 +7,8 @@
 // the peak working set and the working set at the program's start (MiB), the pages explored, the
 // items found, and "ok" when every one of <pages> pages was explored.
 #include "bench/BenchMeasures.h"
+#include "dialogs/MainWndPayloads.h"
+#include "engine/EngineServices.h"
 #include "tests/grabber/engine/GrCrawlTestSupport.h"
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,14 @@ public:
         for (long i = 0; i < *items; ++i)
             *explored += Item(i).linksTaken ? 1 : 0;
     }
+    // Why a run fell short: the start page as the crawl left it.
+    void DescribeStart()
+    {
+        const GrItem item = Item(0);
+        std::fprintf(stderr, "start page: explore state %d, status %d, result %ld, html %d, links taken %d, type %s\n",
+                     item.exploreState, item.status, item.lastResult, item.isHtml, item.linksTaken,
+                     item.contentType.GetString());
+    }
     void Finish() { TearDown(); }
 };
 
@@ -66,6 +76,8 @@ int main(int argc, char** argv)
     const double base = WorkingSetMiB(false);
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
+    // As the program installs it at start: found links reach the engine's window through it.
+    SetKeyedRecords(PayloadTableRecords());
     const long pages = std::atol(argv[2]);
     CrawlRun run;
     if (!run.Prepare())
@@ -79,6 +91,8 @@ int main(int argc, char** argv)
     long explored = 0, items = 0;
     run.Count(&explored, &items);
     const bool ok = idle && explored == pages;
+    if (!ok && items > 0)
+        run.DescribeStart();
     std::printf("%.3f %.3f %.3f %.1f %.1f %ld %ld %s\n", seconds, cpu, server, WorkingSetMiB(true), base, explored,
                 items, ok ? "ok" : "failed");
     std::fflush(stdout);
