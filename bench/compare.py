@@ -421,8 +421,13 @@ def crawl_case(bench, case, runs, before):
         if rate:
             rates[client] = statistics.median(rate)
         for r in runs_of:
-            if not r.get("ok"):
-                print("  %-8s (a run that failed: %s pages of %d)" % ("", r.get("pages", "no"), pages))
+            if not r.get("ok") and "seconds" in r:
+                # A crawl the bench program's bound ended: the pages it took, at what rate.
+                print("  %-8s (a run short of the site: %d pages of %d in %.1f s, %.1f pages/s, cpu %.3f ms/page,"
+                      " peak %.1f MiB)" % ("", r["pages"], pages, r["seconds"], r["pages"] / max(r["seconds"], 0.001),
+                                           r["cpu"] * 1000.0 / max(r["pages"], 1), r["peak"]))
+            elif not r.get("ok"):
+                print("  %-8s (a run that failed)" % "")
     if "orvex" in rates and "wget" in rates:
         print("  orvex / wget: pages/s %.2f (goal: 1.00 or more); peak above Wine's floor at 20,000: goal 64 MiB"
               " or less" % (rates["orvex"] / rates["wget"]))
