@@ -124,6 +124,22 @@ class socket_free:
         self.s.close()
 
 
+def measured_run(env, args, bound, what, least):
+    """A bench program under Wine printing seconds, CPU seconds of its own and of the Wine server, its
+    peak working set and its working set before the work, then figures of its own: those fields and
+    the first five as a result (the peak less the working set before), or (None, None)."""
+    try:
+        out = subprocess.run(["wine"] + args, env=env, capture_output=True, text=True, timeout=bound)
+    except subprocess.TimeoutExpired:
+        print("  (%s did not end within %d s)" % (what, bound))
+        return None, None
+    fields = out.stdout.split()
+    if len(fields) < least:
+        return None, None
+    seconds, cpu, server, peak, base = (float(x) for x in fields[:5])
+    return fields, {"seconds": seconds, "cpu": cpu + max(server, 0), "peak": peak - base}
+
+
 def timed(args, usage, env=None, cwd=None):
     """Runs a Linux client under GNU time: (seconds, exit code, cpu seconds, peak MiB)."""
     began = time.monotonic()
@@ -166,18 +182,12 @@ class Bench:
         source = os.path.join(self.www, name)
         # A Wine process now and then never gets past its start (its first read of the server's pipe,
         # 0 s of CPU): that run counts as failed and the case goes on.
-        try:
-            out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
-                                 env=self.env, capture_output=True, text=True, timeout=ENGINE_BOUND)
-        except subprocess.TimeoutExpired:
-            print("  (an engine run did not end within %d s)" % ENGINE_BOUND)
+        fields, r = measured_run(self.env, [self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
+                                 ENGINE_BOUND, "an engine run", 7)
+        if not r:
             return {"ok": False}
-        fields = out.stdout.split()
-        if len(fields) < 7:
-            return {"ok": False}
-        seconds, cpu, server, peak, base = (float(x) for x in fields[:5])
-        return {"seconds": seconds, "cpu": cpu + max(server, 0), "peak": peak - base, "ok": fields[5] == "ok",
-                "join": float(fields[6])}
+        r.update({"ok": fields[5] == "ok", "join": float(fields[6])})
+        return r
 
     def linux(self, client, port, name, size):
         source = os.path.join(self.www, name)
@@ -367,18 +377,12 @@ def write_site(root, pages):
 
 def crawl_engine(bench, port, pages):
     exe = os.path.join(bench.build, "bench", "orx_crawlbench.exe")
-    try:
-        out = subprocess.run(["wine", exe, "http://127.0.0.1:%d/index.html" % port, str(pages)], env=bench.env,
-                             capture_output=True, text=True, timeout=DEADLINE)
-    except subprocess.TimeoutExpired:
-        print("  (a crawl did not end within %d s)" % DEADLINE)
+    fields, r = measured_run(bench.env, [exe, "http://127.0.0.1:%d/index.html" % port, str(pages)], DEADLINE,
+                             "a crawl", 8)
+    if not r:
         return {"ok": False}
-    fields = out.stdout.split()
-    if len(fields) < 8:
-        return {"ok": False}
-    seconds, cpu, server, peak, base = (float(x) for x in fields[:5])
-    return {"seconds": seconds, "cpu": cpu + max(server, 0), "peak": peak - base, "pages": int(fields[5]),
-            "ok": fields[7] == "ok"}
+    r.update({"pages": int(fields[5]), "ok": fields[7] == "ok"})
+    return r
 
 
 def crawl_wget(bench, port, pages):
