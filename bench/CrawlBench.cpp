@@ -18,7 +18,7 @@ using namespace orxbench;
 
 namespace {
 
-// A crawl of 20,000 pages takes about a minute; a hang ends here.
+// A crawl still going then ends, and what it took is printed ("failed"): the bench stays bounded.
 const DWORD kCrawlBoundMs = 600000;
 
 class CrawlRun : public grtest::CrawlFixture {
