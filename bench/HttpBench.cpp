@@ -6,6 +6,7 @@
 // Wine server, peak working set and the working set before the first download (MiB), "ok" when
 // the file is byte-exact, and the join's seconds; the join adds the seconds of a bare copy and
 // flush of the same bytes onto a file of the first part's size, in the same folder.
+#include "bench/BenchMeasures.h"
 #include "engine/ChunksList.h"
 #include "engine/CompletionState.h"
 #include "engine/HTTPConnection.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace orxtest;
+using namespace orxbench;
 
 namespace {
 
@@ -38,57 +40,6 @@ void NoteCompletionPoint(const char* point)
         g_joinBegin = GetTickCount();
     else if (std::strcmp(point, "joined") == 0)
         g_joinEnd = GetTickCount();
-}
-
-double CpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return (double)(((unsigned __int64)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-// Under Wine a Unix file is opened by the Wine server, so "self" is the server itself: its CPU
-// time is part of every call a Windows program makes.  -1 when that is not what the file shows.
-double ServerCpuSeconds()
-{
-    HANDLE f = CreateFileA("Z:\\proc\\self\\stat", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return -1;
-    char text[1024] = "";
-    DWORD got = 0;
-    ReadFile(f, text, sizeof(text) - 1, &got, NULL);
-    CloseHandle(f);
-    text[got] = 0;
-    const char* name = std::strchr(text, '(');
-    const char* p = std::strrchr(text, ')');
-    if (!name || !p || std::strncmp(name, "(wineserver", 11) != 0)
-        return -1;
-    // Fields after the name: state is 3, utime 14, stime 15 (clock ticks of 1/100 s).
-    int field = 2;
-    double utime = 0, stime = 0;
-    for (++p; *p && field < 15;) {
-        while (*p == ' ')
-            ++p;
-        ++field;
-        if (field == 14)
-            utime = std::atof(p);
-        if (field == 15)
-            stime = std::atof(p);
-        while (*p && *p != ' ')
-            ++p;
-    }
-    return (utime + stime) / 100.0;
-}
-
-double WorkingSetMiB(bool peak)
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return (peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize) / 1048576.0;
 }
 
 bool SameFiles(const std::string& a, const std::string& b)

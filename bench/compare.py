@@ -15,7 +15,10 @@ time), job-1k-cold and job-1k (1 KiB through the main job, from nginx, with Wine
 before each run or left running), job-uniform and job-mixed (256 MiB through the main job, paced;
 the job cases start from an empty download list), job-list (1 KiB through the main job with one
 stored download and with 10,000, stored as bench/AppStartBench.cpp stores them: the goal is 1.5 x
-the time with one).  The engine and the program run in a Wine prefix of the benchmark's own,
+the time with one), crawl-2k and crawl-20k (the grabber's crawl of a generated site of 2,000 or
+20,000 pages from nginx, bench/CrawlBench.cpp, beside wget --recursive: pages fetched and parsed per
+second, the goal at least wget's, and the peak memory above Wine's floor, the goal 64 MiB or less at
+20,000).  The engine and the program run in a Wine prefix of the benchmark's own,
 without an X display (the program on Wine's null display driver)."""
 import os
 import re
@@ -65,7 +68,7 @@ def same_file(a, b):
 class Nginx:
     """Debian's nginx, one process, serving the folder with sendfile, as the tests' peer does."""
 
-    def __init__(self, folder, root):
+    def __init__(self, folder, root, types=""):
         self.folder = folder
         os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
         with socket_free() as port:
@@ -79,7 +82,7 @@ error_log %(d)s/error.log;
 events { worker_connections 256; }
 http {
     default_type application/octet-stream;
-    types { }
+    types { %(t)s}
     access_log off;
     sendfile on;
     client_body_temp_path %(d)s/tmp;
@@ -92,7 +95,7 @@ http {
         root %(r)s;
     }
 }
-""" % {"d": folder, "p": self.port, "r": root})
+""" % {"d": folder, "p": self.port, "r": root, "t": types})
         self.proc = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-p", folder],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 15
@@ -119,6 +122,22 @@ class socket_free:
 
     def __exit__(self, *args):
         self.s.close()
+
+
+def measured_run(env, args, bound, what, least):
+    """A bench program under Wine printing seconds, CPU seconds of its own and of the Wine server, its
+    peak working set and its working set before the work, then figures of its own: those fields and
+    the first five as a result (the peak less the working set before), or (None, None)."""
+    try:
+        out = subprocess.run(["wine"] + args, env=env, capture_output=True, text=True, timeout=bound)
+    except subprocess.TimeoutExpired:
+        print("  (%s did not end within %d s)" % (what, bound))
+        return None, None
+    fields = out.stdout.split()
+    if len(fields) < least:
+        return None, None
+    seconds, cpu, server, peak, base = (float(x) for x in fields[:5])
+    return fields, {"seconds": seconds, "cpu": cpu + max(server, 0), "peak": peak - base}
 
 
 def timed(args, usage, env=None, cwd=None):
@@ -163,18 +182,12 @@ class Bench:
         source = os.path.join(self.www, name)
         # A Wine process now and then never gets past its start (its first read of the server's pipe,
         # 0 s of CPU): that run counts as failed and the case goes on.
-        try:
-            out = subprocess.run(["wine", self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
-                                 env=self.env, capture_output=True, text=True, timeout=ENGINE_BOUND)
-        except subprocess.TimeoutExpired:
-            print("  (an engine run did not end within %d s)" % ENGINE_BOUND)
+        fields, r = measured_run(self.env, [self.bench_exe, "download", str(port), "/" + name, self.wine_path(source)],
+                                 ENGINE_BOUND, "an engine run", 7)
+        if not r:
             return {"ok": False}
-        fields = out.stdout.split()
-        if len(fields) < 7:
-            return {"ok": False}
-        seconds, cpu, server, peak, base = (float(x) for x in fields[:5])
-        return {"seconds": seconds, "cpu": cpu + max(server, 0), "peak": peak - base, "ok": fields[5] == "ok",
-                "join": float(fields[6])}
+        r.update({"ok": fields[5] == "ok", "join": float(fields[6])})
+        return r
 
     def linux(self, client, port, name, size):
         source = os.path.join(self.www, name)
@@ -330,6 +343,101 @@ def job_list(bench, port, name, runs, before):
     sys.stdout.flush()
 
 
+CRAWL_SIZES = {"crawl-2k": 2000, "crawl-20k": 20000}
+CRAWL_FANOUT = 8
+CRAWL_TEXT = ("<p>A generated page of the crawl benchmark, with a paragraph of plain text about as long as"
+              " the text of a short page of a real site, so that the parser has words between its links.</p>\n") * 6
+
+
+def crawl_path(page):
+    return "index.html" if page == 0 else "d%d/p%d.html" % (page // 1000, page)
+
+
+def write_site(root, pages):
+    """A site of `pages` pages: a tree of CRAWL_FANOUT children a page (so about five levels at 20,000),
+    each page also linking to the start page, its parent and the next page (links found again)."""
+    marker = os.path.join(root, ".pages")
+    if os.path.exists(marker) and open(marker).read() == str(pages):
+        return
+    subprocess.run(["rm", "-rf", root])
+    os.makedirs(root)
+    for page in range(pages):
+        links = [crawl_path(c) for c in range(CRAWL_FANOUT * page + 1, min(CRAWL_FANOUT * page + CRAWL_FANOUT + 1, pages))]
+        links += [crawl_path(0), crawl_path((page - 1) // CRAWL_FANOUT if page else 0), crawl_path((page + 1) % pages)]
+        path = os.path.join(root, crawl_path(page))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("<html><head><title>Page %d</title></head><body>\n<h1>Page %d</h1>\n%s" % (page, page, CRAWL_TEXT))
+            f.write("".join('<a href="/%s">page %s</a>\n' % (link, link) for link in links))
+            f.write("</body></html>\n")
+    with open(marker, "w") as f:
+        f.write(str(pages))
+    subprocess.run(["chmod", "-R", "a+rX", root])
+
+
+def crawl_engine(bench, port, pages):
+    exe = os.path.join(bench.build, "bench", "orx_crawlbench.exe")
+    fields, r = measured_run(bench.env, [exe, "http://127.0.0.1:%d/index.html" % port, str(pages)], DEADLINE,
+                             "a crawl", 8)
+    if not r:
+        return {"ok": False}
+    r.update({"pages": int(fields[5]), "ok": fields[7] == "ok"})
+    return r
+
+
+def crawl_wget(bench, port, pages):
+    folder = os.path.join(bench.scratch, "wget")
+    subprocess.run(["rm", "-rf", folder])
+    args = ["wget", "--recursive", "--level=inf", "-e", "robots=off", "--no-verbose", "-P", folder,
+            "http://127.0.0.1:%d/index.html" % port]
+    seconds, code, cpu, peak = timed(args, os.path.join(bench.scratch, "usage.txt"))
+    got = sum(len([n for n in names if n.endswith(".html")]) for _, _, names in os.walk(folder))
+    subprocess.run(["rm", "-rf", folder])
+    return {"seconds": seconds, "cpu": cpu, "peak": peak, "pages": got, "ok": code == 0 and got == pages}
+
+
+def crawl_case(bench, case, runs, before):
+    """The grabber's crawl of the whole site (bench/CrawlBench.cpp) beside wget --recursive, back to back
+    against the same nginx: pages fetched and parsed per second, CPU, and the peak memory (the
+    engine's above the working set of its process at its start, Wine's floor; wget's whole)."""
+    pages = CRAWL_SIZES[case]
+    root = os.path.join(bench.scratch, "site%d" % pages)
+    write_site(root, pages)
+    nginx = Nginx(os.path.join(bench.scratch, "nginx-" + case), root, "text/html html; ")
+    results = {}
+    try:
+        for _ in range(runs):
+            results.setdefault("orvex", []).append(crawl_engine(bench, nginx.port, pages))
+            results.setdefault("wget", []).append(crawl_wget(bench, nginx.port, pages))
+    finally:
+        nginx.stop()
+    print("crawl of a site of %d pages from nginx  (load %.1f -> %.1f)" % (pages, before, load()))
+    print("  %-8s %-22s %-22s %-22s %-18s %s" % ("client", "seconds", "pages/s", "cpu ms/page", "peak MiB",
+                                                 "every page"))
+    rates = {}
+    for client, runs_of in results.items():
+        good = [r for r in runs_of if r.get("ok")]
+        rate = [pages / r["seconds"] for r in good]
+        print("  %-8s %-22s %-22s %-22s %-18s %d of %d" % (
+            client, spread([r["seconds"] for r in good]), spread(rate, 0),
+            spread([r["cpu"] * 1000.0 / pages for r in good], 3), spread([r["peak"] for r in good], 1),
+            len(good), len(runs_of)))
+        if rate:
+            rates[client] = statistics.median(rate)
+        for r in runs_of:
+            if not r.get("ok") and "seconds" in r:
+                # A crawl the bench program's bound ended: the pages it took, at what rate.
+                print("  %-8s (a run short of the site: %d pages of %d in %.1f s, %.1f pages/s, cpu %.3f ms/page,"
+                      " peak %.1f MiB)" % ("", r["pages"], pages, r["seconds"], r["pages"] / max(r["seconds"], 0.001),
+                                           r["cpu"] * 1000.0 / max(r["pages"], 1), r["peak"]))
+            elif not r.get("ok"):
+                print("  %-8s (a run that failed)" % "")
+    if "orvex" in rates and "wget" in rates:
+        print("  orvex / wget: pages/s %.2f (goal: 1.00 or more); peak above Wine's floor at 20,000: goal 64 MiB"
+              " or less" % (rates["orvex"] / rates["wget"]))
+    sys.stdout.flush()
+
+
 def start_session(env):
     """Wine's server kept running, and its own processes (services, devices) started by a process of
     no output: they keep the standard handles of the process that started the session, and a run
@@ -343,7 +451,7 @@ def main():
     build, scratch = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     wanted = sys.argv[4:] or ["uniform", "mixed", "unpaced", "join", "job-1k-cold", "job-1k", "job-uniform",
-                              "job-mixed", "job-list"]
+                              "job-mixed", "job-list", "crawl-2k", "crawl-20k"]
     bench = Bench(build, scratch)
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")], env=bench.env, check=True)
     start_session(bench.env)
@@ -385,6 +493,9 @@ def main():
                 continue
             if case == "job-list":
                 job_list(bench, nginx.port, names[case], runs, before)
+                continue
+            if case in CRAWL_SIZES:
+                crawl_case(bench, case, runs, before)
                 continue
             size, name = sizes[case], names[case]
             rates = {"uniform": UNIFORM, "mixed": MIXED, "job-uniform": UNIFORM, "job-mixed": MIXED}.get(case, [0])
