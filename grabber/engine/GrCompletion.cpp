@@ -340,6 +340,13 @@ void Gr::OnFetchEnd(long index, GrItem& item, SessionManager& download, Completi
             item.exploreState = kExploreRetryWaiting;
     } else {
         item.exploreState = item.exploreState == kExploreFetching ? kExploreRetryWaiting : kExploreFailed;
+    }
+    // The passes' scans start where the first waiting page may be.
+    if (item.exploreState == kExploreWaiting && index < firstExploreCandidate)
+        firstExploreCandidate = index;
+    if (item.exploreState == kExploreRetryWaiting && index < firstRetryCandidate)
+        firstRetryCandidate = index;
+    if (facts.result != kResultStopped) {
         item.status = facts.result == kResultFileNotFound ? kItemStatusNotFound
                                             : facts.result == kResultNoPermission ? kItemStatusForbidden : kItemStatusError;
         if (facts.countsExplored) {

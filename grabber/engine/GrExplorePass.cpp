@@ -113,11 +113,13 @@ long Gr::NextExploreCandidate(GrItem& item, long& started)
     return -1;
 }
 
-// A page that failed once, fetched a second time; -1 when none waits.
+// A page that failed once, fetched a second time; -1 when none waits (the scan's end stored: a
+// page that fails later lowers it again, so a pass never reads every item for nothing).
 long Gr::NextRetryCandidate(GrItem& item)
 {
     const long count = itemStore.GetItemCount();
-    for (long i = firstRetryCandidate < 0 ? 0 : firstRetryCandidate; i < count && !closing; ++i) {
+    long i = firstRetryCandidate < 0 ? 0 : firstRetryCandidate;
+    for (; i < count && !closing; ++i) {
         if (!itemStore.ReadItem(i, item, false) || item.exploreState != kExploreRetryWaiting)
             continue;
         if (i != 0 && (!item.inScope || (!ChFFs(item) && !ChLFs(item))))
@@ -130,6 +132,7 @@ long Gr::NextRetryCandidate(GrItem& item)
         firstRetryCandidate = i;
         return i;
     }
+    firstRetryCandidate = i;
     return -1;
 }
 

@@ -65,6 +65,8 @@ void Gr::SetIVOCS(long index)
                                IsNShow(FileNameOfPath(item.savePath).c_str(), isStart);
             } else if (item.inScope && neverExplored && (isStart || ChLFs(item))) {
                 item.exploreState = kExploreWaiting;
+                if (index < firstExploreCandidate)
+                    firstExploreCandidate = index;
                 if (fe > 0)
                     --fe;
             }
