@@ -243,8 +243,8 @@ BOOL CDownloaderApp::InitInstance()
         NoteProgramVersion();
         // The first start's dial-up offer asks the application's manager.
         SetDialUpManager(&dialUp);
+        // Runs the first-run prompts too.
         browsersIntegrator.IntegrateOnStart();
-        RunFirstRunPrompts();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
         RunShellIntegration(cmdLine.installerRun != 0);
@@ -314,19 +314,6 @@ void CDownloaderApp::NoteProgramVersion()
                     ERROR_SUCCESS &&
                 type == REG_SZ && std::string(stored, strnlen(stored, size)) == kProgramVersionText;
     ProgramVersionChanged = same ? 0 : 1;
-}
-
-// The first start's questions and the welcome page after them.  The integration's start-up pass
-// asks them once it sets up the integration itself; then they are done here.
-void CDownloaderApp::RunFirstRunPrompts()
-{
-    FirstRunSettingsCheck check;
-    if (FirstRunSettingsCheck::IsQuietStart() || check.IsDone())
-        return;
-    check.OfferIEProxy();
-    check.OfferDialUpOptions();
-    check.SetDone();
-    browsersIntegrator.firstRunIntegrationOffered = true;
 }
 
 // The program file by its full path, quoted as the whole command line, in the program folder.
