@@ -246,7 +246,8 @@ void IntegrationStartPass::FirstRunBlock()
             bi.SaveBIA();
         }
     }
-    if (bi.advancedIntegration && !nt) {
+    // A failed installation that is not to be tried again needs no check before it.
+    if (bi.advancedIntegration && !nt && MayAttemptAgain()) {
         int own = 0, browser = 0;
         ConnectionCheck(1, &own, &browser);
         bi.SaveIntToReg("ClChOrxRes", own);
@@ -312,15 +313,27 @@ void IntegrationStartPass::Install()
         if (result)
             DeleteSetting(kRetryAsked);
     }
-    if (nt && driverNotLoaded)
+    // A driver whose installation was not tried this run has nothing to start.
+    if (!nt || (needDriverAction && result < 0))
+        return;
+    if (driverNotLoaded)
         bi.StartDriver();
-    else if (nt && !nt6)
+    else if (!nt6)
         bi.EnableDriverService();
 }
 
 // After a failed installation the next start asks once; later starts neither ask nor try again
 // until an installation succeeds or the user switches the integration.
 bool IntegrationStartPass::MayAttemptAgain()
+{
+    if (retryDecided)
+        return retryAllowed;
+    retryDecided = true;
+    retryAllowed = DecideRetry();
+    return retryAllowed;
+}
+
+bool IntegrationStartPass::DecideRetry()
 {
     long last = 1, asked = 0;
     if (!ReadStored("lastintres", 0, 1, &last) || last != 0)

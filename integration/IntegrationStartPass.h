@@ -26,6 +26,7 @@ private:
     bool AskAdvancedIntegration();
     void Install();
     bool MayAttemptAgain();
+    bool DecideRetry();
     int InstallOnNt();
     void RemoveConflictingStartEntries();
     void CheckAfterReboot();
@@ -45,6 +46,8 @@ private:
     bool attempted = false;
     bool rebootAtEnd = false;
     bool reportNow = false;
+    bool retryDecided = false;
+    bool retryAllowed = false;
 };
 
 #ifdef ORX_TEST_SEAMS
