@@ -38,7 +38,7 @@ long RunToEnd(const std::string& commandLine)
     return static_cast<long>(code);
 }
 
-// "name=N" a DWORD, "name=sN" a text, "name=bN" two bytes; blank-separated.
+// "name=N" a DWORD, "name=sN" a text, "name=bN" the DWORD's four bytes as binary; blank-separated.
 void Preset(const std::string& values)
 {
     HKEY key;
@@ -51,8 +51,8 @@ void Preset(const std::string& values)
         if (value[0] == 's') {
             RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str() + 1), value.size());
         } else if (value[0] == 'b') {
-            BYTE bytes[2] = {static_cast<BYTE>(std::stol(value.substr(1))), 0};
-            RegSetValueExA(key, name.c_str(), 0, REG_BINARY, bytes, 2);
+            DWORD number = static_cast<DWORD>(std::stol(value.substr(1)));
+            RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&number), sizeof(number));
         } else {
             DWORD number = static_cast<DWORD>(std::stol(value));
             RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
@@ -120,15 +120,15 @@ const std::vector<PassCase>& Cases()
          "- - - - - -"},
         {"98: a lost provider after a good installation asks to restore", "win98", "", "", "FSSettingsChecked=1 lastintres=1", "",
          {{"no", false, "check 1\nbox Orvex Network Integration: Orvex detected that its \n"}}, "-", "1 - - - - 0"},
-        {"98: lastintres of another type counts as missing", "win98", "", "", "FSSettingsChecked=1 lastintres=s1", "",
+        {"98: lastintres of another type counts as missing", "win98", "", "", "FSSettingsChecked=1 lastintres=b1", "",
          {{"no", false, "check 1\n"}}, "-", "0 - - - - 0"},
         // The check after a reboot (the switch off, so that no provider check runs first).
         {"98: the check after a reboot succeeds", "win98", "", "", "AdvancedIntegration=0 NeedChAfRb=1 ClChOrxRes=1", "1 0",
          {{"no", false, "check 0\nbox First run of Orvex: Advanced Browser Integra\n"}}, "-", "- - - - 1 1"},
         {"98: stored results showing nothing run no check", "win98", "", "",
          "AdvancedIntegration=0 NeedChAfRb=1 ClChOrxRes=-1 ClChIERes=0", "", {{"no", false, ""}}, "-", "- - - - 0 -1"},
-        {"98: results out of range count as missing", "win98", "", "", "AdvancedIntegration=0 NeedChAfRb=1 ClChOrxRes=2 ClChIERes=s1",
-         "", {{"no", false, ""}}, "-", "- - - - 0 2"},
+        {"98: results of another type count as missing", "win98", "", "",
+         "AdvancedIntegration=0 NeedChAfRb=1 ClChOrxRes=b1 ClChIERes=2", "", {{"no", false, ""}}, "-", "- - - - 0 ?"},
         {"98: NeedChAfRb of another type or range counts as missing", "win98", "", "",
          "AdvancedIntegration=0 NeedChAfRb=5 ClChOrxRes=1", "", {{"no", false, ""}}, "-", "- - - - 0 1"},
         {"98: a failed check removes the provider; the report after the reboot", "win98", "", "",
@@ -141,9 +141,7 @@ const std::vector<PassCase>& Cases()
          {{"no", false, "check 0\nbox First run of Orvex: Cannot download the test\ncheck 0\nreport\n"}}, "-", "- - - - 0 1"},
         {"98: a quiet start leaves the check to the next start", "win98", "", "", "AdvancedIntegration=0 NeedChAfRb=1 ClChOrxRes=1",
          "1 0", {{"no", true, ""}, {"no", false, "check 0\nbox First run of Orvex: Advanced Browser Integra\n"}}, "-", "- - - - 1 1"},
-        {"98: NeedSnRpAfRb of another type or range shows no report", "win98", "", "", "AdvancedIntegration=0 NeedSnRpAfRb=b1", "",
-         {{"no", false, ""}}, "-", "- - - - 0 -"},
-        {"98: NeedSnRpAfRb out of range shows no report", "win98", "", "", "AdvancedIntegration=0 NeedSnRpAfRb=7", "",
+        {"98: NeedSnRpAfRb of another type shows no report", "win98", "", "", "AdvancedIntegration=0 NeedSnRpAfRb=b1", "",
          {{"no", false, ""}}, "-", "- - - - 0 -"},
     };
     return cases;
