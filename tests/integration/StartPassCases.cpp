@@ -3,6 +3,7 @@
 // in a row, each run in a program to which Wine gives that Windows version.
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/integration/VersionedRunner.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <sstream>
@@ -12,31 +13,6 @@
 namespace {
 
 const char kSettings[] = "Software\\OrvexData";
-
-std::string FixtureFolder()
-{
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    PathRemoveFileSpecA(exe);
-    return std::string(exe) + "\\integration\\";
-}
-
-long RunToEnd(const std::string& commandLine)
-{
-    STARTUPINFOA startup = {sizeof(startup)};
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
-        return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<long>(code);
-}
 
 // "name=N" a DWORD, "name=sN" a text, "name=bN" the DWORD's four bytes as binary; blank-separated.
 void Preset(const std::string& values)
@@ -164,20 +140,20 @@ TEST_F(StartPassTest, PassOverPlatformsStatesAndStartsInARow)
         Preset(std::string("orxvers=1 intAOFRWE=1 ") + c.preset);
         const std::string name = std::string("startpass_") + c.version + ".exe";
         const std::string runner = folder.Path() + name;
-        ASSERT_TRUE(CopyFileA((FixtureFolder() + "startpass_fixture\\StartPassRunner.exe").c_str(), runner.c_str(), FALSE));
-        ASSERT_EQ(0, RunToEnd("reg add \"HKCU\\Software\\Wine\\AppDefaults\\" + name + "\" /v Version /d " + c.version + " /f"));
+        ASSERT_TRUE(CopyFileA((orxtest::IntegrationFixtureFolder() + "startpass_fixture\\StartPassRunner.exe").c_str(), runner.c_str(), FALSE));
+        ASSERT_EQ(0, orxtest::RunToEnd("reg add \"HKCU\\Software\\Wine\\AppDefaults\\" + name + "\" /v Version /d " + c.version + " /f"));
         for (const char* file : {"Uninstall.exe", "switches.txt", "record.txt"})
             DeleteFileA(folder.File(file).c_str());
         ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("checks.txt"), c.checks));
         if (*c.installer) {
-            ASSERT_TRUE(CopyFileA((FixtureFolder() + "uninstall_fixture_" + c.installer + "\\Uninstall.exe").c_str(),
+            ASSERT_TRUE(CopyFileA((orxtest::IntegrationFixtureFolder() + "uninstall_fixture_" + c.installer + "\\Uninstall.exe").c_str(),
                                   folder.File("Uninstall.exe").c_str(), FALSE));
             ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("exitcode.txt"), c.exitCode));
         }
         for (size_t i = 0; i < c.starts.size(); ++i) {
             SCOPED_TRACE("start " + std::to_string(i + 1));
             DeleteFileA(folder.File("record.txt").c_str());
-            ASSERT_EQ(0, RunToEnd("\"" + runner + "\" " + parent + " " + c.starts[i].answer + " " + (c.starts[i].quiet ? "1" : "0")));
+            ASSERT_EQ(0, orxtest::RunToEnd("\"" + runner + "\" " + parent + " " + c.starts[i].answer + " " + (c.starts[i].quiet ? "1" : "0")));
             std::string record;
             orxtest::ReadWholeFile(folder.File("record.txt"), &record);
             EXPECT_EQ(c.starts[i].record, record);

@@ -16,6 +16,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/integration/VersionedRunner.h"
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -64,10 +65,9 @@ int main(int argc, char** argv)
 {
     if (argc < 4 || !orxtest::MapCurrentUserTo(argv[1]))
         return 2;
+    const std::string folder = orxtest::RunnerFolder();
     char exe[MAX_PATH] = "";
     GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string folder(exe);
-    folder.resize(folder.find_last_of('\\') + 1);
     g_record = folder + "record.txt";
     InitWindowsVersionFlags();
     ResetFixedTextsToEnglish();
