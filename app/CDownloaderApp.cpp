@@ -40,6 +40,11 @@
 #include <string>
 
 namespace {
+// A check after a reboot was due when this start began.
+bool g_rebootCheckDue = false;
+} // namespace
+
+namespace {
 
 // The grabber's wait dialog, registered where the main window looks for it.
 void OpenGrabberWaitDialog(int kind, HWND)
@@ -243,6 +248,8 @@ BOOL CDownloaderApp::InitInstance()
         NoteProgramVersion();
         // The first start's dial-up offer asks the application's manager.
         SetDialUpManager(&dialUp);
+        // The pass deletes it once it has checked; the window still shows for that start.
+        g_rebootCheckDue = ReadSettingDword("NeedChAfRb", 0) != 0;
         // Runs the first-run prompts too.
         browsersIntegrator.IntegrateOnStart();
         speedLimiter.Load();
@@ -278,7 +285,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     mainDialog = &dialog;
     if (cmdLine.download)
         dialog.startedForDownload = 1;
-    if (cmdLine.onBoot && !ReadSettingDword("NeedChAfRb", 0))
+    if (cmdLine.onBoot && !g_rebootCheckDue)
         dialog.startHidden = 1;
     DownloadsArrayPtr = &downloads;
     dialog.downloads = &downloads;
