@@ -42,6 +42,11 @@
 #include <string>
 
 namespace {
+// A check after a reboot was due when this start began.
+bool g_rebootCheckDue = false;
+} // namespace
+
+namespace {
 
 // The Internet Explorer menu page of the browser sheets registers the menu again through this.
 void RegisterIEMenu()
@@ -251,8 +256,10 @@ BOOL CDownloaderApp::InitInstance()
         NoteProgramVersion();
         // The first start's dial-up offer asks the application's manager.
         SetDialUpManager(&dialUp);
+        // The pass deletes it once it has checked; the window still shows for that start.
+        g_rebootCheckDue = ReadSettingDword("NeedChAfRb", 0) != 0;
+        // Runs the first-run prompts too.
         browsersIntegrator.IntegrateOnStart();
-        RunFirstRunPrompts();
         speedLimiter.Load();
         SpeedLimiterSettingsPtr = &speedLimiter;
         RunShellIntegration(cmdLine.installerRun != 0);
@@ -286,7 +293,7 @@ void CDownloaderApp::RunMainDialog(DownloaderCmdLine& cmdLine)
     mainDialog = &dialog;
     if (cmdLine.download)
         dialog.startedForDownload = 1;
-    if (cmdLine.onBoot && !ReadSettingDword("NeedChAfRb", 0))
+    if (cmdLine.onBoot && !g_rebootCheckDue)
         dialog.startHidden = 1;
     DownloadsArrayPtr = &downloads;
     dialog.downloads = &downloads;
@@ -323,19 +330,6 @@ void CDownloaderApp::NoteProgramVersion()
                     ERROR_SUCCESS &&
                 type == REG_SZ && std::string(stored, strnlen(stored, size)) == kProgramVersionText;
     ProgramVersionChanged = same ? 0 : 1;
-}
-
-// The first start's questions and the welcome page after them.  The integration's start-up pass
-// asks them once it sets up the integration itself; then they are done here.
-void CDownloaderApp::RunFirstRunPrompts()
-{
-    FirstRunSettingsCheck check;
-    if (FirstRunSettingsCheck::IsQuietStart() || check.IsDone())
-        return;
-    check.OfferIEProxy();
-    check.OfferDialUpOptions();
-    check.SetDone();
-    browsersIntegrator.firstRunIntegrationOffered = true;
 }
 
 // The program file by its full path, quoted as the whole command line, in the program folder.

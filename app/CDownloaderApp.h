@@ -60,7 +60,6 @@ private:
     void RegisterTypeLibrary();
     void RegisterOwnModules();
     void WriteStartStamps();
-    void RunFirstRunPrompts();
     void RunMainDialog(DownloaderCmdLine& cmdLine);
     static void StartAgain();
 

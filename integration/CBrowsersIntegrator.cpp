@@ -57,14 +57,3 @@ void CBrowsersIntegrator::ClearCompatibilityFlags(HKEY root, const wchar_t* exeP
     }
     RegCloseKey(key);
 }
-
-int CBrowsersIntegrator::IntegrateOnStart()
-{
-    OpenGlobalOrxRegKey();
-    InitProgramFolder();
-    if (!g_programFolderKnown || !g_isVistaOrLater)
-        return 0;
-    ClearCompatibilityFlags(HKEY_CURRENT_USER, g_exePathW.GetText(), g_programFolderW.GetText());
-    ClearCompatibilityFlags(HKEY_LOCAL_MACHINE, g_exePathW.GetText(), g_programFolderW.GetText());
-    return 0;
-}

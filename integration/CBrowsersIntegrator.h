@@ -15,10 +15,9 @@ public:
     CBrowsersIntegrator(const CBrowsersIntegrator&) = delete;
     CBrowsersIntegrator& operator=(const CBrowsersIntegrator&) = delete;
 
-    // The start-up pass.  Of it this program has the removal of the compatibility-mode entries
-    // that make the system run it as an older Windows (or elevated) on Windows Vista and later;
-    // the add-on, driver and provider set-up comes with the integration itself.  The result is
-    // not used.
+    // The start-up pass (integration/IntegrationStartPass.cpp): decides, sets up and repairs the
+    // integration before the main window exists; runs the first-run prompts; may restart the
+    // computer.  The result is not used.
     int IntegrateOnStart();
 
     // Entries under "...\AppCompatFlags\Layers" of the root: the program's own when it names a
@@ -122,6 +121,7 @@ public:
     bool firstRunIntegrationOffered = false;
 
 private:
+    friend class IntegrationStartPass;
     int SwitchOn(bool nt, bool nt6);
     int SwitchOff(bool nt, bool nt6);
 
@@ -142,6 +142,8 @@ extern int DriverInstalledAtSwitch;
 // The problem report dialog, installed by the program; the switch offers it after switching off.
 typedef void (*ProblemReportRunner)(HWND owner);
 void SetProblemReportRunner(ProblemReportRunner runner);
+// The installed problem report, modal to the owner; nothing when none is installed.
+void RunProblemReport(HWND owner);
 
 // HKEY_LOCAL_MACHINE, where the integration's machine-wide keys go (a scratch key in tests).
 HKEY IntegrationMachineRoot();

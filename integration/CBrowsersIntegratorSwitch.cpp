@@ -71,6 +71,12 @@ void SetProblemReportRunner(ProblemReportRunner runner)
     g_problemReport = runner;
 }
 
+void RunProblemReport(HWND owner)
+{
+    if (g_problemReport)
+        g_problemReport(owner);
+}
+
 // The driver (NT) or the provider (Windows 95/98/Me) put in place: non-zero when done.
 int CBrowsersIntegrator::SwitchOn(bool nt, bool nt6)
 {

@@ -45,8 +45,8 @@ std::wstring ProviderFolder()
     return folder;
 }
 
-// The provider library's full path in the system folder, copied there from the program folder
-// when missing; empty when neither has it.
+} // namespace
+
 std::wstring PlaceProviderLibrary()
 {
     std::wstring folder = ProviderFolder();
@@ -65,6 +65,8 @@ std::wstring PlaceProviderLibrary()
         return std::wstring();
     return path;
 }
+
+namespace {
 
 bool MarkerExists(const CString& name)
 {

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include "platform/mfc/CString.h"
+#include <string>
 #include <vector>
 
 // The advanced integration of Windows 95/98/Me: the program's layered entry "Orx_LP" in the
@@ -38,6 +39,9 @@ static_assert(sizeof(ProtocolRecord) == 628, "the catalog's record layout");
 const DWORD kPackedCatalogItemSize = 888;
 
 bool CheckLsp(int* needReorder, int* layeredPresent);
+// The provider library's full path in the system folder, copied there from the program folder
+// when missing; empty when neither has it.
+std::wstring PlaceProviderLibrary();
 bool InstSPI(bool installLayered);
 bool UninstallLsp();
 void ReorderLspChains();

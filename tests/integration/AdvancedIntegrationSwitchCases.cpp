@@ -3,6 +3,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/integration/VersionedRunner.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <string>
@@ -12,32 +13,6 @@ namespace {
 const char kTdi[] = "MachineStandIn\\SYSTEM\\CurrentControlSet\\Services\\OrxTDI";
 const char kWfp[] = "MachineStandIn\\SYSTEM\\CurrentControlSet\\Services\\OrxWFP";
 const char kSettings[] = "Software\\OrvexData";
-
-std::string FixtureFolder()
-{
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    PathRemoveFileSpecA(exe);
-    return std::string(exe) + "\\integration\\";
-}
-
-// Runs a program to its end (bounded); its exit code, or -1.
-long RunToEnd(const std::string& commandLine)
-{
-    STARTUPINFOA startup = {sizeof(startup)};
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
-        return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<long>(code);
-}
 
 void SetDword(const char* subKey, const char* name, DWORD value)
 {
@@ -118,16 +93,16 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
         SetDword(kSettings, "orxvers", 1);
         const std::string name = std::string("switch_") + c.version + (c.winsockStandIn ? "ws" : "") + ".exe";
         const std::string runner = folder.Path() + name;
-        ASSERT_TRUE(CopyFileA((FixtureFolder() + "switch_fixture\\SwitchRunner.exe").c_str(), runner.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((orxtest::IntegrationFixtureFolder() + "switch_fixture\\SwitchRunner.exe").c_str(), runner.c_str(), FALSE));
         const std::string appKey = "\"HKCU\\Software\\Wine\\AppDefaults\\" + name;
-        ASSERT_EQ(0, RunToEnd("reg add " + appKey + "\" /v Version /d " + c.version + " /f"));
+        ASSERT_EQ(0, orxtest::RunToEnd("reg add " + appKey + "\" /v Version /d " + c.version + " /f"));
         SHDeleteKeyA(HKEY_CURRENT_USER, "Ws2StandIn");
         if (c.winsockStandIn) {
             char system[MAX_PATH] = "";
             GetSystemDirectoryA(system, MAX_PATH);
-            ASSERT_TRUE(CopyFileA((FixtureFolder() + "ws2_fixture_full\\ws2_32.dll").c_str(),
+            ASSERT_TRUE(CopyFileA((orxtest::IntegrationFixtureFolder() + "ws2_fixture_full\\ws2_32.dll").c_str(),
                                   (std::string(system) + "\\ws2_32.dll").c_str(), FALSE));
-            ASSERT_EQ(0, RunToEnd("reg add " + appKey + "\\DllOverrides\" /v ws2_32 /d native /f"));
+            ASSERT_EQ(0, orxtest::RunToEnd("reg add " + appKey + "\\DllOverrides\" /v ws2_32 /d native /f"));
             ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("orxmbc.dll"), "provider"));
         }
         DeleteFileA(folder.File("Uninstall.exe").c_str());
@@ -135,7 +110,7 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
         DeleteFileA(folder.File("record.txt").c_str());
         DeleteFileA(folder.File("waits.txt").c_str());
         if (*c.installer) {
-            ASSERT_TRUE(CopyFileA((FixtureFolder() + "uninstall_fixture_" + c.installer + "\\Uninstall.exe").c_str(),
+            ASSERT_TRUE(CopyFileA((orxtest::IntegrationFixtureFolder() + "uninstall_fixture_" + c.installer + "\\Uninstall.exe").c_str(),
                                   folder.File("Uninstall.exe").c_str(), FALSE));
             ASSERT_TRUE(orxtest::WriteWholeFile(folder.File("exitcode.txt"), c.exitCode));
         }
@@ -143,7 +118,7 @@ TEST_F(AdvancedIntegrationSwitchTest, SwitchOverPlatformsAndInstallerResults)
             SetDword(kTdi, "Start", static_cast<DWORD>(c.serviceStart));
             SetDword(kWfp, "Start", static_cast<DWORD>(c.serviceStart));
         }
-        ASSERT_EQ(0, RunToEnd("\"" + runner + "\" " + parent + " " + (c.on ? "1" : "0") + " " + c.answer));
+        ASSERT_EQ(0, orxtest::RunToEnd("\"" + runner + "\" " + parent + " " + (c.on ? "1" : "0") + " " + c.answer));
         std::string record, switches;
         orxtest::ReadWholeFile(folder.File("record.txt"), &record);
         EXPECT_EQ(c.record, record);

@@ -17,6 +17,7 @@
 #include "integration/RebootComputer.h"
 #include "tests/support/ModalDialogDriver.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/integration/VersionedRunner.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,10 +54,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4 || !orxtest::MapCurrentUserTo(argv[1]))
         return 2;
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string folder(exe);
-    folder.resize(folder.find_last_of('\\') + 1);
+    const std::string folder = orxtest::RunnerFolder();
     g_record = folder + "record.txt";
     g_waits = folder + "waits.txt";
     InitWindowsVersionFlags();
