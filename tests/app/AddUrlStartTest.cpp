@@ -125,18 +125,7 @@ void Keys(HWND window, const std::vector<std::string>& args)
 }
 
 // Ends the program however the test ends.
-struct ProgramGuard {
-    HANDLE program;
-    ~ProgramGuard()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-    }
-};
+using orxtest::ProgramGuard;
 
 TEST(AddUrlStartTest, AnAddressTypedByHandIsDownloadedToItsEnd)
 {

@@ -105,18 +105,7 @@ int TitlePercent(const std::string& title)
 }
 
 // Ends the program however the test ends, so that it never holds the next test's instance.
-struct ProgramGuard {
-    HANDLE program;
-    ~ProgramGuard()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-    }
-};
+using orxtest::ProgramGuard;
 
 TEST(DownloadInfoStartTest, StartPressedWithKeyStrokesDownloadsTheFileThroughItsProgressWindow)
 {

@@ -111,18 +111,7 @@ std::vector<std::string> FilesNamed(const std::string& folder, const std::string
     return names;
 }
 
-struct ProgramGuard {
-    HANDLE program = NULL;
-    ~ProgramGuard()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-    }
-};
+using orxtest::ProgramGuard;
 
 // The main window of a start without arguments once it is ready (no question on its way), then
 // Exit; a question that shows meanwhile is reported.

@@ -89,20 +89,7 @@ HWND WaitForMainWindow(HANDLE program)
 }
 
 // Ends the program however the test ends, so that it never holds the next test's instance.
-struct ProgramGuard {
-    HANDLE program = NULL;
-    ~ProgramGuard() { End(); }
-    void End()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-        program = NULL;
-    }
-};
+using orxtest::ProgramGuard;
 
 // Brought up, above the windows of tests beside this one, with the pointer over it: without a
 // window manager X gives the keys to the window under the pointer.

@@ -89,18 +89,7 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM data)
     return FALSE;
 }
 
-struct ProgramGuard {
-    HANDLE program;
-    ~ProgramGuard()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-    }
-};
+using orxtest::ProgramGuard;
 
 // The centre of a toolbar button on the screen, its rectangle read in the program's memory.
 bool ButtonCentre(HANDLE program, HWND toolbar, int command, POINT* centre)

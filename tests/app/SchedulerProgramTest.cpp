@@ -123,18 +123,7 @@ bool Checked(HWND box)
 }
 
 // Ends the program however the test ends, so that it never holds the next test's instance.
-struct ProgramGuard {
-    HANDLE program;
-    ~ProgramGuard()
-    {
-        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(program, 1);
-            WaitForSingleObject(program, 10000);
-        }
-        if (program)
-            CloseHandle(program);
-    }
-};
+using orxtest::ProgramGuard;
 
 // The visible popup menu of the window's thread, or null.
 HWND PopupMenuOf(HWND owner)

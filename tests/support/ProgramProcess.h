@@ -26,4 +26,20 @@ HANDLE StartProgramW(const std::vector<std::wstring>& args, const std::wstring& 
 // Waits for the process to end while this thread answers the messages it is sent.
 bool WaitPumping(HANDLE process, DWORD timeoutMs);
 
+// A started program ended, if it still runs, and its handle closed when the test leaves.
+struct ProgramGuard {
+    HANDLE program = NULL;
+    ~ProgramGuard() { End(); }
+    void End()
+    {
+        if (program && WaitForSingleObject(program, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(program, 1);
+            WaitForSingleObject(program, 10000);
+        }
+        if (program)
+            CloseHandle(program);
+        program = NULL;
+    }
+};
+
 } // namespace orxtest
