@@ -68,15 +68,25 @@ bool RunProgram(const std::wstring& path, const std::wstring& arguments, WORD sh
     return true;
 }
 
-void SetMachineDword(const char* subKey, const char* name, DWORD value, bool create)
+// The service key is the 64-bit system's own; the product key is the program's (its view), where
+// the start-up pass reads the switch back.
+void SetServiceStart(DWORD value)
 {
     HKEY key = NULL;
-    LONG rc = create ? RegCreateKeyExA(IntegrationMachineRoot(), subKey, 0, NULL, 0, KEY_ALL_ACCESS | MachineView(), NULL,
-                                       &key, NULL)
-                     : RegOpenKeyExA(IntegrationMachineRoot(), subKey, 0, KEY_ALL_ACCESS | MachineView(), &key);
-    if (rc != ERROR_SUCCESS)
+    REGSAM access = KEY_ALL_ACCESS | MachineView();
+    if (RegOpenKeyExA(IntegrationMachineRoot(), kTdiServiceKey, 0, access, &key) != ERROR_SUCCESS)
         return;
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegSetValueExA(key, "Start", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+}
+
+void SetDriverSwitch(DWORD value)
+{
+    HKEY key = NULL;
+    if (RegCreateKeyExA(IntegrationMachineRoot(), "SOFTWARE\\Orvex", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "AdvIntDriverEnabled2", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
 }
 
@@ -159,8 +169,8 @@ bool CBrowsersIntegrator::InstallDriver()
 
 void CBrowsersIntegrator::EnableDriverService()
 {
-    SetMachineDword(kTdiServiceKey, "Start", 1, false);
-    SetMachineDword("SOFTWARE\\Orvex", "AdvIntDriverEnabled2", 1, true);
+    SetServiceStart(1);
+    SetDriverSwitch(1);
 }
 
 void CBrowsersIntegrator::StartDriver()
@@ -184,8 +194,8 @@ void CBrowsersIntegrator::StopDriver()
     if (!g_isNtFamily)
         return;
     if (!g_isVistaOrLater) {
-        SetMachineDword(kTdiServiceKey, "Start", 3, false);
-        SetMachineDword("SOFTWARE\\Orvex", "AdvIntDriverEnabled2", 0, true);
+        SetServiceStart(3);
+        SetDriverSwitch(0);
         return;
     }
     if (IsDriverInstallerUsable(false))

@@ -18,7 +18,7 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 log() { echo "setup: $*"; }
 
 PACKAGES=(ffmpeg libmms-dev g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
-          wine wine32 xvfb xauth cmake ninja-build dpkg-dev make googletest
+          wine wine32 wine64 xvfb xauth cmake ninja-build dpkg-dev make googletest
           nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2
           vsftpd libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3
           libnginx-mod-rtmp rtmpdump flvmeta iproute2 fonts-wine)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Creates a Wine prefix of the project on first use: the one given, else the user's (the build
 # folder's own), the tests' and the one the program tests run in (the program there uses that
-# prefix's registry as its own).
+# prefix's registry as its own).  With --win64, the 64-bit prefix given (the tests of the two
+# registry views run there under WoW64).
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 # Wine's own fonts (Debian's fonts-wine: Marlett for the caption buttons, Tahoma for the dialogs)
@@ -62,6 +63,10 @@ if [ "${1:-}" = --lanes ]; then
     for pid in "${pids[@]}"; do
         wait "$pid"
     done
+elif [ "${1:-}" = --win64 ]; then
+    export WINEARCH=win64
+    create_prefix "$2"
+    allow_null_driver "$2"
 elif [ $# -gt 0 ]; then
     create_prefix "$1"
     allow_null_driver "$1"

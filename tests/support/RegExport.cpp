@@ -33,13 +33,17 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 } // namespace
 
-std::string ExportRegistryKey(const std::string& root, const std::string& subKey, const std::string& scratchFile)
+std::string ExportRegistryKey(const std::string& root, const std::string& subKey, const std::string& scratchFile,
+                              const std::string& viewSwitch)
 {
     std::string real = root == "HKEY_CURRENT_USER" ? CurrentUserRealPath() : std::string();
     std::string shown = root + "\\" + subKey;
     std::string asked = real.empty() ? shown : "HKEY_CURRENT_USER\\" + real + "\\" + subKey;
     DeleteFileA(scratchFile.c_str());
-    if (RunRegTool("reg.exe export \"" + asked + "\" \"" + scratchFile + "\" /y") != 0)
+    std::string command = "reg.exe export \"" + asked + "\" \"" + scratchFile + "\" /y";
+    if (!viewSwitch.empty())
+        command += " " + viewSwitch;
+    if (RunRegTool(command) != 0)
         return std::string();
     std::string raw;
     if (!ReadWholeFile(scratchFile, &raw) || raw.size() < 2)
