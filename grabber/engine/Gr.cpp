@@ -102,6 +102,8 @@ Gr::~Gr()
     // Nothing is freed while a window's thread may still run a handler on this engine.
     try {
         Teardown();
+        // The run's cache file and the copies it kept are of no use to a later engine.
+        linkTable.cache.Clear();
     } catch (...) {
         GrLogUnk("destr");
     }

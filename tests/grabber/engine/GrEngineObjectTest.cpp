@@ -297,4 +297,18 @@ TEST_F(GrEngineObjectTest, IdleOnlyWhenEveryStartedDownloadAndHelperHasEnded)
     EXPECT_TRUE(gr->IsIdle());
 }
 
+// The engine's end empties the link table: its file and the copies it kept go with it.
+TEST_F(GrEngineObjectTest, TheEnginesEndEmptiesTheLinkTable)
+{
+    ASSERT_EQ(0, gr->CrTmpF());
+    const std::string tmp = static_cast<const char*>(gr->tmpFolder);
+    const std::string copy = tmp + "1.js";
+    ASSERT_TRUE(orxtest::WriteWholeFile(copy, "var a;"));
+    gr->linkTable.Store("http://h/a.js", "", copy.c_str(), "application/javascript", 0);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((tmp + "grprdb.cdb").c_str()));
+    gr.reset();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((tmp + "grprdb.cdb").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(copy.c_str()));
+}
+
 } // namespace
