@@ -60,6 +60,21 @@ bool Gr::BeginPass(long active, CSingleLock& pass, CSingleLock& store)
     return true;
 }
 
+namespace {
+
+// Leaves the section when this thread holds it exactly once (it is then free for others); true
+// when it did.
+bool LeaveStoreHeldOnce(CCriticalSection& lock)
+{
+    const CRITICAL_SECTION& section = lock.m_sect;
+    if (section.OwningThread != ULongToHandle(GetCurrentThreadId()) || section.RecursionCount != 1)
+        return false;
+    lock.Unlock();
+    return true;
+}
+
+} // namespace
+
 SessionManager* Gr::FindDownload(long downloadId)
 {
     if (!mainWnd || downloadId <= 0)
@@ -80,8 +95,18 @@ bool Gr::WantsConditionalRequest(const GrItem& item) const
 SessionManager* Gr::GetItemDownload(long index, GrItem& item, bool registerIt)
 {
     SessionManager* download = NULL;
-    if (item.downloadId > 0)
+    if (item.downloadId > 0) {
+        // Window 1's passes hold the store, which the main window's thread may be waiting for (a
+        // Clear, a Stop): it would never answer.  The store is left while the main window looks.
+        const bool left = LeaveStoreHeldOnce(storeLock);
         download = FindDownload(item.downloadId);
+        if (left) {
+            storeLock.Lock();
+            // A project cleared meanwhile has no such item any more.
+            if (index >= itemStore.GetItemCount())
+                return NULL;
+        }
+    }
     if (!download) {
         UH parsed;
         if (!parsed.Parse(item.url, CP_ACP))
