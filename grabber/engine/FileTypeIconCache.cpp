@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,24 @@ bool FileTypeIconCache::Save(const wchar_t* path)
         return false;
     }
     return true;
+}
+
+long AddFileTypeOf(FileTypeIconCache& cache, const wchar_t* path, CString& typeName)
+{
+    if (!path)
+        return 0;
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'\\' || *at == L'/')
+            name = at + 1;
+    const wchar_t* dot = std::wcsrchr(name, L'.');
+    const wchar_t* key = dot ? dot : name;
+    char narrow[MAX_PATH] = "";
+    if (WideCharToMultiByte(CP_ACP, 0, key, -1, narrow, sizeof(narrow), NULL, NULL) <= 0)
+        return 0;
+    // One id per extension: "A.ZIP" and "b.zip" are one type.
+    CharLowerA(narrow);
+    return cache.Add(narrow, typeName);
 }
 
 long FileTypeIconCache::Add(const char* name, CString& typeName)

@@ -66,6 +66,10 @@ private:
     volatile LONG m_stop;
 };
 
+// The id and type name of a file's type, found by its name's extension (the path's last part from
+// its last dot; the whole name when it has none); 0 on a failure.
+long AddFileTypeOf(FileTypeIconCache& cache, const wchar_t* path, CString& typeName);
+
 // The shell's small system-icon index and type name of a file name (by its extension; the file
 // need not exist), with COM initialised around the call; -1 when the shell knows nothing.
 long LookUpFileType(const char* name, CString* typeName);

@@ -207,7 +207,9 @@ bool Gr::OnFetchSuccess(long index, GrItem& item, SessionManager& download, cons
         item.exploreState = item.isHtml ? kExploreNothing : kExploreNotHtml;
     if (download.url.contentType)
         item.contentType = download.url.contentType;
+    item.fileTypeId = AddFileTypeOf(itemStore.fileTypes, item.savePath.GetText(), item.typeName);
     itemStore.WriteItem(index, item);
+    itemStore.SetTypeIndex(item.fileTypeId, index, true);
     const bool file = !hidden && IsFileToTake(index, item);
     if (file) {
         PostToSite(ID_GR_SHOW_STAT, ++ff);

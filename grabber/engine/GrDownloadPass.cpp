@@ -73,6 +73,17 @@ bool LeaveStoreHeldOnce(CCriticalSection& lock)
     return true;
 }
 
+// The last part of an address's path, without its query or fragment.
+WideString AddressFileName(const char* address)
+{
+    std::string path(address ? address : "");
+    path = path.substr(0, path.find_first_of("?#"));
+    path = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    WideString name;
+    name.AssignMultiByte(path.c_str(), CP_ACP);
+    return name;
+}
+
 } // namespace
 
 SessionManager* Gr::FindDownload(long downloadId)
@@ -277,12 +288,16 @@ int Gr::DnDIfNM(long index)
         else if (download->fileSize > 0)
             item.size = download->fileSize;
         bool mirror = false;
-        if (settings.dntAddMrrs) {
-            WideString path;
+        WideString path;
+        if (settings.dntAddMrrs)
             mirror = IsMirrorOf(index, item, SSNFItm(item, download, index, path, item.savePath, true));
-        }
+        // The type by the name the file is to have: the test's name, the item's, else the address's.
+        if (path.IsEmpty())
+            path = item.savePath.IsEmpty() ? AddressFileName(item.url) : item.savePath;
+        item.fileTypeId = AddFileTypeOf(itemStore.fileTypes, path.GetText(), item.typeName);
         itemStore.WriteItem(index, item);
         itemStore.SetSizeIndex(item.size, index, true);
+        itemStore.SetTypeIndex(item.fileTypeId, index, true);
         // Outside the lock: the site window's thread may be waiting for it.
         store.Unlock();
         if (siteWnd)

@@ -234,3 +234,51 @@ TEST_F(GrDownloadQueueTest, TheStoreIsFreeWhileTheMainWindowIsAskedForADownload)
 }
 
 } // namespace
+
+namespace {
+
+// The shell's answer in the test's place: a type name and an icon by the extension.
+long TypeByExtension(const char* name, CString* typeName)
+{
+    const std::string key(name);
+    const long icon = key == ".zip" ? 7 : key == ".txt" ? 9 : 3;
+    *typeName = (key + " type").c_str();
+    return icon;
+}
+
+// Each downloaded file gets its type from the project's cache by its save name's extension: one
+// id per extension, whatever its case, with the type's name.
+TEST_F(GrDownloadQueueTest, FilesGetTheirTypesByTheirExtensions)
+{
+    struct LookupInPlace {
+        FileTypeLookup saved = SetFileTypeLookup(&TypeByExtension);
+        ~LookupInPlace() { SetFileTypeLookup(saved); }
+    } lookup;
+    orxtest::NginxPeer nginx(folder.Path());
+    for (const char* name : {"a.zip", "B.ZIP", "c.txt"})
+        ASSERT_TRUE(nginx.PutFile(name, name));
+    std::string error;
+    ASSERT_TRUE(nginx.Start(&error)) << error;
+    const std::string site = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/";
+    gr->settings.usesubf = 0;
+    for (const char* name : {"a.zip", "B.ZIP", "c.txt"})
+        PutItem(site + name, name, 1);
+    ASSERT_TRUE(RunDownloads());
+    const struct {
+        long index;
+        const char* typeName;
+    } rows[] = {{0, ".zip type"}, {1, ".zip type"}, {2, ".txt type"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        const GrItem item = Item(row.index);
+        EXPECT_EQ(kItemDownloaded, item.downloadState);
+        EXPECT_EQ(row.typeName, std::string(item.typeName));
+        CString cached;
+        EXPECT_TRUE(gr->itemStore.fileTypes.GetTypeName(item.fileTypeId, cached));
+        EXPECT_EQ(row.typeName, std::string(cached));
+    }
+    EXPECT_EQ(Item(0).fileTypeId, Item(1).fileTypeId);
+    EXPECT_NE(Item(0).fileTypeId, Item(2).fileTypeId);
+}
+
+} // namespace
