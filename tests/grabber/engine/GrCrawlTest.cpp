@@ -149,6 +149,51 @@ TEST_F(GrCrawlTest, SettingsDecideWhatIsExploredAndFound)
         EXPECT_EQ(2 * oneFetch, count);
 }
 
+// Another host of the start site's domain is explored only while that is allowed; another domain's
+// pages at no level outside.  The names reach nginx through the program's HTTP proxy setting: a
+// proxy is sent whole addresses, which nginx serves itself, so no name needs resolving.
+TEST_F(GrCrawlTest, OtherHostsOfTheDomainOnlyWhenAllowed)
+{
+    const Page pages[] = {
+        {"index.html", "<a href=\"http://img.site.test/img-b.html\">B</a><a href=\"a.html\">A</a>"
+                       "<a href=\"http://other.test/o.html\">O</a>"},
+        {"a.html", "<p>a</p>"},
+        {"img-b.html", "<a href=\"img-d.html\">D</a>"},
+        {"img-d.html", "<p>d</p>"},
+        {"o.html", "<a href=\"o2.html\">O2</a>"},
+    };
+    for (const Page& page : pages)
+        ASSERT_TRUE(nginx.PutFile(page.path, Body(page)));
+    StartPeer();
+    orxtest::SetDwordValue("Software\\OrvexData", "UseHttpProxy", 1);
+    orxtest::SetStringValue("Software\\OrvexData", "HttpProxy", "127.0.0.1");
+    orxtest::SetStringValue("Software\\OrvexData", "HttpPort", std::to_string(nginx.Port()).c_str());
+    site = "http://www.site.test/";
+    other = "http://other.test/";
+    const std::string img = "http://img.site.test/";
+    const struct {
+        BYTE allSOMD;
+        std::set<std::string> explored, items;
+    } cases[] = {
+        {1, {"index.html", "a.html", img + "img-b.html", img + "img-d.html"},
+         {"index.html", "a.html", img + "img-b.html", img + "img-d.html", "o:o.html"}},
+        {0, {"index.html", "a.html"}, {"index.html", "a.html", img + "img-b.html", "o:o.html"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allSOMD);
+        NewProject();
+        gr->settings.nLevel = 3;
+        gr->settings.nLevelOS = 0;
+        gr->settings.allSOMD = c.allSOMD;
+        ASSERT_TRUE(Crawl(site + "index.html"));
+        EXPECT_EQ(c.explored, Paths(true));
+        EXPECT_EQ(c.items, Paths(false));
+        const GrItem b = Item(Find(img, "img-b.html"));
+        EXPECT_EQ(1, b.otherHost);
+        EXPECT_EQ(0, b.otherSite);
+    }
+}
+
 TEST_F(GrCrawlTest, PagesKeptAsFilesAndRerunAnswered304)
 {
     StartSite();
