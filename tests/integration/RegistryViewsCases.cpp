@@ -10,7 +10,6 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
 #include "foundation/WideString.h"
-#include "foundation/WindowsVersion.h"
 #include "tests/support/RegExport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"

@@ -6,6 +6,7 @@
 #include "tests/grabber/engine/GrTestSupport.h"
 #include "tests/support/LoopbackPeers.h"
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -46,13 +47,21 @@ public:
 
     HWND window = NULL;
     std::map<WPARAM, int> seen;
+    // What the window does with a command besides counting it (it then answers 0).
+    std::map<WPARAM, std::function<void()>> on;
 
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         CrawlDriver* self = static_cast<CrawlDriver*>(GetPropA(window, "driver"));
-        if (self && message == WM_COMMAND)
+        if (self && message == WM_COMMAND) {
             ++self->seen[LOWORD(wParam)];
+            const auto handler = self->on.find(LOWORD(wParam));
+            if (handler != self->on.end()) {
+                handler->second();
+                return 0;
+            }
+        }
         return DefWindowProcA(window, message, wParam, lParam);
     }
 };

@@ -160,82 +160,34 @@ TEST_F(GrStopTest, AStoppedPageWaitsToBeFetchedAgain)
     EXPECT_TRUE(boxes.empty());
 }
 
-} // namespace
-
-namespace {
-
-// The main window in the test's place: its answer to the question for a download of the main list
-// is given by the test.
-class MainWindowStandIn {
-public:
-    explicit MainWindowStandIn(std::function<void()> onFind) : m_onFind(std::move(onFind))
-    {
-        WNDCLASSA wc = {};
-        wc.lpszClassName = "GrMainWindowStandIn";
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpfnWndProc = &MainWindowStandIn::Proc;
-        RegisterClassA(&wc);
-        window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
-        SetPropA(window, "standIn", this);
-    }
-    ~MainWindowStandIn() { DestroyWindow(window); }
-    MainWindowStandIn(const MainWindowStandIn&) = delete;
-    MainWindowStandIn& operator=(const MainWindowStandIn&) = delete;
-
-    HWND window = NULL;
-    int asked = 0;
-
-private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        auto* self = static_cast<MainWindowStandIn*>(GetPropA(window, "standIn"));
-        if (self && message == WM_COMMAND && LOWORD(wParam) == Gr::GRM_FIND_DOWNLOAD) {
-            ++self->asked;
-            self->m_onFind();
-            return 0;
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-    std::function<void()> m_onFind;
-};
-
 // While a pass asks the main window for an item's download, the store is free: the main window's
 // thread may be waiting for it (a Clear) and would otherwise never answer.  A project cleared
 // meanwhile starts nothing.
 TEST_F(GrDownloadQueueTest, TheStoreIsFreeWhileTheMainWindowIsAskedForADownload)
 {
     bool storeFree = false;
-    MainWindowStandIn main([&] {
+    // The main window in the test's place, on the test's thread.
+    grtest::CrawlDriver main;
+    main.on[Gr::GRM_FIND_DOWNLOAD] = [&] {
         storeFree = TryEnterCriticalSection(&gr->storeLock.m_sect) != FALSE;
         if (!storeFree)
             return;
         LeaveCriticalSection(&gr->storeLock.m_sect);
         gr->Clear();
-    });
+    };
     gr->mainWnd = main.window;
     PutItem("http://127.0.0.1:9/a.zip", "a.zip", 1);
     GrItem item = Item(0);
     item.downloadId = 7;
     ASSERT_TRUE(gr->itemStore.WriteItem(0, item));
     gr->StartDownloadChecked();
-    const DWORD start = GetTickCount();
-    while (main.asked == 0 && GetTickCount() - start < 10000) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
-    }
-    ASSERT_EQ(1, main.asked);
+    ASSERT_TRUE(main.WaitFor(Gr::GRM_FIND_DOWNLOAD, 1, 10000));
     EndRun();
     EXPECT_TRUE(storeFree);
     EXPECT_TRUE(gr->runningDownloads.empty());
     EXPECT_EQ(0, gr->downloadsStarted);
     gr->mainWnd = NULL;
 }
-
-} // namespace
-
-namespace {
 
 // The shell's answer in the test's place: a type name and an icon by the extension.
 long TypeByExtension(const char* name, CString* typeName)
