@@ -20,10 +20,11 @@ BOOL CProblemReportDlg::OnInitDialog()
         m_reportId = ReportId();
         m_report = BuildConfigurationReport(m_reportId);
         SetDlgItemText(IDC_PRD_REPORT, m_report);
+        ::SetFocus(::GetDlgItem(m_hWnd, IDC_PRD_COMMENTS));
     } catch (...) {
         GlobalErrorLog().Write("Unknown error during CProblemReportDlg::OnInitDialog()\n", 1);
     }
-    return TRUE;
+    return FALSE;
 }
 
 BOOL CProblemReportDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -49,10 +49,11 @@ BOOL CReportForDevelopersDlg::OnInitDialog()
         SetDlgItemText(IDC_RFD_EXCEPTION, WithoutUserParts(m_fields.url));
         SetDlgItemText(IDC_RFD_REFERRER, WithoutUserParts(m_fields.webpage.IsEmpty() ? m_fields.ref : m_fields.webpage));
         SetDlgItemText(IDC_RFD_BODY, m_body);
+        ::SetFocus(::GetDlgItem(m_hWnd, IDC_RFD_SEND));
     } catch (...) {
         GlobalErrorLog().Write("Unknown error during CReportForDevelopersDlg::OnInitDialog()\n", 1);
     }
-    return TRUE;
+    return FALSE;
 }
 
 BOOL CReportForDevelopersDlg::OnCommand(WPARAM wParam, LPARAM lParam)

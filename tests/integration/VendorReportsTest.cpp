@@ -19,9 +19,11 @@
 #include "tests/support/QuietDownloadUi.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,27 +90,41 @@ protected:
         SetDownloadUi(nullptr);
         SetTakeOverReportSender(nullptr);
         SetProblemReportRunner(nullptr);
+        // A dialog a failed case left open.
+        if (HWND left = orxtest::FindOwnWindow(kTakeoverCaption))
+            PostMessageA(left, WM_CLOSE, 0, 0);
         EXPECT_TRUE(WaitForTakeOverReportThreads(kBoundMs));
         ResetServiceRunsForTests();
         CloseGlobalOrxRegKeyForTests();
     }
 
-    // nginx as the vendor's host: both pages take a POST of the form type only and keep its body.
-    void StartHost()
+    // nginx as the vendor's host (over TLS with the test CA's certificate "server" when tls):
+    // both pages take a POST of the form type only and keep its body.
+    void StartHost(bool tls = false)
     {
+        host.reset();
+        hostFolder.reset(new orxtest::ScratchFolder("vrh"));
+        host.reset(new orxtest::NginxPeer(hostFolder->Path()));
+        const std::string scheme = tls ? "https" : "http";
         for (const char* page : {"= /add_exception15.html", "= /send_adv_int_report.html"})
-            host.At(page)
+            host->At(page)
                 .Directive("limit_except POST { deny all; }")
                 .Directive("if ($http_content_type != \"application/x-www-form-urlencoded\") { return 415; }")
                 .Directive("client_body_in_file_only on;")
                 .Directive("client_body_buffer_size 1m;")
                 .Directive("client_max_body_size 4m;")
                 .Directive("client_body_temp_path {{DIR}}www/bodies;")
-                .Directive("proxy_pass http://127.0.0.1:{{PORT1}}/ok;");
-        host.At("= /ok").Directive("return 200 \"ok\\n\";");
+                .Directive("proxy_pass " + scheme + "://127.0.0.1:{{PORT1}}/ok;");
+        host->At("= /ok").Directive("return 200 \"ok\\n\";");
+        if (tls) {
+            ASSERT_TRUE(orxtest::TestCertificates::Get().Ready()) << orxtest::TestCertificates::Get().Error();
+            const std::string& certificates = orxtest::TestCertificates::Get().Folder();
+            host->UseTls(certificates + "server.pem", certificates + "server.key");
+        }
         std::string error;
-        ASSERT_TRUE(host.Start(&error)) << error;
-        WriteSettingString("ReportServer", ("http://127.0.0.1:" + std::to_string(host.Port())).c_str());
+        ASSERT_TRUE(host->Start(&error)) << error;
+        const std::string server = tls ? "https://localhost:" : "http://127.0.0.1:";
+        WriteSettingString("ReportServer", (server + std::to_string(host->Port())).c_str());
     }
 
     // The bodies nginx kept, in the order they came.
@@ -116,7 +132,7 @@ protected:
     {
         std::vector<std::string> names;
         WIN32_FIND_DATAA found;
-        const std::string folder = host.Root() + "bodies\\";
+        const std::string folder = host->Root() + "bodies\\";
         HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
@@ -146,8 +162,8 @@ protected:
 
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder temp{"vrt"};
-    orxtest::ScratchFolder folder{"vrh"};
-    orxtest::NginxPeer host{folder.Path()};
+    std::unique_ptr<orxtest::ScratchFolder> hostFolder;
+    std::unique_ptr<orxtest::NginxPeer> host;
     CountingUi ui;
 };
 
@@ -321,24 +337,51 @@ TEST_F(VendorReportsTest, ConfigurationReportHasItsPartsInOrder)
     EXPECT_EQ(tail, report.substr(report.size() - tail.size()));
 }
 
+TEST_F(VendorReportsTest, TheHostIsASettingWithPlainHttpByDefault)
+{
+    const struct {
+        const char* stored;  // null: missing
+        const char* server;
+    } cases[] = {
+        {nullptr, "http://www.orvex.com"},
+        {"https://reports.example:8443/", "https://reports.example:8443"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        // No login, path or other scheme: the vendor's host again.
+        {"http://joe:pw@reports.example", "http://www.orvex.com"},
+        {"http://reports.example/path", "http://www.orvex.com"},
+        {"ftp://reports.example", "http://www.orvex.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        RegDeleteValueA(g_orxRegKey, "ReportServer");
+        if (c.stored)
+            WriteSettingString("ReportServer", c.stored);
+        EXPECT_EQ(c.server, Text(ReportServerAddress()));
+    }
+}
+
 TEST_F(VendorReportsTest, TakeoverSendByClickReachesTheHost)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    const TakeOverReportRecord record =
-        Record("http://joe:pw@files.example/a.zip", "http://www.example/page.html", "", 5000000000LL, 77);
-    const std::string body = Text(TakeoverReportBody(TakeoverFieldsOf(record)));
-    HWND dialog = ShowTakeover(record);
-    ASSERT_TRUE(dialog);
-    // Shown whole before it goes; an empty page shows the referrer.
-    EXPECT_EQ(body, ControlText(dialog, IDC_RFD_BODY));
-    EXPECT_EQ("http://files.example/a.zip", ControlText(dialog, IDC_RFD_EXCEPTION));
-    EXPECT_EQ("http://www.example/page.html", ControlText(dialog, IDC_RFD_REFERRER));
-    std::string error;
-    ASSERT_TRUE(orxtest::ClickControl(dialog, IDC_RFD_SEND, &error)) << error;
-    ASSERT_TRUE(orxtest::WaitForWindowGone(dialog, kBoundMs));
-    ASSERT_EQ(std::vector<std::string>{body}, Bodies());
-    EXPECT_NE(std::string::npos, host.AccessLog().find("POST /add_exception15.html HTTP/1.1 200"));
-    EXPECT_EQ(0, ui.asks);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        ASSERT_NO_FATAL_FAILURE(StartHost(tls));
+        const TakeOverReportRecord record =
+            Record("http://joe:pw@files.example/a.zip", "http://www.example/page.html", "", 5000000000LL, 77);
+        const std::string body = Text(TakeoverReportBody(TakeoverFieldsOf(record)));
+        HWND dialog = ShowTakeover(record);
+        ASSERT_TRUE(dialog);
+        // Shown whole before it goes; an empty page shows the referrer.
+        EXPECT_EQ(body, ControlText(dialog, IDC_RFD_BODY));
+        EXPECT_EQ("http://files.example/a.zip", ControlText(dialog, IDC_RFD_EXCEPTION));
+        EXPECT_EQ("http://www.example/page.html", ControlText(dialog, IDC_RFD_REFERRER));
+        std::string error;
+        ASSERT_TRUE(orxtest::ClickControl(dialog, IDC_RFD_SEND, &error)) << error;
+        ASSERT_TRUE(orxtest::WaitForWindowGone(dialog, kBoundMs));
+        ASSERT_EQ(std::vector<std::string>{body}, Bodies());
+        EXPECT_NE(std::string::npos, host->AccessLog().find("POST /add_exception15.html HTTP/1.1 200"));
+        EXPECT_EQ(0, ui.asks);
+        ASSERT_TRUE(WaitForTakeOverReportThreads(kBoundMs));
+    }
 }
 
 TEST_F(VendorReportsTest, CancelSendsNothing)
@@ -351,7 +394,7 @@ TEST_F(VendorReportsTest, CancelSendsNothing)
     ASSERT_TRUE(orxtest::WaitForWindowGone(dialog, kBoundMs));
     ASSERT_TRUE(WaitForTakeOverReportThreads(kBoundMs));
     EXPECT_TRUE(Bodies().empty());
-    EXPECT_EQ("", host.AccessLog());
+    EXPECT_EQ("", host->AccessLog());
 }
 
 TEST_F(VendorReportsTest, AFailingHostIsToldInTheDialogWithoutABox)
@@ -377,6 +420,32 @@ TEST_F(VendorReportsTest, AFailingHostIsToldInTheDialogWithoutABox)
     EXPECT_EQ(0, ui.asks);
 }
 
+// A host that takes the request and never answers: Cancel stops the post, and the run ends.
+TEST_F(VendorReportsTest, CancelWhileSendingStopsThePost)
+{
+    orxtest::ScratchFolder peerFolder("vrs");
+    orxtest::ReplayPeer silent(peerFolder.Path(), "request\ndrain\n");
+    std::string error;
+    ASSERT_TRUE(silent.Start(&error)) << error;
+    WriteSettingString("ReportServer", ("http://127.0.0.1:" + std::to_string(silent.Port())).c_str());
+    const TakeOverReportRecord record = Record("http://files.example/a.zip", "", "", 1, 1);
+    const std::string body = Text(TakeoverReportBody(TakeoverFieldsOf(record)));
+    HWND dialog = ShowTakeover(record);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(orxtest::ClickControl(dialog, IDC_RFD_SEND, &error)) << error;
+    std::string request;
+    ASSERT_TRUE(orxtest::WaitUntil([&] { return silent.Request(1, &request); }, kBoundMs));
+    EXPECT_EQ(0u, request.find("POST /add_exception15.html HTTP/1.1\r\n")) << request;
+    EXPECT_NE(std::string::npos, request.find("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                              std::to_string(body.size()) + "\r\n"))
+        << request;
+    EXPECT_EQ("\r\n\r\n" + body, request.substr(request.size() - body.size() - 4));
+    EXPECT_EQ(GetFixedText(20545), ControlText(dialog, IDC_RFD_TEXT));
+    ASSERT_TRUE(orxtest::ClickControl(dialog, IDCANCEL, &error)) << error;
+    ASSERT_TRUE(orxtest::WaitForWindowGone(dialog, kBoundMs));
+    EXPECT_TRUE(orxtest::WaitUntil([] { return !ServiceRunsActive(); }, kBoundMs));
+}
+
 TEST_F(VendorReportsTest, ProblemReportBehindTheSwitchSendsMailIdCommentsAndReport)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
@@ -396,7 +465,7 @@ TEST_F(VendorReportsTest, ProblemReportBehindTheSwitchSendsMailIdCommentsAndRepo
     const std::vector<std::string> bodies = Bodies();
     ASSERT_EQ(1u, bodies.size());
     EXPECT_EQ("mail=me@mail.example\r\n" + id + "\r\nIt broke.\r\nTwice.\r\n\r\n" + shown, bodies[0]);
-    EXPECT_NE(std::string::npos, host.AccessLog().find("POST /send_adv_int_report.html HTTP/1.1 200"));
+    EXPECT_NE(std::string::npos, host->AccessLog().find("POST /send_adv_int_report.html HTTP/1.1 200"));
     // A second report reuses the id.
     orxtest::DriveDialog(kProblemCaption, [] { RunProblemReport(NULL); }, [&](orxtest::InputScript& s, HWND dialog) {
         shown = ControlText(dialog, IDC_PRD_REPORT);
