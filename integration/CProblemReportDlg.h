@@ -1,37 +1,26 @@
 // integration/CProblemReportDlg.h
 #pragma once
-#include "options/CServiceDialog.h"
+#include "integration/CVendorReportDlg.h"
 #include "resources/OrxApp/CProblemReportDlgRes.h"
-#include <memory>
-
-class VendorReportPost;
 
 // "Orvex Problem Report": the configuration report of this computer, shown whole, with the
-// user's comments and e-mail address; Send posts it and the dialog closes when the post has gone
-// through.  A failed post is told in the dialog, which stays until Cancel.
-class CProblemReportDlg : public CServiceDialog {
+// user's comments and e-mail address.
+class CProblemReportDlg : public CVendorReportDlg {
 public:
-    enum { IDD = IDD_PROBLEM_REPORT, kTimer = 1, kPollMs = 200 };
+    enum { IDD = IDD_PROBLEM_REPORT };
     explicit CProblemReportDlg(CWnd* parent = NULL);
-    ~CProblemReportDlg() override;
 
-    // True when the post completed.
-    bool sent = false;
     const CString& Report() const { return m_report; }
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // The mail, the id, the comments and the report; the report edit shows it from then on.
+    CString MakeBody() override;
+    void ShowState(const char* text) override { SetDlgItemText(IDC_PRD_REPORT, text); }
 
 private:
-    void Send();
-    void OnPoll();
-
     CString m_report;
     CString m_reportId;
-    std::unique_ptr<VendorReportPost> m_post;
-    bool m_timerArmed = false;
 };
 
 // The configuration report, modal to the owner (ProblemReportRunner); a quiet start shows none.

@@ -3,10 +3,8 @@
 #include "integration/CBrowsersIntegrator.h"
 #include "integration/CProblemReportDlg.h"
 #include "integration/TakeOverReport.h"
-#include "integration/VendorReportPost.h"
-#include "foundation/FixedText.h"
 #include "foundation/GlobalErrorLog.h"
-#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,19 +25,12 @@ DWORD WINAPI ReportThread(LPVOID parameter)
 
 } // namespace
 
-CString ReportFailedText(int result)
-{
-    char text[160];
-    std::snprintf(text, sizeof(text), "The report could not be sent (error %d). Please try again later.", result);
-    return CString(text);
-}
-
 CReportForDevelopersDlg::CReportForDevelopersDlg(const TakeoverReportFields& fields, CWnd* parent)
-    : CServiceDialog(IDD, parent), m_fields(fields), m_body(TakeoverReportBody(fields))
+    : CVendorReportDlg(IDD, IDC_RFD_SEND, parent), m_fields(fields), m_body(TakeoverReportBody(fields))
 {
+    m_folder = kTakeoverReportFolder;
+    m_page = kTakeoverReportPage;
 }
-
-CReportForDevelopersDlg::~CReportForDevelopersDlg() = default;
 
 BOOL CReportForDevelopersDlg::OnInitDialog()
 {
@@ -54,62 +45,6 @@ BOOL CReportForDevelopersDlg::OnInitDialog()
         GlobalErrorLog().Write("Unknown error during CReportForDevelopersDlg::OnInitDialog()\n", 1);
     }
     return FALSE;
-}
-
-BOOL CReportForDevelopersDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (LOWORD(wParam) == IDC_RFD_SEND && HIWORD(wParam) == BN_CLICKED) {
-        Send();
-        return TRUE;
-    }
-    return CServiceDialog::OnCommand(wParam, lParam);
-}
-
-void CReportForDevelopersDlg::Send()
-{
-    if (m_post)
-        return;
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RFD_SEND), FALSE);
-    m_post.reset(new VendorReportPost);
-    if (!m_post->Start(kTakeoverReportFolder, kTakeoverReportPage, m_body)) {
-        SetDlgItemText(IDC_RFD_TEXT, ReportFailedText(m_post->Result()));
-        return;
-    }
-    m_timerArmed = ::SetTimer(m_hWnd, kTimer, kPollMs, NULL) != 0;
-    SetDlgItemText(IDC_RFD_TEXT, GetFixedText(20545));
-}
-
-void CReportForDevelopersDlg::OnPoll()
-{
-    const VendorReportPost::State state = m_post ? m_post->Poll() : VendorReportPost::kFailed;
-    if (state == VendorReportPost::kRunning)
-        return;
-    ::KillTimer(m_hWnd, kTimer);
-    m_timerArmed = false;
-    if (state == VendorReportPost::kSent) {
-        m_sent = true;
-        EndDialog(IDOK);
-        return;
-    }
-    SetDlgItemText(IDC_RFD_TEXT, ReportFailedText(m_post->Result()));
-}
-
-BOOL CReportForDevelopersDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
-{
-    switch (message) {
-    case WM_TIMER:
-        if (wParam != kTimer || !m_timerArmed)
-            return FALSE;
-        OnPoll();
-        *pResult = 0;
-        return TRUE;
-    case WM_DESTROY:
-        if (m_timerArmed)
-            ::KillTimer(m_hWnd, kTimer);
-        m_timerArmed = false;
-        break;
-    }
-    return CServiceDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 void ShowTakeOverReport(const TakeOverReportRecord& record)

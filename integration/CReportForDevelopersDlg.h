@@ -1,44 +1,29 @@
 // integration/CReportForDevelopersDlg.h
 #pragma once
+#include "integration/CVendorReportDlg.h"
 #include "integration/VendorReports.h"
-#include "options/CServiceDialog.h"
 #include "resources/OrxApp/CReportForDevelopersDlgRes.h"
-#include <memory>
 
-class VendorReportPost;
 struct TakeOverReportRecord;
 
 // "Report for Orx developers": a download taken over by mistake, after the user excepted it.
-// Shows the exception, the page (or the referrer) and the whole body; Send posts it and the
-// dialog closes when the post has gone through.  A failed post is told in the dialog, which stays
-// until Cancel.
-class CReportForDevelopersDlg : public CServiceDialog {
+// Shows the exception, the page (or the referrer) and the whole body before Send.
+class CReportForDevelopersDlg : public CVendorReportDlg {
 public:
-    enum { IDD = IDD_REPORT_FOR_DEVELOPERS, kTimer = 1, kPollMs = 200 };
+    enum { IDD = IDD_REPORT_FOR_DEVELOPERS };
     explicit CReportForDevelopersDlg(const TakeoverReportFields& fields, CWnd* parent = NULL);
-    ~CReportForDevelopersDlg() override;
 
     const CString& Body() const { return m_body; }
-    bool Sent() const { return m_sent; }
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    CString MakeBody() override { return m_body; }
+    void ShowState(const char* text) override { SetDlgItemText(IDC_RFD_TEXT, text); }
 
 private:
-    void Send();
-    void OnPoll();
-
     TakeoverReportFields m_fields;
     CString m_body;
-    std::unique_ptr<VendorReportPost> m_post;
-    bool m_timerArmed = false;
-    bool m_sent = false;
 };
-
-// The text a report dialog shows when its post failed.
-CString ReportFailedText(int result);
 
 // The program's sender of the take-over report (TakeOverReportSender): the dialog on a thread of
 // its own, owner the desktop, with a copy of the record.

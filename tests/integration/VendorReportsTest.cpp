@@ -12,6 +12,7 @@
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"
+#include "options/FirstRunSettingsCheck.h"
 #include "options/ServiceDownload.h"
 #include "platform/MessageBoxSeam.h"
 #include "tests/integration/DialogScript.h"
@@ -473,6 +474,35 @@ TEST_F(VendorReportsTest, ProblemReportBehindTheSwitchSendsMailIdCommentsAndRepo
     });
     EXPECT_EQ("\r\n" + id, shown.substr(shown.size() - id.size() - 2));
     EXPECT_EQ(1u, Bodies().size());
+}
+
+} // namespace
+
+namespace {
+
+DWORD WINAPI RunReportThread(LPVOID)
+{
+    RunProblemReport(NULL);
+    return 0;
+}
+
+// A quiet start never waits on the report: the offer after a reboot is left to a start the user sees.
+TEST_F(VendorReportsTest, AQuietStartShowsNoReport)
+{
+    InstallVendorReports();
+    FirstRunSettingsCheck::SetQuietStart(true);
+    HANDLE thread = CreateThread(NULL, 0, &RunReportThread, NULL, 0, NULL);
+    ASSERT_TRUE(thread);
+    const bool returned = WaitForSingleObject(thread, kBoundMs) == WAIT_OBJECT_0;
+    if (!returned) {
+        if (HWND shown = orxtest::FindOwnWindow(kProblemCaption))
+            PostMessageA(shown, WM_CLOSE, 0, 0);
+        WaitForSingleObject(thread, kBoundMs);
+    }
+    CloseHandle(thread);
+    FirstRunSettingsCheck::SetQuietStart(false);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ("", Text(ReadSettingString("MessageID", "")));
 }
 
 } // namespace
