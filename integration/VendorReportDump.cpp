@@ -17,7 +17,8 @@ namespace {
 // A configuration report is read by a person: a key past these bounds is cut.
 const int kMaxDumpDepth = 8;
 const size_t kMaxDumpBytes = 256 * 1024;
-const DWORD kMaxValueBytes = 64 * 1024;
+// A larger value is not read: "Cannot read Value. ".
+const DWORD kMaxValueBytes = 1024 * 1024;
 // At most this many processes are listed.
 const DWORD kMaxProcessIds = 16384;
 
@@ -74,11 +75,10 @@ void AddValues(Dump& dump, HKEY key)
             dump.Add("***\r\n");
             continue;
         }
-        if (size > kMaxValueBytes)
-            size = kMaxValueBytes;
-        std::string data(size + 2, '\0');
+        std::string data(size <= kMaxValueBytes ? size + 2 : 0, '\0');
         DWORD read = size;
-        if (RegQueryValueExA(key, name.data(), NULL, &type, reinterpret_cast<BYTE*>(&data[0]), &read) != ERROR_SUCCESS)
+        if (size > kMaxValueBytes ||
+            RegQueryValueExA(key, name.data(), NULL, &type, reinterpret_cast<BYTE*>(&data[0]), &read) != ERROR_SUCCESS)
             dump.Add("Cannot read Value. ");
         else
             AddData(dump, type, reinterpret_cast<const BYTE*>(data.data()), read < size ? read : size);

@@ -268,6 +268,28 @@ TEST_F(VendorReportsTest, DumpShowsValuesAndSubkeysWithSecretsMasked)
     EXPECT_EQ("Cannot open key for reading. ", Text(missing));
 }
 
+// A key of any size or depth gives a report of bounded size: 256 KiB a key, 8 levels of subkeys.
+TEST_F(VendorReportsTest, DumpIsBoundedInSizeAndDepth)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Big", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    const std::string data(100000, 'x');
+    for (const char* name : {"a", "b", "c"})
+        RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+    CString big;
+    DumpRegistryKey(HKEY_CURRENT_USER, "Big", big);
+    EXPECT_EQ(256 * 1024, big.GetLength());
+    std::string path = "Deep";
+    for (int level = 1; level <= 10; ++level)
+        path += "\\L" + std::to_string(level);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    RegCloseKey(key);
+    CString deep;
+    DumpRegistryKey(HKEY_CURRENT_USER, "Deep", deep);
+    EXPECT_EQ("\r\nL1; \r\nL2; \r\nL3; \r\nL4; \r\nL5; \r\nL6; \r\nL7; \r\nL8; ", Text(deep));
+}
+
 TEST_F(VendorReportsTest, SecretNamesInAnyCase)
 {
     const struct {
