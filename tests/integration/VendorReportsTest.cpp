@@ -20,6 +20,7 @@
 #include "tests/support/QuietDownloadUi.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/ServiceRunSettings.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
@@ -78,14 +79,7 @@ TakeOverReportRecord Record(const char* address, const char* referrer, const cha
 
 class VendorReportsTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetFixedTextsToEnglish();
-        CloseGlobalOrxRegKeyForTests();
-        ASSERT_TRUE(OpenGlobalOrxRegKey());
-        WriteSettingString("TempPath", temp.Path().c_str());
-        SetDownloadUi(&ui);
-    }
+    void SetUp() override { ASSERT_TRUE(orxtest::PrepareServiceRun(temp.Path(), &ui)); }
     void TearDown() override
     {
         SetDownloadUi(nullptr);
