@@ -38,7 +38,8 @@ BOOL CReportForDevelopersDlg::OnInitDialog()
     try {
         InitServiceDialog();
         SetDlgItemText(IDC_RFD_EXCEPTION, WithoutUserParts(m_fields.url));
-        SetDlgItemText(IDC_RFD_REFERRER, WithoutUserParts(m_fields.webpage.IsEmpty() ? m_fields.ref : m_fields.webpage));
+        const CString& page = m_fields.webpage.IsEmpty() ? m_fields.ref : m_fields.webpage;
+        SetDlgItemText(IDC_RFD_REFERRER, WithoutUserParts(page));
         SetDlgItemText(IDC_RFD_BODY, m_body);
         ::SetFocus(::GetDlgItem(m_hWnd, IDC_RFD_SEND));
     } catch (...) {

@@ -59,6 +59,15 @@ public:
     volatile LONG asks = 0;
 };
 
+// A key of the scratch registry, made with its parents.
+HKEY CreateKey(const std::string& path)
+{
+    HKEY key = NULL;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    return key;
+}
+
 TakeOverReportRecord Record(const char* address, const char* referrer, const char* webpage, __int64 firstSize,
                             __int64 secondSize)
 {
@@ -239,13 +248,14 @@ TEST_F(VendorReportsTest, ReportIdIsMadeOnceAndReused)
 
 TEST_F(VendorReportsTest, DumpShowsValuesAndSubkeysWithSecretsMasked)
 {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "DumpMe\\Sub", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    HKEY key = CreateKey("DumpMe\\Sub");
+    ASSERT_TRUE(key);
     DWORD one = 1;
     RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
     RegSetValueExA(key, "ProxyPassword", 0, REG_SZ, reinterpret_cast<const BYTE*>("hunter2"), 8);
     RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "DumpMe", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    key = CreateKey("DumpMe");
+    ASSERT_TRUE(key);
     // Made in the order of their names, which is also the order Wine keeps them in.
     RegSetValueExA(key, "b", 0, REG_BINARY, reinterpret_cast<const BYTE*>("AB\x01"), 3);
     RegSetValueExA(key, "cookies", 0, REG_SZ, reinterpret_cast<const BYTE*>("sid=1"), 6);
@@ -265,11 +275,11 @@ TEST_F(VendorReportsTest, DumpShowsValuesAndSubkeysWithSecretsMasked)
 // A key of any size or depth gives a report of bounded size: 256 KiB a key, 8 levels of subkeys.
 TEST_F(VendorReportsTest, DumpIsBoundedInSizeAndDepth)
 {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Big", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    HKEY key = CreateKey("Big");
+    ASSERT_TRUE(key);
     const std::string data(100000, 'x');
     for (const char* name : {"a", "b", "c"})
-        RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+        RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()), (DWORD)data.size());
     RegCloseKey(key);
     CString big;
     DumpRegistryKey(HKEY_CURRENT_USER, "Big", big);
@@ -277,7 +287,8 @@ TEST_F(VendorReportsTest, DumpIsBoundedInSizeAndDepth)
     std::string path = "Deep";
     for (int level = 1; level <= 10; ++level)
         path += "\\L" + std::to_string(level);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    key = CreateKey(path);
+    ASSERT_TRUE(key);
     RegCloseKey(key);
     CString deep;
     DumpRegistryKey(HKEY_CURRENT_USER, "Deep", deep);
@@ -453,9 +464,9 @@ TEST_F(VendorReportsTest, CancelWhileSendingStopsThePost)
     std::string request;
     ASSERT_TRUE(orxtest::WaitUntil([&] { return silent.Request(1, &request); }, kBoundMs));
     EXPECT_EQ(0u, request.find("POST /add_exception15.html HTTP/1.1\r\n")) << request;
-    EXPECT_NE(std::string::npos, request.find("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                              std::to_string(body.size()) + "\r\n"))
-        << request;
+    const std::string content = "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n";
+    EXPECT_NE(std::string::npos, request.find(content)) << request;
     EXPECT_EQ("\r\n\r\n" + body, request.substr(request.size() - body.size() - 4));
     EXPECT_EQ(GetFixedText(20545), ControlText(dialog, IDC_RFD_TEXT));
     ASSERT_TRUE(orxtest::ClickControl(dialog, IDCANCEL, &error)) << error;
