@@ -2,6 +2,7 @@
 // The reports to the vendor: both bodies byte for byte, the report id, the masked registry dump,
 // the configuration report's parts, and the dialogs driven by real clicks against nginx as the
 // vendor's host (its location keeps every body it is posted in a file of its own).
+#include "app/ServiceSetup.h"
 #include "integration/CProblemReportDlg.h"
 #include "integration/CReportForDevelopersDlg.h"
 #include "integration/CBrowsersIntegrator.h"
@@ -530,6 +531,34 @@ TEST_F(VendorReportsTest, AQuietStartShowsNoReport)
     FirstRunSettingsCheck::SetQuietStart(false);
     EXPECT_TRUE(returned);
     EXPECT_EQ("", Text(ReadSettingString("MessageID", "")));
+}
+
+} // namespace
+
+namespace {
+
+// The program's start installs both reports: the main window's command shows the take-over report
+// and the switch's offer shows the configuration report.
+TEST_F(VendorReportsTest, TheProgramsServiceSetUpInstallsBothReports)
+{
+    orxtest::QuietDownloadUi programUi;
+    InstallServiceDownloads(programUi, nullptr);
+    SetDownloadUi(&ui);
+    const TakeOverReportRecord record = Record("http://a.example/", "", "", 1, 1);
+    const LPARAM key = PayloadTable::Put(kPayloadTakeOverReport, new TakeOverReportRecord(record));
+    HandleTakeOverReportCommand(key);
+    HWND takeover = orxtest::WaitForOwnWindow(kTakeoverCaption, kBoundMs);
+    ASSERT_TRUE(takeover);
+    PostMessageA(takeover, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(orxtest::WaitForWindowGone(takeover, kBoundMs));
+    HANDLE thread = CreateThread(NULL, 0, &RunReportThread, NULL, 0, NULL);
+    ASSERT_TRUE(thread);
+    HWND problem = orxtest::WaitForOwnWindow(kProblemCaption, kBoundMs);
+    if (problem)
+        PostMessageA(problem, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kBoundMs));
+    CloseHandle(thread);
+    EXPECT_TRUE(problem);
 }
 
 } // namespace
