@@ -1,6 +1,7 @@
 // app/ServiceSetup.cpp
 #include "app/ServiceSetup.h"
 #include "app/LanguageOffer.h"
+#include "integration/CReportForDevelopersDlg.h"
 #include "options/CDownloadComponents.h"
 #include "options/CUpdateNoticeDlg.h"
 #include "options/UpdaterLaunch.h"
@@ -19,6 +20,7 @@ DownloadUi* InstallServiceDownloads(DownloadUi& programUi, void (*releaseInstanc
 {
     static UpdateNoticeUi ui(programUi);
     InstallHelpFileDownloads();
+    InstallVendorReports();
     SetComponentDownloader(&DownloadLanguageComponent);
     SetInstanceReleaser(releaseInstance);
     return &ui;

@@ -13,8 +13,8 @@ struct TakeOverReportRecord {
 
 const WORD ID_SEND_TAKEOVER_REPORT = 5217;
 
-// Sends the report; the record stays the caller's.  None is installed yet: the report is not
-// built, and the handler only frees the record.
+// Sends the report; the record stays the caller's.  The program installs ShowTakeOverReport
+// (integration/CReportForDevelopersDlg.h); without one the handler only frees the record.
 typedef void (*TakeOverReportSender)(const TakeOverReportRecord& record);
 void SetTakeOverReportSender(TakeOverReportSender sender);
 
