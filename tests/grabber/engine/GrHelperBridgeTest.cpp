@@ -355,6 +355,41 @@ TEST_F(GrHelperBridgeTest, WatchdogReportsSilentHelpers)
     }
 }
 
+// A synchronous request to a server that never answers holds its helper (and window 2) only until
+// the bound, or until the engine closes; the helper then has the empty page.
+TEST_F(GrHelperBridgeTest, SynchronousWaitBoundedAndEndedOnClosing)
+{
+    struct Case {
+        const char* name;
+        DWORD boundMs;
+        bool close;
+    } cases[] = {{"bound", 1000, false}, {"closing", Gr::kResourceWaitBoundMs, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orxtest::ReplayPeer silent(folder.Path(), "request\ndrain\n");
+        std::string error;
+        ASSERT_TRUE(silent.Start(&error)) << error;
+        gr->resourceWaitBoundMs = c.boundMs;
+        const long page = PutPage("index.html");
+        Script(page, "hello\nfetch http://127.0.0.1:" + std::to_string(silent.Port()) + "/slow.css\n");
+        const DWORD start = GetTickCount();
+        Queue(page);
+        if (c.close) {
+            std::string request;
+            for (DWORD begin = GetTickCount(); !silent.Request(1, &request) && GetTickCount() - begin < 10000;)
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+            ASSERT_NE(std::string::npos, request.find("GET /slow.css"));
+            InterlockedExchange(&gr->closing, 1);
+        }
+        ASSERT_TRUE(WaitForLog(page, std::string("result 0 text/html 27 ") + kEmpty, 15000)) << Log(page);
+        const DWORD spent = GetTickCount() - start;
+        if (!c.close) {
+            EXPECT_LE(c.boundMs, spent);
+        }
+        EXPECT_GT(15000u, spent);
+    }
+}
+
 // Records and hellos from a window of another process than the helper's are ignored.
 TEST_F(GrHelperBridgeTest, StrangersRecordsIgnored)
 {
