@@ -3,7 +3,6 @@
 // presses OK or Cancel.
 #include "engine/EngineClock.h"
 #include "engine/SessionManager.h"
-#include "engine/SetQvProxy.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
 #include "grabber/engine/GrHlpCommandLine.h"
@@ -31,12 +30,7 @@ bool Gr::GetLoginPage()
     }
     if (SiteLoginsPtr)
         SiteLoginsPtr->ApplyLogin(*download);
-    SetQvProxy(*download);
-    download->unattended = 1;
-    download->noResultMessage = 1;
-    download->itemDownload = 1;
-    download->url.bodyWanted = 1;
-    download->url.bodyAnyType = 1;
+    GrPrepareHelperFetch(*download);
     download->runMode = kRunGrabberLoginPage;
     if (mainWnd)
         SendMessageA(mainWnd, WM_COMMAND, GRM_WAIT_OPEN, kLoginWaitKind);

@@ -83,6 +83,17 @@ __int64 GrHelperNow(const Gr& engine)
     return (engine.helperClock ? *engine.helperClock : GetEngineClock()).NowMs();
 }
 
+void GrPrepareHelperFetch(SessionManager& download)
+{
+    SetQvProxy(download);
+    download.unattended = 1;
+    download.noResultMessage = 1;
+    download.itemDownload = 1;
+    // The page or resource keeps its real content, whatever its type.
+    download.url.bodyWanted = 1;
+    download.url.bodyAnyType = 1;
+}
+
 bool GrWaitForFetch(Gr& engine, SessionManager& download)
 {
     // Busy from DoDownload until the run has left the object: the result is read only after it.
@@ -241,13 +252,7 @@ SessionManager* Gr::HlpSink::NewDownload(const GrHlpFetchRequest& request, bool 
         else if (SiteLoginsPtr)
             SiteLoginsPtr->ApplyLogin(*download);
     }
-    SetQvProxy(*download);
-    download->unattended = 1;
-    download->noResultMessage = 1;
-    download->itemDownload = 1;
-    // A resource keeps its real content, whatever its type.
-    download->url.bodyWanted = 1;
-    download->url.bodyAnyType = 1;
+    GrPrepareHelperFetch(*download);
     if (!request.postData.empty()) {
         download->url.SetPostData(request.postData.data(), static_cast<DWORD>(request.postData.size()));
         download->url.postDataType = request.contentType.c_str();

@@ -33,6 +33,8 @@ void GrScanScript(Gr& engine, long requestId, const char* file, const char* type
 std::wstring GrHelperProgram(const Gr& engine);
 // The bridge's clock in ms.
 __int64 GrHelperNow(const Gr& engine);
+// Unattended, with the proxy, its body whatever its type, no result box.
+void GrPrepareHelperFetch(SessionManager& download);
 // Waits for a started fetch while its helper waits: until it ends, the engine closes or the bound
 // passes (the fetch is stopped then); true when it ended complete.
 bool GrWaitForFetch(Gr& engine, SessionManager& download);

@@ -131,30 +131,25 @@ protected:
         PostMessageA(gr->helperWnd, Gr::WM_GR_NEXT_HELPER, 0, 0);
     }
     std::string Log(long id) { return ReadAll(helperDir + "\\helper" + std::to_string(id) + ".log"); }
-    // Pumps this thread (the wizard's) until the helper's log holds the line, or the bound.
-    bool WaitForLog(long id, const std::string& line, DWORD boundMs = 30000)
+    // Pumps this thread (the wizard's) until done says so, or the bound.
+    template <class Done>
+    bool PumpUntil(Done done, DWORD boundMs)
     {
         const DWORD start = GetTickCount();
-        while (Log(id).find(line + "\n") == std::string::npos) {
+        while (!done()) {
             if (GetTickCount() - start > boundMs)
                 return false;
             MSG msg;
             while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
                 DispatchMessageA(&msg);
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+            if (!done())
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
         }
         return true;
     }
-    bool WaitForDone(size_t count)
+    bool WaitForLog(long id, const std::string& line, DWORD boundMs = 30000)
     {
-        const DWORD start = GetTickCount();
-        while (wizard->done.size() < count && GetTickCount() - start < 30000) {
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
-        }
-        return wizard->done.size() >= count;
+        return PumpUntil([&] { return Log(id).find(line + "\n") != std::string::npos; }, boundMs);
     }
     // Windows 1 and 2 have handled what was posted to them before, and we what they posted on: a
     // login cancel goes through both, behind the rest, to the wizard (no login helper is open).
@@ -162,14 +157,7 @@ protected:
     {
         const size_t before = wizard->login.size();
         PostMessageA(gr->asyncWnd, WM_COMMAND, Gr::ID_GR_LOGIN_CANCEL, 0);
-        const DWORD start = GetTickCount();
-        while (wizard->login.size() == before && GetTickCount() - start < 10000) {
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            if (wizard->login.size() == before)
-                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-        }
+        PumpUntil([&] { return wizard->login.size() > before; }, 10000);
         ASSERT_EQ(before + 1, wizard->login.size());
         wizard->login.pop_back();
     }
@@ -376,8 +364,7 @@ TEST_F(GrHelperBridgeTest, SynchronousWaitBoundedAndEndedOnClosing)
         Queue(page);
         if (c.close) {
             std::string request;
-            for (DWORD begin = GetTickCount(); !silent.Request(1, &request) && GetTickCount() - begin < 10000;)
-                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+            PumpUntil([&] { return silent.Request(1, &request); }, 10000);
             ASSERT_NE(std::string::npos, request.find("GET /slow.css"));
             InterlockedExchange(&gr->closing, 1);
         }
@@ -451,13 +438,7 @@ TEST_F(GrHelperBridgeTest, ManualLogin)
                                              "manuallogin.html\" /ct \"text/html\" /u \"" + site + "login.html\"\n"))
             << log;
         EXPECT_NE(std::string::npos, log.find("result 0 application/octet-stream 6 body{}\n")) << log;
-        const DWORD start = GetTickCount();
-        while (wizard->login.empty() && GetTickCount() - start < 10000) {
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-        }
+        PumpUntil([&] { return !wizard->login.empty(); }, 10000);
         EXPECT_EQ(std::vector<WPARAM>{c.result}, wizard->login);
         Flush();
         EXPECT_EQ(0u, HelperCount());
