@@ -258,10 +258,11 @@ public:
     CString loginPageType;
     CString loginFinalUrl;
     // Seams: the bridge's clock (null: the engine clock), the helper program (empty: "OrxGrHlp.exe"
-    // beside the running program) and the resource wait's bound.
+    // beside the running program) and the bounds of the resource wait and of a send to a helper.
     EngineClock* helperClock = NULL;
     std::wstring helperProgram;
     DWORD resourceWaitBoundMs = kResourceWaitBoundMs;
+    DWORD helperSendBoundMs = kHelperSendBoundMs;
     __int64 lastHelperCheck = 0;
     bool helpersChecked = false;
     long resourceCounter = 0;

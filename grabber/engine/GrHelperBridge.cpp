@@ -209,12 +209,12 @@ void Gr::SP2Html()
 namespace {
 
 // Quit sent to the helper (bounded); one that cannot take it is ended, then its page file goes.
-void CloseHelper(std::unique_ptr<GrHelperRec> record)
+void CloseHelper(const Gr& engine, std::unique_ptr<GrHelperRec> record)
 {
     DWORD_PTR result = 0;
     const bool told = record->helperWindow &&
                       SendMessageTimeoutA(record->helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0,
-                                          SMTO_BLOCK | SMTO_ABORTIFHUNG, Gr::kHelperSendBoundMs, &result);
+                                          SMTO_BLOCK | SMTO_ABORTIFHUNG, engine.helperSendBoundMs, &result);
     if (!told && record->process && WaitForSingleObject(record->process, 0) == WAIT_TIMEOUT)
         TerminateProcess(record->process, 1);
     if (record->deleteFile && !record->pageFile.IsEmpty())
@@ -240,7 +240,7 @@ void Gr::ReleaseSP(long requestId)
             }
         }
         if (record)
-            CloseHelper(std::move(record));
+            CloseHelper(*this, std::move(record));
     } catch (...) {
         GrLogUnk("ReleaseSP");
     }
@@ -262,7 +262,7 @@ void Gr::DelAllPs()
             }
         }
         for (std::unique_ptr<GrHelperRec>& record : pages)
-            CloseHelper(std::move(record));
+            CloseHelper(*this, std::move(record));
         CloseLoginHelper();
     } catch (...) {
         GrLogUnk("DelAllPs");
@@ -306,7 +306,7 @@ void Gr::CloseLoginHelper()
             loginHelper = NULL;
         }
         if (record)
-            CloseHelper(std::move(record));
+            CloseHelper(*this, std::move(record));
     } catch (...) {
         GrLogUnk("CloseLoginHelper");
     }

@@ -118,7 +118,7 @@ bool GrSendToHelper(Gr& engine, HWND helperWindow, GrHlpCopyDataKind kind, const
     // while a helper holds it.
     return SendMessageTimeoutA(helperWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(engine.helperWnd),
                                reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                               Gr::kHelperSendBoundMs, &result) != 0;
+                               engine.helperSendBoundMs, &result) != 0;
 }
 
 bool GrMoveResource(Gr& engine, SessionManager& download, CString& file)

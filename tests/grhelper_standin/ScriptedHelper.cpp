@@ -2,7 +2,7 @@
 // Stands in for the grabber helper program.  It reads its command line as the real one does,
 // runs the script "<ORX_HELPER_DIR>\script<id>.txt" (else "script.txt") one line a step, and
 // writes what it was told to "<ORX_HELPER_DIR>\helper<id>.log".  Script lines:
-//   hello | done | login <1|2> | crash | links <url> <text> ... | stranger-hello
+//   hello | done | login <1|2> | crash | hang (on the quit) | links <url> <text> ...
 //   fetch <url> [async] [post <body> <type>]   (logs "result <r>" and, for 0, the answer)
 //   hostile <short|offset|nul>                 (a malformed request; logs "result <r>")
 //   wait-ready <n>                             (until n file-ready records arrived, bounded)
@@ -27,6 +27,7 @@ HANDLE g_windowMade = NULL;
 FILE* g_log = NULL;
 std::vector<GrHlpFileRecord> g_answers;  // the answer table, one slot a request
 volatile LONG g_readyCount = 0;
+volatile LONG g_hang = 0;  // the window thread hangs on the quit
 
 void Log(const std::string& line)
 {
@@ -66,6 +67,10 @@ LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 1;
     }
     if (message == WM_COMMAND && wParam == ID_GRHLP_QUIT) {
+        if (g_hang) {
+            Log("hung");
+            WaitForSingleObject(g_quit, 60000);
+        }
         Log("quit");
         SetEvent(g_quit);
         return 1;
@@ -169,6 +174,8 @@ void RunLine(const std::string& text)
         long result = 0;
         words >> result;
         SendMessageA(g_engine, WM_COMMAND, ID_GRHLP_LOGIN_RESULT, result);
+    } else if (verb == "hang") {
+        InterlockedExchange(&g_hang, 1);
     } else if (verb == "crash") {
         Log("crash");
         TerminateProcess(GetCurrentProcess(), 3);
@@ -206,6 +213,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     GetEnvironmentVariableA("ORX_HELPER_DIR", dir, sizeof(dir));
     const std::string folder = std::string(dir) + "\\";
     g_log = std::fopen((folder + "helper" + std::to_string(g_id) + ".log").c_str(), "wb");
+    Log("pid " + std::to_string(GetCurrentProcessId()));
     Log("args " + Narrow(GetCommandLineW()));
     for (int i = 0; args && i < count; ++i)
         Log("arg " + Narrow(args[i]));

@@ -343,6 +343,51 @@ TEST_F(GrHelperBridgeTest, WatchdogReportsSilentHelpers)
     }
 }
 
+// A helper whose window hangs on the quit is ended once the send's bound has passed.
+TEST_F(GrHelperBridgeTest, HungHelperEndedAtTheSendBound)
+{
+    gr->helperSendBoundMs = 500;
+    const long page = PutPage("index.html");
+    Script(page, "hello\nhang\ndone\n");
+    Queue(page);
+    ASSERT_TRUE(WaitForLog(page, "hung"));
+    const std::string log = Log(page);
+    const DWORD pid = static_cast<DWORD>(std::atol(log.c_str() + log.find("pid ") + 4));
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_TRUE(process != NULL);
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 10000));
+    CloseHandle(process);
+    Flush();
+    EXPECT_EQ(0u, HelperCount());
+    EXPECT_EQ(std::string::npos, Log(page).find("quit")) << Log(page);
+}
+
+// A page kept only at its save path is copied for the helper; the copy goes with the helper.
+TEST_F(GrHelperBridgeTest, SavedPageCopiedForTheHelper)
+{
+    const long page = PutPage("index.html");
+    GrItem item;
+    ASSERT_TRUE(gr->itemStore.ReadItem(page, item, false));
+    const std::string saved = save + "index.html";
+    std::ofstream(saved, std::ios::binary) << "<html><body>saved</body></html>";
+    DeleteFileA(item.tempFile);
+    item.tempFile.Empty();
+    item.downloadState = kItemDownloaded;
+    item.savePath = WideString(std::wstring(saved.begin(), saved.end()).c_str());
+    ASSERT_TRUE(gr->itemStore.WriteItem(page, item));
+    Script(page, "hello\n");
+    Queue(page);
+    ASSERT_TRUE(WaitForLog(page, "script done"));
+    const std::string copy = std::string(gr->tmpFolder.GetString()) + std::to_string(page) + "p.html";
+    EXPECT_NE(std::string::npos, Log(page).find("arg " + copy + "\n")) << Log(page);
+    EXPECT_EQ("<html><body>saved</body></html>", ReadAll(copy));
+    SendMessageA(gr->helperWnd, WM_COMMAND, ID_GRHLP_PAGE_DONE, page);
+    ASSERT_TRUE(WaitForLog(page, "quit"));
+    Flush();
+    EXPECT_EQ("<missing>", ReadAll(copy));
+    EXPECT_EQ("<html><body>saved</body></html>", ReadAll(saved));
+}
+
 // A synchronous request to a server that never answers holds its helper (and window 2) only until
 // the bound, or until the engine closes; the helper then has the empty page.
 TEST_F(GrHelperBridgeTest, SynchronousWaitBoundedAndEndedOnClosing)
