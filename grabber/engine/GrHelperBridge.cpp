@@ -27,6 +27,64 @@ DWORD ProcessOf(WPARAM window)
     return process;
 }
 
+// A record of a helper: taken only from a window of the process of the request's helper.
+LRESULT OnHelperCopyData(Gr& engine, WPARAM wParam, LPARAM lParam)
+{
+    const COPYDATASTRUCT* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!copy || engine.closing)
+        return kGrHlpAnswerLater;
+    long id = 0;
+    GrHlpFetchRequest request;
+    GrHlpFoundLinksRecord links;
+    if (copy->dwData == kGrHlpFetchRequest && GrHlpReadFetchRequest(copy->lpData, copy->cbData, request))
+        id = request.requestId;
+    else if (copy->dwData == kGrHlpFoundLinks && GrHlpReadFoundLinks(copy->lpData, copy->cbData, links))
+        id = links.requestId;
+    else
+        return kGrHlpAnswerLater;
+    const DWORD sender = ProcessOf(wParam);
+    GrHelperView helper;
+    if (!sender || !GrTouchHelper(engine, id, sender, helper))
+        return kGrHlpAnswerLater;
+    if (copy->dwData == kGrHlpFoundLinks) {
+        Gr::HlpSink(engine).FoundFiles(links);
+        return kGrHlpAnswerLater;
+    }
+    return Gr::HlpSink(engine).PPHGetAF(request, helper);
+}
+
+LRESULT OnHelperCommand(Gr& engine, WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam) {
+    case ID_GRHLP_PAGE_DONE: {
+        if (engine.closing)
+            return 0;
+        CSingleLock lock(&engine.helperLock, TRUE);
+        for (auto& entry : engine.helpers) {
+            if (entry.first == static_cast<long>(lParam) && !entry.second->login && !entry.second->reported) {
+                entry.second->reported = 1;
+                PostMessageA(entry.second->engineWindow, WM_COMMAND, Gr::ID_GR_HELPER_DONE, lParam);
+            }
+        }
+        return 0;
+    }
+    case ID_GRHLP_LOGIN_RESULT:
+        PostMessageA(engine.helperWnd, WM_COMMAND, lParam == kGrHlpLoginOk ? Gr::ID_GR_LOGIN_OK : Gr::ID_GR_LOGIN_CANCEL, 0);
+        return 0;
+    case Gr::ID_GR_LOGIN_OK:
+    case Gr::ID_GR_LOGIN_CANCEL:
+        if (engine.wizardWnd)
+            PostMessageA(engine.wizardWnd, WM_COMMAND, wParam, 0);
+        engine.CloseLoginHelper();
+        return 0;
+    case Gr::ID_GR_DELAYED_COMMAND:
+        engine.ReleaseSP(static_cast<long>(lParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 LRESULT Gr::OnHelperWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -39,67 +97,10 @@ LRESULT Gr::OnHelperWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 entry.second->helperWindow = reinterpret_cast<HWND>(wParam);
         return 0;
     }
-    if (message == WM_COPYDATA) {
-        const COPYDATASTRUCT* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!copy || closing)
-            return kGrHlpAnswerLater;
-        GrHelperRec* helper = NULL;
-        long id = 0;
-        GrHlpFetchRequest request;
-        GrHlpFoundLinksRecord links;
-        if (copy->dwData == kGrHlpFetchRequest && GrHlpReadFetchRequest(copy->lpData, copy->cbData, request))
-            id = request.requestId;
-        else if (copy->dwData == kGrHlpFoundLinks && GrHlpReadFoundLinks(copy->lpData, copy->cbData, links))
-            id = links.requestId;
-        else
-            return kGrHlpAnswerLater;
-        const DWORD sender = ProcessOf(wParam);
-        {
-            CSingleLock lock(&helperLock, TRUE);
-            for (auto& entry : helpers)
-                if (entry.first == id && sender && entry.second->processId == sender)
-                    helper = entry.second.get();
-            if (!helper)
-                return kGrHlpAnswerLater;
-            helper->startTime = GrHelperNow(*this);
-        }
-        // Only window 2's thread frees a record: it stays while its message is handled here.
-        if (copy->dwData == kGrHlpFoundLinks) {
-            HlpSink(*this).FoundFiles(links);
-            return kGrHlpAnswerLater;
-        }
-        return HlpSink(*this).PPHGetAF(request, *helper);
-    }
-    if (message == WM_COMMAND) {
-        switch (wParam) {
-        case ID_GRHLP_PAGE_DONE: {
-            if (closing)
-                return 0;
-            CSingleLock lock(&helperLock, TRUE);
-            for (auto& entry : helpers) {
-                if (entry.first == static_cast<long>(lParam) && !entry.second->login && !entry.second->reported) {
-                    entry.second->reported = 1;
-                    PostMessageA(entry.second->engineWindow, WM_COMMAND, ID_GR_HELPER_DONE, lParam);
-                }
-            }
-            return 0;
-        }
-        case ID_GRHLP_LOGIN_RESULT:
-            PostMessageA(helperWnd, WM_COMMAND, lParam == kGrHlpLoginOk ? ID_GR_LOGIN_OK : ID_GR_LOGIN_CANCEL, 0);
-            return 0;
-        case ID_GR_LOGIN_OK:
-        case ID_GR_LOGIN_CANCEL:
-            if (wizardWnd)
-                PostMessageA(wizardWnd, WM_COMMAND, wParam, 0);
-            CloseLoginHelper();
-            return 0;
-        case ID_GR_DELAYED_COMMAND:
-            ReleaseSP(static_cast<long>(lParam));
-            return 0;
-        default:
-            return 0;
-        }
-    }
+    if (message == WM_COPYDATA)
+        return OnHelperCopyData(*this, wParam, lParam);
+    if (message == WM_COMMAND)
+        return OnHelperCommand(*this, wParam, lParam);
     switch (message) {
     case WM_GR_NEXT_HELPER:
         SP2Html();

@@ -78,6 +78,22 @@ std::wstring GrHelperProgram(const Gr& engine)
     return program + GrWide(kGrHlpProgram);
 }
 
+bool GrTouchHelper(Gr& engine, long requestId, DWORD sender, GrHelperView& view)
+{
+    CSingleLock lock(&engine.helperLock, TRUE);
+    for (auto& entry : engine.helpers) {
+        GrHelperRec& record = *entry.second;
+        if (entry.first != requestId || !record.running || (sender && record.processId != sender))
+            continue;
+        record.startTime = GrHelperNow(engine);
+        view.requestId = record.requestId;
+        view.window = record.helperWindow;
+        view.login = record.login != 0;
+        return true;
+    }
+    return false;
+}
+
 __int64 GrHelperNow(const Gr& engine)
 {
     return (engine.helperClock ? *engine.helperClock : GetEngineClock()).NowMs();
@@ -185,7 +201,7 @@ void Gr::CreateEHTML()
     }
 }
 
-LRESULT Gr::HlpSink::PPHGetAF(const GrHlpFetchRequest& request, GrHelperRec& helper)
+LRESULT Gr::HlpSink::PPHGetAF(const GrHlpFetchRequest& request, const GrHelperView& helper)
 {
     try {
         if (m_gr.closing)
@@ -270,7 +286,7 @@ bool Gr::HlpSink::TakeFetched(const GrHlpFetchRequest& request, SessionManager& 
     return true;
 }
 
-LRESULT Gr::HlpSink::AnswerNow(const GrHlpFetchRequest& request, GrHelperRec& helper, const char* file,
+LRESULT Gr::HlpSink::AnswerNow(const GrHlpFetchRequest& request, const GrHelperView& helper, const char* file,
                                const char* type, bool scan)
 {
     GrHlpFetchAnswer answer;
@@ -279,17 +295,15 @@ LRESULT Gr::HlpSink::AnswerNow(const GrHlpFetchRequest& request, GrHelperRec& he
             return kGrHlpAnswerLater;
         return AnswerEmpty(request, helper);
     }
-    GrSendToHelper(m_gr, helper.helperWindow, kGrHlpFetchAnswer, &answer, sizeof answer);
-    {
-        CSingleLock lock(&m_gr.helperLock, TRUE);
-        helper.startTime = GrHelperNow(m_gr);
-    }
+    GrSendToHelper(m_gr, helper.window, kGrHlpFetchAnswer, &answer, sizeof answer);
+    GrHelperView now;
+    GrTouchHelper(m_gr, helper.requestId, 0, now);
     if (scan)
         GrScanScript(m_gr, helper.requestId, file, type);
     return kGrHlpAnsweredNow;
 }
 
-LRESULT Gr::HlpSink::AnswerEmpty(const GrHlpFetchRequest& request, GrHelperRec& helper)
+LRESULT Gr::HlpSink::AnswerEmpty(const GrHlpFetchRequest& request, const GrHelperView& helper)
 {
     return AnswerNow(request, helper, m_gr.emptyPage, kHtmlType, false);
 }
@@ -337,16 +351,8 @@ void Gr::OnFCHMCompl(LPARAM key)
             type = kHtmlType;
         }
         linkTable.Store(pending.address.c_str(), pending.cookie.c_str(), file, type, placeholder ? 1 : 0);
-        HWND window = NULL;
-        {
-            CSingleLock lock(&helperLock, TRUE);
-            for (auto& entry : helpers) {
-                if (entry.first == pending.requestId && entry.second->running) {
-                    entry.second->startTime = GrHelperNow(*this);
-                    window = entry.second->helperWindow;
-                }
-            }
-        }
+        GrHelperView helper;
+        const HWND window = GrTouchHelper(*this, pending.requestId, 0, helper) ? helper.window : NULL;
         GrHlpFileReady ready;
         if (window && GrHlpBuildFileReady(pending.protocolHandle, pending.sinkHandle, file.GetString(),
                                           type.GetString(), ready)) {

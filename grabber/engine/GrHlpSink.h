@@ -3,19 +3,31 @@
 #include "grabber/engine/Gr.h"
 #include "grabber/engine/GrHlpChannel.h"
 
+// What a handler needs of a helper's record: a copy, since a send of window 2 may let a message in
+// that closes the helper meanwhile.
+struct GrHelperView {
+    long requestId = 0;
+    HWND window = NULL;
+    bool login = false;
+};
+
+// The running helper of the id (from a window of the sender's process, unless sender is 0): its
+// last exchange set to now and its view filled; false when there is none.
+bool GrTouchHelper(Gr& engine, long requestId, DWORD sender, GrHelperView& view);
+
 // What window 2 does with a helper's records: its resource requests and its found links.  Lives
 // for one message; the sender was checked to be the helper of the request's id.
 class Gr::HlpSink {
 public:
     explicit HlpSink(Gr& engine) : m_gr(engine) {}
     // kGrHlpAnsweredNow when the answer was sent during the call, else kGrHlpAnswerLater.
-    LRESULT PPHGetAF(const GrHlpFetchRequest& request, GrHelperRec& helper);
+    LRESULT PPHGetAF(const GrHlpFetchRequest& request, const GrHelperView& helper);
     void FoundFiles(const GrHlpFoundLinksRecord& record);
 
 private:
-    LRESULT AnswerNow(const GrHlpFetchRequest& request, GrHelperRec& helper, const char* file, const char* type,
+    LRESULT AnswerNow(const GrHlpFetchRequest& request, const GrHelperView& helper, const char* file, const char* type,
                       bool scan);
-    LRESULT AnswerEmpty(const GrHlpFetchRequest& request, GrHelperRec& helper);
+    LRESULT AnswerEmpty(const GrHlpFetchRequest& request, const GrHelperView& helper);
     SessionManager* NewDownload(const GrHlpFetchRequest& request, bool login, CString& cookie);
     // The finished synchronous fetch's file in the temporary folder and stored; false: the empty page.
     bool TakeFetched(const GrHlpFetchRequest& request, SessionManager& download, const CString& cookie,
