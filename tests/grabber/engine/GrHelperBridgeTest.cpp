@@ -201,7 +201,8 @@ TEST_F(GrHelperBridgeTest, AnswersFromTheLinkTableByDownloadOrEmpty)
     std::string script = "hello\n";
     for (const Case& c : cases)
         script += c.line + "\n";
-    script += "wait-ready 1\nlinks " + site + "found.html Found\n";
+    // The helper's texts are of the system code page (\xE9 is e acute in 1252); items keep UTF-8.
+    script += "wait-ready 1\nlinks " + site + "found.html Caf\xE9\n";
     Script(page, script);
     Queue(page);
     ASSERT_TRUE(WaitForLog(page, "script done")) << Log(page);
@@ -226,7 +227,9 @@ TEST_F(GrHelperBridgeTest, AnswersFromTheLinkTableByDownloadOrEmpty)
     EXPECT_EQ(1u, Requests(access, "200").count("/late.js")) << access;
     // The script's link and the helper's link became the page's children.
     EXPECT_LE(0, Find(site, "fromscript.html"));
-    EXPECT_LE(0, Find(site, "found.html"));
+    const long found = Find(site, "found.html");
+    ASSERT_LE(0, found);
+    EXPECT_STREQ("Caf\xC3\xA9", Item(found).description.GetString());
 }
 
 TEST_F(GrHelperBridgeTest, CommandLineAsTheHelperGetsItWithoutInheritedHandles)
