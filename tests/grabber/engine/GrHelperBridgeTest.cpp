@@ -492,6 +492,8 @@ TEST_F(GrHelperBridgeTest, ManualLogin)
         EXPECT_EQ(0u, HelperCount());
         EXPECT_EQ(NULL, gr->loginHelper);
     }
+    // The login helper's requests never come from the link table: the second went to the server too.
+    EXPECT_EQ(2u, Requests(nginx.AccessLog(), "200").count("/style.css"));
 }
 
 } // namespace
