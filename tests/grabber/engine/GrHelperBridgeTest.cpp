@@ -496,4 +496,18 @@ TEST_F(GrHelperBridgeTest, ManualLogin)
     EXPECT_EQ(2u, Requests(nginx.AccessLog(), "200").count("/style.css"));
 }
 
+// The login helper waits for the user: the watchdog never counts it as a page done.
+TEST_F(GrHelperBridgeTest, WatchdogLeavesTheLoginHelper)
+{
+    gr->manualLoginUrl = (site + "login.html").c_str();
+    Script(GRHLP_LOGIN_ID, "hello\n");
+    PostMessageA(gr->asyncWnd, Gr::WM_GR_START_MANUAL_LOGIN, 0, 0);
+    ASSERT_TRUE(WaitForLog(GRHLP_LOGIN_ID, "script done"));
+    clock.ms += 60000;
+    gr->CheckHelpers();
+    Flush();  // its cancel closes the login helper after the scan
+    EXPECT_TRUE(wizard->done.empty());
+    EXPECT_TRUE(WaitForLog(GRHLP_LOGIN_ID, "quit"));
+}
+
 } // namespace
