@@ -510,4 +510,20 @@ TEST_F(GrHelperBridgeTest, WatchdogLeavesTheLoginHelper)
     EXPECT_TRUE(WaitForLog(GRHLP_LOGIN_ID, "quit"));
 }
 
+// In a crawl, the links a helper reports for an explored page are explored in their turn.
+TEST_F(GrHelperBridgeTest, CrawlExploresTheHelpersLinks)
+{
+    ASSERT_TRUE(nginx.PutFile("hidden.html", "<html><body>hidden</body></html>"));
+    Script(0, "hello\nlinks " + site + "hidden.html Hidden\ndone\n");
+    const std::string start = site + "index.html";
+    std::vector<char> address(start.begin(), start.end());
+    address.push_back(0);
+    ASSERT_EQ(0, gr->AddLnk(-1, address.data(), "", "", "", 0, 0));
+    InterlockedExchange(&gr->exploreQueueActive, 1);
+    gr->PostQueueProc();
+    ASSERT_TRUE(WaitForLog(0, "quit"));
+    EXPECT_TRUE(PumpUntil([&] { return Requests(nginx.AccessLog(), "200").count("/hidden.html") == 1; }, 10000))
+        << nginx.AccessLog();
+}
+
 } // namespace
