@@ -1,6 +1,7 @@
 // grabber/engine/Gr.h
 #pragma once
 #include "foundation/WideString.h"
+#include "grabber/engine/GrHelperRec.h"
 #include "grabber/engine/GrPrDB.h"
 #include "grabber/engine/GrabberLinkTable.h"
 #include "grabber/engine/GrabberSettings.h"
@@ -10,12 +11,14 @@
 #include <windows.h>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class CategoryFolders;
+class EngineClock;
 class SessionManager;
 class GrItem;
 class GrCacheDB;
@@ -228,6 +231,41 @@ public:
     void ClearHelperQueue();
     // 1 when the address (cut at its first '#') is the logout address the crawl must not follow.
     int IsLogoutUrl(char* address);
+
+    // Helper bridge (window 2): the helper programs that render explored pages and the login page.
+    class HlpSink;
+    enum { kMaxPageHelpers = 2, kHelperSilenceMs = 20000, kHelperCheckMs = 3000 };
+    // Bound of a synchronous resource fetch while its helper waits in SendMessage, and of each send
+    // to a helper: a hung helper or server never holds window 2 for good.
+    enum { kResourceWaitBoundMs = 120000, kHelperSendBoundMs = 5000 };
+    void SP2Html();
+    void ReleaseSP(long requestId);
+    void DelAllPs();
+    // Called by the wizard's timer: scans every kHelperCheckMs of the bridge's clock.
+    void CheckHelpers();
+    bool GetLoginPage();
+    std::unique_ptr<GrHelperRec> CrBaseP();
+    bool ShowMLDlg(std::unique_ptr<GrHelperRec> record);
+    void CloseLoginHelper();
+    void CreateEHTML();
+    void OnFCHMCompl(LPARAM key);
+    LRESULT OnHelperWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    std::vector<std::pair<long, std::unique_ptr<GrHelperRec>>> helpers;
+    GrHelperRec* loginHelper = NULL;  // also in helpers
+    CCriticalSection helperLock;      // helpers, helperQueue and the check time; never held across a send
+    CString emptyPage;
+    CString loginPageFile;
+    CString loginPageType;
+    CString loginFinalUrl;
+    // Seams: the bridge's clock (null: the engine clock), the helper program (empty: "OrxGrHlp.exe"
+    // beside the running program) and the bounds of the resource wait and of a send to a helper.
+    EngineClock* helperClock = NULL;
+    std::wstring helperProgram;
+    DWORD resourceWaitBoundMs = kResourceWaitBoundMs;
+    DWORD helperSendBoundMs = kHelperSendBoundMs;
+    __int64 lastHelperCheck = 0;
+    bool helpersChecked = false;
+    long resourceCounter = 0;
 
     // Project file, settings block and templates.
     void Save(const char* path);

@@ -413,10 +413,23 @@ LRESULT Gr::OnAsyncMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK Gr::HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The helper channel's own rows are the helper bridge's; here the window lives and ends.
-    if (EndOfWindow(window, message, EngineOf(window)))
+    try {
+        // The helper channel's own rows are the helper bridge's; here the window lives and ends.
+        Gr* engine = EngineOf(window);
+        if (message == WM_CLOSE && engine && engine->closing)
+            engine->DelAllPs();
+        if (EndOfWindow(window, message, engine))
+            return 0;
+        if (message == WM_GR_NOP)
+            return 0;
+        if (engine)
+            return engine->OnHelperWindowMessage(message, wParam, lParam);
+        return DefWindowProcA(window, message, wParam, lParam);
+    } catch (...) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "Unk err in HelperWndProc, uMsg=%ld, wParam=%ld, lParam=%ld\n",
+                      static_cast<long>(message), static_cast<long>(wParam), static_cast<long>(lParam));
+        GlobalErrorLog().Write(line, 1);
         return 0;
-    if (message == WM_GR_NOP)
-        return 0;
-    return DefWindowProcA(window, message, wParam, lParam);
+    }
 }

@@ -41,13 +41,16 @@ bool HasSchemeNearStart(const std::string& address)
 
 } // namespace
 
+// Window 1 queues, window 2 takes.
 void Gr::PushHelperPage(long index)
 {
+    CSingleLock lock(&helperLock, TRUE);
     helperQueue.push_front(index);
 }
 
 long Gr::PopHelperPage()
 {
+    CSingleLock lock(&helperLock, TRUE);
     if (helperQueue.empty())
         return -1;
     const long index = helperQueue.back();
@@ -57,6 +60,7 @@ long Gr::PopHelperPage()
 
 void Gr::ClearHelperQueue()
 {
+    CSingleLock lock(&helperLock, TRUE);
     helperQueue.clear();
 }
 

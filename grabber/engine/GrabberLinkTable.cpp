@@ -53,9 +53,16 @@ void GrabberLinkTable::AddPending(long requestId, const char* address, const cha
 
 bool GrabberLinkTable::RemovePending(SessionManager* download)
 {
+    PendingFetch entry;
+    return TakePending(download, entry);
+}
+
+bool GrabberLinkTable::TakePending(SessionManager* download, PendingFetch& entry)
+{
     CSingleLock lock(&m_lock, TRUE);
     for (size_t i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].download == download) {
+            entry = m_pending[i];
             m_pending.erase(m_pending.begin() + i);
             return true;
         }

@@ -41,6 +41,8 @@ public:
                     DWORD protocolHandle, DWORD sinkHandle);
     // Removes the entry of the download, which is the caller's then; false when there is none.
     bool RemovePending(SessionManager* download);
+    // The same, with the entry as it was.
+    bool TakePending(SessionManager* download, PendingFetch& entry);
     int GetPendingCount();
     // User-interface thread: each pending download's traces removed and the download deleted; one
     // that still runs is stopped and deleted by the deferred-deletion list once its thread has left
