@@ -1,0 +1,44 @@
+// tests/grabber_helper/GrHlpEngineStandIn.h
+#pragma once
+#include "grabber/engine/GrHlpChannel.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+// A window of the test's thread that stands in for the engine's hidden window 2: it records what
+// a helper sends and answers fetch requests as the test says.
+class GrHlpEngineStandIn {
+public:
+    struct Event {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        ULONG_PTR kind;       // WM_COPYDATA's dwData
+        std::string data;     // WM_COPYDATA's bytes
+    };
+    // A fetch request's answer: a file sent during the call (result 0), or none (result 1).
+    typedef std::function<bool(const GrHlpFetchRequest& request, std::string* file, std::string* type)> Answer;
+
+    GrHlpEngineStandIn();
+    ~GrHlpEngineStandIn();
+    HWND Window() const { return m_window; }
+    // "/w <handle>" as the engine writes it.
+    std::string Handle() const;
+
+    std::vector<Event> events;
+    Answer answer;
+
+    // Delivers this thread's messages until the helper's process ends or the condition holds.
+    bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+    size_t Count(UINT message, WPARAM wParam = 0) const;
+    const Event* Last(UINT message, WPARAM wParam = 0) const;
+    std::vector<GrHlpFetchRequest> Requests() const;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnCopyData(WPARAM wParam, const COPYDATASTRUCT* copy);
+    HWND m_window = NULL;
+};
+
+// Starts OrxGrHlp.exe (built beside the tests) with these parameters; the process handle or NULL.
+HANDLE StartGrHlp(const std::string& parameters);
