@@ -66,6 +66,7 @@ HRESULT GrHlpBrowserHost::Create()
         return E_FAIL;
     }
     m_site.reset(new GrHlpControlSite(m_container->m_hWnd));
+    ConnectEvents();
     IWebBrowser2* browser = m_site->Browser();
     for (int wait = 0; wait < kDocumentWaits && browser; ++wait) {
         IDispatch* document = nullptr;
@@ -81,10 +82,32 @@ HRESULT GrHlpBrowserHost::Create()
     return 0;
 }
 
+// The browser's navigations and pop-ups, and its ambient properties, come to the host.
+void GrHlpBrowserHost::ConnectEvents()
+{
+    m_events.runScripts = runScripts;
+    m_events.loginMode = loginMode;
+    IWebBrowser2* browser = m_site ? m_site->Browser() : nullptr;
+    IConnectionPointContainer* points = nullptr;
+    if (!browser || FAILED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) ||
+        !points)
+        return;
+    if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &m_eventsPoint)) && m_eventsPoint &&
+        FAILED(m_eventsPoint->Advise(&m_events, &m_eventsCookie)))
+        m_eventsCookie = 0;
+    points->Release();
+}
+
+void GrHlpBrowserHost::SetLinksPending(bool pending)
+{
+    m_linksPending = pending;
+    m_events.linksPending = pending;
+}
+
 HRESULT GrHlpBrowserHost::Navigate(const CString& url)
 {
     BusyScope busy(&m_busy);
-    m_linksPending = true;
+    SetLinksPending(true);
     const unsigned generation = m_generation;
     // The control's own document is not read: the helper's document reads the page in both cases.
     const bool started = GrHlpPageBind::Start(Wide(url), GrHlpOwnDocument::kMaxPageBytes,
@@ -150,7 +173,7 @@ void GrHlpBrowserHost::Complete()
 {
     if (!m_linksPending)
         return;
-    m_linksPending = false;
+    SetLinksPending(false);
     if (m_framesTimer)
         ::KillTimer(NULL, m_framesTimer);
     m_framesTimer = 0;
@@ -173,7 +196,7 @@ HRESULT GrHlpBrowserHost::OpenLoginPage(const CString& url, const CString& capti
     m_container->SetTexts(caption, label, ok, cancel);
     ::ShowWindow(m_container->m_hWnd, SW_SHOW);
     m_site.reset(new GrHlpControlSite(m_container->BrowserArea()));
-    m_linksPending = true;
+    SetLinksPending(true);
     IWebBrowser2* browser = m_site->Browser();
     if (!browser)
         return E_FAIL;
@@ -193,6 +216,13 @@ void GrHlpBrowserHost::Teardown()
     if (m_document)
         m_document->Release();
     m_document = nullptr;
+    if (m_eventsPoint) {
+        if (m_eventsCookie)
+            m_eventsPoint->Unadvise(m_eventsCookie);
+        m_eventsPoint->Release();
+    }
+    m_eventsPoint = nullptr;
+    m_eventsCookie = 0;
     if (m_site)
         m_site->Close();
     if (m_container && m_container->m_hWnd)

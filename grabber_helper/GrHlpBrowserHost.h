@@ -2,6 +2,7 @@
 #pragma once
 #include "grabber_helper/CManualLoginDlg.h"
 #include "grabber_helper/GrHlpControlSite.h"
+#include "grabber_helper/GrHlpHostEvents.h"
 #include "grabber_helper/GrHlpOwnDocument.h"
 #include "grabber_helper/ScriptLinkScanner.h"
 #include <memory>
@@ -46,11 +47,16 @@ private:
     void BindFrames();
     void OnFrameEnded();
     void Complete();
+    void ConnectEvents();
+    void SetLinksPending(bool pending);
     static void CALLBACK OnFramesBound(HWND, UINT, UINT_PTR id, DWORD);
 
     std::unique_ptr<CManualLoginDlg> m_container;
     std::unique_ptr<GrHlpControlSite> m_site;
     IDispatch* m_document = nullptr;
+    GrHlpHostEvents m_events;
+    IConnectionPoint* m_eventsPoint = nullptr;
+    DWORD m_eventsCookie = 0;
     GrHlpOwnDocument m_own;
     ScriptLinkScanner m_scanner;
     bool m_linksPending = false;

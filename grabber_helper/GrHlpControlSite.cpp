@@ -13,11 +13,6 @@ void DefaultBox(const char* text, const char* caption)
 }
 GrHlpErrorBox g_box = DefaultBox;
 
-HRESULT NotImplementedBox(const char* name)
-{
-    ShowGrHlpBox(name, name);
-    return E_NOTIMPL;
-}
 
 void IeError()
 {
@@ -94,8 +89,17 @@ void GrHlpControlSite::Build()
     }
 }
 
+HRESULT GrHlpControlSite::NotImplementedBox(const char* name)
+{
+    // The control deactivates itself while it is let go: no box may hold up the helper's end.
+    if (!m_closing)
+        ShowGrHlpBox(name, name);
+    return E_NOTIMPL;
+}
+
 void GrHlpControlSite::Close()
 {
+    m_closing = true;
     if (m_events) {
         if (m_eventsCookie)
             m_events->Unadvise(m_eventsCookie);
@@ -103,15 +107,8 @@ void GrHlpControlSite::Close()
     }
     m_events = nullptr;
     m_eventsCookie = 0;
-    if (m_browser) {
-        IOleObject* object = nullptr;
-        if (SUCCEEDED(m_browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))) && object) {
-            object->Close(OLECLOSE_NOSAVE);
-            object->SetClientSite(NULL);
-            object->Release();
-        }
+    if (m_browser)
         m_browser->Release();
-    }
     m_browser = nullptr;
 }
 

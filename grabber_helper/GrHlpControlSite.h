@@ -17,7 +17,7 @@ public:
 
     // The control's browser, or null; borrowed.
     IWebBrowser2* Browser() const { return m_browser; }
-    // Ends the events connection, closes the control and lets it go.
+    // Ends the events connection and lets the control go.
     void Close();
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -55,6 +55,7 @@ public:
 
 private:
     void Build();
+    HRESULT NotImplementedBox(const char* name);
 
     LONG m_refs = 1;
     HWND m_parent;
@@ -62,6 +63,7 @@ private:
     IConnectionPoint* m_events = nullptr;
     DWORD m_eventsCookie = 0;
     bool m_oleStarted = false;
+    bool m_closing = false;
 };
 
 // The helper's boxes ("IE ERROR!", "error opening file"...): a message box unless a test replaces it.

@@ -77,7 +77,9 @@ bool GrHlpEngineStandIn::PumpUntil(const std::function<bool()>& done, DWORD time
         const DWORD spent = ::GetTickCount() - start;
         if (spent >= timeoutMs)
             return false;
-        ::MsgWaitForMultipleObjects(0, NULL, FALSE, timeoutMs - spent, QS_ALLINPUT);
+        // What another process does sends nothing here: the condition is looked at again soon.
+        const DWORD slice = timeoutMs - spent < 20 ? timeoutMs - spent : 20;
+        ::MsgWaitForMultipleObjects(0, NULL, FALSE, slice, QS_ALLINPUT);
     }
 }
 

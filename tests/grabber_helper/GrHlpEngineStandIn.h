@@ -28,7 +28,7 @@ public:
     std::vector<Event> events;
     Answer answer;
 
-    // Delivers this thread's messages until the helper's process ends or the condition holds.
+    // Delivers this thread's messages until the condition holds; false when the time is up first.
     bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
     size_t Count(UINT message, WPARAM wParam = 0) const;
     const Event* Last(UINT message, WPARAM wParam = 0) const;
