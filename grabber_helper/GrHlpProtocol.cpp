@@ -268,6 +268,8 @@ HRESULT GrHlpProtocol::ServeFile(const std::wstring& file, const std::wstring& c
         m_sink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, L"application/x-javascript");
     else if (!contentType.empty())
         m_sink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, contentType.c_str());
+    // No file named (a request that failed or was not answered) is a file not found.
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
     FileHandle handle(file.empty() ? INVALID_HANDLE_VALUE
                                    : ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,

@@ -2,6 +2,7 @@
 // The page-serving protocol in this process, reached by asynchronous binds as the browser makes
 // them, with a window of this thread standing in for the engine.
 #include "grabber_helper/GrHlpChannelEnd.h"
+#include "grabber_helper/GrHlpControlSite.h"
 #include "grabber_helper/GrHlpProtocol.h"
 #include "grabber_helper/GrHlpWindow.h"
 #include "tests/grabber_helper/GrHlpEngineStandIn.h"
@@ -240,6 +241,27 @@ TEST_F(GrHlpProtocolTest, APostSendsItsBody)
     EXPECT_EQ("http://grhlp.test/login.php", requests[0].url);
     EXPECT_EQ("user=a&pass=b", requests[0].postData);
     EXPECT_EQ("<p>the page</p>", bind.data);
+}
+
+std::vector<std::string> g_boxes;
+
+TEST_F(GrHlpProtocolTest, ABodyPastTheRecordsSixteenBitLengthFailsWithNothingSent)
+{
+    SetGrHlpErrorBox([](const char* text, const char* caption) { g_boxes.push_back(std::string(caption) + "|" + text); });
+    g_boxes.clear();
+    engine.answer = [&](const GrHlpFetchRequest&, std::string* file, std::string* type) {
+        *file = page;
+        *type = "text/html";
+        return true;
+    };
+    TestBind bind(std::string(65536, 'p'));
+    ASSERT_TRUE(Bind(L"http://grhlp.test/big.php", &bind));
+    SetGrHlpErrorBox(NULL);
+    EXPECT_TRUE(engine.Requests().empty());
+    EXPECT_TRUE(FAILED(bind.result));
+    EXPECT_EQ("", bind.data);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ("error opening file|f=\r\nct=\r\nerror=2", g_boxes[0]);
 }
 
 TEST_F(GrHlpProtocolTest, AFileReadyLaterIsServedOnlyWithItsHandlesAndFromTheEngine)

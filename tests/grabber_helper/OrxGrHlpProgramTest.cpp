@@ -118,6 +118,25 @@ TEST(OrxGrHlpProgram, HelloThenTheLinksThenPageDoneThenQuitTwice)
     EXPECT_EQ(0u, helper.ExitCode());
 }
 
+TEST(OrxGrHlpProgram, AQuitWhileThePageLoadsEndsWithoutPageDone)
+{
+    orxtest::ScratchFolder folder("grhlp");
+    const std::string page = folder.File("page.htm");
+    ASSERT_TRUE(orxtest::WriteWholeFile(page, "<a href=\"x.html\">x</a>"));
+    GrHlpEngineStandIn engine;
+    Helper helper;
+    helper.process = StartGrHlp(PageParameters(engine, page, "http://grhlp.test/q"));
+    ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_GRHLP_HELLO) > 0; }, kPageMs));
+    HWND helperWindow = reinterpret_cast<HWND>(engine.events.front().wParam);
+    // The host is still waiting for the control's document.
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0, SMTO_NORMAL, 5000, &result));
+    ASSERT_TRUE(engine.PumpUntil([&] { return helper.Ended(); }, kEndMs));
+    EXPECT_EQ(0u, helper.ExitCode());
+    EXPECT_EQ(0u, engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE));
+    EXPECT_EQ(0u, engine.Count(WM_COPYDATA, kGrHlpFoundLinks));
+}
+
 TEST(OrxGrHlpProgram, RestartRunsThePageAgainFromItsFile)
 {
     orxtest::ScratchFolder folder("grhlp");
