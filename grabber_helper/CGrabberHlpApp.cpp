@@ -3,21 +3,9 @@
 #include "grabber_helper/GrHlpChannelEnd.h"
 #include "grabber_helper/GrHlpDialogGuard.h"
 #include "grabber_helper/GrHlpProtocol.h"
+#include "grabber_helper/GrHlpText.h"
 #include "platform/ErrorReport.h"
 #include <objbase.h>
-
-namespace {
-
-std::wstring Wide(const CString& text)
-{
-    int size = ::MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), NULL, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), &wide[0], size);
-    return wide;
-}
-
-} // namespace
 
 CGrabberHlpApp::CGrabberHlpApp()
 {
@@ -75,7 +63,7 @@ HRESULT CGrabberHlpApp::StartHiddenGrab()
     m_host.reset(new (std::nothrow) GrHlpBrowserHost);
     if (!m_host)
         return E_FAIL;
-    SetGrHlpProtocolPage(Wide(cmdLine.u), Wide(cmdLine.fn), Wide(cmdLine.ct));
+    SetGrHlpProtocolPage(AnsiToWide(std::string(cmdLine.u)), AnsiToWide(std::string(cmdLine.fn)), AnsiToWide(std::string(cmdLine.ct)));
     m_host->startUrl = cmdLine.u;
     m_host->pageFile = cmdLine.fn;
     m_host->ignorePopups = (cmdLine.fl & kGrHlpIgnorePopups) != 0;
@@ -95,7 +83,7 @@ HRESULT CGrabberHlpApp::StartManualLogin()
     m_host.reset(new (std::nothrow) GrHlpBrowserHost);
     if (!m_host)
         return E_FAIL;
-    SetGrHlpProtocolPage(Wide(cmdLine.u), Wide(cmdLine.fn), Wide(cmdLine.ct));
+    SetGrHlpProtocolPage(AnsiToWide(std::string(cmdLine.u)), AnsiToWide(std::string(cmdLine.fn)), AnsiToWide(std::string(cmdLine.ct)));
     return m_host->OpenLoginPage(cmdLine.u, cmdLine.cp, cmdLine.lb, cmdLine.ok, cmdLine.cb);
 }
 

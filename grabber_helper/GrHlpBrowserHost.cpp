@@ -3,6 +3,7 @@
 #include "grabber_helper/CPumpDlg.h"
 #include "grabber_helper/GrHlpChannelEnd.h"
 #include "grabber_helper/GrHlpPageBind.h"
+#include "grabber_helper/GrHlpText.h"
 #include "grabber_helper/PageLinkExtraction.h"
 #include "platform/TextHelpers.h"
 #include <shlwapi.h>
@@ -14,15 +15,6 @@ namespace {
 GrHlpBrowserHost* g_host = nullptr;
 unsigned g_generation = 0;
 
-std::wstring Wide(const CString& text)
-{
-    int size = ::MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), NULL, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), &wide[0], size);
-    return wide;
-}
-
 const DWORD kMaxUrl = 2084;
 
 // A frame's address against the page's; only what the page-serving protocol takes is bound.
@@ -30,7 +22,7 @@ bool FrameAddress(const std::wstring& page, const CString& src, std::wstring* ad
 {
     wchar_t combined[kMaxUrl];
     DWORD size = kMaxUrl;
-    if (src.IsEmpty() || FAILED(::UrlCombineW(page.c_str(), Wide(src).c_str(), combined, &size, 0)))
+    if (src.IsEmpty() || FAILED(::UrlCombineW(page.c_str(), AnsiToWide(std::string(src)).c_str(), combined, &size, 0)))
         return false;
     *address = combined;
     return StartsWithNoCase(combined, L"http://") || StartsWithNoCase(combined, L"https://") ||
@@ -110,7 +102,7 @@ HRESULT GrHlpBrowserHost::Navigate(const CString& url)
     SetLinksPending(true);
     const unsigned generation = m_generation;
     // The control's own document is not read: the helper's document reads the page in both cases.
-    const bool started = GrHlpPageBind::Start(Wide(url), GrHlpOwnDocument::kMaxPageBytes,
+    const bool started = GrHlpPageBind::Start(AnsiToWide(std::string(url)), GrHlpOwnDocument::kMaxPageBytes,
                                               [generation](bool ok, const std::string& bytes) {
                                                   if (g_host && g_generation == generation)
                                                       g_host->OnPageBound(ok, bytes);
@@ -133,7 +125,7 @@ void GrHlpBrowserHost::OnPageBound(bool ok, const std::string& bytes)
 
 void GrHlpBrowserHost::BindFrames()
 {
-    const std::wstring page = Wide(startUrl);
+    const std::wstring page = AnsiToWide(std::string(startUrl));
     const unsigned generation = m_generation;
     for (GrHlpCollection collection : {kGrHlpFrames, kGrHlpIframes}) {
         const long count = m_own.Count(collection);
@@ -200,7 +192,7 @@ HRESULT GrHlpBrowserHost::OpenLoginPage(const CString& url, const CString& capti
     IWebBrowser2* browser = m_site->Browser();
     if (!browser)
         return E_FAIL;
-    BSTR address = ::SysAllocString(Wide(url).c_str());
+    BSTR address = ::SysAllocString(AnsiToWide(std::string(url)).c_str());
     HRESULT hr = browser->Navigate(address, NULL, NULL, NULL, NULL);
     ::SysFreeString(address);
     return hr;

@@ -2,6 +2,7 @@
 #include "grabber_helper/GrHlpProtocol.h"
 #include "grabber_helper/GrHlpChannelEnd.h"
 #include "grabber_helper/GrHlpControlSite.h"
+#include "grabber_helper/GrHlpText.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileHandle.h"
 #include <cstdio>
@@ -24,28 +25,6 @@ DWORD g_nextSinkHandle = 1;
 // The live protocol objects by their handle, for file-ready records (main thread only).
 std::map<DWORD, GrHlpProtocol*> g_liveByHandle;
 
-
-std::string Narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
-    std::string narrow(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, NULL, NULL);
-    return narrow;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 0, L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return wide;
-}
 
 class GrHlpProtocolFactory : public IClassFactory {
 public:
@@ -231,14 +210,14 @@ void GrHlpProtocol::HandleRequest()
     request.async = m_async;
     request.protocolHandle = m_handle;
     request.sinkHandle = m_sinkHandle;
-    request.url = Narrow(m_url);
-    request.contentType = Narrow(m_postType);
+    request.url = WideToAnsi(m_url);
+    request.contentType = WideToAnsi(m_postType);
     request.postData = m_postData;
     m_postData.clear();
     GrHlpFileRecord answer;
     // A body too long for the record fails here: nothing goes to the engine.
     if (m_postTooLong || SendFetchRequest(request, &answer)) {
-        ServeFile(Wide(answer.file), Wide(answer.contentType), m_sink);
+        ServeFile(AnsiToWide(answer.file), AnsiToWide(answer.contentType), m_sink);
         return;
     }
     m_waitingReady = true;
@@ -276,8 +255,8 @@ HRESULT GrHlpProtocol::ServeFile(const std::wstring& file, const std::wstring& c
                                                    FILE_ATTRIBUTE_NORMAL, NULL));
     if (!handle.IsOpen()) {
         char text[1024];
-        std::snprintf(text, sizeof text, "f=%s\r\nct=%s\r\nerror=%ld", Narrow(file).c_str(),
-                      Narrow(contentType).c_str(), static_cast<long>(::GetLastError()));
+        std::snprintf(text, sizeof text, "f=%s\r\nct=%s\r\nerror=%ld", WideToAnsi(file).c_str(),
+                      WideToAnsi(contentType).c_str(), static_cast<long>(::GetLastError()));
         ShowGrHlpBox(text, "error opening file");
         return FailServing(S_FALSE);
     }
@@ -405,7 +384,7 @@ bool ServeReadyFile(DWORD protocolHandle, DWORD sinkHandle, const GrHlpFileRecor
     if (!sinkHandle || protocol->SinkHandle() != sinkHandle || !protocol->WaitingReady())
         return false;
     protocol->AddRef();
-    protocol->ServeFile(Wide(file.file), Wide(file.contentType), nullptr);
+    protocol->ServeFile(AnsiToWide(file.file), AnsiToWide(file.contentType), nullptr);
     protocol->Release();
     return true;
 }

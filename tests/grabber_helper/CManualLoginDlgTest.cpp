@@ -13,19 +13,6 @@ namespace {
 const DWORD kShownMs = 20000;
 const DWORD kEndMs = 15000;
 
-struct Helper {
-    HANDLE process = NULL;
-    ~Helper()
-    {
-        if (process && ::WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, 10000);
-        }
-        if (process)
-            ::CloseHandle(process);
-    }
-};
-
 struct Found {
     DWORD process;
     const char* caption;
@@ -91,7 +78,7 @@ TEST(CManualLoginDlg, OkCancelAndTheCloseCommandReportOnceAndHide)
         SCOPED_TRACE(c.why);
         orxtest::ScratchFolder folder("grhlp");
         GrHlpEngineStandIn engine;
-        Helper helper;
+        GrHlpProcess helper;
         helper.process = StartGrHlp(LoginParameters(engine, folder, ""));
         ASSERT_TRUE(helper.process);
         HWND dialog = NULL;
@@ -109,14 +96,9 @@ TEST(CManualLoginDlg, OkCancelAndTheCloseCommandReportOnceAndHide)
         EXPECT_TRUE(::IsWindow(dialog));
         EXPECT_EQ(1u, engine.Count(WM_COMMAND, ID_GRHLP_LOGIN_RESULT));
         EXPECT_EQ(0u, engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE));
-        HWND helperWindow = reinterpret_cast<HWND>(engine.events.front().wParam);
-        DWORD_PTR result = 0;
-        ASSERT_TRUE(::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0, SMTO_NORMAL, 5000, &result));
-        ASSERT_TRUE(engine.PumpUntil([&] { return ::WaitForSingleObject(helper.process, 0) == WAIT_OBJECT_0; },
-                                     kEndMs));
-        DWORD code = 999;
-        ::GetExitCodeProcess(helper.process, &code);
-        EXPECT_EQ(0u, code);
+        ASSERT_EQ(1u, SendHelperCommand(engine, ID_GRHLP_QUIT));
+        ASSERT_TRUE(engine.PumpUntil([&] { return helper.Ended(); }, kEndMs));
+        EXPECT_EQ(0u, helper.ExitCode());
     }
 }
 
@@ -138,7 +120,7 @@ TEST(CManualLoginDlg, TheLanguageTextsApplyOnlyWithACaption)
         SCOPED_TRACE(c.why);
         orxtest::ScratchFolder folder("grhlp");
         GrHlpEngineStandIn engine;
-        Helper helper;
+        GrHlpProcess helper;
         helper.process = StartGrHlp(LoginParameters(engine, folder, c.texts));
         ASSERT_TRUE(helper.process);
         HWND dialog = NULL;
@@ -153,7 +135,7 @@ TEST(CManualLoginDlg, TheLanguageTextsApplyOnlyWithACaption)
 TEST(CManualLoginDlg, TheContainerOfAHiddenBrowserCannotBeShown)
 {
     GrHlpEngineStandIn engine;
-    Helper helper;
+    GrHlpProcess helper;
     helper.process = StartGrHlp("/a 2 /w " + engine.Handle() +
                                 " /fl 0 /i 3 /fn \"C:\\none.htm\" /ct \"text/html\" /u \"http://grhlp.test/\"");
     ASSERT_TRUE(helper.process);

@@ -135,3 +135,30 @@ HANDLE StartGrHlp(const std::string& parameters)
     ::CloseHandle(process.hThread);
     return process.hProcess;
 }
+
+GrHlpProcess::~GrHlpProcess()
+{
+    if (process && !Ended()) {
+        ::TerminateProcess(process, 1);
+        ::WaitForSingleObject(process, 10000);
+    }
+    if (process)
+        ::CloseHandle(process);
+}
+
+DWORD GrHlpProcess::ExitCode() const
+{
+    DWORD code = 999;
+    ::GetExitCodeProcess(process, &code);
+    return code;
+}
+
+DWORD_PTR SendHelperCommand(const GrHlpEngineStandIn& engine, WPARAM command)
+{
+    const GrHlpEngineStandIn::Event* hello = engine.Last(WM_GRHLP_HELLO);
+    DWORD_PTR result = 0;
+    if (!hello || !::SendMessageTimeoutA(reinterpret_cast<HWND>(hello->wParam), WM_COMMAND, command, 0, SMTO_NORMAL,
+                                         5000, &result))
+        return 0;
+    return result;
+}

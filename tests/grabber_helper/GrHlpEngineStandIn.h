@@ -42,3 +42,14 @@ private:
 
 // Starts OrxGrHlp.exe (built beside the tests) with these parameters; the process handle or NULL.
 HANDLE StartGrHlp(const std::string& parameters);
+
+// A started helper, ended when it still runs as the test leaves.
+struct GrHlpProcess {
+    HANDLE process = NULL;
+    ~GrHlpProcess();
+    bool Ended() const { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const;
+};
+
+// A command to the helper's hidden window (the hello's wParam); its result, 0 when it failed.
+DWORD_PTR SendHelperCommand(const GrHlpEngineStandIn& engine, WPARAM command);

@@ -13,31 +13,23 @@ namespace {
 const DWORD kPageMs = 30000;
 const DWORD kEndMs = 15000;
 
-struct Helper {
-    HANDLE process = NULL;
-    ~Helper()
-    {
-        if (process && ::WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, 10000);
-        }
-        if (process)
-            ::CloseHandle(process);
-    }
-    bool Ended() const { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD code = 999;
-        ::GetExitCodeProcess(process, &code);
-        return code;
-    }
-};
-
 std::string PageParameters(const GrHlpEngineStandIn& engine, const std::string& file, const std::string& url,
                            long id = 17)
 {
     return "/a 2 /w " + engine.Handle() + " /fl 0 /i " + std::to_string(id) + " /fn \"" + file +
            "\" /ct \"text/html\" /u \"" + url + "\"";
+}
+
+// The helper on a page file of this content, run until its page done (false when none came).
+bool RunPage(GrHlpEngineStandIn& engine, GrHlpProcess& helper, const orxtest::ScratchFolder& folder,
+             const std::string& content, const std::string& url, long id = 17)
+{
+    const std::string page = folder.File("page.htm");
+    if (!orxtest::WriteWholeFile(page, content))
+        return false;
+    helper.process = StartGrHlp(PageParameters(engine, page, url, id));
+    return helper.process &&
+           engine.PumpUntil([&] { return engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE) > 0; }, kPageMs);
 }
 
 std::string ReadFixture(const char* name)
@@ -61,7 +53,7 @@ std::vector<std::string> LinksOf(const GrHlpEngineStandIn::Event* event)
 TEST(OrxGrHlpProgram, AStartAddressOfThreeCharactersSendsNothingAndEnds)
 {
     GrHlpEngineStandIn engine;
-    Helper helper;
+    GrHlpProcess helper;
     helper.process = StartGrHlp(PageParameters(engine, "C:\\none.htm", "abc"));
     ASSERT_TRUE(helper.process);
     ASSERT_TRUE(engine.PumpUntil([&] { return helper.Ended(); }, kEndMs));
@@ -82,7 +74,7 @@ TEST(OrxGrHlpProgram, HelloThenTheLinksThenPageDoneThenQuitTwice)
         *type = "text/html";
         return true;
     };
-    Helper helper;
+    GrHlpProcess helper;
     helper.process = StartGrHlp(PageParameters(engine, page, "http://grhlp.test/dir/page.htm"));
     ASSERT_TRUE(helper.process);
     ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE) > 0; }, kPageMs));
@@ -107,13 +99,11 @@ TEST(OrxGrHlpProgram, HelloThenTheLinksThenPageDoneThenQuitTwice)
     EXPECT_EQ(17, engine.Last(WM_COMMAND, ID_GRHLP_PAGE_DONE)->lParam);
     EXPECT_EQ(1u, engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE));
 
-    DWORD_PTR result = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0, SMTO_NORMAL, 5000, &result));
-    EXPECT_EQ(1u, result);
+    EXPECT_EQ(1u, SendHelperCommand(engine, ID_GRHLP_QUIT));
     // The second quit finds no host; the window may already be gone.
-    result = 1;
-    ::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0, SMTO_NORMAL, 5000, &result);
-    EXPECT_EQ(1u, result);
+    if (::IsWindow(helperWindow)) {
+        EXPECT_EQ(1u, SendHelperCommand(engine, ID_GRHLP_QUIT));
+    }
     ASSERT_TRUE(engine.PumpUntil([&] { return helper.Ended(); }, kEndMs));
     EXPECT_EQ(0u, helper.ExitCode());
 }
@@ -124,13 +114,11 @@ TEST(OrxGrHlpProgram, AQuitWhileThePageLoadsEndsWithoutPageDone)
     const std::string page = folder.File("page.htm");
     ASSERT_TRUE(orxtest::WriteWholeFile(page, "<a href=\"x.html\">x</a>"));
     GrHlpEngineStandIn engine;
-    Helper helper;
+    GrHlpProcess helper;
     helper.process = StartGrHlp(PageParameters(engine, page, "http://grhlp.test/q"));
     ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_GRHLP_HELLO) > 0; }, kPageMs));
-    HWND helperWindow = reinterpret_cast<HWND>(engine.events.front().wParam);
     // The host is still waiting for the control's document.
-    DWORD_PTR result = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_QUIT, 0, SMTO_NORMAL, 5000, &result));
+    ASSERT_EQ(1u, SendHelperCommand(engine, ID_GRHLP_QUIT));
     ASSERT_TRUE(engine.PumpUntil([&] { return helper.Ended(); }, kEndMs));
     EXPECT_EQ(0u, helper.ExitCode());
     EXPECT_EQ(0u, engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE));
@@ -140,16 +128,10 @@ TEST(OrxGrHlpProgram, AQuitWhileThePageLoadsEndsWithoutPageDone)
 TEST(OrxGrHlpProgram, RestartRunsThePageAgainFromItsFile)
 {
     orxtest::ScratchFolder folder("grhlp");
-    const std::string page = folder.File("page.htm");
-    ASSERT_TRUE(orxtest::WriteWholeFile(page, "<a href=\"again.html\">A</a>"));
     GrHlpEngineStandIn engine;
-    Helper helper;
-    helper.process = StartGrHlp(PageParameters(engine, page, "http://grhlp.test/p"));
-    ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE) > 0; }, kPageMs));
-    HWND helperWindow = reinterpret_cast<HWND>(engine.events.front().wParam);
-    DWORD_PTR result = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(helperWindow, WM_COMMAND, ID_GRHLP_RESTART, 0, SMTO_NORMAL, 5000, &result));
-    EXPECT_EQ(1u, result);
+    GrHlpProcess helper;
+    ASSERT_TRUE(RunPage(engine, helper, folder, "<a href=\"again.html\">A</a>", "http://grhlp.test/p"));
+    EXPECT_EQ(1u, SendHelperCommand(engine, ID_GRHLP_RESTART));
     ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE) > 1; }, kPageMs));
     EXPECT_EQ(2u, engine.Count(WM_COPYDATA, kGrHlpFoundLinks));
     EXPECT_EQ(std::vector<std::string>{"again.html|A"}, LinksOf(engine.Last(WM_COPYDATA, kGrHlpFoundLinks)));
@@ -179,12 +161,9 @@ TEST(OrxGrHlpProgram, PagesWithNothingToLookAtOrHostileEndInPageDone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         orxtest::ScratchFolder folder("grhlp");
-        const std::string page = folder.File("page.htm");
-        ASSERT_TRUE(orxtest::WriteWholeFile(page, c.page));
         GrHlpEngineStandIn engine;
-        Helper helper;
-        helper.process = StartGrHlp(PageParameters(engine, page, "http://grhlp.test/h.htm", 5));
-        ASSERT_TRUE(engine.PumpUntil([&] { return engine.Count(WM_COMMAND, ID_GRHLP_PAGE_DONE) > 0; }, kPageMs));
+        GrHlpProcess helper;
+        ASSERT_TRUE(RunPage(engine, helper, folder, c.page, "http://grhlp.test/h.htm", 5));
         EXPECT_EQ(c.links, LinksOf(engine.Last(WM_COPYDATA, kGrHlpFoundLinks)));
         EXPECT_EQ(c.links.empty() ? 0u : 1u, engine.Count(WM_COPYDATA, kGrHlpFoundLinks));
     }
