@@ -123,7 +123,7 @@ HANDLE StartGrHlp(const std::string& parameters)
     std::string folder(self);
     folder.resize(folder.rfind('\\'));
     folder.resize(folder.rfind('\\'));
-    const std::string program = folder + "\\grabber_helper\\OrxGrHlp.exe";
+    const std::string program = folder + "\\app\\OrxGrHlp.exe";
     std::string line = "\"" + program + "\" " + parameters;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

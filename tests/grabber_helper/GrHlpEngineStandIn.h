@@ -40,7 +40,7 @@ private:
     HWND m_window = NULL;
 };
 
-// Starts OrxGrHlp.exe (built beside the tests) with these parameters; the process handle or NULL.
+// Starts OrxGrHlp.exe (built beside OrxApp.exe) with these parameters; the process handle or NULL.
 HANDLE StartGrHlp(const std::string& parameters);
 
 // A started helper, ended when it still runs as the test leaves.
