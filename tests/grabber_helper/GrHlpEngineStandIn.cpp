@@ -52,6 +52,8 @@ LRESULT GrHlpEngineStandIn::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* copy
     GrHlpFetchRequest request;
     if (copy->dwData != kGrHlpFetchRequest || !GrHlpReadFetchRequest(copy->lpData, copy->cbData, request))
         return 1;
+    if (claimAnswered)
+        return kGrHlpAnsweredNow;
     std::string file, type;
     if (!answer || !answer(request, &file, &type))
         return kGrHlpAnswerLater;

@@ -27,6 +27,8 @@ public:
 
     std::vector<Event> events;
     Answer answer;
+    // Result 0 ("answered") with no answer sent: the helper serves what its slot holds.
+    bool claimAnswered = false;
 
     // Delivers this thread's messages until the condition holds; false when the time is up first.
     bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);

@@ -264,6 +264,25 @@ TEST_F(GrHlpProtocolTest, ABodyPastTheRecordsSixteenBitLengthFailsWithNothingSen
     EXPECT_EQ("error opening file|f=\r\nct=\r\nerror=2", g_boxes[0]);
 }
 
+TEST_F(GrHlpProtocolTest, AnAnswerWhileNoRequestWaitsIsDropped)
+{
+    SetGrHlpErrorBox([](const char* text, const char* caption) { g_boxes.push_back(std::string(caption) + "|" + text); });
+    g_boxes.clear();
+    // An answer for the slot the next request will take, sent before that request leaves.
+    GrHlpFetchAnswer early;
+    GrHlpBuildFetchAnswer(0, page, "text/html", early);
+    COPYDATASTRUCT copy = GrHlpCopyData(kGrHlpFetchAnswer, &early, sizeof early);
+    ::SendMessageA(m_hidden, WM_COPYDATA, reinterpret_cast<WPARAM>(engine.Window()), reinterpret_cast<LPARAM>(&copy));
+    engine.claimAnswered = true;
+    TestBind bind;
+    ASSERT_TRUE(Bind(L"http://grhlp.test/early", &bind));
+    SetGrHlpErrorBox(NULL);
+    EXPECT_EQ(1u, engine.Requests().size());
+    EXPECT_TRUE(FAILED(bind.result));
+    EXPECT_EQ("", bind.data);
+    EXPECT_EQ(1u, g_boxes.size());
+}
+
 TEST_F(GrHlpProtocolTest, AFileReadyLaterIsServedOnlyWithItsHandlesAndFromTheEngine)
 {
     const std::string later = folder.File("later.htm"), forged = folder.File("forged.htm");
