@@ -26,6 +26,37 @@ DWORD g_nextSinkHandle = 1;
 std::map<DWORD, GrHlpProtocol*> g_liveByHandle;
 
 
+// The whole file in a movable block (an empty one first gets one space written into it); null
+// when it cannot be had or is over the bound.
+HGLOBAL ReadServedFile(HANDLE file, __int64* size)
+{
+    LARGE_INTEGER length;
+    if (!::GetFileSizeEx(file, &length) || length.QuadPart > GrHlpProtocol::kMaxServedBytes)
+        return NULL;
+    if (length.QuadPart == 0) {
+        DWORD written = 0;
+        LARGE_INTEGER start = {};
+        if (!::WriteFile(file, " ", 1, &written, NULL) || written != 1 ||
+            !::SetFilePointerEx(file, start, NULL, FILE_BEGIN))
+            return NULL;
+        length.QuadPart = 1;
+    }
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(length.QuadPart));
+    if (!block)
+        return NULL;
+    void* bytes = ::GlobalLock(block);
+    DWORD got = 0;
+    const BOOL read = bytes && ::ReadFile(file, bytes, static_cast<DWORD>(length.QuadPart), &got, NULL);
+    if (bytes)
+        ::GlobalUnlock(block);
+    if (!read || got != static_cast<DWORD>(length.QuadPart)) {
+        ::GlobalFree(block);
+        return NULL;
+    }
+    *size = length.QuadPart;
+    return block;
+}
+
 class GrHlpProtocolFactory : public IClassFactory {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -260,29 +291,10 @@ HRESULT GrHlpProtocol::ServeFile(const std::wstring& file, const std::wstring& c
         ShowGrHlpBox(text, "error opening file");
         return FailServing(S_FALSE);
     }
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(handle.Get(), &size) || size.QuadPart > kMaxServedBytes)
-        return FailServing(S_FALSE);
-    if (size.QuadPart == 0) {
-        DWORD written = 0;
-        LARGE_INTEGER start = {};
-        if (!::WriteFile(handle.Get(), " ", 1, &written, NULL) || written != 1 ||
-            !::SetFilePointerEx(handle.Get(), start, NULL, FILE_BEGIN))
-            return FailServing(S_FALSE);
-        size.QuadPart = 1;
-    }
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(size.QuadPart));
+    __int64 size = 0;
+    HGLOBAL block = ReadServedFile(handle.Get(), &size);
     if (!block)
         return FailServing(S_FALSE);
-    void* bytes = ::GlobalLock(block);
-    DWORD got = 0;
-    const BOOL read = bytes && ::ReadFile(handle.Get(), bytes, static_cast<DWORD>(size.QuadPart), &got, NULL);
-    if (bytes)
-        ::GlobalUnlock(block);
-    if (!read || got != static_cast<DWORD>(size.QuadPart)) {
-        ::GlobalFree(block);
-        return FailServing(S_FALSE);
-    }
     handle.Close();
     if (m_stream)
         m_stream->Release();
@@ -292,7 +304,7 @@ HRESULT GrHlpProtocol::ServeFile(const std::wstring& file, const std::wstring& c
         ::GlobalFree(block);
         return FailServing(hr);
     }
-    m_total = static_cast<ULONG>(size.QuadPart);
+    m_total = static_cast<ULONG>(size);
     m_position = 0;
     m_sink->ReportProgress(BINDSTATUS_CACHEFILENAMEAVAILABLE, file.c_str());
     m_sink->ReportData(BSCF_FIRSTDATANOTIFICATION, 0, m_total);
