@@ -3,6 +3,7 @@
 #include "grabber_helper/PageLinkExtraction.h"
 #include "tests/support/UnixProgram.h"
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -128,8 +129,34 @@ TEST(GrHlpOwnDocument, HostilePagesAreBoundedAndWalkedWithoutRecursion)
         ScriptLinkScanner scanner;
         std::vector<GrHlpLinkPair> pairs;
         CollectPageLinks(document, scanner, true, &pairs);
-        if (!c.found.empty())
+        if (!c.found.empty()) {
             EXPECT_EQ(c.found, PairsOf(pairs));
+        }
+    }
+}
+
+TEST(GrHlpOwnDocument, TextsArriveInTheSystemCodePageOrAsThePagesOwnBytes)
+{
+    ASSERT_EQ(1252u, ::GetACP());
+    struct Case {
+        const char* why;
+        std::string page;
+        std::string pair;
+    } cases[] = {
+        {"a UTF-8 page: its texts in the system code page", "<a href=\"m\xC3\xBCller.html\">Gr\xC3\xBC\xC3\x9F""e</a>",
+         "m\xFCller.html\tGr\xFC\xDF""e"},
+        {"another page: its own bytes", "<a href=\"m\xFCller.html\">\x80 \x9F</a>", "m\xFCller.html\t\x80 \x9F"},
+        {"a page that names another encoding is read the same way",
+         "<meta charset=\"windows-1251\"><a href=\"x.html\">\xC0\xC1</a>", "x.html\t\xC0\xC1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GrHlpOwnDocument document;
+        ASSERT_TRUE(document.Parse(c.page.data(), static_cast<__int64>(c.page.size())));
+        ScriptLinkScanner scanner;
+        std::vector<GrHlpLinkPair> pairs;
+        CollectPageLinks(document, scanner, false, &pairs);
+        EXPECT_EQ(std::vector<std::string>{c.pair}, PairsOf(pairs));
     }
 }
 
