@@ -7,7 +7,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 # The grabber's link readers stand below the transfer engine, which reads pages with them; the
 # grabber's store and engine stand above the protocols, as they drive downloads of every scheme.
-set(ORX_LAYERS platform foundation urlmodel scheduler grabber/links engine protocols grabber/engine options dialogs
+set(ORX_LAYERS platform foundation urlmodel scheduler grabber/links engine protocols grabber/engine grabber_helper options dialogs
                integration grabber/ui app)
 
 # Fails the configuration, naming every include of a folder that does not stand below the including

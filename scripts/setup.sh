@@ -10,6 +10,7 @@ DEPS=$BUILD_ROOT/deps
 HOST=i686-w64-mingw32
 LIBIDN_VERSION=1.41
 ZLIB_SRC_VERSION=1.2.13.dfsg
+LIBXML2_VERSION=2.9.14
 JOBS=$(nproc)
 
 SUDO=
@@ -21,7 +22,7 @@ PACKAGES=(ffmpeg libmms-dev g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mi
           wine wine32 wine64 xvfb xauth cmake ninja-build dpkg-dev make googletest
           nginx-light python3-pyftpdlib tinyproxy squid lame xclip openssl winbind xdotool fp-utils-3.2.2
           vsftpd libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3
-          libnginx-mod-rtmp rtmpdump flvmeta iproute2 fonts-wine)
+          libnginx-mod-rtmp rtmpdump flvmeta iproute2 fonts-wine python3-html5lib)
 # proftpd-core conflicts with vsftpd (both provide ftp-server): the tests run its binary from the
 # package unpacked beside the build, with its libraries (the names above) installed.
 PROFTPD_PACKAGE=proftpd-core
@@ -123,6 +124,29 @@ build_minizip() {
     touch "$stamp"
 }
 
+# The grabber helper's own page document: libxml2's HTML parser only, no network, no threads, no
+# encodings beyond its built-in ones (the target has no iconv).  Only the helper links it.
+build_libxml2() {
+    local stamp=$DEPS/.libxml2-$LIBXML2_VERSION
+    [ -f "$stamp" ] && return 0
+    log "building libxml2 $LIBXML2_VERSION for $HOST"
+    fetch_source libxml2 "libxml2_$LIBXML2_VERSION+dfsg.orig.tar.xz"
+    rm -rf "$DEPS/src/libxml2-$LIBXML2_VERSION"
+    tar -xJf "$DEPS/src/libxml2_$LIBXML2_VERSION+dfsg.orig.tar.xz" -C "$DEPS/src"
+    (
+        cd "$DEPS/src/libxml2-$LIBXML2_VERSION"
+        ./configure -q --host=$HOST --prefix="$DEPS" --enable-static --disable-shared \
+            --without-python --without-http --without-ftp --without-threads --without-thread-alloc \
+            --without-iconv --without-icu --without-zlib --without-lzma --without-modules --without-debug \
+            --without-catalog --without-docbook --without-readline --without-history \
+            CC=$HOST-gcc-posix >/dev/null
+        make -s -j"$JOBS" libxml2.la >/dev/null 2>&1
+        make -s install-libLTLIBRARIES >/dev/null
+        make -s -C include install >/dev/null
+    )
+    touch "$stamp"
+}
+
 # Unpacks the FTP server package that cannot be installed beside vsftpd into $PEERS/proftpd.
 unpack_proftpd() {
     [ -x "$PEERS/proftpd/usr/sbin/proftpd" ] && return 0
@@ -140,4 +164,5 @@ unpack_proftpd
 mkdir -p "$DEPS"
 build_libidn
 build_minizip
+build_libxml2
 "$ROOT/scripts/wine-prefix.sh"

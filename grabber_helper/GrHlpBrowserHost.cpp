@@ -1,0 +1,224 @@
+// grabber_helper/GrHlpBrowserHost.cpp
+#include "grabber_helper/GrHlpBrowserHost.h"
+#include "grabber_helper/CPumpDlg.h"
+#include "grabber_helper/GrHlpChannelEnd.h"
+#include "grabber_helper/GrHlpPageBind.h"
+#include "grabber_helper/GrHlpText.h"
+#include "grabber_helper/PageLinkExtraction.h"
+#include "platform/TextHelpers.h"
+#include <shlwapi.h>
+
+namespace {
+
+// The host that callbacks of binds and timers may still reach: one per helper at a time, and a
+// bind that ends after a teardown or a restart finds another generation and does nothing.
+GrHlpBrowserHost* g_host = nullptr;
+unsigned g_generation = 0;
+
+const DWORD kMaxUrl = 2084;
+
+// A frame's address against the page's; only what the page-serving protocol takes is bound.
+bool FrameAddress(const std::wstring& page, const CString& src, std::wstring* address)
+{
+    wchar_t combined[kMaxUrl];
+    DWORD size = kMaxUrl;
+    if (src.IsEmpty() || FAILED(::UrlCombineW(page.c_str(), AnsiToWide(std::string(src)).c_str(), combined, &size, 0)))
+        return false;
+    *address = combined;
+    return StartsWithNoCase(combined, L"http://") || StartsWithNoCase(combined, L"https://") ||
+           StartsWithNoCase(combined, L"ftp://");
+}
+
+struct BusyScope {
+    explicit BusyScope(int* busy) : m_busy(busy) { ++*m_busy; }
+    ~BusyScope() { --*m_busy; }
+    int* m_busy;
+};
+
+} // namespace
+
+GrHlpBrowserHost::GrHlpBrowserHost() : m_generation(++g_generation)
+{
+    g_host = this;
+}
+
+GrHlpBrowserHost::~GrHlpBrowserHost()
+{
+    Teardown();
+    if (g_host == this)
+        g_host = nullptr;
+}
+
+HRESULT GrHlpBrowserHost::Create()
+{
+    BusyScope busy(&m_busy);
+    m_container.reset(new CManualLoginDlg(false));
+    if (!m_container->Create()) {
+        m_container.reset();
+        return E_FAIL;
+    }
+    m_site.reset(new GrHlpControlSite(m_container->m_hWnd));
+    ConnectEvents();
+    IWebBrowser2* browser = m_site->Browser();
+    for (int wait = 0; wait < kDocumentWaits && browser; ++wait) {
+        IDispatch* document = nullptr;
+        if (SUCCEEDED(browser->get_Document(&document)) && document) {
+            m_document = document;
+            break;
+        }
+        CPumpDlg pump;
+        pump.DoModal();
+        if (g_host != this || m_generation != g_generation)
+            break;
+    }
+    return 0;
+}
+
+// The browser's navigations and pop-ups, and its ambient properties, come to the host.
+void GrHlpBrowserHost::ConnectEvents()
+{
+    m_events.runScripts = runScripts;
+    m_events.loginMode = loginMode;
+    IWebBrowser2* browser = m_site ? m_site->Browser() : nullptr;
+    IConnectionPointContainer* points = nullptr;
+    if (!browser || FAILED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) ||
+        !points)
+        return;
+    if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &m_eventsPoint)) && m_eventsPoint &&
+        FAILED(m_eventsPoint->Advise(&m_events, &m_eventsCookie)))
+        m_eventsCookie = 0;
+    points->Release();
+}
+
+void GrHlpBrowserHost::SetLinksPending(bool pending)
+{
+    m_linksPending = pending;
+    m_events.linksPending = pending;
+}
+
+HRESULT GrHlpBrowserHost::Navigate(const CString& url)
+{
+    BusyScope busy(&m_busy);
+    SetLinksPending(true);
+    const unsigned generation = m_generation;
+    // The control's own document is not read: the helper's document reads the page in both cases.
+    const bool started = GrHlpPageBind::Start(AnsiToWide(std::string(url)), GrHlpOwnDocument::kMaxPageBytes,
+                                              [generation](bool ok, const std::string& bytes) {
+                                                  if (g_host && g_generation == generation)
+                                                      g_host->OnPageBound(ok, bytes);
+                                              });
+    if (!started) {
+        Complete();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void GrHlpBrowserHost::OnPageBound(bool ok, const std::string& bytes)
+{
+    if (ok)
+        m_own.Parse(bytes.data(), static_cast<__int64>(bytes.size()));
+    BindFrames();
+    if (m_framesOpen == 0)
+        Complete();
+}
+
+void GrHlpBrowserHost::BindFrames()
+{
+    const std::wstring page = AnsiToWide(std::string(startUrl));
+    const unsigned generation = m_generation;
+    for (GrHlpCollection collection : {kGrHlpFrames, kGrHlpIframes}) {
+        const long count = m_own.Count(collection);
+        for (long n = 0; n < count && m_framesOpen < kMaxFrames; ++n) {
+            CString src;
+            std::wstring address;
+            if (!m_own.Attribute(collection, n, "src", &src) || !FrameAddress(page, src, &address))
+                continue;
+            if (GrHlpPageBind::Start(address, GrHlpOwnDocument::kMaxPageBytes,
+                                     [generation](bool, const std::string&) {
+                                         if (g_host && g_generation == generation)
+                                             g_host->OnFrameEnded();
+                                     }))
+                ++m_framesOpen;
+        }
+    }
+    if (m_framesOpen > 0)
+        m_framesTimer = ::SetTimer(NULL, 0, kFramesBoundMs, OnFramesBound);
+}
+
+void GrHlpBrowserHost::OnFrameEnded()
+{
+    if (m_framesOpen > 0 && --m_framesOpen == 0)
+        Complete();
+}
+
+void CALLBACK GrHlpBrowserHost::OnFramesBound(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(NULL, id);
+    if (g_host && g_host->m_framesTimer == id) {
+        g_host->m_framesTimer = 0;
+        g_host->Complete();
+    }
+}
+
+void GrHlpBrowserHost::Complete()
+{
+    if (!m_linksPending)
+        return;
+    SetLinksPending(false);
+    if (m_framesTimer)
+        ::KillTimer(NULL, m_framesTimer);
+    m_framesTimer = 0;
+    std::vector<GrHlpLinkPair> pairs;
+    if (CollectPageLinks(m_own, m_scanner, runScripts, &pairs))
+        SendFoundLinks(pairs);
+    SendPageDone();
+}
+
+HRESULT GrHlpBrowserHost::OpenLoginPage(const CString& url, const CString& caption, const CString& label,
+                                        const CString& ok, const CString& cancel)
+{
+    BusyScope busy(&m_busy);
+    loginMode = true;
+    m_container.reset(new CManualLoginDlg(true));
+    if (!m_container->Create()) {
+        m_container.reset();
+        return E_FAIL;
+    }
+    m_container->SetTexts(caption, label, ok, cancel);
+    ::ShowWindow(m_container->m_hWnd, SW_SHOW);
+    m_site.reset(new GrHlpControlSite(m_container->BrowserArea()));
+    SetLinksPending(true);
+    IWebBrowser2* browser = m_site->Browser();
+    if (!browser)
+        return E_FAIL;
+    BSTR address = ::SysAllocString(AnsiToWide(std::string(url)).c_str());
+    HRESULT hr = browser->Navigate(address, NULL, NULL, NULL, NULL);
+    ::SysFreeString(address);
+    return hr;
+}
+
+void GrHlpBrowserHost::Teardown()
+{
+    ++g_generation;
+    if (m_framesTimer)
+        ::KillTimer(NULL, m_framesTimer);
+    m_framesTimer = 0;
+    m_framesOpen = 0;
+    if (m_document)
+        m_document->Release();
+    m_document = nullptr;
+    if (m_eventsPoint) {
+        if (m_eventsCookie)
+            m_eventsPoint->Unadvise(m_eventsCookie);
+        m_eventsPoint->Release();
+    }
+    m_eventsPoint = nullptr;
+    m_eventsCookie = 0;
+    if (m_site)
+        m_site->Close();
+    if (m_container && m_container->m_hWnd)
+        m_container->DestroyWindow();
+    m_site.reset();
+    m_container.reset();
+}

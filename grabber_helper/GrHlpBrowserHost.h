@@ -1,0 +1,67 @@
+// grabber_helper/GrHlpBrowserHost.h
+#pragma once
+#include "grabber_helper/CManualLoginDlg.h"
+#include "grabber_helper/GrHlpControlSite.h"
+#include "grabber_helper/GrHlpHostEvents.h"
+#include "grabber_helper/GrHlpOwnDocument.h"
+#include "grabber_helper/ScriptLinkScanner.h"
+#include <memory>
+#include <string>
+
+// One helper's page: the browser control in a hidden container, waited on for its document.  The
+// page is read by the helper's own document (the control's document, where there is one, is not
+// read): the page is bound through the page-serving protocol, then its frames, and once all have
+// ended (or the frames' bound has passed) the page is complete: its links go to the engine, then
+// page done.  Everything runs on the main thread.
+class GrHlpBrowserHost {
+public:
+    // Waits for the control's document: this many times a pump of about 50 ms.
+    static const int kDocumentWaits = 51;
+    // Frames of the own document that are bound, and how long the page waits for them.
+    static const int kMaxFrames = 32;
+    static const UINT kFramesBoundMs = 10000;
+
+    GrHlpBrowserHost();
+    ~GrHlpBrowserHost();
+    GrHlpBrowserHost(const GrHlpBrowserHost&) = delete;
+    GrHlpBrowserHost& operator=(const GrHlpBrowserHost&) = delete;
+
+    // 0, or E_FAIL when the container or the site cannot be made.
+    HRESULT Create();
+    HRESULT Navigate(const CString& url);
+    // The manual login page, shown: the dialog with the browser on url.
+    HRESULT OpenLoginPage(const CString& url, const CString& caption, const CString& label, const CString& ok,
+                          const CString& cancel);
+    void Teardown();
+    // True while the host is inside the browser or its waits: a teardown then has to wait.
+    bool Busy() const { return m_busy > 0; }
+    HWND ContainerWindow() const { return m_container ? m_container->m_hWnd : NULL; }
+
+    CString startUrl, pageFile;
+    bool ignorePopups = false;
+    bool runScripts = false;
+    bool loginMode = false;
+
+private:
+    void OnPageBound(bool ok, const std::string& bytes);
+    void BindFrames();
+    void OnFrameEnded();
+    void Complete();
+    void ConnectEvents();
+    void SetLinksPending(bool pending);
+    static void CALLBACK OnFramesBound(HWND, UINT, UINT_PTR id, DWORD);
+
+    std::unique_ptr<CManualLoginDlg> m_container;
+    std::unique_ptr<GrHlpControlSite> m_site;
+    IDispatch* m_document = nullptr;
+    GrHlpHostEvents m_events;
+    IConnectionPoint* m_eventsPoint = nullptr;
+    DWORD m_eventsCookie = 0;
+    GrHlpOwnDocument m_own;
+    ScriptLinkScanner m_scanner;
+    bool m_linksPending = false;
+    int m_framesOpen = 0;
+    UINT_PTR m_framesTimer = 0;
+    int m_busy = 0;
+    unsigned m_generation;
+};

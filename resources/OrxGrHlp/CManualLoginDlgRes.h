@@ -1,0 +1,10 @@
+// resources/OrxGrHlp/CManualLoginDlgRes.h
+#ifndef ORX_CMANUALLOGINDLGRES_H
+#define ORX_CMANUALLOGINDLGRES_H
+#define IDI_GRHLP 128
+#define IDD_MANUAL_LOGIN 129
+#define IDC_LOGIN_BROWSER 1000
+#define IDC_LOGIN_CANCEL 1001
+#define IDC_LOGIN_OK 1002
+#define IDC_LOGIN_LABEL 1003
+#endif
