@@ -526,4 +526,29 @@ TEST_F(GrHelperBridgeTest, CrawlExploresTheHelpersLinks)
         << nginx.AccessLog();
 }
 
+// The real helper program in a crawl: a link only an onclick handler names is explored, which
+// the engine's own reader never finds.
+TEST_F(GrHelperBridgeTest, CrawlWithTheRealHelper)
+{
+    ASSERT_TRUE(nginx.PutFile("index.html",
+                              "<html><body><div onclick=\"window.open('viaclick.html')\">x</div></body></html>"));
+    ASSERT_TRUE(nginx.PutFile("viaclick.html", "<html><body>c</body></html>"));
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string program = self;
+    program.resize(program.find_last_of('\\'));
+    program.resize(program.find_last_of('\\') + 1);
+    program += "app\\OrxGrHlp.exe";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(program.c_str())) << program;
+    gr->helperProgram = std::wstring(program.begin(), program.end());
+    const std::string start = site + "index.html";
+    std::vector<char> address(start.begin(), start.end());
+    address.push_back(0);
+    ASSERT_EQ(0, gr->AddLnk(-1, address.data(), "", "", "", 0, 0));
+    InterlockedExchange(&gr->exploreQueueActive, 1);
+    gr->PostQueueProc();
+    EXPECT_TRUE(PumpUntil([&] { return Requests(nginx.AccessLog(), "200").count("/viaclick.html") == 1; }, 30000))
+        << nginx.AccessLog();
+}
+
 } // namespace
