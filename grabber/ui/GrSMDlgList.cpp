@@ -366,10 +366,12 @@ void GrSMDlg::SortList(int column)
         GrPrDB& store = m_engine->itemStore;
         const long items = store.GetItemCount();
         const GrPrDB::Index which = kColumnIndex[column];
-        // The name and save-to orders hold no item whose key is empty: those go first, as a new one would.
-        if (column == kColFileName || column == kColSaveTo || column == kColUrl) {
+        // The orders of names, addresses, save-to paths and link texts hold no item whose key is
+        // empty: those stand where a new one would, first (last for link texts walked forward).
+        std::vector<long> unordered;
+        const long entries = store.GetIndexCount(which);
+        if (column == kColFileName || column == kColSaveTo || column == kColUrl || column == kColLinkText) {
             std::vector<bool> ordered(static_cast<size_t>(std::max(0L, items)), false);
-            const long entries = store.GetIndexCount(which);
             for (long i = 0; i < entries; ++i) {
                 const long index = store.GetIndexEntry(which, i);
                 if (index >= 0 && index < items)
@@ -377,14 +379,20 @@ void GrSMDlg::SortList(int column)
             }
             for (long i = 0; i < items; ++i)
                 if (!ordered[static_cast<size_t>(i)])
-                    InsLnkIfV(i, false, true, NULL);
+                    unordered.push_back(i);
         }
-        const long entries = store.GetIndexCount(which);
+        const bool unorderedLast = column == kColLinkText && m_sortForward;
+        if (!unorderedLast)
+            for (long index : unordered)
+                InsLnkIfV(index, false, true, NULL);
         for (long i = 0; i < entries; ++i) {
             const long index = store.GetIndexEntry(which, m_sortForward ? i : entries - 1 - i);
             if (index >= 0 && index < items)
                 InsLnkIfV(index, false, true, NULL);
         }
+        if (unorderedLast)
+            for (long index : unordered)
+                InsLnkIfV(index, false, true, NULL);
         SetCount();
         const int row = noted >= 0 ? RowOf(noted) : -1;
         if (row >= 0) {
