@@ -145,6 +145,10 @@ private:
     int OnFindItem(NMLVFINDITEMW* find) const;
     void RebuildList();
     bool InsLnkIfV(long index, bool updateCount, bool bulk, int* position);
+    // The listing rule on an item read; a bulk offer makes no folder visible.
+    bool Lists(const GrItem& item, bool bulk);
+    // Appends, in that order, the items the view lists, read in one pass over the database.
+    void OfferInBulk(const std::vector<long>& order);
     int FindSortedPos(const GrItem& item);
     void SetCount();
     void ShowSortArrow();

@@ -277,23 +277,43 @@ int GrSMDlg::FindSortedPos(const GrItem& item)
     return ::FindSortedPos(m_visible, item, &order, [this](long index, GrItem& other) { return ReadItem(index, other); });
 }
 
+bool GrSMDlg::Lists(const GrItem& item, bool bulk)
+{
+    if (!item.inScope)
+        return false;
+    if (m_viewMode == kViewThumbnails && item.downloadState != kItemDownloaded)
+        return false;
+    if (item.otherSite) {
+        if (m_engine->settings.goTSF)
+            return false;
+        if (!bulk)
+            ChFVsbt2(item.folderIndex);
+    }
+    if (m_viewMode == kViewPageLinks && item.parentIndex != m_selectedPage)
+        return false;
+    if (m_viewMode == kViewFolderFiles && item.folderIndex != m_selectedFolder)
+        return false;
+    return true;
+}
+
+void GrSMDlg::OfferInBulk(const std::vector<long>& order)
+{
+    std::vector<char> listed(order.size(), 0);
+    {
+        CSingleLock lock(&m_thumbLock, TRUE);
+        m_engine->itemStore.ReadItems(order, [&](size_t at, GrItem& item) { listed[at] = Lists(item, true); });
+    }
+    m_visible.reserve(m_visible.size() + order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (listed[i])
+            m_visible.push_back(order[i]);
+}
+
 bool GrSMDlg::InsLnkIfV(long index, bool updateCount, bool bulk, int* position)
 {
     try {
         GrItem item;
-        if (!ReadItem(index, item) || !item.inScope)
-            return false;
-        if (m_viewMode == kViewThumbnails && item.downloadState != kItemDownloaded)
-            return false;
-        if (item.otherSite) {
-            if (m_engine->settings.goTSF)
-                return false;
-            if (!bulk)
-                ChFVsbt2(item.folderIndex);
-        }
-        if (m_viewMode == kViewPageLinks && item.parentIndex != m_selectedPage)
-            return false;
-        if (m_viewMode == kViewFolderFiles && item.folderIndex != m_selectedFolder)
+        if (!ReadItem(index, item) || !Lists(item, bulk))
             return false;
         if (!bulk && RowOf(index) >= 0)
             return false;
@@ -337,16 +357,20 @@ void GrSMDlg::RebuildList()
         return;
     }
     const long count = m_engine ? m_engine->itemStore.GetItemCount() : 0;
+    std::vector<long> order;
     if (m_viewMode == kViewPageLinks) {
         GrItem page;
         if (ReadItem(m_selectedPage, page))
             for (DWORD child : page.children)
                 if ((long)child > 0 && (long)child < count)
-                    InsLnkIfV(static_cast<long>(child), false, true, NULL);
+                    order.push_back(static_cast<long>(child));
     } else {
+        order.resize(static_cast<size_t>(std::max(0L, count)));
         for (long i = 0; i < count; ++i)
-            InsLnkIfV(i, false, true, NULL);
+            order[static_cast<size_t>(i)] = i;
     }
+    if (m_engine)
+        OfferInBulk(order);
     SetCount();
     ::InvalidateRect(m_list.m_hWnd, NULL, TRUE);
 }
@@ -382,17 +406,18 @@ void GrSMDlg::SortList(int column)
                     unordered.push_back(i);
         }
         const bool unorderedLast = column == kColLinkText && m_sortForward;
+        std::vector<long> order;
+        order.reserve(static_cast<size_t>(std::max(0L, items)));
         if (!unorderedLast)
-            for (long index : unordered)
-                InsLnkIfV(index, false, true, NULL);
+            order.insert(order.end(), unordered.begin(), unordered.end());
         for (long i = 0; i < entries; ++i) {
             const long index = store.GetIndexEntry(which, m_sortForward ? i : entries - 1 - i);
             if (index >= 0 && index < items)
-                InsLnkIfV(index, false, true, NULL);
+                order.push_back(index);
         }
         if (unorderedLast)
-            for (long index : unordered)
-                InsLnkIfV(index, false, true, NULL);
+            order.insert(order.end(), unordered.begin(), unordered.end());
+        OfferInBulk(order);
         SetCount();
         const int row = noted >= 0 ? RowOf(noted) : -1;
         if (row >= 0) {
