@@ -84,6 +84,8 @@ public:
     int SplitterMin() const { return m_splitterMin; }
     int SplitterMax() const { return m_splitterMax; }
     void SortList(int column);
+    // The busy light's cell, left to right: its level 0-4.
+    int CellLevel(int cell) const { return cell >= 0 && cell < kGrBusyCellCount ? m_cells[cell].GetPos() : -1; }
     // The thumbnail workers still running.
     LONG ThumbnailWorkers() const { return m_thumbWorkers; }
 

@@ -388,3 +388,149 @@ TEST_F(GrSMDlgTest, StartAndStopSetTheToolbarTheEngineAndTheStatus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, NotificationsMoveRemoveAndCheckRowsAndKeepTheSelectedItem)
+{
+    PutModel();
+    OpenWindow();
+    window->OnInsRP();
+    window->SelectNode(window->Root(1));
+    Notify(LVN_COLUMNCLICK, kColSize);  // largest first
+    auto rows = [&] { return window->VisibleItems(); };
+    const std::vector<long> bySize = rows();
+    ASSERT_EQ(8u, bySize.size());
+    // Item 5 (10 bytes) selected; item 3 (0 bytes, last) grows to the largest.
+    const int selected = (int)(std::find(bySize.begin(), bySize.end(), 5) - bySize.begin());
+    ListView_SetItemState(window->ListWindow(), selected, LVIS_SELECTED, LVIS_SELECTED);
+    GrItem grown = Item(3);
+    grown.size = 9000000;
+    ASSERT_TRUE(gr->itemStore.WriteItem(3, grown));
+    gr->itemStore.SetSizeIndex(grown.size, 3, true);
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_ITEM_CHANGED, 3);
+    std::vector<long> expected = bySize;
+    expected.erase(std::find(expected.begin(), expected.end(), 3));
+    expected.insert(expected.begin(), 3);
+    EXPECT_EQ(expected, rows());
+    auto selectedItem = [&] {
+        const int row = ListView_GetNextItem(window->ListWindow(), -1, LVNI_SELECTED);
+        return row < 0 ? -1L : rows()[row];
+    };
+    EXPECT_EQ(5, selectedItem());
+    // Removed: gone from the list, the selection stays on its item.
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_ITEM_REMOVED, 3);
+    expected.erase(expected.begin());
+    EXPECT_EQ(expected, rows());
+    EXPECT_EQ(7, ListCount());
+    EXPECT_EQ(5, selectedItem());
+    // Matched: checked and written back.
+    EXPECT_EQ(0, Item(6).checked);
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_ITEM_MATCHED, 6);
+    EXPECT_EQ(1, Item(6).checked);
+    // Out of range or unknown items change nothing.
+    for (LPARAM bad : {(LPARAM)-1, (LPARAM)99, (LPARAM)0x7FFFFFFF})
+        for (UINT id : {Gr::ID_GR_ITEM_CHANGED, Gr::ID_GR_ITEM_REMOVED, Gr::ID_GR_ITEM_MATCHED, Gr::ID_GR_ITEM_STATE,
+                        Gr::ID_GR_ITEM_DESCRIPTION, Gr::ID_GR_ITEM_MOVED})
+            SendMessageA(window->m_hWnd, WM_COMMAND, id, bad);
+    EXPECT_EQ(expected, rows());
+}
+
+TEST_F(GrSMDlgTest, ThumbnailsShowOneRowUntilAFileIsDownloadedAndClosingWaitsForTheWorkers)
+{
+    PutModel();
+    OpenWindow();
+    window->OnInsRP();
+    window->SelectNode(window->Root(0));
+    EXPECT_EQ(kViewThumbnails, window->ViewMode());
+    ASSERT_EQ(1, ListCount());
+    EXPECT_EQ("No downloaded files", Cell(0, 0));
+    LVITEMW image = {};
+    image.mask = LVIF_IMAGE;
+    image.iItem = 0;
+    SendMessageW(window->ListWindow(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&image));
+    EXPECT_EQ(1, image.iImage);
+    // Item 2 downloaded to its own file: it takes the only row, and its picture is made.
+    GrItem item = Item(2);
+    item.downloadState = kItemDownloaded;
+    ASSERT_TRUE(gr->itemStore.WriteItem(2, item));
+    const std::string path = GrSMDlg::Ansi(item.savePath.GetText());
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_ITEM_STATE, 2);
+    EXPECT_EQ(std::vector<long>({2}), window->VisibleItems());
+    EXPECT_EQ(1, ListCount());
+    EXPECT_EQ("c.zip", Cell(0, 0));
+    const DWORD start = GetTickCount();
+    while (window->ThumbnailWorkers() > 0 && GetTickCount() - start < 10000)
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    EXPECT_EQ(0, window->ThumbnailWorkers());
+    SendMessageW(window->ListWindow(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&image));
+    EXPECT_EQ(2, image.iImage);  // after the two placeholders
+    // A view change starts a worker for all rows; closing at once waits for it.
+    window->SelectNode(window->Root(1));
+    window->SelectNode(window->Root(0));
+    window.reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, TheBusyLightStepsThroughItsWaveWhileRunningAndGoesDarkWhenStopped)
+{
+    OpenWindow();
+    auto levels = [&] {
+        std::vector<int> shown;
+        for (int cell = 0; cell < kGrBusyCellCount; ++cell)
+            shown.push_back(window->CellLevel(cell));
+        return shown;
+    };
+    auto dark = [&] {
+        for (int level : levels())
+            if (level > 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(dark());
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GR_START_EXPLORE, 0);
+    EndRun();
+    // Two rounds of the wave: it wraps after its last step.
+    for (int tick = 0; tick < 2 * kGrBusyStepCount; ++tick) {
+        SCOPED_TRACE(tick);
+        SendMessageA(window->m_hWnd, WM_TIMER, GrSMDlg::kBusyTimer, 0);
+        int wave[kGrBusyCellCount];
+        GetGrBusyLevels(tick % kGrBusyStepCount, wave);
+        EXPECT_EQ(std::vector<int>(wave, wave + kGrBusyCellCount), levels());
+    }
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GR_STOP_EXPLORE, 0);
+    SendMessageA(window->m_hWnd, WM_TIMER, GrSMDlg::kBusyTimer, 0);
+    EXPECT_TRUE(dark());
+    // Started again: the wave goes on where it was, the timer armed anew.
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GR_START_EXPLORE, 0);
+    EndRun();
+    SendMessageA(window->m_hWnd, WM_TIMER, GrSMDlg::kBusyTimer, 0);
+    EXPECT_FALSE(dark());
+}
+
+TEST_F(GrSMDlgTest, ColumnWidthsAreKeptAndAllZeroBringsTheDefaultsBack)
+{
+    OpenWindow();
+    HWND list = window->ListWindow();
+    const int defaults[] = {150, 80, 80, 80, 100, 250, 250};
+    for (int i = 0; i < kColCount; ++i)
+        EXPECT_EQ(defaults[i], ListView_GetColumnWidth(list, i)) << i;
+    ListView_SetColumnWidth(list, 2, 123);
+    window.reset();
+    OpenWindow();
+    EXPECT_EQ(123, ListView_GetColumnWidth(window->ListWindow(), 2));
+    window.reset();
+    const int zeros[GrabberWindowSettings::kColumnCount] = {};
+    GrabberWindowSettings::WriteColumnWidths(zeros);
+    OpenWindow();
+    for (int i = 0; i < kColCount; ++i)
+        EXPECT_EQ(defaults[i], ListView_GetColumnWidth(window->ListWindow(), i)) << i;
+}
+
+} // namespace
