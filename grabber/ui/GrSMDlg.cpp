@@ -12,7 +12,6 @@
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"
 #include <shellapi.h>
-#include <shlwapi.h>
 #include <cmath>
 #include <cstdio>
 
@@ -21,15 +20,6 @@ namespace {
 const COLORREF kToolMask = RGB(192, 192, 192);
 const int kToolImageCount = 10;
 
-
-bool HasCommonControls6()
-{
-    HMODULE comctl = GetModuleHandleA("comctl32.dll");
-    typedef HRESULT(CALLBACK * DllGetVersionFn)(DLLVERSIONINFO*);
-    DllGetVersionFn get = comctl ? reinterpret_cast<DllGetVersionFn>(GetProcAddress(comctl, "DllGetVersion")) : NULL;
-    DLLVERSIONINFO info = {sizeof(info)};
-    return get && SUCCEEDED(get(&info)) && info.dwMajorVersion > 5;
-}
 
 bool IsWindows95()
 {
@@ -208,7 +198,8 @@ void GrSMDlg::MTBIL(UINT resource, HIMAGELIST* list, bool grey)
         BITMAP info = {};
         GetObjectA(bitmap, sizeof(info), &info);
         const int width = info.bmWidth, height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-        const bool alpha = HasCommonControls6() && info.bmBitsPixel == 32;
+        // 32-bit images keep their alpha with common controls 6 or later.
+        const bool alpha = ::SendMessageA(m_toolBar.m_hWnd, CCM_GETVERSION, 0, 0) >= 6 && info.bmBitsPixel == 32;
         const int bits = alpha ? 32 : 24;
         if (width < kToolImageCount || height <= 0 || height > 256 || width > 256 * kToolImageCount) {
             DeleteObject(bitmap);

@@ -170,7 +170,8 @@ private:
     void OnCheckAll(bool check);
     void OnCheckSelected(bool check);
     void OnIChGL(NMITEMACTIVATE* activate);
-    bool ReadRowItem(int row, long* index, GrItem& item);
+    // The selection mark's row (its item read), or -1.
+    int ReadMarkedItem(long* index, GrItem& item);
     bool OwnDownloadedFile(const GrItem& item) const;
     void OnCmplR();
     void OnOpF();
@@ -202,6 +203,8 @@ private:
     // Thumbnails (GrSMDlgThumbs.cpp).
     void StartThumbnailsForAll();
     void StartThumbnailFor(long index, int row);
+    // A worker of its own for a copy of the items.
+    void StartThumbnailWorker(const std::vector<long>& items);
     void MakeThumbnail(long index, int row);
     int ThumbnailOf(long index);
     static DWORD WINAPI ThumbnailsProc(void* job);

@@ -681,12 +681,13 @@ void GrSMDlg::OnIChGL(NMITEMACTIVATE*)
     }
 }
 
-bool GrSMDlg::ReadRowItem(int row, long* index, GrItem& item)
+int GrSMDlg::ReadMarkedItem(long* index, GrItem& item)
 {
+    const int row = static_cast<int>(::SendMessageA(m_list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
     if (row < 0 || row >= (int)m_visible.size())
-        return false;
+        return -1;
     *index = m_visible[row];
-    return ReadItem(*index, item);
+    return ReadItem(*index, item) ? row : -1;
 }
 
 // Open, Open folder and thumbnails touch only a file the grabber downloaded to the item's own
@@ -701,8 +702,7 @@ void GrSMDlg::OnCmplR()
     try {
         long index = -1;
         GrItem item;
-        const int row = static_cast<int>(::SendMessageA(m_list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
-        if (!ReadRowItem(row, &index, item) || !OwnDownloadedFile(item))
+        if (ReadMarkedItem(&index, item) < 0 || !OwnDownloadedFile(item))
             return;
         const wchar_t* path = item.savePath.GetText();
         bool exists = FileExistsElevated(path, 1) != 0;
@@ -726,8 +726,7 @@ void GrSMDlg::OnOpF()
     try {
         long index = -1;
         GrItem item;
-        const int row = static_cast<int>(::SendMessageA(m_list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
-        if (!ReadRowItem(row, &index, item) || !OwnDownloadedFile(item))
+        if (ReadMarkedItem(&index, item) < 0 || !OwnDownloadedFile(item))
             return;
         std::wstring folder = item.savePath.GetText();
         const size_t slash = folder.rfind(L'\\');
@@ -746,8 +745,7 @@ void GrSMDlg::OnRCGL()
         const std::vector<int> rows = SelectedRows();
         long index = -1;
         GrItem item;
-        const int mark = static_cast<int>(::SendMessageA(m_list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
-        const bool read = ReadRowItem(mark, &index, item);
+        const bool read = ReadMarkedItem(&index, item) >= 0;
         bool fileThere = false, folderThere = false;
         if (read && OwnDownloadedFile(item)) {
             std::wstring folder = item.savePath.GetText();
@@ -796,8 +794,8 @@ void GrSMDlg::OnProperties()
     try {
         long index = -1;
         GrItem item;
-        const int row = static_cast<int>(::SendMessageA(m_list.m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
-        if (!m_engine || !ReadRowItem(row, &index, item))
+        const int row = ReadMarkedItem(&index, item);
+        if (!m_engine || row < 0)
             return;
         SessionManager* download = m_engine->GetItemDownload(index, item, false);
         if (!download)

@@ -30,20 +30,17 @@ int GrSMDlg::ThumbnailOf(long index)
 
 void GrSMDlg::StartThumbnailsForAll()
 {
-    std::unique_ptr<ThumbnailJob> job(new ThumbnailJob{this, m_visible});
-    InterlockedIncrement(&m_thumbWorkers);
-    HANDLE thread = CreateThread(NULL, 0, &GrSMDlg::ThumbnailsProc, job.get(), 0, NULL);
-    if (!thread) {
-        InterlockedDecrement(&m_thumbWorkers);
-        return;
-    }
-    job.release();
-    CloseHandle(thread);
+    StartThumbnailWorker(m_visible);
 }
 
 void GrSMDlg::StartThumbnailFor(long index, int)
 {
-    std::unique_ptr<ThumbnailJob> job(new ThumbnailJob{this, std::vector<long>(1, index)});
+    StartThumbnailWorker(std::vector<long>(1, index));
+}
+
+void GrSMDlg::StartThumbnailWorker(const std::vector<long>& items)
+{
+    std::unique_ptr<ThumbnailJob> job(new ThumbnailJob{this, items});
     InterlockedIncrement(&m_thumbWorkers);
     HANDLE thread = CreateThread(NULL, 0, &GrSMDlg::ThumbnailsProc, job.get(), 0, NULL);
     if (!thread) {

@@ -77,7 +77,7 @@ protected:
         grtest::CrawlFixture::TearDown();
     }
     // The start page added and shown as the wizard does, then the site explored.
-    void CrawlSite()
+    void CrawlSite(const std::function<void()>& beforeRun = nullptr)
     {
         gr->startingPage = (site + "index.html").c_str();
         gr->SetBS();
@@ -86,6 +86,8 @@ protected:
         address.push_back(0);
         ASSERT_EQ(0, gr->AddLnk(-1, address.data(), "", "", "", 0, 0));
         window.OnInsRP();
+        if (beforeRun)
+            beforeRun();
         ASSERT_TRUE(RunExplore());
     }
     std::vector<std::string> ChildTexts(HTREEITEM node)
@@ -167,15 +169,9 @@ TEST_F(GrSMDlgCrawlTest, TheSortedListIsAFreshSortAfterEveryBatchWithTheSelectio
             EXPECT_EQ(0, ListView_GetTopIndex(window.ListWindow()));
             EXPECT_EQ((int)visible.size(), ListView_GetItemCount(window.ListWindow()));
         };
-        gr->startingPage = (site + "index.html").c_str();
-        gr->SetBS();
-        std::string start = site + "index.html";
-        std::vector<char> address(start.begin(), start.end());
-        address.push_back(0);
-        ASSERT_EQ(0, gr->AddLnk(-1, address.data(), "", "", "", 0, 0));
-        window.OnInsRP();
-        ListView_SetItemState(window.ListWindow(), 0, LVIS_SELECTED, LVIS_SELECTED);
-        ASSERT_TRUE(RunExplore());
+        CrawlSite([&] { ListView_SetItemState(window.ListWindow(), 0, LVIS_SELECTED, LVIS_SELECTED); });
+        if (HasFatalFailure())
+            return;
         window.afterChange = nullptr;
         EXPECT_GE(checks, 3);
         sorted();
