@@ -534,3 +534,125 @@ TEST_F(GrSMDlgTest, ColumnWidthsAreKeptAndAllZeroBringsTheDefaultsBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, MenuCommandsGoToTheWizardAndEnterAndEscapeKeepTheWindow)
+{
+    OpenWindow();
+    ScopedMessageBoxHandler yes([](HWND, const char*, const char*, UINT) { return IDYES; });
+    struct Case {
+        UINT command;
+        UINT wizardGets;
+    };
+    const Case cases[] = {
+        {ID_GR_NEW, ID_GR_NEW},           {ID_GR_LOAD, ID_GR_LOAD},
+        {ID_GR_SAVE, ID_GR_SAVE},         {ID_GR_SAVE_AS, ID_GR_SAVE_AS},
+        {ID_GR_RECENT1, ID_GR_RECENT1},   {ID_GR_RECENT4, ID_GR_RECENT4},
+        {ID_GR_SAVE_TEMPLATE, ID_GR_SAVE_TEMPLATE}, {ID_GR_SETTINGS, ID_GR_SETTINGS},
+        {ID_GR_SCHEDULE, ID_GR_SCHEDULE}, {IDC_GRS_BACK, GrSMDlg::ID_GR_BACK},
+        {ID_GR_UPDATE, GrSMDlg::ID_GR_RESTART_ITEMS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int before = driver.seen[c.wizardGets];
+        SendMessageA(window->m_hWnd, WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(driver.WaitFor(c.wizardGets, before + 1, 5000));
+    }
+    for (WPARAM id : {(WPARAM)0, (WPARAM)IDOK, (WPARAM)IDCANCEL}) {
+        ShowWindow(window->m_hWnd, SW_SHOWNOACTIVATE);
+        SendMessageA(window->m_hWnd, WM_COMMAND, id, 0);
+        EXPECT_TRUE(IsWindowVisible(window->m_hWnd)) << id;
+    }
+}
+
+TEST_F(GrSMDlgTest, TheEnginesCountersReachTheStatisticsWindow)
+{
+    OpenWindow();
+    HWND stats = window->Stats().m_hWnd;
+    auto shown = [&](int id) {
+        char text[32] = "";
+        GetDlgItemTextA(stats, id, text, sizeof text);
+        return std::string(text);
+    };
+    gr->fp = 12;
+    gr->fe = 34;
+    struct Case {
+        UINT notification;
+        LPARAM value;
+        int control;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Gr::ID_GR_SHOW_STAT, 56, IDC_GRST_MATCHED, "56"},
+        {Gr::ID_GR_SHOW_FP, 0, IDC_GRST_SIMPLE, "12"},
+        {Gr::ID_GR_SHOW_FE, 0, IDC_GRST_EXPLORED, "34"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notification);
+        SendMessageA(window->m_hWnd, WM_COMMAND, c.notification, c.value);
+        mainWindow.PumpUntil([&] { return shown(c.control) == c.text; }, 5000);
+        EXPECT_EQ(c.text, shown(c.control));
+    }
+}
+
+TEST_F(GrSMDlgTest, TheTreeFileIsWrittenOnSaveAndGivesTheStartPageItsButtonWhenLoaded)
+{
+    PutItem("http://s/index.html", "index.html", 0);
+    PutItem("http://s/a.html", "a.html", 0);
+    GrItem a = Item(1);
+    a.parentIndex = 0;
+    ASSERT_TRUE(gr->itemStore.WriteItem(1, a));
+    OpenWindow();
+    window->OnInsRP();
+    window->LinkTree().Add({0, -1, 1, {0, 0}, 1});
+    window->LinkTree().Add({1, 0, 1, {0, 0}, 0});
+    const std::string base = folder.File("saved");
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_SAVE_TREE, reinterpret_cast<LPARAM>(base.c_str()));
+    SendMessageA(window->m_hWnd, WM_COMMAND, Gr::ID_GR_SAVE_TREE, 0);
+    EXPECT_EQ(24u, grtest::ReadAll(base + "_tvlda.pdb").size());
+    // A loaded project: the tree anew, the table read, the start page's node with its button.
+    window->ResetTree();
+    window->LinkTree().RemoveAll();
+    window->OnInsRP();
+    HWND tree = window->TreeWindow();
+    HTREEITEM start = TreeView_GetChild(tree, window->Root(2));
+    ASSERT_NE((HTREEITEM)NULL, start);
+    EXPECT_EQ((HTREEITEM)NULL, TreeView_GetChild(tree, start));
+    ASSERT_TRUE(window->LoadLinkTree(base.c_str()));
+    EXPECT_EQ(2, window->LinkTree().GetCount());
+    ASSERT_NE((HTREEITEM)NULL, TreeView_GetChild(tree, start));
+    TreeView_Expand(tree, start, TVE_EXPAND);
+    char text[64] = "";
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT | TVIF_HANDLE;
+    item.hItem = TreeView_GetChild(tree, start);
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    TreeView_GetItem(tree, &item);
+    EXPECT_EQ(std::string("a.html"), text);
+}
+
+TEST_F(GrSMDlgTest, ThePlacementIsWrittenWhenTheWindowGoesAndAppliedOnce)
+{
+    OpenWindow();
+    SetWindowPos(window->m_hWnd, NULL, 30, 40, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    window.reset();
+    WINDOWPLACEMENT stored = {};
+    ASSERT_TRUE(GrabberWindowSettings::ReadPlacement(&stored));
+    EXPECT_EQ(30, stored.rcNormalPosition.left);
+    EXPECT_EQ(700, stored.rcNormalPosition.right - stored.rcNormalPosition.left);
+    OpenWindow();
+    window->LoadSWPS();
+    RECT rect = {};
+    GetWindowRect(window->m_hWnd, &rect);
+    EXPECT_EQ(30, rect.left);
+    EXPECT_EQ(400, rect.bottom - rect.top);
+    // Only the first time.
+    SetWindowPos(window->m_hWnd, NULL, 100, 100, 650, 350, SWP_NOZORDER | SWP_NOACTIVATE);
+    window->LoadSWPS();
+    GetWindowRect(window->m_hWnd, &rect);
+    EXPECT_EQ(100, rect.left);
+}
+
+} // namespace
