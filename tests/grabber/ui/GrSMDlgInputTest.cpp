@@ -10,6 +10,7 @@
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/UpdateHost.h"
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -217,6 +218,62 @@ TEST_F(GrSMDlgInputTest, PropertiesEndedWithOkWriteTheChangedDescriptionBack)
     EXPECT_TRUE(boxes.empty()) << boxes[0];
     EXPECT_EQ("a new description", std::string(Item(0).description));
     EXPECT_EQ("", std::string(Item(1).description));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GrSMDlgInputTest, TheContextMenuOffersOnlyWhatTheRowsAllow)
+{
+    PutItems();
+    OpenWindow();
+    struct Case {
+        int row;
+        bool open;
+        bool folder;
+    };
+    // Row 1 is not downloaded; row 0 is, but its file is gone.
+    const std::string gone = GrSMDlg::Ansi(Item(0).savePath.GetText());
+    ASSERT_TRUE(DeleteFileA(gone.c_str()));
+    const Case cases[] = {{2, true, true}, {1, false, false}, {0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Click(RowPoint(c.row, LVIR_LABEL, 0), 1);
+        ASSERT_TRUE(PumpUntil([&] { return SendMessageA(window->ListWindow(), LVM_GETSELECTIONMARK, 0, 0) == c.row; }));
+        std::map<UINT, bool> enabled;
+        std::atomic<bool> read(false);
+        std::string error;
+        std::thread user([&] {
+            // The menu is up once its window shows; its items' states are read, then Escape closes it.
+            HWND menu = NULL;
+            for (int i = 0; i < 200 && !menu; ++i) {
+                menu = FindWindowA("#32768", NULL);
+                if (!menu || !IsWindowVisible(menu)) {
+                    menu = NULL;
+                    Sleep(50);
+                }
+            }
+            for (UINT id : {ID_GRL_OPEN, ID_GRL_OPEN_FOLDER, ID_GRL_CHECK_SELECTED, ID_GRL_UNCHECK_SELECTED,
+                            ID_GRL_PROPERTIES})
+                enabled[id] = !(GetMenuState(window->ContextMenu(), id, MF_BYCOMMAND) & MF_GRAYED);
+            read = true;
+            orxtest::RunXdotool({"key", "Escape"}, &error);
+        });
+        const POINT at = RowPoint(c.row, LVIR_LABEL, 0);
+        std::string clickError;
+        ASSERT_TRUE(orxtest::RunXdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "3"},
+                                        &clickError))
+            << clickError;
+        PumpUntil([&] { return read.load(); });
+        user.join();
+        ASSERT_EQ(5u, enabled.size()) << error;
+        EXPECT_EQ(c.open, enabled[ID_GRL_OPEN]);
+        EXPECT_EQ(c.folder, enabled[ID_GRL_OPEN_FOLDER]);
+        EXPECT_TRUE(enabled[ID_GRL_CHECK_SELECTED]);
+        EXPECT_TRUE(enabled[ID_GRL_UNCHECK_SELECTED]);
+        EXPECT_TRUE(enabled[ID_GRL_PROPERTIES]);
+    }
 }
 
 } // namespace
