@@ -206,7 +206,9 @@ TEST_F(GrSMDlgInputTest, PropertiesEndedWithOkWriteTheChangedDescriptionBack)
         // Typed into the description's field (the wide edit over the template's).
         RECT field = {};
         GetWindowRect(GetDlgItem(dialog, IDC_FP_DESCRIPTION), &field);
-        clicked = orxtest::RunXdotool({"mousemove", std::to_string((field.left + field.right) / 2),
+        // Once the dialog is on the X server: typing before it shows goes elsewhere.
+        clicked = orxtest::RunXdotool({"search", "--sync", "--onlyvisible", "--name", "^File Properties$"}, &error) &&
+                  orxtest::RunXdotool({"mousemove", std::to_string((field.left + field.right) / 2),
                                        std::to_string((field.top + field.bottom) / 2), "click", "1", "type",
                                        "a new description"},
                                       &error) &&
