@@ -108,6 +108,8 @@ void GrSMDlg::InitList()
     if (g_isVistaOrLater)
         styles |= LVS_EX_DOUBLEBUFFER;
     m_list.SetExtendedStyle(styles);
+    // The check boxes show the items' flags: the list asks for them with each row.
+    ::SendMessageA(m_list.m_hWnd, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     GrabberWindowSettings::ReadColumnWidths(m_columnWidths);
     for (int i = 0; i < kColCount; ++i)
         m_list.InsertColumn(i, GetFixedText(kColumnTextIds[i]), LVCFMT_LEFT, m_columnWidths[i]);

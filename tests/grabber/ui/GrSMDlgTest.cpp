@@ -656,3 +656,37 @@ TEST_F(GrSMDlgTest, ThePlacementIsWrittenWhenTheWindowGoesAndAppliedOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, CheckAndUncheckAllAndTheSelectedRows)
+{
+    PutModel();
+    OpenWindow();
+    window->OnInsRP();
+    window->SelectNode(window->Root(1));
+    auto checked = [&] {
+        std::vector<int> flags;
+        for (long i = 0; i < (long)(sizeof kRows / sizeof kRows[0]); ++i)
+            flags.push_back(Item(i).checked);
+        return flags;
+    };
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GR_CHECK_ALL, 0);
+    EXPECT_EQ(std::vector<int>(8, 1), checked());
+    // Rows 2 and 5 (items 2 and 5 while unsorted) unchecked, then all unchecked, then row 3 checked.
+    ListView_SetItemState(window->ListWindow(), 2, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(window->ListWindow(), 5, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GRL_UNCHECK_SELECTED, 0);
+    EXPECT_EQ(std::vector<int>({1, 1, 0, 1, 1, 0, 1, 1}), checked());
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GR_UNCHECK_ALL, 0);
+    EXPECT_EQ(std::vector<int>(8, 0), checked());
+    ListView_SetItemState(window->ListWindow(), -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(window->ListWindow(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageA(window->m_hWnd, WM_COMMAND, ID_GRL_CHECK_SELECTED, 0);
+    EXPECT_EQ(std::vector<int>({0, 0, 0, 1, 0, 0, 0, 0}), checked());
+    // The check box shows the flag.
+    EXPECT_EQ(2u, (ListView_GetItemState(window->ListWindow(), 3, LVIS_STATEIMAGEMASK) >> 12));
+    EXPECT_EQ(1u, (ListView_GetItemState(window->ListWindow(), 2, LVIS_STATEIMAGEMASK) >> 12));
+}
+
+} // namespace
