@@ -381,18 +381,10 @@ BOOL GrSMDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
             return FALSE;
         *pResult = TRUE;
         return TRUE;
-    case WM_LBUTTONDOWN: {
-        POINT point = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        OnSplitterDown(point);
-        return FALSE;
-    }
-    case WM_MOUSEMOVE: {
-        POINT point = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        OnSplitterMove(point);
-        return FALSE;
-    }
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
-        OnSplitterUp();
+        OnSplitterMouse(message, lParam);
         return FALSE;
     case WM_CLOSE:
         BefCl();

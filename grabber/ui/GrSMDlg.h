@@ -133,6 +133,7 @@ private:
     void OnGetMinMaxInfo(MINMAXINFO* info);
     void OnSizing(UINT edge, RECT* rect);
     bool OnSetCursor();
+    void OnSplitterMouse(UINT message, LPARAM lParam);
     void OnSplitterDown(POINT point);
     void OnSplitterMove(POINT point);
     void OnSplitterUp();

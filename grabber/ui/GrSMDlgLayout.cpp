@@ -132,6 +132,26 @@ bool GrSMDlg::OnSetCursor()
     return true;
 }
 
+void GrSMDlg::OnSplitterMouse(UINT message, LPARAM lParam)
+{
+    try {
+        const POINT point = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        if (message == WM_LBUTTONDOWN)
+            OnSplitterDown(point);
+        else if (message == WM_MOUSEMOVE)
+            OnSplitterMove(point);
+        else
+            OnSplitterUp();
+    } catch (...) {
+        // A failing drag drops its drawing context.
+        if (m_dragDc)
+            ::ReleaseDC(m_hWnd, m_dragDc);
+        m_dragDc = NULL;
+        m_dragging = false;
+        ::ReleaseCapture();
+    }
+}
+
 void GrSMDlg::OnSplitterDown(POINT point)
 {
     if (!InSplitter(point))
