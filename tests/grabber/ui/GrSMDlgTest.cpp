@@ -8,6 +8,8 @@
 #include "tests/grabber/engine/GrCrawlTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -687,6 +689,58 @@ TEST_F(GrSMDlgTest, CheckAndUncheckAllAndTheSelectedRows)
     // The check box shows the flag.
     EXPECT_EQ(2u, (ListView_GetItemState(window->ListWindow(), 3, LVIS_STATEIMAGEMASK) >> 12));
     EXPECT_EQ(1u, (ListView_GetItemState(window->ListWindow(), 2, LVIS_STATEIMAGEMASK) >> 12));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, AHostileTreeFileIsTakenAsFarAsItReadsRightAndItsLoopsOpenOneLevelAtATime)
+{
+    for (const char* name : {"index.html", "a.html", "b.html"})
+        PutItem(std::string("http://s/") + name, name, 0);
+    OpenWindow();
+    window->OnInsRP();
+    // 0 <- 1 <- 2 <- 1 (a loop), 1 its own parent, then a page out of range and one after it.
+    const long records[][2] = {{0, -1}, {1, 0}, {2, 1}, {1, 2}, {1, 1}, {99, 0}, {2, 0}};
+    std::string bytes;
+    for (const auto& r : records) {
+        char record[12] = {};
+        memcpy(record, &r[0], 4);
+        memcpy(record + 4, &r[1], 4);
+        record[8] = 1;
+        record[11] = 1;
+        bytes.append(record, 12);
+    }
+    bytes += "x";  // a last byte that makes no record
+    const std::string base = folder.File("hostile");
+    {
+        std::ofstream file(base + "_tvlda.pdb", std::ios::binary);
+        file << bytes;
+    }
+    ASSERT_TRUE(window->LoadLinkTree(base.c_str()));
+    EXPECT_EQ(5, window->LinkTree().GetCount());
+    HWND tree = window->TreeWindow();
+    auto children = [&](HTREEITEM node) {
+        std::vector<long> pages;
+        for (HTREEITEM child = TreeView_GetChild(tree, node); child; child = TreeView_GetNextSibling(tree, child)) {
+            TVITEMA item = {};
+            item.mask = TVIF_PARAM | TVIF_HANDLE;
+            item.hItem = child;
+            TreeView_GetItem(tree, &item);
+            pages.push_back((long)item.lParam);
+        }
+        return pages;
+    };
+    HTREEITEM node = TreeView_GetChild(tree, window->Root(2));
+    const std::vector<std::vector<long>> levels = {{1}, {2}, {1}, {2}};
+    for (const std::vector<long>& level : levels) {
+        TreeView_Expand(tree, node, TVE_EXPAND);
+        ASSERT_EQ(level, children(node));
+        node = TreeView_GetChild(tree, node);
+        // Below: only the button, until it is opened.
+        EXPECT_EQ(std::vector<long>({GrSMDlg::kDataPlaceholder}), children(node));
+    }
 }
 
 } // namespace
