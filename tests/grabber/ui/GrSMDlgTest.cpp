@@ -744,3 +744,29 @@ TEST_F(GrSMDlgTest, AHostileTreeFileIsTakenAsFarAsItReadsRightAndItsLoopsOpenOne
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GrSMDlgTest, ToolbarTooltipsComeFromTheStringsOfTheirCommands)
+{
+    OpenWindow();
+    const std::pair<UINT, const char*> cases[] = {
+        {ID_GR_START_EXPLORE, "Start exploring"}, {ID_GR_START_DOWNLOAD, "Download checked"},
+        {ID_GR_SHOW_STATS, "Show statistics"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        NMTTDISPINFOA tip = {};
+        tip.hdr.hwndFrom = window->ToolBarWindow();
+        tip.hdr.idFrom = c.first;
+        tip.hdr.code = TTN_GETDISPINFOA;
+        SendMessageA(window->m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+        char text[128] = "";
+        if (IS_INTRESOURCE(tip.lpszText))
+            LoadStringA(tip.hinst, (UINT)(UINT_PTR)tip.lpszText, text, sizeof text);
+        else if (tip.lpszText)
+            lstrcpynA(text, tip.lpszText, sizeof text);
+        EXPECT_EQ(std::string(c.second), text);
+    }
+}
+
+} // namespace
