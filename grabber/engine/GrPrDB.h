@@ -66,6 +66,10 @@ public:
     // False when the record could not be built or written; the item's old record stays then.
     bool WriteItem(long index, const GrItem& item);
     bool ReadItem(long index, GrItem& item, bool sharedRead);
+    // Reads many items at once, as a view of the whole project needs them: the records are read in
+    // the file's order, a block at a time, and each one that reads right is given to take with its
+    // place in indexes.  Reads through the shared handle, as ReadItem with sharedRead.
+    void ReadItems(const std::vector<long>& indexes, const std::function<void(size_t at, GrItem& item)>& take);
     bool FindByUrl(const char* url, long& out);
     // Every entry of an equal name is looked at: the item found is one other than self when there is
     // one (self -1: any).

@@ -20,14 +20,15 @@ int CompareEmptyLast(const char* a, const char* b)
     return Sign(_stricmp(a, b));
 }
 
-// 0 first: complete, in progress, error, forbidden, not found, none, anything else.
+// 0 first: complete, in progress, error, forbidden, not found, then none; a status of no meaning
+// (from a damaged record) ranks as none, as in the database's order.
 int StatusPlace(int status)
 {
-    static const int kOrder[] = {1, 5, 4, 3, 2, 0};
-    for (int i = 0; i < 6; ++i)
+    static const int kOrder[] = {1, 5, 4, 3, 2};
+    for (int i = 0; i < 5; ++i)
         if (kOrder[i] == status)
             return i;
-    return 6;
+    return 5;
 }
 
 CString TypeName(FileTypeIconCache* types, long typeId)

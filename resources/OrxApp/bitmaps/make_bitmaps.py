@@ -204,3 +204,56 @@ def drag_handle(name):
     bmp(name, 23, 16, px)
 
 drag_handle("drag299.bmp")
+
+
+# The site grabber window's toolbar strips (ten 24 x 24 images on the mask grey, normal and hot) and
+# the tree images it adds to the main window's (a page and Thumbnails View, each normal and selected;
+# 16 x 13 on white, the mask colour).
+# One mark per button, in the toolbar's order: start and stop exploring, check and uncheck all,
+# start and stop downloading, add to the main list, update, schedule, statistics.
+GR_GREEN, GR_RED, GR_BLUE, GR_GREY, GR_YELLOW = (40, 160, 60), (210, 45, 40), (40, 100, 200), (110, 110, 110), (230, 190, 40)
+
+
+def mark(i, x, y):
+    cx, cy = x - 12, y - 12
+    if i == 0:
+        return GR_GREEN if 6 <= x <= 18 and abs(cy) <= (x - 6) // 2 + 1 else None
+    if i == 1:
+        return GR_RED if 6 <= x <= 17 and 6 <= y <= 17 else None
+    if i in (2, 3):
+        box = 5 <= x <= 18 and 5 <= y <= 18 and (x in (5, 18) or y in (5, 18))
+        tick = i == 2 and ((8 <= x <= 11 and y == x + 3) or (11 <= x <= 16 and y == 25 - x))
+        return GR_GREY if box else (GR_GREEN if tick else None)
+    if i == 4:
+        return GR_BLUE if (10 <= x <= 14 and 4 <= y <= 12) or (12 <= y <= 19 and abs(cx) <= 19 - y) else None
+    if i == 5:
+        return GR_RED if (6 <= x <= 10 or 14 <= x <= 18) and 6 <= y <= 18 else None
+    if i == 6:
+        return GR_GREEN if (10 <= x <= 14 and 5 <= y <= 19) or (5 <= x <= 19 and 10 <= y <= 14) else None
+    if i == 7:
+        return GR_BLUE if 36 <= cx * cx + cy * cy <= 64 else None
+    if i == 8:
+        return GR_YELLOW if 5 <= x <= 19 and 6 <= y <= 18 and (y in (6, 18) or x in (5, 19) or y == 10) else None
+    if i == 9:
+        return GR_BLUE if 5 <= x <= 19 and y >= 19 - [3, 8, 12][min(2, (x - 5) // 5)] and y <= 19 else None
+    return None
+
+
+def grabber_strip(name, hot):
+    def px(x, y):
+        i, lx = divmod(x, 24)
+        c = mark(i, lx, y)
+        if c is None:
+            return MASK
+        return tuple(min(255, k + 45) for k in c) if hot else c
+    bmp(name, 240, 24, px)
+
+
+grabber_strip("toolbar265.bmp", False)
+grabber_strip("toolbar266.bmp", True)
+
+
+tree_image("tree247.bmp", (60, 130, 200), False)
+tree_image("tree248.bmp", (60, 130, 200), True)
+tree_image("tree282.bmp", (200, 120, 40), False)
+tree_image("tree283.bmp", (200, 120, 40), True)
