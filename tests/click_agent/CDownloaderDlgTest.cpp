@@ -1,0 +1,231 @@
+// tests/click_agent/CDownloaderDlgTest.cpp
+// The agent's hidden dialog in the test's process, watching a stand-in shell-window collection:
+// which browsers a walk connects, what a registered or revoked window does, and the end.
+#include "click_agent/AgentSettings.h"
+#include "click_agent/CDownloaderDlg.h"
+#include "tests/click_agent/BrowserStandIns.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using click_agent::CDownloaderDlg;
+using orxtest::BrowserStandIn;
+using orxtest::ShellWindowsStandIn;
+
+const wchar_t kIEPath[] = L"C:\\Program Files\\Internet Explorer\\iexplore.exe";
+const wchar_t kIEName[] = L"Windows Internet Explorer";
+const __int64 kNow = 1700000000;
+
+ShellWindowsStandIn* g_windows = nullptr;
+
+IShellWindows* GiveStandIn()
+{
+    if (g_windows)
+        g_windows->AddRef();
+    return g_windows;
+}
+
+__int64 FixedClock()
+{
+    return kNow;
+}
+
+void WriteDword(const char* key, const char* name, DWORD value)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
+    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(k);
+}
+
+const char kSettings[] = "Software\\OrvexData";
+const char kAddOnSettings[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings\\{EDB8C8CE-387D-4935-B6C6-21BE2F03578E}";
+
+// A top-level window of the given class, standing for a browser's frame.
+class FrameWindow {
+public:
+    explicit FrameWindow(const char* className)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+        handle = CreateWindowA(className, "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    }
+    ~FrameWindow() { DestroyWindow(handle); }
+    HWND handle;
+};
+
+class AgentDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_registry.IsActive());
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));
+        click_agent::CloseAgentKeys();
+        click_agent::SetAgentClock(FixedClock);
+        g_windows = &m_windows;
+        CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        CDownloaderDlg::SetShellWindowsSource(nullptr);
+        g_windows = nullptr;
+        click_agent::SetAgentClock(nullptr);
+        click_agent::CloseAgentKeys();
+        OleUninitialize();
+    }
+    // The dialog made as the agent makes it, and its first walk done.
+    void StartAgent()
+    {
+        m_dialog.reset(new CDownloaderDlg);
+        ASSERT_TRUE(m_dialog->Create(click_agent::IDD_CLICK_AGENT));
+        Settle();
+    }
+    // Waits until the posted rescans are done.
+    void Settle()
+    {
+        MSG msg;
+        for (int i = 0; i < 100 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    orxtest::ScratchRegistry m_registry;
+    // A browser that outlives the dialog, which holds it until its end.
+    BrowserStandIn& Browser(const wchar_t* program, const wchar_t* title, HWND frame)
+    {
+        m_browsers.emplace_back(new BrowserStandIn(program, title, frame));
+        return *m_browsers.back();
+    }
+
+    ShellWindowsStandIn m_windows;
+    std::vector<std::unique_ptr<BrowserStandIn>> m_browsers;
+    std::unique_ptr<CDownloaderDlg> m_dialog;
+    FrameWindow m_ieFrame{"IEFrame"};
+    FrameWindow m_otherFrame{"OrxTestBrowserFrame"};
+};
+
+// Real Internet Explorer frames are left to the add-on while it is alive: fresh, and without
+// settings of Internet Explorer for it; a day old still counts, a second more does not.
+TEST_F(AgentDialogTest, InternetExplorerFramesAreConnectedOnlyWhileTheAddOnIsNotAlive)
+{
+    const struct {
+        const char* name;
+        bool lastSign;
+        __int64 age;
+        bool addOnSettings;
+        size_t connected;
+    } cases[] = {
+        {"fresh", true, 0, false, 0},
+        {"a day old", true, 86400, false, 0},
+        {"a day and a second", true, 86401, false, 2},
+        {"fresh, settings kept for it", true, 0, true, 2},
+        {"no sign of life", false, 0, false, 2},
+    };
+    BrowserStandIn& first = Browser(kIEPath, kIEName, m_ieFrame.handle);
+    BrowserStandIn& second = Browser(L"C:\\IE\\IEXPLORE.EXE", L"", m_ieFrame.handle);
+    m_windows.browsers = {&first, &second};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kAddOnSettings);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kSettings);
+        WriteDword(kSettings, "RunClickAgent", 1);
+        if (c.lastSign)
+            WriteDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow - c.age));
+        if (c.addOnSettings)
+            WriteDword(kAddOnSettings, "Flags", 0);
+        StartAgent();
+        EXPECT_EQ(c.connected, m_dialog->ConnectedBrowsers());
+        EXPECT_EQ(static_cast<int>(c.connected), first.point.Connected() + second.point.Connected());
+        EXPECT_TRUE(m_dialog->OnlyIE());
+        m_dialog.reset();
+        click_agent::CloseAgentKeys();
+    }
+}
+
+// A browser of another program is always connected and clears the only-IE mark; an Internet
+// Explorer outside its own frame is connected too.
+TEST_F(AgentDialogTest, OtherBrowsersAreConnectedAndClearTheOnlyIEMark)
+{
+    WriteDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow));
+    BrowserStandIn& ie = Browser(kIEPath, kIEName, m_ieFrame.handle);
+    BrowserStandIn& hosted = Browser(kIEPath, kIEName, m_otherFrame.handle);
+    BrowserStandIn& avant = Browser(L"C:\\Avant\\avant.exe", L"Microsoft Internet Explorer", m_otherFrame.handle);
+    m_windows.browsers = {&ie, &hosted};
+    StartAgent();
+    EXPECT_EQ(1u, m_dialog->ConnectedBrowsers());
+    EXPECT_EQ(1, hosted.point.Connected());
+    EXPECT_TRUE(m_dialog->OnlyIE());
+    m_windows.browsers.push_back(&avant);
+    m_windows.Notify(200);
+    Settle();
+    EXPECT_EQ(2u, m_dialog->ConnectedBrowsers());
+    EXPECT_EQ(1, avant.point.Connected());
+    EXPECT_EQ(0, ie.point.Connected());
+    EXPECT_FALSE(m_dialog->OnlyIE());
+}
+
+// A revoked window disconnects every browser at once, and the walk that follows connects the
+// ones still there.
+TEST_F(AgentDialogTest, ARevokedWindowLeadsToAFullDisconnectAndAFreshWalk)
+{
+    WriteDword(kSettings, "RunClickAgent", 1);
+    BrowserStandIn& one = Browser(L"C:\\B\\one.exe", L"One", m_otherFrame.handle);
+    BrowserStandIn& two = Browser(L"C:\\B\\two.exe", L"Two", m_otherFrame.handle);
+    m_windows.browsers = {&one, &two};
+    StartAgent();
+    ASSERT_EQ(2u, m_dialog->ConnectedBrowsers());
+    m_windows.browsers = {&two};
+    m_windows.Notify(201);
+    // Inside the notification: both gone.
+    EXPECT_EQ(0u, m_dialog->ConnectedBrowsers());
+    EXPECT_EQ(0, one.point.Connected());
+    EXPECT_EQ(0, two.point.Connected());
+    Settle();
+    EXPECT_EQ(1u, m_dialog->ConnectedBrowsers());
+    EXPECT_EQ(1, one.point.advises);
+    EXPECT_EQ(2, two.point.advises);
+    EXPECT_EQ(1, two.point.Connected());
+}
+
+// Without the program's settings key the agent stays idle: it never asks for the collection.
+TEST_F(AgentDialogTest, WithoutTheSettingsKeyTheAgentWatchesNothing)
+{
+    BrowserStandIn& one = Browser(L"C:\\B\\one.exe", L"One", m_otherFrame.handle);
+    m_windows.browsers = {&one};
+    StartAgent();
+    EXPECT_EQ(0, m_windows.countsAsked);
+    EXPECT_EQ(0, m_windows.point.advises);
+    EXPECT_EQ(0u, m_dialog->ConnectedBrowsers());
+    EXPECT_FALSE(IsWindowVisible(m_dialog->m_hWnd));
+}
+
+// The end unadvises the collection and every browser and gives back every reference it took;
+// the dialog never shows, whoever asks.
+TEST_F(AgentDialogTest, TheEndLetsGoOfTheCollectionAndEveryBrowser)
+{
+    WriteDword(kSettings, "RunClickAgent", 1);
+    BrowserStandIn& one = Browser(L"C:\\B\\one.exe", L"One", m_otherFrame.handle);
+    m_windows.browsers = {&one};
+    StartAgent();
+    ASSERT_EQ(1, m_windows.point.Connected());
+    ASSERT_EQ(1, one.point.Connected());
+    ShowWindow(m_dialog->m_hWnd, SW_SHOW);
+    EXPECT_FALSE(IsWindowVisible(m_dialog->m_hWnd));
+    m_dialog->DestroyWindow();
+    EXPECT_EQ(0, m_windows.point.Connected());
+    EXPECT_EQ(0, one.point.Connected());
+    EXPECT_EQ(0u, m_windows.refs);
+    EXPECT_EQ(0u, m_windows.point.refs);
+    EXPECT_EQ(0u, one.refs);
+    EXPECT_EQ(0u, one.point.refs);
+}
+
+} // namespace

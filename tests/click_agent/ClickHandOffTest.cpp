@@ -1,0 +1,296 @@
+// tests/click_agent/ClickHandOffTest.cpp
+// Clicks in a connected stand-in browser, judged by the agent and handed to a receiver of the
+// test's own: what is handed over with which flags and extras, and the navigation cancelled only
+// when the receiver took the link.
+#include "click_agent/AgentSettings.h"
+#include "click_agent/CDownloaderDlg.h"
+#include "click_agent/ClickKeys.h"
+#include "tests/click_agent/BrowserStandIns.h"
+#include "tests/click_agent/RecordingReceiver.h"
+#include "tests/support/ScratchRegistry.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+using click_agent::CDownloaderDlg;
+using orxtest::BrowserStandIn;
+using orxtest::ShellWindowsStandIn;
+
+const __int64 kNow = 1700000000;
+const char kSettings[] = "Software\\OrvexData";
+ShellWindowsStandIn* g_windows = nullptr;
+std::set<int> g_down;
+
+IShellWindows* GiveStandIn()
+{
+    g_windows->AddRef();
+    return g_windows;
+}
+
+__int64 FixedClock()
+{
+    return kNow;
+}
+
+bool TestKeyDown(int key)
+{
+    return g_down.count(key) != 0;
+}
+
+bool TestSnapshot(BYTE state[256])
+{
+    for (int key : g_down)
+        state[key] = 0x80;
+    return true;
+}
+
+void WriteDword(const std::string& key, const char* name, DWORD value)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
+    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(k);
+}
+
+void WriteText(const char* name, const std::string& value)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
+    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(k);
+}
+
+VARIANTARG Arg(VARTYPE type)
+{
+    VARIANTARG v;
+    VariantInit(&v);
+    v.vt = type;
+    return v;
+}
+
+// BeforeNavigate2 as a browser fires it; the cancel flag it came back with.
+VARIANT_BOOL Navigate(BrowserStandIn& browser, const std::wstring& address, const std::string* post)
+{
+    VARIANT url, empty, postData, inner;
+    VariantInit(&url);
+    VariantInit(&empty);
+    VariantInit(&postData);
+    VariantInit(&inner);
+    url.vt = VT_BSTR;
+    url.bstrVal = SysAllocStringLen(address.data(), static_cast<UINT>(address.size()));
+    if (post) {
+        SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(post->size()));
+        void* data = nullptr;
+        SafeArrayAccessData(bytes, &data);
+        memcpy(data, post->data(), post->size());
+        SafeArrayUnaccessData(bytes);
+        inner.vt = VT_ARRAY | VT_UI1;
+        inner.parray = bytes;
+        postData.vt = VT_VARIANT | VT_BYREF;
+        postData.pvarVal = &inner;
+    }
+    VARIANT_BOOL cancel = VARIANT_TRUE;
+    std::vector<VARIANTARG> args(7);
+    args[6] = Arg(VT_DISPATCH);
+    args[6].pdispVal = static_cast<IWebBrowser2*>(&browser);
+    for (int i : {5, 4, 3, 2, 1}) {
+        args[i] = Arg(VT_VARIANT | VT_BYREF);
+        args[i].pvarVal = &empty;
+    }
+    args[5].pvarVal = &url;
+    args[2].pvarVal = &postData;
+    args[0] = Arg(VT_BOOL | VT_BYREF);
+    args[0].pboolVal = &cancel;
+    browser.point.Fire(250, args);
+    VariantClear(&url);
+    VariantClear(&inner);
+    return cancel;
+}
+
+class ClickHandOffTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_registry.IsActive());
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));
+        click_agent::CloseAgentKeys();
+        click_agent::SetAgentClock(FixedClock);
+        click_agent::SetKeyReaders(TestKeyDown, TestSnapshot);
+        g_windows = &m_windows;
+        CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
+        WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
+        WriteText("Extensions", "ZIP RAR avi");
+        WriteText("ExceptionServers", "*.blocked.example");
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        CDownloaderDlg::SetShellWindowsSource(nullptr);
+        click_agent::SetKeyReaders(nullptr, nullptr);
+        click_agent::SetAgentClock(nullptr);
+        click_agent::CloseAgentKeys();
+        g_down.clear();
+        OleUninitialize();
+    }
+    void StartAgent(BrowserStandIn& browser)
+    {
+        m_windows.browsers = {&browser};
+        m_dialog.reset(new CDownloaderDlg);
+        ASSERT_TRUE(m_dialog->Create(click_agent::IDD_CLICK_AGENT));
+        MSG msg;
+        for (int i = 0; i < 100 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i)
+            DispatchMessageA(&msg);
+        ASSERT_EQ(1u, m_dialog->ConnectedBrowsers());
+    }
+
+    orxtest::ScratchRegistry m_registry;
+    // A browser that outlives the dialog, which holds it until its end.
+    BrowserStandIn& Browser(const wchar_t* program, const wchar_t* title, HWND frame)
+    {
+        m_browsers.emplace_back(new BrowserStandIn(program, title, frame));
+        return *m_browsers.back();
+    }
+
+    ShellWindowsStandIn m_windows;
+    std::vector<std::unique_ptr<BrowserStandIn>> m_browsers;
+    std::unique_ptr<CDownloaderDlg> m_dialog;
+};
+
+const char kForceCtrl[] = "force Ctrl";
+const char kPreventShift[] = "prevent Shift";
+
+TEST_F(ClickHandOffTest, ClicksOnListedFilesAreHandedOverAndCancelledOnlyWhenTaken)
+{
+    const std::wstring page = L"http://files.example/downloads.html";
+    const std::wstring longName = L"http://files.example/" + std::wstring(1999 - 26, L'x') + L"a.zip";
+    const struct {
+        const char* name;
+        std::wstring page;
+        std::wstring address;
+        const char* keys;       // the special keys switched on, or null
+        std::vector<int> down;  // the keys held at the click
+        HRESULT answer;
+        bool handed;
+        long flags;
+        std::wstring handedAddress;
+        std::wstring cookies;
+        bool cancelled;
+    } cases[] = {
+        {"listed", page, L"http://files.example/pub/a.zip", nullptr, {}, S_OK, true, 8, L"", L"sid=1", true},
+        {"declined", page, L"http://files.example/pub/a.zip", nullptr, {}, E_NOTIMPL, true, 8, L"", L"sid=1", false},
+        {"not listed", page, L"http://files.example/pub/a.txt", nullptr, {}, S_OK, false},
+        {"script with query", page, L"http://files.example/get.php?f=a.zip", nullptr, {}, S_OK, false},
+        {"forced query", page, L"http://files.example/get.php?f=a.zip", kForceCtrl, {VK_CONTROL}, S_OK, true, 4, L"", L"sid=1", true},
+        {"Ctrl and a letter", page, L"http://files.example/get.php?f=a.zip", kForceCtrl, {VK_CONTROL, 'C'}, S_OK, false},
+        {"prevented", page, L"http://files.example/pub/a.zip", kPreventShift, {VK_SHIFT}, S_OK, false},
+        {"marker", page, L"http://files.example/page.html -orxdownload", nullptr, {}, S_OK, true, 4,
+         L"http://files.example/page.html", L"sid=1", true},
+        {"escaped marker", page, L"http://files.example/page.html%20-orxdownload", nullptr, {}, S_OK, true, 4,
+         L"http://files.example/page.html", L"sid=1", true},
+        {"ftp", page, L"ftp://files.example/pub/a.zip", nullptr, {}, S_OK, true, 8, L"", L"", true},
+        {"mail", page, L"mailto:someone@files.example?subject=a.zip", nullptr, {}, S_OK, false},
+        {"script", page, L"javascript:get('a.zip')", kForceCtrl, {VK_CONTROL}, S_OK, false},
+        {"excepted host", page, L"http://dl.blocked.example/a.zip", nullptr, {}, S_OK, false},
+        {"excepted host forced", page, L"http://dl.blocked.example/a.zip", kForceCtrl, {VK_CONTROL}, S_OK, true, 4, L"", L"", true},
+        {"subdomain keeps cookies", L"http://example.com/", L"http://dl.example.com/a.zip", nullptr, {}, S_OK, true, 8, L"", L"sid=1", true},
+        {"other site", L"http://notexample.com/", L"http://example.com/a.zip", nullptr, {}, S_OK, true, 8, L"", L"", true},
+        {"name inside", L"http://example.com/", L"http://example.com.attacker.net/a.zip", nullptr, {}, S_OK, true, 8, L"", L"", true},
+        {"1999 characters", page, longName, nullptr, {}, S_OK, true, 8, L"", L"sid=1", true},
+        {"2000 characters", page, longName + L"x", kForceCtrl, {VK_CONTROL}, S_OK, false},
+    };
+    BrowserStandIn& browser = Browser(L"C:\\Avant\\avant.exe", L"Avant", NULL);
+    browser.document.cookie = L"sid=1";
+    browser.document.charset = L"windows-1252";
+    browser.document.window.navigator.userAgent = L"Avant/1";
+    StartAgent(browser);
+    orxtest::RecordingReceiver receiver;
+    ASSERT_TRUE(receiver.Registered());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\SpecialKeys");
+        const std::string keys = std::string(kSettings) + "\\SpecialKeys";
+        if (c.keys == kForceCtrl) {
+            WriteDword(keys, "UseKeyToForce", 1);
+            WriteDword(keys, "CtrlF", 1);
+        } else if (c.keys == kPreventShift) {
+            WriteDword(keys, "UseKeyToPrevent", 1);
+            WriteDword(keys, "ShiftP", 1);
+        }
+        g_down = std::set<int>(c.down.begin(), c.down.end());
+        browser.location = c.page;
+        receiver.received.clear();
+        receiver.answer = c.answer;
+        EXPECT_EQ(c.cancelled ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, c.address, nullptr));
+        ASSERT_EQ(c.handed ? 1u : 0u, receiver.received.size());
+        if (!c.handed)
+            continue;
+        const orxtest::ReceivedLink& got = receiver.received[0];
+        EXPECT_EQ(c.handedAddress.empty() ? c.address : c.handedAddress, got.url);
+        EXPECT_EQ(c.flags, got.flags);
+        EXPECT_EQ(c.page, got.referer);
+        EXPECT_EQ(c.cookies, got.cookies);
+        EXPECT_EQ(c.cookies.empty(), got.cookiesNull);
+        EXPECT_TRUE(got.postNull && got.userNull && got.passwordNull && got.pathNull && got.nameNull);
+        EXPECT_EQ(VT_BSTR, got.extrasType);
+        EXPECT_EQ(L"Avant/1", got.userAgent);
+        EXPECT_EQ(L"windows-1252", got.charset);
+    }
+}
+
+// Post data goes up to its first NUL, at most its length less one byte; a page that names no
+// charset and no agent hands over empty extras.
+TEST_F(ClickHandOffTest, PostDataIsCutAtItsFirstNul)
+{
+    BrowserStandIn& browser = Browser(L"C:\\Avant\\avant.exe", L"Avant", NULL);
+    StartAgent(browser);
+    orxtest::RecordingReceiver receiver;
+    const struct {
+        std::string post;
+        std::wstring handed;
+    } cases[] = {
+        {std::string("a=1&b=2\0", 8), L"a=1&b=2"},
+        {std::string("name=x\0\x01\x02tail\0", 13), L"name=x"},
+        {"abc", L"ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.post.size());
+        receiver.received.clear();
+        EXPECT_EQ(VARIANT_TRUE, Navigate(browser, L"http://files.example/form/a.zip", &c.post));
+        ASSERT_EQ(1u, receiver.received.size());
+        EXPECT_EQ(c.handed, receiver.received[0].postData);
+        EXPECT_EQ(VT_EMPTY, receiver.received[0].extrasType);
+        EXPECT_EQ(VT_EMPTY, receiver.received[0].charsetType);
+    }
+}
+
+// While only Internet Explorer windows are connected, a click in the very second the add-on
+// wrote is the add-on's; with the integration off, no click is handed over.
+TEST_F(ClickHandOffTest, TheAddOnsSecondAndTheIntegrationSwitchKeepClicksInTheBrowser)
+{
+    BrowserStandIn& browser = Browser(L"C:\\Program Files\\Internet Explorer\\iexplore.exe", L"", NULL);
+    StartAgent(browser);
+    ASSERT_TRUE(m_dialog->OnlyIE());
+    orxtest::RecordingReceiver receiver;
+    const struct {
+        const char* name;
+        DWORD addOnSecond;
+        DWORD integration;
+        bool handed;
+    } cases[] = {
+        {"the add-on's second", static_cast<DWORD>(kNow), 1, false},
+        {"a second before", static_cast<DWORD>(kNow - 1), 1, true},
+        {"integration off", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDword(kSettings, "lstbhotime2", c.addOnSecond);
+        WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", c.integration);
+        receiver.received.clear();
+        EXPECT_EQ(c.handed ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, L"http://files.example/a.zip", nullptr));
+        EXPECT_EQ(c.handed ? 1u : 0u, receiver.received.size());
+    }
+}
+
+} // namespace
