@@ -4,6 +4,7 @@
 // the call starts through COM.
 #include "click_agent/AgentSettings.h"
 #include "click_agent/CDownloaderDlg.h"
+#include "click_agent/ClickKeys.h"
 #include "tests/click_agent/BrowserStandIns.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchFolder.h"
@@ -167,6 +168,207 @@ TEST_F(ClickAgentProgramTest, TheHookLibraryComesOnlyFromTheAgentsFolder)
         EXPECT_EQ(c.calls, Calls(m_folder.File("orxmkb-calls.txt")));
         EXPECT_EQ("", Calls(m_working.File("orxmkb-calls.txt")));
     }
+}
+
+const char kProgramTitle[] = "Orvex 6.05";
+const WPARAM kExitCommand = 32772;
+
+struct ShownText {
+    const std::string* text;
+    bool found;
+};
+
+BOOL CALLBACK FindShownText(HWND child, LPARAM data)
+{
+    ShownText* search = reinterpret_cast<ShownText*>(data);
+    char name[16] = "", text[4096] = "";
+    GetClassNameA(child, name, sizeof(name));
+    SendMessageA(child, WM_GETTEXT, sizeof(text), (LPARAM)text);
+    search->found = lstrcmpiA(name, "Edit") == 0 && IsWindowVisible(child) && *search->text == text;
+    return !search->found;
+}
+
+// A visible edit of the dialog shows the text.
+bool ShowsText(HWND dialog, const std::string& text)
+{
+    ShownText search = {&text, false};
+    EnumChildWindows(dialog, FindShownText, (LPARAM)&search);
+    return search.found;
+}
+
+// A top-level window of that caption and process, or null when none came within the time.
+HWND WindowOfProcess(const char* caption, DWORD processId, DWORD timeoutMs)
+{
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
+        for (HWND w = FindWindowA(NULL, caption); w; w = FindWindowExA(NULL, w, NULL, caption)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == processId)
+                return w;
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+    return NULL;
+}
+
+VARIANTARG Arg(VARTYPE type)
+{
+    VARIANTARG v;
+    VariantInit(&v);
+    v.vt = type;
+    return v;
+}
+
+// BeforeNavigate2 as a browser fires it; the cancel flag it came back with.
+VARIANT_BOOL Navigate(orxtest::BrowserStandIn& browser, const std::wstring& address)
+{
+    VARIANT url, empty;
+    VariantInit(&url);
+    VariantInit(&empty);
+    url.vt = VT_BSTR;
+    url.bstrVal = SysAllocString(address.c_str());
+    VARIANT_BOOL cancel = VARIANT_TRUE;
+    std::vector<VARIANTARG> args(7);
+    args[6] = Arg(VT_DISPATCH);
+    args[6].pdispVal = static_cast<IWebBrowser2*>(&browser);
+    for (int i : {5, 4, 3, 2, 1}) {
+        args[i] = Arg(VT_VARIANT | VT_BYREF);
+        args[i].pvarVal = i == 5 ? &url : &empty;
+    }
+    args[0] = Arg(VT_BOOL | VT_BYREF);
+    args[0].pboolVal = &cancel;
+    browser.point.Fire(250, args);
+    VariantClear(&url);
+    return cancel;
+}
+
+orxtest::ShellWindowsStandIn* g_windows = nullptr;
+
+IShellWindows* GiveStandIn()
+{
+    g_windows->AddRef();
+    return g_windows;
+}
+
+bool ForceKeyDown(int key)
+{
+    return key == VK_CONTROL;
+}
+
+bool NoOtherKeys(BYTE*)
+{
+    return true;
+}
+
+// What the agent reads at a click; the program started by a call may store its own settings.
+void WriteClickSettings()
+{
+    WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
+    HKEY key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    RegSetValueExA(key, "Extensions", 0, REG_SZ, reinterpret_cast<const BYTE*>("ZIP"), 4);
+    RegCloseKey(key);
+    // A download dialog cancelled asks nothing more.
+    WriteDword(kSettings, "DontShowDlgOnCancel", 1);
+    // The program stores its defaults of every key (Alt prevents, Insert forces): Ctrl alone forces.
+    const struct {
+        const char* name;
+        DWORD on;
+    } keys[] = {{"UseKeyToPrevent", 0}, {"UseKeyToForce", 1}, {"AltF", 0}, {"CtrlF", 1}, {"ShiftF", 0}, {"InsF", 0},
+                {"CheckMouse", 0}};
+    for (const auto& k : keys)
+        WriteDword(std::string(kSettings) + "\\SpecialKeys", k.name, k.on);
+}
+
+// The agent's clicks reach the real program, which COM starts for the first call: a link it takes
+// cancels the browser's navigation and opens its download dialog with the address; a link it
+// declines, or one the agent refuses, leaves the navigation to the browser.
+TEST_F(ClickAgentProgramTest, TheProgramsReceiverTakesTheClicksTheAgentHandsOver)
+{
+    // A first start registers the receiver's class and its type library where COM looks.
+    {
+        HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+        orxtest::ProgramGuard program;
+        program.program = orxtest::StartProgram({});
+        HANDLE marks[2] = {ready, program.program};
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, 60000));
+        PostMessageA(WindowOfProcess(kProgramTitle, GetProcessId(program.program), 30000), WM_COMMAND, kExitCommand, 0);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program.program, 60000));
+        CloseHandle(ready);
+    }
+    orxtest::PrepareProgramUserKey();
+    WriteClickSettings();
+    // Nothing listens there: what the program would fetch fails at once.
+    const std::wstring host = L"http://127.0.0.1:1";
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));
+    orxtest::ShellWindowsStandIn windows;
+    orxtest::BrowserStandIn browser(L"C:\\Avant\\avant.exe", L"Avant", NULL);
+    browser.location = host + L"/downloads.html";
+    windows.browsers = {&browser};
+    g_windows = &windows;
+    click_agent::CloseAgentKeys();
+    click_agent::CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
+    {
+        click_agent::CDownloaderDlg dialog;
+        ASSERT_TRUE(dialog.Create(click_agent::IDD_CLICK_AGENT));
+        MSG msg;
+        for (int i = 0; i < 100 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i)
+            DispatchMessageA(&msg);
+        ASSERT_EQ(1u, dialog.ConnectedBrowsers());
+        const std::wstring longAddress = L"http://127.0.0.1:1/" + std::wstring(2000 - 24, L'x') + L"b.zip";
+        const struct {
+            const char* name;
+            std::wstring address;
+            bool forced;
+            bool taken;
+        } cases[] = {
+            // An automatic ftp link first: the program's answer comes inside the call that starts it
+            // (an http one would wait for the program's content probe).
+            {"listed", L"ftp://127.0.0.1:1/pub/agent-a.zip", false, true},
+            {"forced with a query", host + L"/get.php?f=agent-b.zip", true, true},
+            {"marked", host + L"/page.html -orxdownload", false, true},
+            {"declined by the program", L"http:///agent-d.zip", false, false},
+            {"2000 characters", longAddress, true, false},
+        };
+        // The first call starts the program.
+        for (const DWORD start = GetTickCount(); FindWindowA(NULL, kProgramTitle) && GetTickCount() - start < 30000;)
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        ASSERT_TRUE(FindWindowA(NULL, kProgramTitle) == NULL) << "the program still runs";
+        DWORD programId = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            WriteClickSettings();
+            click_agent::SetKeyReaders(c.forced ? ForceKeyDown : nullptr, c.forced ? NoOtherKeys : nullptr);
+            EXPECT_EQ(c.taken ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, c.address));
+            HWND program = FindWindowA(NULL, kProgramTitle);
+            if (program)
+                GetWindowThreadProcessId(program, &programId);
+            if (!c.taken)
+                continue;
+            ASSERT_NE(0u, programId) << "no program started by the call";
+            HWND info = WindowOfProcess("Download File Info", programId, 30000);
+            ASSERT_TRUE(info != NULL);
+            std::string address(c.address.begin(), c.address.end());
+            address = address.substr(0, address.find(" -orxdownload"));
+            for (const DWORD start = GetTickCount(); !ShowsText(info, address) && GetTickCount() - start < 10000;)
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+            EXPECT_TRUE(ShowsText(info, address));
+            PostMessageA(info, WM_COMMAND, IDCANCEL, 0);
+            for (const DWORD start = GetTickCount(); IsWindow(info) && GetTickCount() - start < 30000;)
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+        }
+        click_agent::SetKeyReaders(nullptr, nullptr);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, programId);
+        PostMessageA(FindWindowA(NULL, kProgramTitle), WM_COMMAND, kExitCommand, 0);
+        if (process) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 60000));
+            CloseHandle(process);
+        }
+        dialog.DestroyWindow();
+    }
+    click_agent::CDownloaderDlg::SetShellWindowsSource(nullptr);
+    click_agent::CloseAgentKeys();
+    OleUninitialize();
 }
 
 } // namespace
