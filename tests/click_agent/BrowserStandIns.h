@@ -132,15 +132,26 @@ private:
     IID m_events;
 };
 
-class NavigatorStandIn : public OmNavigatorStub {
+// A page object the test owns: it answers IUnknown, IDispatch and its own interface.
+template <typename Stub>
+class PageObject : public Stub {
 public:
+    explicit PageObject(REFIID own) : m_own(own) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override
     {
-        *object = iid == IID_IUnknown || iid == IID_IDispatch ? this : NULL;
+        *object = iid == IID_IUnknown || iid == IID_IDispatch || iid == m_own ? this : NULL;
         return *object ? S_OK : E_NOINTERFACE;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+private:
+    IID m_own;
+};
+
+class NavigatorStandIn : public PageObject<OmNavigatorStub> {
+public:
+    NavigatorStandIn() : PageObject<OmNavigatorStub>(IID_IDispatch) {}
     STDMETHODIMP get_userAgent(BSTR* text) override
     {
         *text = SysAllocString(userAgent.c_str());
@@ -149,15 +160,9 @@ public:
     std::wstring userAgent;
 };
 
-class WindowStandIn : public HTMLWindow2Stub {
+class WindowStandIn : public PageObject<HTMLWindow2Stub> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
-    {
-        *object = iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLWindow2 ? this : NULL;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    WindowStandIn() : PageObject<HTMLWindow2Stub>(IID_IHTMLWindow2) {}
     STDMETHODIMP get_navigator(IOmNavigator** found) override
     {
         *found = &navigator;
@@ -167,15 +172,9 @@ public:
 };
 
 // A page: its cookies, its charset, its window's user agent.
-class DocumentStandIn : public HTMLDocument2Stub {
+class DocumentStandIn : public PageObject<HTMLDocument2Stub> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
-    {
-        *object = iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument2 ? this : NULL;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    DocumentStandIn() : PageObject<HTMLDocument2Stub>(IID_IHTMLDocument2) {}
     STDMETHODIMP get_cookie(BSTR* text) override
     {
         *text = SysAllocString(cookie.c_str());

@@ -1,45 +1,15 @@
 // tests/click_agent/CDownloaderDlgTest.cpp
 // The agent's hidden dialog in the test's process, watching a stand-in shell-window collection:
 // which browsers a walk connects, what a registered or revoked window does, and the end.
-#include "click_agent/AgentSettings.h"
-#include "click_agent/CDownloaderDlg.h"
-#include "tests/click_agent/BrowserStandIns.h"
-#include "tests/support/ScratchRegistry.h"
-#include <gtest/gtest.h>
-#include <memory>
+#include "tests/click_agent/AgentTestSupport.h"
 
 namespace {
 
-using click_agent::CDownloaderDlg;
 using orxtest::BrowserStandIn;
-using orxtest::ShellWindowsStandIn;
+using orxtest::WriteAgentDword;
 
 const wchar_t kIEPath[] = L"C:\\Program Files\\Internet Explorer\\iexplore.exe";
 const wchar_t kIEName[] = L"Windows Internet Explorer";
-const __int64 kNow = 1700000000;
-
-ShellWindowsStandIn* g_windows = nullptr;
-
-IShellWindows* GiveStandIn()
-{
-    if (g_windows)
-        g_windows->AddRef();
-    return g_windows;
-}
-
-__int64 FixedClock()
-{
-    return kNow;
-}
-
-void WriteDword(const char* key, const char* name, DWORD value)
-{
-    HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
-    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(k);
-}
-
 const char kSettings[] = "Software\\OrvexData";
 const char kAddOnSettings[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings\\{EDB8C8CE-387D-4935-B6C6-21BE2F03578E}";
@@ -60,54 +30,10 @@ public:
     HWND handle;
 };
 
-class AgentDialogTest : public testing::Test {
+class AgentDialogTest : public orxtest::AgentDialogFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_registry.IsActive());
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));
-        click_agent::CloseAgentKeys();
-        click_agent::SetAgentClock(FixedClock);
-        g_windows = &m_windows;
-        CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
-    }
-    void TearDown() override
-    {
-        m_dialog.reset();
-        CDownloaderDlg::SetShellWindowsSource(nullptr);
-        g_windows = nullptr;
-        click_agent::SetAgentClock(nullptr);
-        click_agent::CloseAgentKeys();
-        OleUninitialize();
-    }
-    // The dialog made as the agent makes it, and its first walk done.
-    void StartAgent()
-    {
-        m_dialog.reset(new CDownloaderDlg);
-        ASSERT_TRUE(m_dialog->Create(click_agent::IDD_CLICK_AGENT));
-        Settle();
-    }
-    // Waits until the posted rescans are done.
-    void Settle()
-    {
-        MSG msg;
-        for (int i = 0; i < 100 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    void Settle() { orxtest::DeliverPosted(); }
 
-    orxtest::ScratchRegistry m_registry;
-    // A browser that outlives the dialog, which holds it until its end.
-    BrowserStandIn& Browser(const wchar_t* program, const wchar_t* title, HWND frame)
-    {
-        m_browsers.emplace_back(new BrowserStandIn(program, title, frame));
-        return *m_browsers.back();
-    }
-
-    ShellWindowsStandIn m_windows;
-    std::vector<std::unique_ptr<BrowserStandIn>> m_browsers;
-    std::unique_ptr<CDownloaderDlg> m_dialog;
     FrameWindow m_ieFrame{"IEFrame"};
     FrameWindow m_otherFrame{"OrxTestBrowserFrame"};
 };
@@ -136,11 +62,11 @@ TEST_F(AgentDialogTest, InternetExplorerFramesAreConnectedOnlyWhileTheAddOnIsNot
         SCOPED_TRACE(c.name);
         RegDeleteKeyA(HKEY_CURRENT_USER, kAddOnSettings);
         RegDeleteKeyA(HKEY_CURRENT_USER, kSettings);
-        WriteDword(kSettings, "RunClickAgent", 1);
+        WriteAgentDword(kSettings, "RunClickAgent", 1);
         if (c.lastSign)
-            WriteDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow - c.age));
+            WriteAgentDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow - c.age));
         if (c.addOnSettings)
-            WriteDword(kAddOnSettings, "Flags", 0);
+            WriteAgentDword(kAddOnSettings, "Flags", 0);
         StartAgent();
         EXPECT_EQ(c.connected, m_dialog->ConnectedBrowsers());
         EXPECT_EQ(static_cast<int>(c.connected), first.point.Connected() + second.point.Connected());
@@ -154,7 +80,7 @@ TEST_F(AgentDialogTest, InternetExplorerFramesAreConnectedOnlyWhileTheAddOnIsNot
 // Explorer outside its own frame is connected too.
 TEST_F(AgentDialogTest, OtherBrowsersAreConnectedAndClearTheOnlyIEMark)
 {
-    WriteDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow));
+    WriteAgentDword(kSettings, "lstbhotime", static_cast<DWORD>(kNow));
     BrowserStandIn& ie = Browser(kIEPath, kIEName, m_ieFrame.handle);
     BrowserStandIn& hosted = Browser(kIEPath, kIEName, m_otherFrame.handle);
     BrowserStandIn& avant = Browser(L"C:\\Avant\\avant.exe", L"Microsoft Internet Explorer", m_otherFrame.handle);
@@ -176,7 +102,7 @@ TEST_F(AgentDialogTest, OtherBrowsersAreConnectedAndClearTheOnlyIEMark)
 // ones still there.
 TEST_F(AgentDialogTest, ARevokedWindowLeadsToAFullDisconnectAndAFreshWalk)
 {
-    WriteDword(kSettings, "RunClickAgent", 1);
+    WriteAgentDword(kSettings, "RunClickAgent", 1);
     BrowserStandIn& one = Browser(L"C:\\B\\one.exe", L"One", m_otherFrame.handle);
     BrowserStandIn& two = Browser(L"C:\\B\\two.exe", L"Two", m_otherFrame.handle);
     m_windows.browsers = {&one, &two};
@@ -211,7 +137,7 @@ TEST_F(AgentDialogTest, WithoutTheSettingsKeyTheAgentWatchesNothing)
 // the dialog never shows, whoever asks.
 TEST_F(AgentDialogTest, TheEndLetsGoOfTheCollectionAndEveryBrowser)
 {
-    WriteDword(kSettings, "RunClickAgent", 1);
+    WriteAgentDword(kSettings, "RunClickAgent", 1);
     BrowserStandIn& one = Browser(L"C:\\B\\one.exe", L"One", m_otherFrame.handle);
     m_windows.browsers = {&one};
     StartAgent();

@@ -2,10 +2,8 @@
 // The real ClickAgent.exe started from a folder of the test's own (its one instance, its settings
 // key, its hook library), and the agent's hand-off into the real program's link receiver, which
 // the call starts through COM.
-#include "click_agent/AgentSettings.h"
-#include "click_agent/CDownloaderDlg.h"
 #include "click_agent/ClickKeys.h"
-#include "tests/click_agent/BrowserStandIns.h"
+#include "tests/click_agent/AgentTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchRegistry.h"
@@ -37,14 +35,6 @@ std::string AgentBuilt()
 std::string HookLibraryBuilt()
 {
     return BuildFolder() + "tests\\click_agent\\hook_fixture\\orxmkb.dll";
-}
-
-void WriteDword(const std::string& key, const char* name, DWORD value)
-{
-    HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
-    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(k);
 }
 
 // The agent's window of that process, once its initialisation is done (a sent message comes back
@@ -106,7 +96,7 @@ protected:
 // One agent a user: a second start ends at once with exit code 0 and leaves the first alone.
 TEST_F(ClickAgentProgramTest, ASecondStartEndsAtOnceAndLeavesTheFirstAlone)
 {
-    WriteDword(kSettings, "RunClickAgent", 1);
+    orxtest::WriteAgentDword(kSettings, "RunClickAgent", 1);
     orxtest::ProgramGuard first, second;
     first.program = StartAgent(Agent(), m_working.Path());
     ASSERT_TRUE(first.program != NULL);
@@ -146,7 +136,7 @@ TEST_F(ClickAgentProgramTest, TheHookLibraryComesOnlyFromTheAgentsFolder)
         SCOPED_TRACE(c.name);
         SHDeleteKeyA(HKEY_CURRENT_USER, kSettings);
         if (c.settingsKey)
-            WriteDword(kSettings, "RunClickAgent", 1);
+            orxtest::WriteAgentDword(kSettings, "RunClickAgent", 1);
         ASSERT_EQ(c.settingsKey, orxtest::KeyExists(HKEY_CURRENT_USER, kSettings));
         for (const std::string& copy : {beside, planted, m_folder.File("orxmkb-calls.txt"), m_working.File("orxmkb-calls.txt")})
             DeleteFileA(copy.c_str());
@@ -211,45 +201,6 @@ HWND WindowOfProcess(const char* caption, DWORD processId, DWORD timeoutMs)
     return NULL;
 }
 
-VARIANTARG Arg(VARTYPE type)
-{
-    VARIANTARG v;
-    VariantInit(&v);
-    v.vt = type;
-    return v;
-}
-
-// BeforeNavigate2 as a browser fires it; the cancel flag it came back with.
-VARIANT_BOOL Navigate(orxtest::BrowserStandIn& browser, const std::wstring& address)
-{
-    VARIANT url, empty;
-    VariantInit(&url);
-    VariantInit(&empty);
-    url.vt = VT_BSTR;
-    url.bstrVal = SysAllocString(address.c_str());
-    VARIANT_BOOL cancel = VARIANT_TRUE;
-    std::vector<VARIANTARG> args(7);
-    args[6] = Arg(VT_DISPATCH);
-    args[6].pdispVal = static_cast<IWebBrowser2*>(&browser);
-    for (int i : {5, 4, 3, 2, 1}) {
-        args[i] = Arg(VT_VARIANT | VT_BYREF);
-        args[i].pvarVal = i == 5 ? &url : &empty;
-    }
-    args[0] = Arg(VT_BOOL | VT_BYREF);
-    args[0].pboolVal = &cancel;
-    browser.point.Fire(250, args);
-    VariantClear(&url);
-    return cancel;
-}
-
-orxtest::ShellWindowsStandIn* g_windows = nullptr;
-
-IShellWindows* GiveStandIn()
-{
-    g_windows->AddRef();
-    return g_windows;
-}
-
 bool ForceKeyDown(int key)
 {
     return key == VK_CONTROL;
@@ -263,13 +214,10 @@ bool NoOtherKeys(BYTE*)
 // What the agent reads at a click; the program started by a call may store its own settings.
 void WriteClickSettings()
 {
-    WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
-    HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    RegSetValueExA(key, "Extensions", 0, REG_SZ, reinterpret_cast<const BYTE*>("ZIP"), 4);
-    RegCloseKey(key);
+    orxtest::WriteAgentDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
+    orxtest::WriteAgentText("Extensions", "ZIP");
     // A download dialog cancelled asks nothing more.
-    WriteDword(kSettings, "DontShowDlgOnCancel", 1);
+    orxtest::WriteAgentDword(kSettings, "DontShowDlgOnCancel", 1);
     // The program stores its defaults of every key (Alt prevents, Insert forces): Ctrl alone forces.
     const struct {
         const char* name;
@@ -277,7 +225,7 @@ void WriteClickSettings()
     } keys[] = {{"UseKeyToPrevent", 0}, {"UseKeyToForce", 1}, {"AltF", 0}, {"CtrlF", 1}, {"ShiftF", 0}, {"InsF", 0},
                 {"CheckMouse", 0}};
     for (const auto& k : keys)
-        WriteDword(std::string(kSettings) + "\\SpecialKeys", k.name, k.on);
+        orxtest::WriteAgentDword(std::string(kSettings) + "\\SpecialKeys", k.name, k.on);
 }
 
 // The agent's clicks reach the real program, which COM starts for the first call: a link it takes
@@ -305,9 +253,9 @@ TEST_F(ClickAgentProgramTest, TheProgramsReceiverTakesTheClicksTheAgentHandsOver
     orxtest::BrowserStandIn browser(L"C:\\Avant\\avant.exe", L"Avant", NULL);
     browser.location = host + L"/downloads.html";
     windows.browsers = {&browser};
-    g_windows = &windows;
+    orxtest::GivenShellWindows() = &windows;
     click_agent::CloseAgentKeys();
-    click_agent::CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
+    click_agent::CDownloaderDlg::SetShellWindowsSource(orxtest::GiveShellWindows);
     {
         click_agent::CDownloaderDlg dialog;
         ASSERT_TRUE(dialog.Create(click_agent::IDD_CLICK_AGENT));
@@ -339,7 +287,7 @@ TEST_F(ClickAgentProgramTest, TheProgramsReceiverTakesTheClicksTheAgentHandsOver
             SCOPED_TRACE(c.name);
             WriteClickSettings();
             click_agent::SetKeyReaders(c.forced ? ForceKeyDown : nullptr, c.forced ? NoOtherKeys : nullptr);
-            EXPECT_EQ(c.taken ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, c.address));
+            EXPECT_EQ(c.taken ? VARIANT_TRUE : VARIANT_FALSE, orxtest::Navigate(browser, c.address));
             HWND program = FindWindowA(NULL, kProgramTitle);
             if (program)
                 GetWindowThreadProcessId(program, &programId);

@@ -2,37 +2,19 @@
 // Clicks in a connected stand-in browser, judged by the agent and handed to a receiver of the
 // test's own: what is handed over with which flags and extras, and the navigation cancelled only
 // when the receiver took the link.
-#include "click_agent/AgentSettings.h"
-#include "click_agent/CDownloaderDlg.h"
 #include "click_agent/ClickKeys.h"
-#include "tests/click_agent/BrowserStandIns.h"
+#include "tests/click_agent/AgentTestSupport.h"
 #include "tests/click_agent/RecordingReceiver.h"
-#include "tests/support/ScratchRegistry.h"
-#include <gtest/gtest.h>
-#include <memory>
 #include <set>
 
 namespace {
 
-using click_agent::CDownloaderDlg;
 using orxtest::BrowserStandIn;
-using orxtest::ShellWindowsStandIn;
+using orxtest::Navigate;
+using orxtest::WriteAgentDword;
 
-const __int64 kNow = 1700000000;
 const char kSettings[] = "Software\\OrvexData";
-ShellWindowsStandIn* g_windows = nullptr;
 std::set<int> g_down;
-
-IShellWindows* GiveStandIn()
-{
-    g_windows->AddRef();
-    return g_windows;
-}
-
-__int64 FixedClock()
-{
-    return kNow;
-}
 
 bool TestKeyDown(int key)
 {
@@ -46,116 +28,28 @@ bool TestSnapshot(BYTE state[256])
     return true;
 }
 
-void WriteDword(const std::string& key, const char* name, DWORD value)
-{
-    HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
-    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(k);
-}
-
-void WriteText(const char* name, const std::string& value)
-{
-    HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, NULL));
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(k);
-}
-
-VARIANTARG Arg(VARTYPE type)
-{
-    VARIANTARG v;
-    VariantInit(&v);
-    v.vt = type;
-    return v;
-}
-
-// BeforeNavigate2 as a browser fires it; the cancel flag it came back with.
-VARIANT_BOOL Navigate(BrowserStandIn& browser, const std::wstring& address, const std::string* post)
-{
-    VARIANT url, empty, postData, inner;
-    VariantInit(&url);
-    VariantInit(&empty);
-    VariantInit(&postData);
-    VariantInit(&inner);
-    url.vt = VT_BSTR;
-    url.bstrVal = SysAllocStringLen(address.data(), static_cast<UINT>(address.size()));
-    if (post) {
-        SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(post->size()));
-        void* data = nullptr;
-        SafeArrayAccessData(bytes, &data);
-        memcpy(data, post->data(), post->size());
-        SafeArrayUnaccessData(bytes);
-        inner.vt = VT_ARRAY | VT_UI1;
-        inner.parray = bytes;
-        postData.vt = VT_VARIANT | VT_BYREF;
-        postData.pvarVal = &inner;
-    }
-    VARIANT_BOOL cancel = VARIANT_TRUE;
-    std::vector<VARIANTARG> args(7);
-    args[6] = Arg(VT_DISPATCH);
-    args[6].pdispVal = static_cast<IWebBrowser2*>(&browser);
-    for (int i : {5, 4, 3, 2, 1}) {
-        args[i] = Arg(VT_VARIANT | VT_BYREF);
-        args[i].pvarVal = &empty;
-    }
-    args[5].pvarVal = &url;
-    args[2].pvarVal = &postData;
-    args[0] = Arg(VT_BOOL | VT_BYREF);
-    args[0].pboolVal = &cancel;
-    browser.point.Fire(250, args);
-    VariantClear(&url);
-    VariantClear(&inner);
-    return cancel;
-}
-
-class ClickHandOffTest : public testing::Test {
+class ClickHandOffTest : public orxtest::AgentDialogFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_registry.IsActive());
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(NULL)));
-        click_agent::CloseAgentKeys();
-        click_agent::SetAgentClock(FixedClock);
+        AgentDialogFixture::SetUp();
         click_agent::SetKeyReaders(TestKeyDown, TestSnapshot);
-        g_windows = &m_windows;
-        CDownloaderDlg::SetShellWindowsSource(GiveStandIn);
-        WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
-        WriteText("Extensions", "ZIP RAR avi");
-        WriteText("ExceptionServers", "*.blocked.example");
+        WriteAgentDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", 1);
+        orxtest::WriteAgentText("Extensions", "ZIP RAR avi");
+        orxtest::WriteAgentText("ExceptionServers", "*.blocked.example");
     }
     void TearDown() override
     {
-        m_dialog.reset();
-        CDownloaderDlg::SetShellWindowsSource(nullptr);
         click_agent::SetKeyReaders(nullptr, nullptr);
-        click_agent::SetAgentClock(nullptr);
-        click_agent::CloseAgentKeys();
         g_down.clear();
-        OleUninitialize();
+        AgentDialogFixture::TearDown();
     }
     void StartAgent(BrowserStandIn& browser)
     {
         m_windows.browsers = {&browser};
-        m_dialog.reset(new CDownloaderDlg);
-        ASSERT_TRUE(m_dialog->Create(click_agent::IDD_CLICK_AGENT));
-        MSG msg;
-        for (int i = 0; i < 100 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i)
-            DispatchMessageA(&msg);
+        AgentDialogFixture::StartAgent();
         ASSERT_EQ(1u, m_dialog->ConnectedBrowsers());
     }
-
-    orxtest::ScratchRegistry m_registry;
-    // A browser that outlives the dialog, which holds it until its end.
-    BrowserStandIn& Browser(const wchar_t* program, const wchar_t* title, HWND frame)
-    {
-        m_browsers.emplace_back(new BrowserStandIn(program, title, frame));
-        return *m_browsers.back();
-    }
-
-    ShellWindowsStandIn m_windows;
-    std::vector<std::unique_ptr<BrowserStandIn>> m_browsers;
-    std::unique_ptr<CDownloaderDlg> m_dialog;
 };
 
 const char kForceCtrl[] = "force Ctrl";
@@ -212,11 +106,11 @@ TEST_F(ClickHandOffTest, ClicksOnListedFilesAreHandedOverAndCancelledOnlyWhenTak
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\SpecialKeys");
         const std::string keys = std::string(kSettings) + "\\SpecialKeys";
         if (c.keys == kForceCtrl) {
-            WriteDword(keys, "UseKeyToForce", 1);
-            WriteDword(keys, "CtrlF", 1);
+            WriteAgentDword(keys, "UseKeyToForce", 1);
+            WriteAgentDword(keys, "CtrlF", 1);
         } else if (c.keys == kPreventShift) {
-            WriteDword(keys, "UseKeyToPrevent", 1);
-            WriteDword(keys, "ShiftP", 1);
+            WriteAgentDword(keys, "UseKeyToPrevent", 1);
+            WriteAgentDword(keys, "ShiftP", 1);
         }
         g_down = std::set<int>(c.down.begin(), c.down.end());
         browser.location = c.page;
@@ -285,8 +179,8 @@ TEST_F(ClickHandOffTest, TheAddOnsSecondAndTheIntegrationSwitchKeepClicksInTheBr
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteDword(kSettings, "lstbhotime2", c.addOnSecond);
-        WriteDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", c.integration);
+        WriteAgentDword(kSettings, "lstbhotime2", c.addOnSecond);
+        WriteAgentDword(std::string(kSettings) + "\\OrxBI\\IEXPLORE", "int", c.integration);
         receiver.received.clear();
         EXPECT_EQ(c.handed ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, L"http://files.example/a.zip", nullptr));
         EXPECT_EQ(c.handed ? 1u : 0u, receiver.received.size());

@@ -32,29 +32,17 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-__declspec(dllexport) int __cdecl InstallMouseHook()
-{
-    Note("InstallMouseHook");
-    return 1;
-}
+#define ORX_HOOK_ACTION(name)                  \
+    __declspec(dllexport) int __cdecl name()   \
+    {                                          \
+        Note(#name);                           \
+        return 1;                              \
+    }
 
-__declspec(dllexport) int __cdecl RemoveMouseHook()
-{
-    Note("RemoveMouseHook");
-    return 1;
-}
-
-__declspec(dllexport) int __cdecl InstallHook()
-{
-    Note("InstallHook");
-    return 1;
-}
-
-__declspec(dllexport) int __cdecl RemoveHook()
-{
-    Note("RemoveHook");
-    return 1;
-}
+ORX_HOOK_ACTION(InstallMouseHook)
+ORX_HOOK_ACTION(RemoveMouseHook)
+ORX_HOOK_ACTION(InstallHook)
+ORX_HOOK_ACTION(RemoveHook)
 
 __declspec(dllexport) int __cdecl NeedPrevent(int, int, int)
 {
