@@ -121,8 +121,7 @@ bool ReadAgentText(const char* name, size_t limit, std::string* text)
         (type != REG_SZ && type != REG_EXPAND_SZ) || size > limit)
         return false;
     std::string buffer(size + 1, '\0');
-    if (RegQueryValueExA(g_settingsKey, name, NULL, &type, reinterpret_cast<BYTE*>(&buffer[0]), &size) !=
-        ERROR_SUCCESS)
+    if (RegQueryValueExA(g_settingsKey, name, NULL, &type, reinterpret_cast<BYTE*>(&buffer[0]), &size) != ERROR_SUCCESS)
         return false;
     buffer.resize(size);
     // The stored text ends at its first NUL, whether the value carries one or not.

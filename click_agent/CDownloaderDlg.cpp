@@ -113,7 +113,8 @@ void CDownloaderDlg::TearDown()
         DisconnectBrowsers();
         try {
             IUnknown* container = TakeBack(m_windowsContainerCookie, IID_IConnectionPointContainer);
-            IConnectionPoint* point = static_cast<IConnectionPoint*>(TakeBack(m_windowsPointCookie, IID_IConnectionPoint));
+            IConnectionPoint* point =
+                static_cast<IConnectionPoint*>(TakeBack(m_windowsPointCookie, IID_IConnectionPoint));
             if (point) {
                 point->Unadvise(m_windowsAdvise);
                 point->Release();

@@ -31,13 +31,6 @@ IShellWindows* OpenShellWindows()
     return windows;
 }
 
-std::wstring TakeBstr(BSTR text)
-{
-    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-    SysFreeString(text);
-    return out;
-}
-
 } // namespace
 
 #ifdef ORX_TEST_SEAMS
@@ -73,7 +66,8 @@ void CDownloaderDlg::ConnectShellWindows()
         return;
     IConnectionPointContainer* container = nullptr;
     IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(m_shellWindows->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+    if (SUCCEEDED(
+            m_shellWindows->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
         SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, &point)) &&
         SUCCEEDED(point->Advise(&m_sink, &m_windowsAdvise))) {
         if (!Register(container, IID_IConnectionPointContainer, &m_windowsContainerCookie) ||

@@ -22,18 +22,14 @@ const IID kMultiLanguage = {0x275C23E1, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA,
 // Post data beyond this is not believed.
 const __int64 kMostPostBytes = 16 * 1024 * 1024;
 
-std::wstring TakeBstr(BSTR text)
-{
-    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-    SysFreeString(text);
-    return out;
-}
-
 std::string ToCodePage(const std::wstring& text, UINT codePage)
 {
-    int n = text.empty() ? 0 : WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
+    int n = text.empty()
+                ? 0
+                : WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
     std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0 && WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL) != n)
+    if (n > 0 &&
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL) != n)
         out.clear();
     return out;
 }
@@ -63,7 +59,8 @@ UINT AddressCodePage(const std::wstring& charset, const std::wstring& address)
     BSTR name = SysAllocString(charset.c_str());
     if (name && SUCCEEDED(languages->GetCharsetInfo(name, &info))) {
         for (UINT page : {info.uiInternetEncoding, info.uiCodePage}) {
-            if (page && WideCharToMultiByte(page, 0, address.data(), static_cast<int>(address.size()), NULL, 0, NULL, NULL) > 0) {
+            if (page && WideCharToMultiByte(page, 0, address.data(), static_cast<int>(address.size()), NULL, 0, NULL,
+                                            NULL) > 0) {
                 chosen = page;
                 break;
             }
@@ -177,18 +174,22 @@ bool NarrowAddress(IWebBrowser2* browser, const VARIANT* url, ClickedLink& link)
     int n = WideCharToMultiByte(codePage, 0, link.wideAddress.data(), wideLength, NULL, 0, NULL, NULL);
     char line[128];
     if (n == 0 && wideLength > 0) {
-        std::snprintf(line, sizeof(line), "WideCharToMultiByte() has returned with error %ld in BN2()\r\n", static_cast<long>(GetLastError()));
+        std::snprintf(line, sizeof(line), "WideCharToMultiByte() has returned with error %ld in BN2()\r\n",
+                      static_cast<long>(GetLastError()));
         WriteAgentError(line);
         return false;
     }
     link.address.assign(n, '\0');
-    if (n > 0 && WideCharToMultiByte(codePage, 0, link.wideAddress.data(), wideLength, &link.address[0], n, NULL, NULL) != n) {
-        std::snprintf(line, sizeof(line), "WideCharToMultiByte() has returned with error %ld in BN2(), step2\r\n", static_cast<long>(GetLastError()));
+    if (n > 0 &&
+        WideCharToMultiByte(codePage, 0, link.wideAddress.data(), wideLength, &link.address[0], n, NULL, NULL) != n) {
+        std::snprintf(line, sizeof(line), "WideCharToMultiByte() has returned with error %ld in BN2(), step2\r\n",
+                      static_cast<long>(GetLastError()));
         WriteAgentError(line);
         return false;
     }
     const char* address = link.address.c_str();
-    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "ftp://") || StartsWithNoCase(address, "https://");
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "ftp://") ||
+           StartsWithNoCase(address, "https://");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "click_agent/ClickRules.h"
 #include "click_agent/AgentSettings.h"
 #include "platform/TextHelpers.h"
-#include <windows.h>
 #include <wininet.h>
 #include <cstring>
 
@@ -34,8 +33,7 @@ bool WordAccepts(const std::string& word, const std::string& extension)
     if (EqualsNoCase(word.c_str(), extension.c_str()))
         return true;
     size_t star = word.find('*');
-    return star != std::string::npos && star < extension.size() &&
-           EqualsNoCase(word.c_str(), extension.c_str(), star);
+    return star != std::string::npos && star < extension.size() && EqualsNoCase(word.c_str(), extension.c_str(), star);
 }
 
 bool InList(const std::string& extension, const std::string& list)
@@ -150,6 +148,13 @@ bool IsInternetExplorer(const std::wstring& fullName, const std::wstring& name)
     if (!fullName.empty() && slash != std::wstring::npos)
         return EqualsNoCase(fullName.c_str() + slash + 1, L"iexplore.exe");
     return name == L"Microsoft Internet Explorer" || name == L"Windows Internet Explorer";
+}
+
+std::wstring TakeBstr(BSTR text)
+{
+    std::wstring out = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+    SysFreeString(text);
+    return out;
 }
 
 } // namespace click_agent

@@ -1,5 +1,7 @@
 // click_agent/ClickRules.h
 #pragma once
+#include <windows.h>
+#include <oleauto.h>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,8 @@ bool CookieHostsMatch(const std::string& pageHost, const std::string& linkHost);
 // A browser program is Internet Explorer: its full path ends with "iexplore.exe" after the last
 // "\" (any case); without a path or a "\" in it, its name is one of Internet Explorer's.
 bool IsInternetExplorer(const std::wstring& fullName, const std::wstring& name);
+
+// The text of a BSTR that the caller owns, the BSTR freed.
+std::wstring TakeBstr(BSTR text);
 
 } // namespace click_agent

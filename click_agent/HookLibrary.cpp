@@ -7,8 +7,7 @@ namespace click_agent {
 
 namespace {
 
-template <typename T>
-T Export(HMODULE module, const char* name)
+template <typename T> T Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

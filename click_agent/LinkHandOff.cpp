@@ -61,7 +61,8 @@ bool HandOffLink(const wchar_t* wideAddress, const char* address, const char* co
     const bool comStarted = SUCCEEDED(CoInitialize(NULL));
     IOrxLinkTransmitter* receiver = nullptr;
     if (SUCCEEDED(CoCreateInstance(kLinkReceiverClass, NULL, CLSCTX_LOCAL_SERVER, kLinkReceiver2,
-                                   reinterpret_cast<void**>(&receiver))) && receiver) {
+                                   reinterpret_cast<void**>(&receiver))) &&
+        receiver) {
         VARIANT extras = TextVariant(userAgent), charsetName = TextVariant(charset);
         result = receiver->SendLinkToOrx2(url, refererText, cookieText, postText, userText, passwordText, NULL,
                                           nameText, flags, extras, charsetName);
@@ -83,8 +84,7 @@ int OnBN2(const ClickedLink& link)
             return 0;
         return HandOffLink(link.wideAddress.c_str(), link.address.c_str(), link.cookies.c_str(), NULL, NULL,
                            link.referer.c_str(), NULL, link.postData.data(), static_cast<int>(link.postData.size()),
-                           link.userAgent.c_str(), link.charset.c_str(),
-                           link.automatic ? TF_AUTOMATIC : TF_FORCED)
+                           link.userAgent.c_str(), link.charset.c_str(), link.automatic ? TF_AUTOMATIC : TF_FORCED)
                    ? 1
                    : 0;
     } catch (...) {

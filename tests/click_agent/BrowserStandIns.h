@@ -10,6 +10,12 @@
 
 namespace orxtest {
 
+inline HRESULT GiveText(const std::wstring& text, BSTR* out)
+{
+    *out = SysAllocString(text.c_str());
+    return S_OK;
+}
+
 // One outgoing interface: who is advised, and how often advise and unadvise were called.
 class EventPointStandIn : public IConnectionPoint {
 public:
@@ -89,8 +95,7 @@ private:
 };
 
 // A container with the one connection point of `events`.
-template <typename Interface>
-class WithEvents : public Interface, public IConnectionPointContainer {
+template <typename Interface> class WithEvents : public Interface, public IConnectionPointContainer {
 public:
     WithEvents(REFIID self, REFIID events) : point(this, events), m_self(self), m_events(events) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override
@@ -133,8 +138,7 @@ private:
 };
 
 // A page object the test owns: it answers IUnknown, IDispatch and its own interface.
-template <typename Stub>
-class PageObject : public Stub {
+template <typename Stub> class PageObject : public Stub {
 public:
     explicit PageObject(REFIID own) : m_own(own) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override
@@ -152,11 +156,7 @@ private:
 class NavigatorStandIn : public PageObject<OmNavigatorStub> {
 public:
     NavigatorStandIn() : PageObject<OmNavigatorStub>(IID_IDispatch) {}
-    STDMETHODIMP get_userAgent(BSTR* text) override
-    {
-        *text = SysAllocString(userAgent.c_str());
-        return S_OK;
-    }
+    STDMETHODIMP get_userAgent(BSTR* text) override { return GiveText(userAgent, text); }
     std::wstring userAgent;
 };
 
@@ -175,16 +175,8 @@ public:
 class DocumentStandIn : public PageObject<HTMLDocument2Stub> {
 public:
     DocumentStandIn() : PageObject<HTMLDocument2Stub>(IID_IHTMLDocument2) {}
-    STDMETHODIMP get_cookie(BSTR* text) override
-    {
-        *text = SysAllocString(cookie.c_str());
-        return S_OK;
-    }
-    STDMETHODIMP get_charset(BSTR* text) override
-    {
-        *text = SysAllocString(charset.c_str());
-        return S_OK;
-    }
+    STDMETHODIMP get_cookie(BSTR* text) override { return GiveText(cookie, text); }
+    STDMETHODIMP get_charset(BSTR* text) override { return GiveText(charset, text); }
     STDMETHODIMP get_parentWindow(IHTMLWindow2** found) override
     {
         *found = &window;
@@ -199,29 +191,18 @@ public:
 class BrowserStandIn : public WithEvents<WebBrowser2Stub> {
 public:
     BrowserStandIn(const wchar_t* program, const wchar_t* title, HWND window = NULL)
-        : WithEvents<WebBrowser2Stub>(IID_IWebBrowser2, DIID_DWebBrowserEvents2), fullName(program), name(title), frame(window)
+        : WithEvents<WebBrowser2Stub>(IID_IWebBrowser2, DIID_DWebBrowserEvents2), fullName(program), name(title),
+          frame(window)
     {
     }
-    STDMETHODIMP get_FullName(BSTR* text) override
-    {
-        *text = SysAllocString(fullName.c_str());
-        return S_OK;
-    }
-    STDMETHODIMP get_Name(BSTR* text) override
-    {
-        *text = SysAllocString(name.c_str());
-        return S_OK;
-    }
+    STDMETHODIMP get_FullName(BSTR* text) override { return GiveText(fullName, text); }
+    STDMETHODIMP get_Name(BSTR* text) override { return GiveText(name, text); }
     STDMETHODIMP get_HWND(SHANDLE_PTR* window) override
     {
         *window = reinterpret_cast<SHANDLE_PTR>(frame);
         return S_OK;
     }
-    STDMETHODIMP get_LocationURL(BSTR* text) override
-    {
-        *text = SysAllocString(location.c_str());
-        return S_OK;
-    }
+    STDMETHODIMP get_LocationURL(BSTR* text) override { return GiveText(location, text); }
     STDMETHODIMP get_Document(IDispatch** page) override
     {
         *page = &document;
