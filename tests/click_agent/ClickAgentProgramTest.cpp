@@ -160,6 +160,60 @@ TEST_F(ClickAgentProgramTest, TheHookLibraryComesOnlyFromTheAgentsFolder)
     }
 }
 
+// Command 1000 asks whether to turn the agent off: No leaves it running, Yes stores that it is not
+// to be started again and ends it with exit code 0.
+TEST_F(ClickAgentProgramTest, TurningTheAgentOffStoresItAndEndsIt)
+{
+    const struct {
+        int answer;
+        DWORD stored;
+        bool ends;
+    } cases[] = {{IDNO, 1, false}, {IDYES, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        orxtest::WriteAgentDword(kSettings, "RunClickAgent", 1);
+        orxtest::ProgramGuard agent;
+        agent.program = StartAgent(Agent(), m_working.Path());
+        HWND window = AgentWindowOf(agent.program, 30000);
+        ASSERT_TRUE(window != NULL);
+        PostMessageA(window, WM_COMMAND, 1000, 0);
+        HWND box = NULL;
+        for (const DWORD start = GetTickCount(); !box && GetTickCount() - start < 30000;) {
+            box = FindWindowA("#32770", "Orx Agent");
+            if (!box)
+                WaitForSingleObject(agent.program, 50);
+        }
+        ASSERT_TRUE(box != NULL);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        EXPECT_EQ(GetProcessId(agent.program), owner);
+        char text[1024] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        EXPECT_EQ(0, strncmp(text, "This is an Orx agent for click monitoring in IE-based browsers", 62)) << text;
+        PostMessageA(box, WM_COMMAND, c.answer, 0);
+        if (c.ends) {
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(agent.program, 30000));
+            DWORD code = 99;
+            GetExitCodeProcess(agent.program, &code);
+            EXPECT_EQ(0u, code);
+        } else {
+            for (const DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 30000;)
+                WaitForSingleObject(agent.program, 50);
+            EXPECT_FALSE(IsWindow(box));
+            EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(agent.program, 0));
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(agent.program, 30000));
+        }
+        DWORD type = 0;
+        std::string stored;
+        ASSERT_TRUE(orxtest::RawReadValue(HKEY_CURRENT_USER, kSettings, "RunClickAgent", &type, &stored));
+        ASSERT_EQ(4u, stored.size());
+        DWORD value = 0;
+        memcpy(&value, stored.data(), 4);
+        EXPECT_EQ(c.stored, value);
+    }
+}
+
 const char kProgramTitle[] = "Orvex 6.05";
 const WPARAM kExitCommand = 32772;
 
