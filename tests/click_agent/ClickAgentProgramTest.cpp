@@ -125,16 +125,32 @@ TEST_F(ClickAgentProgramTest, TheHookLibraryComesOnlyFromTheAgentsFolder)
         bool settingsKey;
         bool besideAgent;
         bool inWorkingFolder;
+        bool windows98;
         const char* calls;
     } cases[] = {
-        {"beside the agent", true, true, false, "InstallMouseHook\nRemoveMouseHook\n"},
-        {"no settings key", false, true, false, ""},
-        {"planted in the working folder", true, false, true, ""},
+        {"beside the agent", true, true, false, false, "InstallMouseHook\nRemoveMouseHook\n"},
+        {"no settings key", false, true, false, false, ""},
+        {"planted in the working folder", true, false, true, false, ""},
+        // The keyboard hook only on Windows 9x, which Wine plays for the agent's file name.
+        {"on Windows 98", true, true, false, true, "InstallHook\nInstallMouseHook\nRemoveHook\nRemoveMouseHook\n"},
     };
+    const char kAgentVersion[] = "Software\\Wine\\AppDefaults\\ClickAgent.exe";
+    struct VersionGuard {
+        const char* key;
+        ~VersionGuard() { SHDeleteKeyA(HKEY_CURRENT_USER, key); }
+    } versionGuard = {kAgentVersion};
     const std::string beside = m_folder.File("orxmkb.dll"), planted = m_working.File("orxmkb.dll");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SHDeleteKeyA(HKEY_CURRENT_USER, kSettings);
+        SHDeleteKeyA(HKEY_CURRENT_USER, kAgentVersion);
+        if (c.windows98) {
+            HKEY version;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kAgentVersion, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                                     &version, NULL));
+            RegSetValueExA(version, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+            RegCloseKey(version);
+        }
         if (c.settingsKey)
             orxtest::WriteAgentDword(kSettings, "RunClickAgent", 1);
         ASSERT_EQ(c.settingsKey, orxtest::KeyExists(HKEY_CURRENT_USER, kSettings));
