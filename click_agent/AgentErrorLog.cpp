@@ -10,9 +10,24 @@
 
 namespace click_agent {
 
+namespace {
+
+wchar_t g_folder[MAX_PATH + 1] = L"";
+
+} // namespace
+
+#ifdef ORX_TEST_SEAMS
+void SetAgentFolder(const wchar_t* folder)
+{
+    g_folder[0] = 0;
+    if (folder && std::wcslen(folder) <= MAX_PATH)
+        std::wcscpy(g_folder, folder);
+}
+#endif
+
 const wchar_t* AgentFolder()
 {
-    static wchar_t folder[MAX_PATH + 1] = L"";
+    wchar_t* folder = g_folder;
     if (!folder[0]) {
         wchar_t path[MAX_PATH + 1] = L"";
         DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);

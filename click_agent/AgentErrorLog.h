@@ -9,4 +9,9 @@ void WriteAgentError(const char* text, bool withHeader = true);
 // The agent's folder with its final backslash, empty when it cannot be told in full.
 const wchar_t* AgentFolder();
 
+#ifdef ORX_TEST_SEAMS
+// Tests put the agent's folder (with its final backslash) where they want it; null restores it.
+void SetAgentFolder(const wchar_t* folder);
+#endif
+
 } // namespace click_agent

@@ -89,7 +89,8 @@ std::string PostBytes(const VARIANT* postData)
     // Browsers hand it by reference once more.
     if (postData && postData->vt == (VT_VARIANT | VT_BYREF))
         postData = postData->pvarVal;
-    if (!postData || postData->vt != (VT_ARRAY | VT_UI1) || !postData->parray || SafeArrayGetDim(postData->parray) != 1)
+    if (!postData || postData->vt != (VT_ARRAY | VT_UI1) || !postData->parray || SafeArrayGetDim(postData->parray) != 1 ||
+        SafeArrayGetElemsize(postData->parray) != 1)
         return std::string();
     LONG low = 0, high = -1;
     SafeArrayGetLBound(postData->parray, 1, &low);

@@ -9,6 +9,8 @@ namespace click_agent {
 
 namespace {
 
+const size_t kLongestPatternList = 1024 * 1024;
+
 // The system's canonicaliser, escapes decoded and nothing encoded; empty when it fails.
 std::string Decoded(const std::string& address)
 {
@@ -106,8 +108,8 @@ bool IsExtensionListed(const char* address)
 
 ExceptionServerList::ExceptionServerList()
 {
-    // The list may be of any length.
-    ReadAgentText("ExceptionServers", 0x7FFFFFFF, &m_patterns);
+    // The list may be long, but not without bound.
+    ReadAgentText("ExceptionServers", kLongestPatternList, &m_patterns);
 }
 
 bool ExceptionServerList::Matches(const char* host) const

@@ -120,7 +120,7 @@ public:
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** found) override
     {
-        if (iid != m_events) {
+        if (iid != m_events || !offersEvents) {
             *found = NULL;
             return CONNECT_E_NOCONNECTION;
         }
@@ -130,6 +130,7 @@ public:
     }
 
     ULONG refs = 0;
+    bool offersEvents = true;
     EventPointStandIn point;
 
 private:

@@ -1,7 +1,9 @@
 // tests/click_agent/CDownloaderDlgTest.cpp
 // The agent's hidden dialog in the test's process, watching a stand-in shell-window collection:
 // which browsers a walk connects, what a registered or revoked window does, and the end.
+#include "click_agent/AgentErrorLog.h"
 #include "tests/click_agent/AgentTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -119,6 +121,35 @@ TEST_F(AgentDialogTest, ARevokedWindowLeadsToAFullDisconnectAndAFreshWalk)
     EXPECT_EQ(1, one.point.advises);
     EXPECT_EQ(2, two.point.advises);
     EXPECT_EQ(1, two.point.Connected());
+}
+
+// A browser that cannot be connected is written to the agent's own log, with the agent's header,
+// and the walk goes on with the next one.
+TEST_F(AgentDialogTest, ABrowserThatFailsIsLoggedAndTheWalkGoesOn)
+{
+    orxtest::ScratchFolder folder("agentlog");
+    const std::wstring wideFolder(folder.Path().begin(), folder.Path().end());
+    click_agent::SetAgentFolder(wideFolder.c_str());
+    WriteAgentDword(kSettings, "RunClickAgent", 1);
+    BrowserStandIn& mute = Browser(L"C:\\B\\mute.exe", L"Mute", m_otherFrame.handle);
+    BrowserStandIn& two = Browser(L"C:\\B\\two.exe", L"Two", m_otherFrame.handle);
+    mute.offersEvents = false;
+    m_windows.browsers = {&mute, &two};
+    StartAgent();
+    click_agent::SetAgentFolder(nullptr);
+    EXPECT_EQ(1u, m_dialog->ConnectedBrowsers());
+    EXPECT_EQ(1, two.point.Connected());
+    std::string log;
+    ASSERT_TRUE(orxtest::ReadWholeFile(folder.File("GlobalErrors.log"), &log));
+    // "\nCAgent v3, Time: Dec 28 13:40:02.123 2026\nCAGW err 15\n"
+    const std::string header = "\nCAgent v3, Time: ", line = "CAGW err 15\n";
+    ASSERT_GT(log.size(), header.size() + line.size()) << log;
+    EXPECT_EQ(header, log.substr(0, header.size())) << log;
+    EXPECT_EQ(line, log.substr(log.size() - line.size())) << log;
+    const std::string clock = log.substr(header.size(), log.size() - header.size() - line.size());
+    EXPECT_EQ(':', clock[9]) << clock;
+    EXPECT_EQ('.', clock[15]) << clock;
+    EXPECT_EQ('\n', clock.back()) << clock;
 }
 
 // Without the program's settings key the agent stays idle: it never asks for the collection.
