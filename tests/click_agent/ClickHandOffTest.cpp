@@ -5,6 +5,8 @@
 #include "click_agent/ClickKeys.h"
 #include "tests/click_agent/AgentTestSupport.h"
 #include "tests/click_agent/RecordingReceiver.h"
+#include "click_agent/AgentErrorLog.h"
+#include "tests/support/ScratchFolder.h"
 #include <set>
 
 namespace {
@@ -185,6 +187,50 @@ TEST_F(ClickHandOffTest, TheAddOnsSecondAndTheIntegrationSwitchKeepClicksInTheBr
         EXPECT_EQ(c.handed ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, L"http://files.example/a.zip", nullptr));
         EXPECT_EQ(c.handed ? 1u : 0u, receiver.received.size());
     }
+}
+
+// With the mouse hook in place and the mouse condition on, a click with the force key held is
+// forced only when the hook library says its condition holds; it is asked with the force keys in
+// the order Alt, Shift, Ctrl, Insert, mouse.
+TEST_F(ClickHandOffTest, TheHookLibrarysMouseConditionDecidesAForcedClick)
+{
+    orxtest::ScratchFolder folder("agenthook");
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string built(self);
+    built.resize(built.rfind('\\') + 1);
+    ASSERT_TRUE(CopyFileA((built + "click_agent\\hook_fixture\\orxmkb.dll").c_str(), folder.File("orxmkb.dll").c_str(), FALSE));
+    const std::wstring wideFolder(folder.Path().begin(), folder.Path().end());
+    click_agent::SetAgentFolder(wideFolder.c_str());
+    const std::string keys = std::string(kSettings) + "\\SpecialKeys";
+    WriteAgentDword(keys, "UseKeyToForce", 1);
+    WriteAgentDword(keys, "CtrlF", 1);
+    WriteAgentDword(keys, "CheckMouse", 1);
+    g_down = {VK_CONTROL};
+    BrowserStandIn& browser = Browser(L"C:\\Avant\\avant.exe", L"Avant", NULL);
+    StartAgent(browser);
+    EXPECT_TRUE(m_dialog->Hooks().MouseHooked());
+    orxtest::RecordingReceiver receiver;
+    const struct {
+        const char* answer;
+        bool handed;
+    } cases[] = {{"0", false}, {"1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetEnvironmentVariableA("ORX_HOOK_ANSWER", c.answer);
+        receiver.received.clear();
+        DeleteFileA(folder.File("orxmkb-calls.txt").c_str());
+        EXPECT_EQ(c.handed ? VARIANT_TRUE : VARIANT_FALSE, Navigate(browser, L"http://files.example/get.php?f=a.zip"));
+        ASSERT_EQ(c.handed ? 1u : 0u, receiver.received.size());
+        if (c.handed)
+            EXPECT_EQ(4, receiver.received[0].flags);
+        std::string calls;
+        orxtest::ReadWholeFile(folder.File("orxmkb-calls.txt"), &calls);
+        EXPECT_EQ("NeedForce 0 0 1 0 1\n", calls);
+    }
+    SetEnvironmentVariableA("ORX_HOOK_ANSWER", NULL);
+    m_dialog.reset();
+    click_agent::SetAgentFolder(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // tests/click_agent/HookLibraryStandIn.cpp
-// Stands in for the outside hook library "orxmkb.dll": its six exports hook nothing, and each
-// call appends its name to "orxmkb-calls.txt" beside the library.
+// Stands in for the outside hook library "orxmkb.dll": its six exports hook nothing, each call
+// appends its name (and its arguments) to "orxmkb-calls.txt" beside the library, and the two
+// tests answer what the variable ORX_HOOK_ANSWER of the process says ("1": the keys are held).
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
@@ -44,16 +45,26 @@ ORX_HOOK_ACTION(RemoveMouseHook)
 ORX_HOOK_ACTION(InstallHook)
 ORX_HOOK_ACTION(RemoveHook)
 
-__declspec(dllexport) int __cdecl NeedPrevent(int, int, int)
+int Answer()
 {
-    Note("NeedPrevent");
-    return 0;
+    char answer[4] = "";
+    return GetEnvironmentVariableA("ORX_HOOK_ANSWER", answer, sizeof(answer)) == 1 && answer[0] == '1';
 }
 
-__declspec(dllexport) int __cdecl NeedForce(int, int, int, int, int)
+__declspec(dllexport) int __cdecl NeedPrevent(int alt, int shift, int ctrl)
 {
-    Note("NeedForce");
-    return 0;
+    char call[64];
+    std::snprintf(call, sizeof(call), "NeedPrevent %d %d %d", alt, shift, ctrl);
+    Note(call);
+    return Answer();
+}
+
+__declspec(dllexport) int __cdecl NeedForce(int alt, int shift, int ctrl, int insert, int mouse)
+{
+    char call[64];
+    std::snprintf(call, sizeof(call), "NeedForce %d %d %d %d %d", alt, shift, ctrl, insert, mouse);
+    Note(call);
+    return Answer();
 }
 
 } // extern "C"
