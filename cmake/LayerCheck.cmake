@@ -8,7 +8,7 @@ endif()
 # The grabber's link readers stand below the transfer engine, which reads pages with them; the
 # grabber's store and engine stand above the protocols, as they drive downloads of every scheme.
 set(ORX_LAYERS platform foundation urlmodel scheduler grabber/links engine protocols grabber/engine grabber_helper options dialogs
-               integration grabber/ui app)
+               integration grabber/ui app click_agent)
 
 # Fails the configuration, naming every include of a folder that does not stand below the including
 # one.  root: the source tree; dirs: the folders that must be layers (the program's code folders).
