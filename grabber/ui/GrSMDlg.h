@@ -89,10 +89,6 @@ public:
     // The thumbnail workers still running.
     LONG ThumbnailWorkers() const { return m_thumbWorkers; }
 
-    // The shell's open verb for Open and Open folder (test builds only: a recorder in its place;
-    // null restores the shell).
-    typedef bool (*ShellOpen)(HWND owner, const wchar_t* path);
-    static void SetShellOpenForTests(ShellOpen open);
     // The text in the ANSI code page ('?' for what it cannot hold).
     static std::string Ansi(const wchar_t* text);
 

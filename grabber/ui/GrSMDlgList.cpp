@@ -21,12 +21,8 @@
 
 namespace {
 
-GrSMDlg::ShellOpen g_shellOpen = NULL;
-
 bool ShellOpenPath(HWND owner, const wchar_t* path)
 {
-    if (g_shellOpen)
-        return g_shellOpen(owner, path);
     if ((INT_PTR)ShellExecuteW(owner, L"open", path, NULL, NULL, SW_SHOWNORMAL) > 32)
         return true;
     if (g_isNtFamily)
@@ -68,11 +64,6 @@ std::wstring FromCodePage(const char* text, UINT codePage)
 }
 
 } // namespace
-
-void GrSMDlg::SetShellOpenForTests(ShellOpen open)
-{
-    g_shellOpen = open;
-}
 
 bool GrSMDlg::ReadItem(long index, GrItem& item)
 {
