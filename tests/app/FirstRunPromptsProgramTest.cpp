@@ -1,8 +1,9 @@
 // tests/app/FirstRunPromptsProgramTest.cpp
 // The first start's questions in the real program, answered with real clicks: Internet Explorer's
-// proxy (tinyproxy) taken over with Yes and the sheet's OK, then a download through it; a second
-// start that asks nothing; and a quiet first start, the README's main job, that asks nothing and
-// leaves the questions for later.
+// proxy (tinyproxy) taken over with Yes and the sheet's OK, Windows dial-up with Yes and the Dial
+// Up page's OK, the welcome page in a stand-in browser, then a download through the proxy; a
+// second start that asks nothing; a quiet first start, the README's main job, that asks and opens
+// nothing and leaves the questions for later.
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ProgramProcess.h"
@@ -10,6 +11,9 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <prsht.h>
+#include <tlhelp32.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,12 @@ const char kQuestionCaption[] = "First run of Orvex";
 const char kSheetCaption[] = "Orvex Configuration";
 const DWORD kStartBoundMs = 60000;
 const __int64 kFileSize = 64 * 1024;
+// The maker's welcome page as the program builds it (no distributor file).
+const char kDefaultWelcomePage[] = "https://www.orvex.com/welcome.html?v=605b8";
+const char kStandInBrowser[] = "BrowserStandIn.exe";
+const char kPageClass[] = "OrxTestBrowserPage";
+// The Dial Up page's redial attempts.
+const int kAttemptsEdit = 1212;
 
 void SetIeProxy(const std::string& server)
 {
@@ -59,6 +69,90 @@ std::string Setting(const char* name)
         return std::to_string(*reinterpret_cast<DWORD*>(data));
     return reinterpret_cast<char*>(data);
 }
+
+void WriteSettingDword(const char* name, DWORD value)
+{
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+}
+
+void WriteSettingText(const char* name, const std::string& text)
+{
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), (DWORD)text.size() + 1);
+    RegCloseKey(key);
+}
+
+std::string TestFolder()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string path(self);
+    path.resize(path.rfind('\\') + 1);
+    return path;
+}
+
+// The program's browser, while it lives: pages (".htm", which the program asks the shell about)
+// open in the integration tests' stand-in, copied into a folder of the test's own, which writes
+// its command line to "browser-ran.txt" beside itself.  The association goes back as it was.
+class StandInBrowser {
+public:
+    explicit StandInBrowser(const std::string& folder) : m_folder(folder)
+    {
+        CreateDirectoryA(m_folder.c_str(), NULL);
+        m_copied = CopyFileA((TestFolder() + "integration\\browser_fixture\\" + kStandInBrowser).c_str(),
+                             (m_folder + kStandInBrowser).c_str(), FALSE) != FALSE;
+        char old[256] = "";
+        LONG size = sizeof(old);
+        m_hadExtension = RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", old, &size) == ERROR_SUCCESS;
+        m_oldClass = old;
+        const std::string command = "\"" + m_folder + kStandInBrowser + "\" \"%1\"";
+        m_set = RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, kPageClass, lstrlenA(kPageClass)) == ERROR_SUCCESS &&
+                RegSetValueA(HKEY_CLASSES_ROOT, (std::string(kPageClass) + "\\shell\\open\\command").c_str(), REG_SZ,
+                             command.c_str(), (DWORD)command.size()) == ERROR_SUCCESS;
+    }
+    ~StandInBrowser()
+    {
+        SHDeleteKeyA(HKEY_CLASSES_ROOT, kPageClass);
+        if (m_hadExtension)
+            RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, m_oldClass.c_str(), (DWORD)m_oldClass.size());
+        else
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, ".htm");
+    }
+    bool Ready() const { return m_copied && m_set; }
+    const std::string& Folder() const { return m_folder; }
+    // The command line the stand-in was started with, waited for at most ms; "" when it did not run.
+    std::string CommandLine(DWORD ms) const
+    {
+        std::string text;
+        orxtest::WaitUntil([&] { return orxtest::ReadWholeFile(m_folder + "browser-ran.txt", &text); }, ms);
+        return text.substr(0, text.find('\n'));
+    }
+    // After the program has ended: the stand-in neither ran nor runs.
+    bool NeverStarted() const
+    {
+        if (GetFileAttributesA((m_folder + "browser-ran.txt").c_str()) != INVALID_FILE_ATTRIBUTES)
+            return false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry = {sizeof(entry)};
+        bool running = false;
+        for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+            running = lstrcmpiA(entry.szExeFile, kStandInBrowser) == 0;
+        CloseHandle(snapshot);
+        return !running;
+    }
+    void Forget() const { DeleteFileA((m_folder + "browser-ran.txt").c_str()); }
+
+private:
+    std::string m_folder;
+    bool m_copied = false;
+    bool m_set = false;
+    bool m_hadExtension = false;
+    std::string m_oldClass;
+};
 
 struct Search {
     DWORD process;
@@ -149,6 +243,7 @@ protected:
         std::string error;
         ASSERT_TRUE(nginx.Start(&error)) << error;
         address = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/file.zip";
+        ASSERT_TRUE(browser.Ready());
     }
     void TearDown() override { ClearIeProxy(); }
     // The README's main job: /d /p /n /q; its exit code.
@@ -170,28 +265,75 @@ protected:
     orxtest::ScratchRegistry registry;
     orxtest::ScratchFolder folder{"firstrun"};
     orxtest::NginxPeer nginx{folder.Path()};
+    StandInBrowser browser{folder.Path() + "browser\\"};
     std::string out, address;
 };
 
-TEST_F(FirstRunPromptsProgramTest, TheProxyOfferTakenWithYesCarriesTheNextDownloads)
+// The boxes of a first start, in order, each answered with a real click; a Dial Up page gets the
+// redial attempts typed first.
+struct StartStep {
+    const char* caption;
+    const char* textStart;  // of a question's text
+    int button;
+    const char* attempts;   // typed on the Dial Up page before its OK
+};
+
+// The question's text.
+std::string BoxText(HWND box)
+{
+    char text[512] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+    return text;
+}
+
+void AnswerSteps(HANDLE program, const std::vector<StartStep>& steps)
+{
+    for (const StartStep& step : steps) {
+        SCOPED_TRACE(std::string(step.caption) + " " + step.textStart);
+        HWND box = WaitForShown(program, step.caption, kStartBoundMs);
+        ASSERT_TRUE(box != NULL) << "not shown";
+        if (*step.textStart) {
+            EXPECT_EQ(0u, BoxText(box).find(step.textStart)) << BoxText(box);
+        }
+        if (step.attempts) {
+            HWND page = reinterpret_cast<HWND>(SendMessageA(box, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND edit = GetDlgItem(page, kAttemptsEdit);
+            ASSERT_TRUE(edit != NULL) << "not the Dial Up page";
+            SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step.attempts));
+        }
+        std::string error;
+        ASSERT_TRUE(orxtest::ClickControl(box, step.button, &error)) << error;
+        ASSERT_TRUE(orxtest::WaitUntil([&] { return !IsWindow(box); }, kStartBoundMs)) << "still open";
+    }
+}
+
+TEST_F(FirstRunPromptsProgramTest, TheOffersTakenWithYesCarryTheNextDownloads)
 {
     orxtest::TinyproxyPeer proxy(folder.Path(), "", "");
     std::string error;
     ASSERT_TRUE(proxy.Start(&error)) << error;
     // A loopback address the offer does not take for the computer's own.
     SetIeProxy("127.1:" + std::to_string(proxy.Port()));
+    // Windows dial-up in use, with the redial settings the Dial Up page shows.
+    WriteSettingDword("isUseWinDialUp", 1);
+    WriteSettingDword("mAttempts", 2);
+    WriteSettingDword("mRedialTime", 20);
+    // No language file ships: the user's language has none, and the first start asks no language.
+    const std::vector<StartStep> steps = {
+        {kQuestionCaption, "Orx has detected that you are using a proxy server in Internet Explorer.", IDYES, nullptr},
+        {kSheetCaption, "", IDOK, nullptr},
+        {kQuestionCaption, "Orx has detected that you are using Windows DialUp networking", IDYES, nullptr},
+        {kSheetCaption, "", IDOK, "6"},
+    };
 
     HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
     ProgramGuard guard;
     guard.program = orxtest::StartProgram({});
     ASSERT_TRUE(guard.program != NULL);
-    HWND question = WaitForShown(guard.program, kQuestionCaption, kStartBoundMs);
-    ASSERT_TRUE(question != NULL) << "no proxy offer";
+    ASSERT_TRUE(WaitForShown(guard.program, kQuestionCaption, kStartBoundMs) != NULL) << "no proxy offer";
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ready, 0)) << "the main window came before the question";
-    ASSERT_TRUE(orxtest::ClickControl(question, IDYES, &error)) << error;
-    HWND sheet = WaitForShown(guard.program, kSheetCaption, kStartBoundMs);
-    ASSERT_TRUE(sheet != NULL) << "no single-page sheet";
-    ASSERT_TRUE(orxtest::ClickControl(sheet, IDOK, &error)) << error;
+    EXPECT_TRUE(ShownWindow(guard.program, "Orx language") == NULL);
+    ASSERT_NO_FATAL_FAILURE(AnswerSteps(guard.program, steps));
     HANDLE marks[2] = {ready, guard.program};
     ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
     CloseHandle(ready);
@@ -199,20 +341,58 @@ TEST_F(FirstRunPromptsProgramTest, TheProxyOfferTakenWithYesCarriesTheNextDownlo
     EXPECT_EQ("1", Setting("UseHttpProxy"));
     EXPECT_EQ("127.1", Setting("HttpProxy"));
     EXPECT_EQ(std::to_string(proxy.Port()), Setting("HttpPort"));
+    // The Dial Up page worked on the application's manager: its OK stored what it was given.
+    EXPECT_EQ("6", Setting("mAttempts"));
+    EXPECT_EQ("\"" + browser.Folder() + kStandInBrowser + "\" \"" + kDefaultWelcomePage + "\"",
+              browser.CommandLine(kStartBoundMs));
     HWND window = FindWindowA(NULL, kTitle);
     ASSERT_TRUE(window != NULL);
     PostMessageA(window, WM_COMMAND, 32772, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
 
+    browser.Forget();
     bool asked = true;
     StartAndExit(&asked);
     EXPECT_FALSE(asked) << "the second start asked again";
+    EXPECT_TRUE(browser.NeverStarted()) << "the second start opened the welcome page";
 
     EXPECT_EQ(0u, Download("viaproxy.zip"));
     std::vector<std::string> files = FilesNamed(out, "viaproxy.");
     ASSERT_EQ(1u, files.size());
     EXPECT_TRUE(orxtest::CheckPatternFile(files[0], kFileSize));
     EXPECT_NE(std::string::npos, proxy.Log().find("GET " + address)) << proxy.Log();
+}
+
+// The welcome page's address is the setting WelcomePage when it holds a web address, else the
+// maker's page.
+TEST_F(FirstRunPromptsProgramTest, TheFirstStartOpensTheWelcomePageOfTheSetting)
+{
+    const struct {
+        const char* setting;  // null: none
+        const char* opened;
+    } cases[] = {
+        {nullptr, kDefaultWelcomePage},
+        {"http://127.0.0.1:9/welcome.html?from=test", "http://127.0.0.1:9/welcome.html?from=test"},
+        {"file:///C:/windows/win.ini", kDefaultWelcomePage},
+        {"http://pages.example/a page.html", kDefaultWelcomePage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "none");
+        HKEY key = NULL;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, "FSSettingsChecked");
+            RegDeleteValueA(key, "WelcomePage");
+            RegCloseKey(key);
+        }
+        if (c.setting)
+            WriteSettingText("WelcomePage", c.setting);
+        browser.Forget();
+        bool asked = true;
+        StartAndExit(&asked);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ("\"" + browser.Folder() + kStandInBrowser + "\" \"" + c.opened + "\"",
+                  browser.CommandLine(kStartBoundMs));
+    }
 }
 
 TEST_F(FirstRunPromptsProgramTest, AQuietFirstStartAsksNothingAndLeavesTheQuestionsForLater)
@@ -224,6 +404,7 @@ TEST_F(FirstRunPromptsProgramTest, AQuietFirstStartAsksNothingAndLeavesTheQuesti
     EXPECT_TRUE(orxtest::CheckPatternFile(files[0], kFileSize));
     EXPECT_EQ("<none>", Setting("FSSettingsChecked"));
     EXPECT_EQ("<none>", Setting("HttpProxy"));
+    EXPECT_TRUE(browser.NeverStarted()) << "the quiet start opened the welcome page";
 }
 
 } // namespace
