@@ -3,7 +3,9 @@
 // proxy (tinyproxy) taken over with Yes and the sheet's OK, Windows dial-up with Yes and the Dial
 // Up page's OK, the welcome page in a stand-in browser, then a download through the proxy; a
 // second start that asks nothing; a quiet first start, the README's main job, that asks and opens
-// nothing and leaves the questions for later.
+// nothing and leaves the questions for later; and a link handed over while a question is open,
+// refused after the receiver's wait.
+#include "integration/COrxLinkTransmitter.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
 #include "tests/support/ProgramProcess.h"
@@ -11,6 +13,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
+#include <oleauto.h>
 #include <shlwapi.h>
 #include <prsht.h>
 #include <tlhelp32.h>
@@ -393,6 +396,89 @@ TEST_F(FirstRunPromptsProgramTest, TheFirstStartOpensTheWelcomePageOfTheSetting)
         EXPECT_EQ("\"" + browser.Folder() + kStandInBrowser + "\" \"" + c.opened + "\"",
                   browser.CommandLine(kStartBoundMs));
     }
+}
+
+// One link handed to the running program's receiver, from a thread of its own apartment; the
+// call's result and how long it took.
+struct HandOver {
+    HRESULT result = E_UNEXPECTED;
+    DWORD elapsedMs = 0;
+};
+
+DWORD WINAPI HandOverProc(void* data)
+{
+    HandOver* h = static_cast<HandOver*>(data);
+    CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    const DWORD start = GetTickCount();
+    IOrxLinkTransmitter* receiver = nullptr;
+    h->result = CoCreateInstance(CLSID_OrxLinkTransmitter, NULL, CLSCTX_LOCAL_SERVER, IID_IOrxLinkTransmitter,
+                                 reinterpret_cast<void**>(&receiver));
+    if (SUCCEEDED(h->result) && receiver) {
+        BSTR url = SysAllocString(L"http://files.example/pub/handed.zip");
+        const long kQuietAddOnly = 0x3;
+        h->result = receiver->SendLinkToOrx(url, NULL, NULL, NULL, NULL, NULL, NULL, NULL, kQuietAddOnly);
+        SysFreeString(url);
+        receiver->Release();
+    }
+    h->elapsedMs = GetTickCount() - start;
+    CoUninitialize();
+    return 0;
+}
+
+// The hand-over's result, or E_UNEXPECTED when the call did not come back within the bound.
+HandOver HandOverLink(DWORD boundMs)
+{
+    // On the heap: a call that never comes back leaves it to the thread.
+    HandOver* h = new HandOver;
+    HANDLE thread = CreateThread(NULL, 0, HandOverProc, h, 0, NULL);
+    if (!thread) {
+        delete h;
+        return HandOver();
+    }
+    const bool back = WaitForSingleObject(thread, boundMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    if (!back) {
+        ADD_FAILURE() << "the hand-over did not come back";
+        return HandOver();
+    }
+    HandOver result = *h;
+    delete h;
+    return result;
+}
+
+// A link handed over while a question of the start is open waits for the main window only as long
+// as the receiver's bound, then is refused; the question stays answerable, and once the window
+// exists links are taken.  (The program built for the tests waits 2 s in place of a minute.)
+TEST_F(FirstRunPromptsProgramTest, ALinkHandedOverWhileAQuestionIsOpenIsRefusedAfterTheBound)
+{
+    const DWORD kWaitMs = 2000;
+    WriteSettingDword("TestWindowWaitMs", kWaitMs);
+    SetIeProxy("proxy.example:3128");
+    const std::string program = orxtest::ProgramPath().substr(0, orxtest::ProgramPath().rfind('\\') + 1) +
+                                "OrxAppTestClock.exe";
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+    ProgramGuard guard;
+    guard.program = orxtest::StartProgram({}, program);
+    ASSERT_TRUE(guard.program != NULL);
+    HWND question = WaitForShown(guard.program, kQuestionCaption, kStartBoundMs);
+    ASSERT_TRUE(question != NULL) << "no proxy offer";
+
+    HandOver refused = HandOverLink(kStartBoundMs);
+    EXPECT_EQ(E_NOTIMPL, refused.result);
+    EXPECT_GE(refused.elapsedMs, kWaitMs - 100);
+    EXPECT_TRUE(IsWindowVisible(question)) << "the question went with the link";
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ready, 0));
+
+    std::string error;
+    ASSERT_TRUE(orxtest::ClickControl(question, IDNO, &error)) << error;
+    HANDLE marks[2] = {ready, guard.program};
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
+    CloseHandle(ready);
+    EXPECT_EQ(S_OK, HandOverLink(kStartBoundMs).result);
+    HWND window = FindWindowA(NULL, kTitle);
+    ASSERT_TRUE(window != NULL);
+    PostMessageA(window, WM_COMMAND, 32772, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
 }
 
 TEST_F(FirstRunPromptsProgramTest, AQuietFirstStartAsksNothingAndLeavesTheQuestionsForLater)
