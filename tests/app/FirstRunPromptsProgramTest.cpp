@@ -3,8 +3,10 @@
 // proxy (tinyproxy) taken over with Yes and the sheet's OK, Windows dial-up with Yes and the Dial
 // Up page's OK, the welcome page in a stand-in browser, then a download through the proxy; a
 // second start that asks nothing; a quiet first start, the README's main job, that asks and opens
-// nothing and leaves the questions for later; and a link handed over while a question is open,
+// nothing and leaves the questions for later; the language of the user's locale offered first when
+// a file for it is installed; and a link handed over while a question is open,
 // refused after the receiver's wait.
+// Wine gives this program and the ones it starts a German user locale (LC_ALL, tests/CMakeLists.txt).
 #include "integration/COrxLinkTransmitter.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PatternFile.h"
@@ -395,6 +397,80 @@ TEST_F(FirstRunPromptsProgramTest, TheFirstStartOpensTheWelcomePageOfTheSetting)
         EXPECT_FALSE(asked);
         EXPECT_EQ("\"" + browser.Folder() + kStandInBrowser + "\" \"" + c.opened + "\"",
                   browser.CommandLine(kStartBoundMs));
+    }
+}
+
+// The language of a first start whose user language has a file in the program's Languages folder:
+// the choice comes before every question, lists English and the file's language with the user's
+// selected, and OK selects and stores the one chosen, whose texts the following question already
+// shows.  (No language file ships: a first start of the program as built asks no language, as the
+// first test shows.)
+TEST_F(FirstRunPromptsProgramTest, TheLanguageOfTheUsersLocaleIsOfferedBeforeTheQuestions)
+{
+    const std::string programFolder = folder.Path() + "program\\";
+    ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((programFolder + "Languages").c_str(), NULL));
+    const std::string program = programFolder + "OrxApp.exe";
+    ASSERT_TRUE(CopyFileA(orxtest::ProgramPath().c_str(), program.c_str(), FALSE));
+    const char kGermanOffer[] = "Orx hat einen Proxy im Internet Explorer gefunden.";
+    {
+        FILE* file = fopen((programFolder + "Languages\\orx_deu.lng").c_str(), "wb");
+        ASSERT_TRUE(file != NULL);
+        fprintf(file, "lang=7 Deutsch\r\n20533=%s\r\n", kGermanOffer);
+        fclose(file);
+    }
+    const struct {
+        const char* chosen;
+        const char* languageId;
+        const char* offerStart;
+    } cases[] = {
+        {"Deutsch", "7", kGermanOffer},
+        {"English", "9", "Orx has detected that you are using a proxy server in Internet Explorer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        HKEY key = NULL;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            for (const char* name : {"FSSettingsChecked", "LanguageID", "LIDwa"})
+                RegDeleteValueA(key, name);
+            RegCloseKey(key);
+        }
+        SetIeProxy("proxy.example:3128");
+        HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
+        ProgramGuard guard;
+        guard.program = orxtest::StartProgram({}, program);
+        ASSERT_TRUE(guard.program != NULL);
+        HWND dialog = WaitForShown(guard.program, "Orx language", kStartBoundMs);
+        ASSERT_TRUE(dialog != NULL) << "no language choice";
+        EXPECT_TRUE(ShownWindow(guard.program, kQuestionCaption) == NULL) << "a question came before it";
+        HWND combo = GetDlgItem(dialog, 1204);
+        std::vector<std::string> listed;
+        // Read as UTF-16: Wine hands another process's ANSI combo texts over cut at the first
+        // character.
+        for (LRESULT i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+            wchar_t text[64] = L"";
+            if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 64)
+                SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            listed.push_back(std::string(text, text + wcslen(text)));
+        }
+        EXPECT_EQ((std::vector<std::string>{"English", "Deutsch"}), listed);
+        EXPECT_EQ(1, SendMessageA(combo, CB_GETCURSEL, 0, 0)) << "the user's language is not the one selected";
+        SendMessageA(combo, CB_SETCURSEL, std::string(c.chosen) == "English" ? 0 : 1, 0);
+        std::string error;
+        ASSERT_TRUE(orxtest::ClickControl(dialog, IDOK, &error)) << error;
+        HWND question = WaitForShown(guard.program, kQuestionCaption, kStartBoundMs);
+        ASSERT_TRUE(question != NULL) << "no proxy offer";
+        EXPECT_EQ(0u, BoxText(question).find(c.offerStart)) << BoxText(question);
+        EXPECT_EQ(c.languageId, Setting("LanguageID"));
+        EXPECT_EQ("1", Setting("LIDwa"));
+        ASSERT_TRUE(orxtest::ClickControl(question, IDNO, &error)) << error;
+        HANDLE marks[2] = {ready, guard.program};
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
+        CloseHandle(ready);
+        HWND window = FindWindowA(NULL, kTitle);
+        ASSERT_TRUE(window != NULL);
+        PostMessageA(window, WM_COMMAND, 32772, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
     }
 }
 
