@@ -19,6 +19,7 @@
 #include <shlwapi.h>
 #include <prsht.h>
 #include <tlhelp32.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,34 @@ std::vector<std::string> FilesNamed(const std::string& folder, const std::string
 
 using orxtest::ProgramGuard;
 
+// Waits for the main window's ready mark, or the program's end, and closes the mark.
+DWORD WaitForReady(HANDLE ready, HANDLE program)
+{
+    HANDLE marks[2] = {ready, program};
+    DWORD rc = WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs);
+    CloseHandle(ready);
+    return rc;
+}
+
+// The main window's Exit; the program has ended when this returns.
+void ExitProgram(HANDLE program)
+{
+    HWND window = FindWindowA(NULL, kTitle);
+    ASSERT_TRUE(window != NULL);
+    PostMessageA(window, WM_COMMAND, 32772, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program, kStartBoundMs));
+}
+
+void DeleteSettings(std::initializer_list<const char*> names)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    for (const char* name : names)
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+
 // The main window of a start without arguments once it is ready (no question on its way), then
 // Exit; a question that shows meanwhile is reported.
 void StartAndExit(bool* asked)
@@ -220,15 +249,10 @@ void StartAndExit(bool* asked)
     ProgramGuard guard;
     guard.program = orxtest::StartProgram({});
     ASSERT_TRUE(guard.program != NULL);
-    HANDLE marks[2] = {ready, guard.program};
-    DWORD rc = WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs);
+    DWORD rc = WaitForReady(ready, guard.program);
     *asked = ShownWindow(guard.program, kQuestionCaption) != NULL;
-    CloseHandle(ready);
     ASSERT_EQ(WAIT_OBJECT_0, rc) << (*asked ? "a question is open" : "no main window");
-    HWND window = FindWindowA(NULL, kTitle);
-    ASSERT_TRUE(window != NULL);
-    PostMessageA(window, WM_COMMAND, 32772, 0);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
+    ExitProgram(guard.program);
 }
 
 class FirstRunPromptsProgramTest : public testing::Test {
@@ -339,9 +363,7 @@ TEST_F(FirstRunPromptsProgramTest, TheOffersTakenWithYesCarryTheNextDownloads)
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ready, 0)) << "the main window came before the question";
     EXPECT_TRUE(ShownWindow(guard.program, "Orx language") == NULL);
     ASSERT_NO_FATAL_FAILURE(AnswerSteps(guard.program, steps));
-    HANDLE marks[2] = {ready, guard.program};
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
-    CloseHandle(ready);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForReady(ready, guard.program));
     EXPECT_EQ("1", Setting("FSSettingsChecked"));
     EXPECT_EQ("1", Setting("UseHttpProxy"));
     EXPECT_EQ("127.1", Setting("HttpProxy"));
@@ -350,10 +372,7 @@ TEST_F(FirstRunPromptsProgramTest, TheOffersTakenWithYesCarryTheNextDownloads)
     EXPECT_EQ("6", Setting("mAttempts"));
     EXPECT_EQ("\"" + browser.Folder() + kStandInBrowser + "\" \"" + kDefaultWelcomePage + "\"",
               browser.CommandLine(kStartBoundMs));
-    HWND window = FindWindowA(NULL, kTitle);
-    ASSERT_TRUE(window != NULL);
-    PostMessageA(window, WM_COMMAND, 32772, 0);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
+    ASSERT_NO_FATAL_FAILURE(ExitProgram(guard.program));
 
     browser.Forget();
     bool asked = true;
@@ -383,12 +402,7 @@ TEST_F(FirstRunPromptsProgramTest, TheFirstStartOpensTheWelcomePageOfTheSetting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "none");
-        HKEY key = NULL;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, "FSSettingsChecked");
-            RegDeleteValueA(key, "WelcomePage");
-            RegCloseKey(key);
-        }
+        DeleteSettings({"FSSettingsChecked", "WelcomePage"});
         if (c.setting)
             WriteSettingText("WelcomePage", c.setting);
         browser.Forget();
@@ -429,12 +443,7 @@ TEST_F(FirstRunPromptsProgramTest, TheLanguageOfTheUsersLocaleIsOfferedBeforeThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
-        HKEY key = NULL;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-            for (const char* name : {"FSSettingsChecked", "LanguageID", "LIDwa"})
-                RegDeleteValueA(key, name);
-            RegCloseKey(key);
-        }
+        DeleteSettings({"FSSettingsChecked", "LanguageID", "LIDwa"});
         SetIeProxy("proxy.example:3128");
         HANDLE ready = CreateEventA(NULL, TRUE, FALSE, "Quellis_Orvex_Ready");
         ProgramGuard guard;
@@ -464,13 +473,8 @@ TEST_F(FirstRunPromptsProgramTest, TheLanguageOfTheUsersLocaleIsOfferedBeforeThe
         EXPECT_EQ(c.languageId, Setting("LanguageID"));
         EXPECT_EQ("1", Setting("LIDwa"));
         ASSERT_TRUE(orxtest::ClickControl(question, IDNO, &error)) << error;
-        HANDLE marks[2] = {ready, guard.program};
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
-        CloseHandle(ready);
-        HWND window = FindWindowA(NULL, kTitle);
-        ASSERT_TRUE(window != NULL);
-        PostMessageA(window, WM_COMMAND, 32772, 0);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForReady(ready, guard.program));
+        ASSERT_NO_FATAL_FAILURE(ExitProgram(guard.program));
     }
 }
 
@@ -547,14 +551,9 @@ TEST_F(FirstRunPromptsProgramTest, ALinkHandedOverWhileAQuestionIsOpenIsRefusedA
 
     std::string error;
     ASSERT_TRUE(orxtest::ClickControl(question, IDNO, &error)) << error;
-    HANDLE marks[2] = {ready, guard.program};
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, marks, FALSE, kStartBoundMs));
-    CloseHandle(ready);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForReady(ready, guard.program));
     EXPECT_EQ(S_OK, HandOverLink(kStartBoundMs).result);
-    HWND window = FindWindowA(NULL, kTitle);
-    ASSERT_TRUE(window != NULL);
-    PostMessageA(window, WM_COMMAND, 32772, 0);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guard.program, kStartBoundMs));
+    ExitProgram(guard.program);
 }
 
 TEST_F(FirstRunPromptsProgramTest, AQuietFirstStartAsksNothingAndLeavesTheQuestionsForLater)
