@@ -526,11 +526,36 @@ HandOver HandOverLink(DWORD boundMs)
     return result;
 }
 
+// Wine's COM service keeps the class object of a program that was ended from outside (an earlier
+// test's guard) and hands it to every later caller, who cannot reach it: the service is started
+// afresh.  Nothing of the program tests' prefix runs meanwhile (they take turns there).
+bool RestartComService()
+{
+    SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    SC_HANDLE service = OpenServiceA(manager, "RpcSs", SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS);
+    bool running = false;
+    if (service) {
+        SERVICE_STATUS status = {};
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        orxtest::WaitUntil([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; },
+                           10000);
+        StartServiceA(service, 0, NULL);
+        running = orxtest::WaitUntil(
+            [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING; }, 10000);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return running;
+}
+
 // A link handed over while a question of the start is open waits for the main window only as long
 // as the receiver's bound, then is refused; the question stays answerable, and once the window
 // exists links are taken.  (The program built for the tests waits 2 s in place of a minute.)
 TEST_F(FirstRunPromptsProgramTest, ALinkHandedOverWhileAQuestionIsOpenIsRefusedAfterTheBound)
 {
+    ASSERT_TRUE(RestartComService());
     const DWORD kWaitMs = 2000;
     WriteSettingDword("TestWindowWaitMs", kWaitMs);
     SetIeProxy("proxy.example:3128");
