@@ -32,6 +32,33 @@ const UINT ID_START_QUEUE_1 = 34030;
 // The end of a run that needs no window (the installer's start, a forced reboot): once the modal
 // loop runs.
 const UINT kExitCommand = 32772;
+// The longest welcome page address the setting may give.
+const DWORD kWelcomeAddressBytes = 2048;
+
+// A web address as a whole: http or https, no blank, control character or DEL.
+bool IsWebAddress(const char* text)
+{
+    if (_strnicmp(text, "http://", 7) != 0 && _strnicmp(text, "https://", 8) != 0)
+        return false;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        if (*c <= 0x20 || *c == 0x7F)
+            return false;
+    return true;
+}
+
+// The welcome page: the text value `WelcomePage` when it holds a web address, else the maker's
+// page built at start.
+CString WelcomePageAddress()
+{
+    char text[kWelcomeAddressBytes + 1] = "";
+    DWORD type = 0, size = kWelcomeAddressBytes;
+    if (g_orxRegKey &&
+        RegQueryValueExA(g_orxRegKey, "WelcomePage", NULL, &type, reinterpret_cast<BYTE*>(text), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ && size > 0 && text[size - 1] == '\0' && IsWebAddress(text))
+        return CString(text);
+    return g_welcomePageLink;
+}
 
 // Queue 1 as the record loader asks it: a download it lists and whose record names no queue
 // belongs to it.
@@ -206,7 +233,7 @@ bool CDownloaderDlg::TakeInstallerRun()
                            !FirstRunSettingsCheck::IsQuietStart();
     if (!(cmdLine && cmdLine->installerRun && g_isVistaOrLater)) {
         if (firstRunOffered)
-            OpenUrlInBrowser(m_hWnd, g_welcomePageLink);
+            OpenUrlInBrowser(m_hWnd, WelcomePageAddress());
         return false;
     }
     startHidden = 1;

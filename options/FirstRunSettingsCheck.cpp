@@ -148,7 +148,7 @@ void FirstRunSettingsCheck::OfferDialUpOptions()
         if (g_quietStart || !dialUp || !dialUp->useDialUp)
             return;
         if (OrxMessageBox(NULL, GetFixedText(20535), GetFixedText(20534), kQuestionFlags) == IDYES)
-            RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kDialUpPage, NULL);
+            RunSingleOptionsPage(GetFixedText(134), CAllControlsSheet::kDialUpPage, NULL, dialUp);
     });
 }
 

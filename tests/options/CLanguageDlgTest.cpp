@@ -155,4 +155,20 @@ TEST_F(CLanguageDlgTest, OkWithoutAnEntrySelectsNothing)
     EXPECT_EQ(0xFFFFu, ReadSettingDword("LanguageID", 0xFFFF)) << "nothing stored";
 }
 
+// No language file ships with the program: the list holds English alone, selected, and OK stores it.
+TEST_F(CLanguageDlgTest, WithoutLanguageFilesOnlyEnglishIsListed)
+{
+    orxtest::ScratchFolder bare("ldlgn");
+    g_programFolder = bare.Path().c_str();
+    LanguageManager manager;
+    manager.SelectLanguage(7, FALSE);
+    Script script;
+    script.choose = "English";
+    EXPECT_EQ(IDOK, Run(manager, script));
+    EXPECT_EQ(std::vector<std::string>{"English"}, script.items);
+    EXPECT_EQ(std::vector<LRESULT>{9}, script.langIds);
+    EXPECT_EQ("English", script.selectedAtStart);
+    EXPECT_EQ(9u, ReadSettingDword("LanguageID", 0));
+}
+
 } // namespace
