@@ -6,6 +6,7 @@
 #include "platform/mfc/CDialog.h"
 #include "tests/options/SheetInput.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/ModalDialogDriver.h"
 #include <string>
 #include <utility>
 #include <vector>

@@ -5,7 +5,6 @@
 #include "tests/grabber/engine/GrTestSupport.h"
 #include "tests/grabber/ui/GrPageHost.h"
 #include "tests/grabber/ui/GrPageSettings.h"
-#include "tests/support/ModalDialogDriver.h"
 #include <commctrl.h>
 
 namespace {
