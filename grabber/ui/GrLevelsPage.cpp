@@ -9,39 +9,11 @@
 
 namespace {
 
-void CheckBox(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
-bool Checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void Enable(HWND page, int id, bool on)
-{
-    EnableWindow(GetDlgItem(page, id), on ? TRUE : FALSE);
-}
-
 void ShowNumber(HWND page, int id, long value)
 {
     char text[16];
     snprintf(text, sizeof text, "%ld", value);
     SetDlgItemTextA(page, id, text);
-}
-
-// An edit's whole text, for the path lists.
-CString EditText(HWND page, int id)
-{
-    CString text;
-    HWND edit = GetDlgItem(page, id);
-    const int length = GetWindowTextLengthA(edit);
-    if (length <= 0)
-        return text;
-    GetWindowTextA(edit, text.GetBuffer(length + 1), length + 1);
-    text.ReleaseBuffer();
-    return text;
 }
 
 } // namespace

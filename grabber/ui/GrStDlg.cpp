@@ -10,21 +10,6 @@
 
 namespace {
 
-bool Checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void CheckBox(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void Enable(HWND page, int id, bool on)
-{
-    EnableWindow(GetDlgItem(page, id), on ? TRUE : FALSE);
-}
-
 void LogUnknown(const char* handler)
 {
     const CString line = CString("Unkerr GrStDlg:") + handler + "\n";
@@ -34,18 +19,6 @@ void LogUnknown(const char* handler)
 bool IsAllMask(const CString& mask)
 {
     return mask == "*.*" || mask == "*";
-}
-
-CString EditText(HWND page, int id)
-{
-    CString text;
-    HWND edit = GetDlgItem(page, id);
-    const int length = GetWindowTextLengthA(edit);
-    if (length <= 0)
-        return text;
-    GetWindowTextA(edit, text.GetBuffer(length + 1), length + 1);
-    text.ReleaseBuffer();
-    return text;
 }
 
 // The selected entry's text of a drop-down list; empty without a selection.

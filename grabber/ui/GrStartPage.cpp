@@ -17,28 +17,6 @@ namespace {
 // The built-in templates after the user's, in the list's order.
 const int kBuiltInTemplates[] = {20581, 20582, 20583, 20584, 20585, 20659};
 
-bool Checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void CheckBox(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void Enable(HWND page, int id, bool on)
-{
-    EnableWindow(GetDlgItem(page, id), on ? TRUE : FALSE);
-}
-
-CString EditText(HWND page, int id)
-{
-    char text[2000] = "";
-    GetDlgItemTextA(page, id, text, sizeof text);
-    return text;
-}
-
 bool BeginsNoCase(const char* text, const char* start)
 {
     return _strnicmp(text, start, strlen(start)) == 0;

@@ -3,6 +3,33 @@
 #include "foundation/FixedText.h"
 #include <cstdio>
 
+bool Checked(HWND page, int id)
+{
+    return IsDlgButtonChecked(page, id) == BST_CHECKED;
+}
+
+void CheckBox(HWND page, int id, bool on)
+{
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void Enable(HWND page, int id, bool on)
+{
+    EnableWindow(GetDlgItem(page, id), on ? TRUE : FALSE);
+}
+
+CString EditText(HWND page, int id)
+{
+    CString text;
+    HWND edit = GetDlgItem(page, id);
+    const int length = GetWindowTextLengthA(edit);
+    if (length <= 0)
+        return text;
+    GetWindowTextA(edit, text.GetBuffer(length + 1), length + 1);
+    text.ReleaseBuffer();
+    return text;
+}
+
 long ParsePageNumber(const char* text)
 {
     if (!text || !*text)

@@ -1,10 +1,18 @@
 // grabber/ui/GrWizardPageParts.h
 #pragma once
+#include "platform/mfc/CString.h"
 #include <windows.h>
 
 // What the grabber wizard's pages share: the Advanced part, the blue help links and the numbers
 // typed into their edits.
 enum { ID_GR_ADVANCED_RESIZE = 5133 };
+
+// The pages' controls.
+bool Checked(HWND page, int id);
+void CheckBox(HWND page, int id, bool on);
+void Enable(HWND page, int id, bool on);
+// An edit's whole text.
+CString EditText(HWND page, int id);
 
 // The decimal value of an edit: digits only, within 0..0x7FFFFFFF; any other text gives 0.
 long PageNumber(HWND page, int id);
