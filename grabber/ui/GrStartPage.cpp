@@ -5,6 +5,7 @@
 #include "foundation/WideString.h"
 #include "grabber/engine/Gr.h"
 #include "grabber/ui/GrDialogLook.h"
+#include "options/DialogFields.h"
 #include "platform/OrxMessageBox.h"
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/UH.h"
@@ -68,19 +69,11 @@ BOOL GrStartPage::OnInitDialog()
 
 void GrStartPage::CreateWideEdit()
 {
-    HWND narrow = GetDlgItem(m_hWnd, IDC_GRSP_START_PAGE);
-    startPageEdit = narrow;
-    RECT r = {};
-    GetWindowRect(narrow, &r);
-    MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    HWND wide = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, m_hWnd, NULL,
-                                GetModuleHandleA(NULL), NULL);
+    startPageEdit = GetDlgItem(m_hWnd, IDC_GRSP_START_PAGE);
+    HWND wide = ReplaceWithUnicodeEdit(m_hWnd, IDC_GRSP_START_PAGE, 0);
     if (!wide)
         return;
-    ShowWindow(narrow, SW_HIDE);
     SendMessageW(wide, WM_SETFONT, SendMessageW(m_hWnd, WM_GETFONT, 0, 0), FALSE);
-    SetWindowPos(wide, GetDlgItem(m_hWnd, IDC_GRSP_NAME), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     startPageEdit = wide;
     wideMode = true;
 }
