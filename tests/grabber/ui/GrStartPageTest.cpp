@@ -209,3 +209,21 @@ TEST_F(GrStartPageTest, TheTemplateListOffersCustomSettingsTheBuiltInTemplatesAn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GrStartPageTest, TheStartPageIsReadOnlyWhileTheEngineSaysSoAndEnterAndEscapeDoNothing)
+{
+    const auto readOnly = [&] { return (GetWindowLongA(page->startPageEdit, GWL_STYLE) & ES_READONLY) != 0; };
+    gr->isSPC = 1;
+    page->SetReadOnly();
+    EXPECT_TRUE(readOnly());
+    gr->isSPC = 0;
+    page->SetReadOnly();
+    EXPECT_FALSE(readOnly());
+    SendMessageA(p, WM_COMMAND, IDOK, 0);
+    SendMessageA(p, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(IsWindowVisible(p));
+}
+
+} // namespace
