@@ -6,7 +6,7 @@
 #include "app/CConfirmDeleteIncompleteDlg.h"
 #include "app/CFirstCatchTipDlg.h"
 #include "app/DownloadInfoLinks.h"
-#include "app/HyperlinkStatic.h"
+#include "grabber/ui/HyperlinkStatic.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
 #include "foundation/TestHooks.h"

@@ -1,4 +1,4 @@
-// app/HyperlinkStatic.h
+// grabber/ui/HyperlinkStatic.h
 #pragma once
 #include "platform/mfc/CStatic.h"
 

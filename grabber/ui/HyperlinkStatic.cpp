@@ -1,5 +1,5 @@
 // app/HyperlinkStatic.cpp
-#include "app/HyperlinkStatic.h"
+#include "grabber/ui/HyperlinkStatic.h"
 #include <string>
 
 HCURSOR HyperlinkStatic::HandCursor()
