@@ -2,11 +2,14 @@
 #include "grabber_helper/GrHlpBrowserHost.h"
 #include "grabber_helper/CPumpDlg.h"
 #include "grabber_helper/GrHlpChannelEnd.h"
+#include "grabber_helper/GrHlpControlDocument.h"
 #include "grabber_helper/GrHlpPageBind.h"
 #include "grabber_helper/GrHlpText.h"
 #include "grabber_helper/PageLinkExtraction.h"
 #include "platform/TextHelpers.h"
 #include <shlwapi.h>
+#include <mshtmdid.h>
+#include <urlmon.h>
 
 namespace {
 
@@ -37,6 +40,26 @@ struct BusyScope {
 
 } // namespace
 
+IDispatch* (*GrHlpBrowserHost::documentForTests)() = nullptr;
+
+STDMETHODIMP GrHlpBrowserHost::ReadyStateSink::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (riid != IID_IUnknown && riid != IID_IPropertyNotifySink)
+        return E_NOINTERFACE;
+    *ppv = static_cast<IPropertyNotifySink*>(this);
+    return S_OK;
+}
+
+STDMETHODIMP GrHlpBrowserHost::ReadyStateSink::OnChanged(DISPID dispID)
+{
+    if (dispID == DISPID_READYSTATE)
+        m_host->OnReadyStateChanged();
+    return S_OK;
+}
+
 GrHlpBrowserHost::GrHlpBrowserHost() : m_generation(++g_generation)
 {
     g_host = this;
@@ -60,9 +83,8 @@ HRESULT GrHlpBrowserHost::Create()
     m_site.reset(new GrHlpControlSite(m_container->m_hWnd));
     ConnectEvents();
     IWebBrowser2* browser = m_site->Browser();
-    for (int wait = 0; wait < kDocumentWaits && browser; ++wait) {
-        IDispatch* document = nullptr;
-        if (SUCCEEDED(browser->get_Document(&document)) && document) {
+    for (int wait = 0; wait < kDocumentWaits && (browser || documentForTests); ++wait) {
+        if (IDispatch* document = AskDocument(browser)) {
             m_document = document;
             break;
         }
@@ -72,6 +94,16 @@ HRESULT GrHlpBrowserHost::Create()
             break;
     }
     return 0;
+}
+
+IDispatch* GrHlpBrowserHost::AskDocument(IWebBrowser2* browser)
+{
+    IDispatch* document = nullptr;
+    if (documentForTests)
+        document = documentForTests();
+    else if (FAILED(browser->get_Document(&document)))
+        document = nullptr;
+    return document;
 }
 
 // The browser's navigations and pop-ups, and its ambient properties, come to the host.
@@ -99,19 +131,95 @@ void GrHlpBrowserHost::SetLinksPending(bool pending)
 HRESULT GrHlpBrowserHost::Navigate(const CString& url)
 {
     BusyScope busy(&m_busy);
+    if (m_document)
+        return LoadControlDocument(url);
     SetLinksPending(true);
     const unsigned generation = m_generation;
-    // The control's own document is not read: the helper's document reads the page in both cases.
     const bool started = GrHlpPageBind::Start(AnsiToWide(std::string(url)), GrHlpOwnDocument::kMaxPageBytes,
                                               [generation](bool ok, const std::string& bytes) {
                                                   if (g_host && g_generation == generation)
                                                       g_host->OnPageBound(ok, bytes);
                                               });
     if (!started) {
-        Complete();
+        Complete(m_own);
         return E_FAIL;
     }
     return S_OK;
+}
+
+// The page goes into the control's document from a URL moniker, so that the page and all it
+// loads come through the page-serving protocol.
+HRESULT GrHlpBrowserHost::LoadControlDocument(const CString& url)
+{
+    WatchReadyState();
+    IOleControl* control = nullptr;
+    IWebBrowser2* browser = m_site ? m_site->Browser() : nullptr;
+    if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control))) &&
+        control) {
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+        control->Release();
+    }
+    SetLinksPending(true);
+    IMoniker* moniker = nullptr;
+    IBindCtx* context = nullptr;
+    IPersistMoniker* persist = nullptr;
+    HRESULT hr = ::CreateURLMoniker(NULL, AnsiToWide(std::string(url)).c_str(), &moniker);
+    if (SUCCEEDED(hr))
+        hr = ::CreateBindCtx(0, &context);
+    if (SUCCEEDED(hr))
+        hr = m_document->QueryInterface(IID_IPersistMoniker, reinterpret_cast<void**>(&persist));
+    if (SUCCEEDED(hr) && persist)
+        hr = persist->Load(FALSE, moniker, context, 0);
+    else if (SUCCEEDED(hr))
+        hr = E_FAIL;
+    if (persist)
+        persist->Release();
+    if (context)
+        context->Release();
+    if (moniker)
+        moniker->Release();
+    return hr;
+}
+
+void GrHlpBrowserHost::WatchReadyState()
+{
+    IConnectionPointContainer* points = nullptr;
+    if (m_readyPoint ||
+        FAILED(m_document->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) ||
+        !points)
+        return;
+    if (SUCCEEDED(points->FindConnectionPoint(IID_IPropertyNotifySink, &m_readyPoint)) && m_readyPoint)
+        m_readyAdvise = m_readyPoint->Advise(&m_readySink, &m_readyCookie);
+    else
+        m_readyPoint = nullptr;
+    points->Release();
+}
+
+void GrHlpBrowserHost::OnReadyStateChanged()
+{
+    if (!m_document)
+        return;
+    BusyScope busy(&m_busy);
+    DISPPARAMS none = {NULL, NULL, 0, 0};
+    VARIANT state;
+    ::VariantInit(&state);
+    if (SUCCEEDED(m_document->Invoke(DISPID_READYSTATE, IID_NULL, 2048, DISPATCH_PROPERTYGET, &none, &state, NULL,
+                                     NULL)) &&
+        SUCCEEDED(::VariantChangeType(&state, &state, 0, VT_I4)))
+        m_readyState = state.lVal;
+    ::VariantClear(&state);
+    if (m_readyState != READYSTATE_COMPLETE || !m_linksPending)
+        return;
+    IHTMLDocument2* html = nullptr;
+    if (FAILED(m_document->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html))) || !html) {
+        SetLinksPending(false);
+        SendPageDone();
+        return;
+    }
+    GrHlpControlDocument document(html, m_site ? m_site->Browser() : nullptr);
+    html->Release();
+    Complete(document);
 }
 
 void GrHlpBrowserHost::OnPageBound(bool ok, const std::string& bytes)
@@ -120,7 +228,7 @@ void GrHlpBrowserHost::OnPageBound(bool ok, const std::string& bytes)
         m_own.Parse(bytes.data(), static_cast<__int64>(bytes.size()));
     BindFrames();
     if (m_framesOpen == 0)
-        Complete();
+        Complete(m_own);
 }
 
 void GrHlpBrowserHost::BindFrames()
@@ -149,7 +257,7 @@ void GrHlpBrowserHost::BindFrames()
 void GrHlpBrowserHost::OnFrameEnded()
 {
     if (m_framesOpen > 0 && --m_framesOpen == 0)
-        Complete();
+        Complete(m_own);
 }
 
 void CALLBACK GrHlpBrowserHost::OnFramesBound(HWND, UINT, UINT_PTR id, DWORD)
@@ -157,11 +265,11 @@ void CALLBACK GrHlpBrowserHost::OnFramesBound(HWND, UINT, UINT_PTR id, DWORD)
     ::KillTimer(NULL, id);
     if (g_host && g_host->m_framesTimer == id) {
         g_host->m_framesTimer = 0;
-        g_host->Complete();
+        g_host->Complete(g_host->m_own);
     }
 }
 
-void GrHlpBrowserHost::Complete()
+void GrHlpBrowserHost::Complete(GrHlpPageDocument& document)
 {
     if (!m_linksPending)
         return;
@@ -170,7 +278,7 @@ void GrHlpBrowserHost::Complete()
         ::KillTimer(NULL, m_framesTimer);
     m_framesTimer = 0;
     std::vector<GrHlpLinkPair> pairs;
-    if (CollectPageLinks(m_own, m_scanner, runScripts, &pairs))
+    if (CollectPageLinks(document, m_scanner, runScripts, &pairs))
         SendFoundLinks(pairs);
     SendPageDone();
 }
@@ -205,6 +313,13 @@ void GrHlpBrowserHost::Teardown()
         ::KillTimer(NULL, m_framesTimer);
     m_framesTimer = 0;
     m_framesOpen = 0;
+    if (m_readyPoint) {
+        if (SUCCEEDED(m_readyAdvise))
+            m_readyPoint->Unadvise(m_readyCookie);
+        m_readyPoint->Release();
+    }
+    m_readyPoint = nullptr;
+    m_readyAdvise = CONNECT_E_CANNOTCONNECT;
     if (m_document)
         m_document->Release();
     m_document = nullptr;

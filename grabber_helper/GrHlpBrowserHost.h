@@ -6,13 +6,17 @@
 #include "grabber_helper/GrHlpOwnDocument.h"
 #include "grabber_helper/ScriptLinkScanner.h"
 #include <memory>
+#include <ocidl.h>
+#include <olectl.h>
 #include <string>
 
-// One helper's page: the browser control in a hidden container, waited on for its document.  The
-// page is read by the helper's own document (the control's document, where there is one, is not
-// read): the page is bound through the page-serving protocol, then its frames, and once all have
-// ended (or the frames' bound has passed) the page is complete: its links go to the engine, then
-// page done.  Everything runs on the main thread.
+// One helper's page: the browser control in a hidden container, waited on for its document.  When
+// the control gives one, the page is loaded into it from a URL moniker (so every fetch goes through
+// the page-serving protocol) and its ready state is watched: at the first "complete" the links of
+// the control's document go to the engine, then page done.  When no document comes in the waits,
+// the helper's own document reads the page: it is bound through the protocol, then its frames, and
+// once all have ended (or the frames' bound has passed) the page is complete.  Everything runs on
+// the main thread.
 class GrHlpBrowserHost {
 public:
     // Waits for the control's document: this many times a pump of about 50 ms.
@@ -36,6 +40,11 @@ public:
     // True while the host is inside the browser or its waits: a teardown then has to wait.
     bool Busy() const { return m_busy > 0; }
     HWND ContainerWindow() const { return m_container ? m_container->m_hWnd : NULL; }
+    // The ready state's change, as the control's document tells it.
+    void OnReadyStateChanged();
+
+    // Tests hand the host a document of their own here, in place of the control's.
+    static IDispatch* (*documentForTests)();
 
     CString startUrl, pageFile;
     bool ignorePopups = false;
@@ -43,10 +52,27 @@ public:
     bool loginMode = false;
 
 private:
+    class ReadyStateSink : public IPropertyNotifySink {
+    public:
+        explicit ReadyStateSink(GrHlpBrowserHost* host) : m_host(host) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        // Owned by the host.
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP OnChanged(DISPID dispID) override;
+        STDMETHODIMP OnRequestEdit(DISPID) override { return S_OK; }
+
+    private:
+        GrHlpBrowserHost* m_host;
+    };
+
+    HRESULT LoadControlDocument(const CString& url);
+    void WatchReadyState();
+    IDispatch* AskDocument(IWebBrowser2* browser);
     void OnPageBound(bool ok, const std::string& bytes);
     void BindFrames();
     void OnFrameEnded();
-    void Complete();
+    void Complete(GrHlpPageDocument& document);
     void ConnectEvents();
     void SetLinksPending(bool pending);
     static void CALLBACK OnFramesBound(HWND, UINT, UINT_PTR id, DWORD);
@@ -54,6 +80,11 @@ private:
     std::unique_ptr<CManualLoginDlg> m_container;
     std::unique_ptr<GrHlpControlSite> m_site;
     IDispatch* m_document = nullptr;
+    ReadyStateSink m_readySink{this};
+    IConnectionPoint* m_readyPoint = nullptr;
+    DWORD m_readyCookie = 0;
+    HRESULT m_readyAdvise = CONNECT_E_CANNOTCONNECT;  // until advised
+    long m_readyState = 0;
     GrHlpHostEvents m_events;
     IConnectionPoint* m_eventsPoint = nullptr;
     DWORD m_eventsCookie = 0;
