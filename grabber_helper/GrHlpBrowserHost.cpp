@@ -111,15 +111,82 @@ void GrHlpBrowserHost::ConnectEvents()
 {
     m_events.runScripts = runScripts;
     m_events.loginMode = loginMode;
-    IWebBrowser2* browser = m_site ? m_site->Browser() : nullptr;
+    m_events.ignorePopups = ignorePopups;
+    m_events.openPopup = [this] { return OpenPopup(); };
+    if (m_site)
+        AdviseEvents(m_site->Browser(), &m_eventsPoint, &m_eventsCookie);
+}
+
+bool GrHlpBrowserHost::AdviseEvents(IWebBrowser2* browser, IConnectionPoint** point, DWORD* cookie)
+{
+    *point = nullptr;
+    *cookie = 0;
     IConnectionPointContainer* points = nullptr;
     if (!browser || FAILED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) ||
         !points)
-        return;
-    if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &m_eventsPoint)) && m_eventsPoint &&
-        FAILED(m_eventsPoint->Advise(&m_events, &m_eventsCookie)))
-        m_eventsCookie = 0;
+        return false;
+    if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, point)) && *point &&
+        FAILED((*point)->Advise(&m_events, cookie)))
+        *cookie = 0;
     points->Release();
+    return *cookie != 0;
+}
+
+void GrHlpBrowserHost::AnnounceAmbient(IWebBrowser2* browser)
+{
+    IOleControl* control = nullptr;
+    if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control))) &&
+        control) {
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+        control->Release();
+    }
+}
+
+// A pop-up window of the page: a further browser in a hidden container of its own, whose events
+// come to the host like the page's.
+IDispatch* GrHlpBrowserHost::OpenPopup()
+{
+    if (m_popups.size() >= kMaxPopups)
+        return nullptr;
+    BusyScope busy(&m_busy);
+    Popup popup{nullptr, nullptr, 0, std::unique_ptr<CManualLoginDlg>(new CManualLoginDlg(false)), nullptr};
+    if (!popup.container->Create())
+        return nullptr;
+    popup.site.reset(new GrHlpControlSite(popup.container->m_hWnd));
+    popup.browser = popup.site->Browser();
+    IDispatch* window = nullptr;
+    if (!popup.browser ||
+        FAILED(popup.browser->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&window))) || !window) {
+        popup.site.reset();
+        popup.container->DestroyWindow();
+        return nullptr;
+    }
+    popup.browser->AddRef();
+    AdviseEvents(popup.browser, &popup.eventsPoint, &popup.eventsCookie);
+    AnnounceAmbient(popup.browser);
+    m_popups.push_back(std::move(popup));
+    return window;
+}
+
+void GrHlpBrowserHost::ClosePopups()
+{
+    for (Popup& popup : m_popups) {
+        if (popup.eventsPoint) {
+            if (popup.eventsCookie)
+                popup.eventsPoint->Unadvise(popup.eventsCookie);
+            popup.eventsPoint->Release();
+        }
+        if (popup.browser)
+            popup.browser->Release();
+        if (popup.site)
+            popup.site->Close();
+        if (popup.container && popup.container->m_hWnd)
+            popup.container->DestroyWindow();
+        popup.site.reset();
+        popup.container.reset();
+    }
+    m_popups.clear();
 }
 
 void GrHlpBrowserHost::SetLinksPending(bool pending)
@@ -152,14 +219,7 @@ HRESULT GrHlpBrowserHost::Navigate(const CString& url)
 HRESULT GrHlpBrowserHost::LoadControlDocument(const CString& url)
 {
     WatchReadyState();
-    IOleControl* control = nullptr;
-    IWebBrowser2* browser = m_site ? m_site->Browser() : nullptr;
-    if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control))) &&
-        control) {
-        control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
-        control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
-        control->Release();
-    }
+    AnnounceAmbient(m_site ? m_site->Browser() : nullptr);
     SetLinksPending(true);
     IMoniker* moniker = nullptr;
     IBindCtx* context = nullptr;
@@ -330,6 +390,7 @@ void GrHlpBrowserHost::Teardown()
     }
     m_eventsPoint = nullptr;
     m_eventsCookie = 0;
+    ClosePopups();
     if (m_site)
         m_site->Close();
     if (m_container && m_container->m_hWnd)

@@ -9,6 +9,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 #include <string>
+#include <vector>
 
 // One helper's page: the browser control in a hidden container, waited on for its document.  When
 // the control gives one, the page is loaded into it from a URL moniker (so every fetch goes through
@@ -24,6 +25,8 @@ public:
     // Frames of the own document that are bound, and how long the page waits for them.
     static const int kMaxFrames = 32;
     static const UINT kFramesBoundMs = 10000;
+    // Pop-up windows opened in further hidden browsers; past this many they are cancelled.
+    static constexpr size_t kMaxPopups = 8;
 
     GrHlpBrowserHost();
     ~GrHlpBrowserHost();
@@ -40,6 +43,9 @@ public:
     // True while the host is inside the browser or its waits: a teardown then has to wait.
     bool Busy() const { return m_busy > 0; }
     HWND ContainerWindow() const { return m_container ? m_container->m_hWnd : NULL; }
+    // The browsers' events and ambient properties as the host takes them.
+    IDispatch* Events() { return &m_events; }
+    size_t PopupCount() const { return m_popups.size(); }
     // The ready state's change, as the control's document tells it.
     void OnReadyStateChanged();
 
@@ -73,7 +79,19 @@ private:
     void BindFrames();
     void OnFrameEnded();
     void Complete(GrHlpPageDocument& document);
+    struct Popup {
+        IWebBrowser2* browser;
+        IConnectionPoint* eventsPoint;
+        DWORD eventsCookie;
+        std::unique_ptr<CManualLoginDlg> container;
+        std::unique_ptr<GrHlpControlSite> site;
+    };
+
     void ConnectEvents();
+    bool AdviseEvents(IWebBrowser2* browser, IConnectionPoint** point, DWORD* cookie);
+    static void AnnounceAmbient(IWebBrowser2* browser);
+    IDispatch* OpenPopup();
+    void ClosePopups();
     void SetLinksPending(bool pending);
     static void CALLBACK OnFramesBound(HWND, UINT, UINT_PTR id, DWORD);
 
@@ -88,6 +106,7 @@ private:
     GrHlpHostEvents m_events;
     IConnectionPoint* m_eventsPoint = nullptr;
     DWORD m_eventsCookie = 0;
+    std::vector<Popup> m_popups;
     GrHlpOwnDocument m_own;
     ScriptLinkScanner m_scanner;
     bool m_linksPending = false;

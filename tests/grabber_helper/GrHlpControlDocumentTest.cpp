@@ -6,6 +6,7 @@
 #include "tests/grabber_helper/GrHlpEngineStandIn.h"
 #include "tests/grabber_helper/GrHlpFixturePages.h"
 #include "tests/grabber_helper/GrHlpTestDocument.h"
+#include <exdispid.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,6 +142,169 @@ TEST(GrHlpBrowserHost, TheControlsDocumentIsLoadedAndReadAtItsFirstCompleteState
         EXPECT_FALSE(log.advised);
     }
     SetGrHlpChannel(NULL, 0);
+}
+
+// NewWindow2 as the browser calls it: the cancel flag, and the new window's dispatch in *window.
+VARIANT_BOOL NewWindow(IDispatch* events, IDispatch** window)
+{
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    *window = nullptr;
+    VARIANTARG args[2];
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    args[1].vt = VT_BYREF | VT_DISPATCH;
+    args[1].ppdispVal = window;
+    DISPPARAMS params = {args, NULL, 2, 0};
+    EXPECT_EQ(S_OK, events->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+    return cancel;
+}
+
+// A host on the test document of plain.html, loaded, and complete when asked.
+struct LoadedHost {
+    LoadedHost(bool ignorePopups, bool complete)
+    {
+        SetGrHlpChannel(engine.Window(), 32);
+        const std::string page = FixturePage("plain.html");
+        own.Parse(page.data(), static_cast<__int64>(page.size()));
+        document = MakeTestDocument(&own, &log);
+        scope.reset(new StandInScope(document));
+        host.startUrl = "http://127.0.0.1:9/plain.html";
+        host.ignorePopups = ignorePopups;
+        EXPECT_EQ(0, host.Create());
+        EXPECT_EQ(S_OK, host.Navigate(host.startUrl));
+        if (complete)
+            SetTestDocumentReadyState(document, READYSTATE_COMPLETE);
+    }
+    ~LoadedHost()
+    {
+        host.Teardown();
+        SetGrHlpChannel(NULL, 0);
+    }
+
+    GrHlpEngineStandIn engine;
+    GrHlpOwnDocument own;
+    GrHlpTestDocumentLog log;
+    IDispatch* document = nullptr;
+    std::unique_ptr<StandInScope> scope;
+    GrHlpBrowserHost host;
+};
+
+// BeforeNavigate2 as the browser calls it; the cancel flag.
+VARIANT_BOOL BeforeNavigate(IDispatch* events, const wchar_t* address)
+{
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    BSTR url = ::SysAllocString(address);
+    VARIANT urlValue;
+    urlValue.vt = VT_BSTR;
+    urlValue.bstrVal = url;
+    VARIANTARG args[7] = {};
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    args[5].vt = VT_BYREF | VT_VARIANT;
+    args[5].pvarVal = &urlValue;
+    DISPPARAMS params = {args, NULL, 7, 0};
+    EXPECT_EQ(S_OK, events->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+    ::SysFreeString(url);
+    return cancel;
+}
+
+TEST(GrHlpBrowserHost, NavigationsGoOnWhileTheDocumentLoadsAndAreCancelledOnceItIsComplete)
+{
+    struct Case {
+        bool complete;
+        const wchar_t* url;
+        VARIANT_BOOL cancel;
+        bool reported;
+    } cases[] = {{false, L"http://127.0.0.1:9/frame.html", VARIANT_FALSE, true},
+                 {true, L"http://127.0.0.1:9/moved.html", VARIANT_TRUE, true},
+                 {false, L"about:blank", VARIANT_FALSE, false},
+                 {true, L"javascript:void(0)", VARIANT_FALSE, false},
+                 {false, L"file:///C:/boot.ini", VARIANT_TRUE, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.complete << " " << c.url);
+        LoadedHost loaded(false, c.complete);
+        const size_t before = loaded.engine.Count(WM_COPYDATA, kGrHlpFoundLinks);
+        EXPECT_EQ(c.cancel, BeforeNavigate(loaded.host.Events(), c.url));
+        ASSERT_EQ(before + (c.reported ? 1 : 0), loaded.engine.Count(WM_COPYDATA, kGrHlpFoundLinks));
+        if (c.reported) {
+            const GrHlpEngineStandIn::Event* found = loaded.engine.Last(WM_COPYDATA, kGrHlpFoundLinks);
+            GrHlpFoundLinksRecord record;
+            ASSERT_TRUE(GrHlpReadFoundLinks(found->data.data(), static_cast<__int64>(found->data.size()), record));
+            ASSERT_EQ(1u, record.links.size());
+            EXPECT_EQ(std::string(c.url, c.url + wcslen(c.url)), record.links[0].url);
+        }
+    }
+}
+
+TEST(GrHlpBrowserHost, APopUpOpensInAHiddenBrowserUnlessIgnoredWhileThePageLoads)
+{
+    struct Case {
+        bool ignorePopups, complete;
+        bool opens;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ignore " << c.ignorePopups << " complete " << c.complete);
+        LoadedHost loaded(c.ignorePopups, c.complete);
+        IDispatch* window = nullptr;
+        EXPECT_EQ(c.opens ? VARIANT_FALSE : VARIANT_TRUE, NewWindow(loaded.host.Events(), &window));
+        EXPECT_EQ(c.opens, window != nullptr);
+        EXPECT_EQ(c.opens ? 1u : 0u, loaded.host.PopupCount());
+        if (window) {
+            // A browser, in a window that is not shown.
+            IWebBrowser2* browser = nullptr;
+            EXPECT_EQ(S_OK, window->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)));
+            IOleWindow* oleWindow = nullptr;
+            HWND shown = NULL;
+            ASSERT_EQ(S_OK, window->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow)));
+            EXPECT_EQ(S_OK, oleWindow->GetWindow(&shown));
+            EXPECT_TRUE(::IsWindow(shown));
+            EXPECT_FALSE(::IsWindowVisible(shown));
+            oleWindow->Release();
+            if (browser)
+                browser->Release();
+            window->Release();
+        }
+        loaded.host.Teardown();
+        EXPECT_EQ(0u, loaded.host.PopupCount());
+    }
+}
+
+TEST(GrHlpBrowserHost, PopUpsPastTheBoundAreCancelled)
+{
+    LoadedHost loaded(false, false);
+    for (size_t n = 0; n <= GrHlpBrowserHost::kMaxPopups; ++n) {
+        SCOPED_TRACE(n);
+        IDispatch* window = nullptr;
+        const bool opens = n < GrHlpBrowserHost::kMaxPopups;
+        EXPECT_EQ(opens ? VARIANT_FALSE : VARIANT_TRUE, NewWindow(loaded.host.Events(), &window));
+        EXPECT_EQ(opens, window != nullptr);
+        if (window)
+            window->Release();
+    }
+    EXPECT_EQ(GrHlpBrowserHost::kMaxPopups, loaded.host.PopupCount());
+}
+
+TEST(GrHlpBrowserHost, APopUpsNavigationsAreReportedLikeThePagesOwn)
+{
+    LoadedHost loaded(false, true);
+    const size_t before = loaded.engine.events.size();
+    IDispatch* window = nullptr;
+    ASSERT_EQ(VARIANT_FALSE, NewWindow(loaded.host.Events(), &window));
+    ASSERT_TRUE(window != nullptr);
+    IWebBrowser2* browser = nullptr;
+    ASSERT_EQ(S_OK, window->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)));
+    BSTR url = ::SysAllocString(L"http://127.0.0.1:9/from-popup.html");
+    browser->Navigate(url, NULL, NULL, NULL, NULL);
+    ::SysFreeString(url);
+    EXPECT_TRUE(loaded.engine.PumpUntil([&] { return loaded.engine.events.size() > before; }, 5000));
+    const GrHlpEngineStandIn::Event* found = loaded.engine.Last(WM_COPYDATA, kGrHlpFoundLinks);
+    ASSERT_TRUE(found != nullptr);
+    GrHlpFoundLinksRecord record;
+    ASSERT_TRUE(GrHlpReadFoundLinks(found->data.data(), static_cast<__int64>(found->data.size()), record));
+    ASSERT_EQ(1u, record.links.size());
+    EXPECT_EQ("http://127.0.0.1:9/from-popup.html", record.links[0].url);
+    browser->Release();
+    window->Release();
 }
 
 } // namespace

@@ -54,7 +54,20 @@ TEST(GrHlpHostEvents, AmbientPropertiesSayWhetherScriptsRun)
     }
 }
 
-TEST(GrHlpHostEvents, EveryPopUpIsCancelled)
+TEST(GrHlpHostEvents, PopUpsOnTheLoginPageOrIgnoredWhileThePageLoadsAreCancelled)
+{
+    struct Case {
+        bool loginMode, ignorePopups, linksPending;
+        bool cancel;
+    } cases[] = {{true, false, true, true},   {true, false, false, true}, {false, true, true, true},
+                 {false, true, false, false}, {false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loginMode << c.ignorePopups << c.linksPending);
+        EXPECT_EQ(c.cancel, GrHlpHostEvents::CancelPopup(c.loginMode, c.ignorePopups, c.linksPending));
+    }
+}
+
+TEST(GrHlpHostEvents, APopUpIsCancelledWhenTheHostGivesNoBrowser)
 {
     GrHlpHostEvents events;
     VARIANT_BOOL cancel = VARIANT_FALSE;
