@@ -3,17 +3,34 @@
 #include "grabber_helper/GrHlpChannelEnd.h"
 #include "grabber_helper/GrHlpControlDocument.h"
 #include "grabber_helper/GrHlpOwnDocument.h"
+#include "tests/grabber_helper/GrHlpBrowserEventCalls.h"
 #include "tests/grabber_helper/GrHlpEngineStandIn.h"
 #include "tests/grabber_helper/GrHlpFixturePages.h"
 #include "tests/grabber_helper/GrHlpTestDocument.h"
-#include <exdispid.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 const char* const kFixtures[] = {"plain.html", "frameset.html", "messy.html", "nothing.html"};
 
-// The walk over the control's document, read through the test document that holds the page.
+// The walk over the control's document, read through a test document that holds the page.
+bool CollectThroughTestDocument(GrHlpPageDocument* page, bool runScripts, GrHlpTestDocumentLog* log,
+                                std::vector<GrHlpLinkPair>* pairs)
+{
+    IDispatch* standIn = MakeTestDocument(page, log);
+    IHTMLDocument2* html = nullptr;
+    EXPECT_EQ(S_OK, standIn->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html)));
+    bool anything = false;
+    if (html) {
+        GrHlpControlDocument document(html, nullptr);
+        ScriptLinkScanner scanner;
+        anything = CollectPageLinks(document, scanner, runScripts, pairs);
+    }
+    EXPECT_EQ(1ul, html ? html->Release() : 1ul);
+    EXPECT_EQ(0ul, standIn->Release());  // nothing of the document is still held
+    return anything;
+}
+
 TEST(GrHlpControlDocument, FixturePagesGiveTheSamePairsAsTheOwnDocument)
 {
     for (const char* name : kFixtures) {
@@ -28,17 +45,8 @@ TEST(GrHlpControlDocument, FixturePagesGiveTheSamePairsAsTheOwnDocument)
         const bool ownAnything = CollectPageLinks(own, ownScanner, false, &ownPairs);
 
         GrHlpTestDocumentLog log;
-        IDispatch* standIn = MakeTestDocument(&own, &log);
-        IHTMLDocument2* html = nullptr;
-        ASSERT_EQ(S_OK, standIn->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html)));
         std::vector<GrHlpLinkPair> pairs;
-        {
-            GrHlpControlDocument document(html, nullptr);
-            ScriptLinkScanner scanner;
-            EXPECT_EQ(ownAnything, CollectPageLinks(document, scanner, false, &pairs));
-        }
-        EXPECT_EQ(1ul, html->Release());
-        EXPECT_EQ(0ul, standIn->Release());  // nothing of the document is still held
+        EXPECT_EQ(ownAnything, CollectThroughTestDocument(&own, false, &log, &pairs));
         EXPECT_EQ(PairsOf(ownPairs), PairsOf(pairs));
         EXPECT_EQ(expected, PairsOf(pairs));
         EXPECT_EQ((std::vector<std::string>{"alert", "prompt", "confirm", "print"}), log.replaced);
@@ -61,17 +69,8 @@ TEST(GrHlpControlDocument, WithScriptsOnHandlersAndScriptLinksAreClicked)
         GrHlpOwnDocument own;
         ASSERT_TRUE(own.Parse(page.data(), static_cast<__int64>(page.size())));
         GrHlpTestDocumentLog log;
-        IDispatch* standIn = MakeTestDocument(&own, &log);
-        IHTMLDocument2* html = nullptr;
-        ASSERT_EQ(S_OK, standIn->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&html)));
         std::vector<GrHlpLinkPair> pairs;
-        {
-            GrHlpControlDocument document(html, nullptr);
-            ScriptLinkScanner scanner;
-            EXPECT_TRUE(CollectPageLinks(document, scanner, c.runScripts, &pairs));
-        }
-        html->Release();
-        standIn->Release();
+        EXPECT_TRUE(CollectThroughTestDocument(&own, c.runScripts, &log, &pairs));
         EXPECT_EQ(c.clicks, log.clicks);
         EXPECT_EQ((std::vector<std::string>{"javascript:go()\tgo", "plain.html\tp", "JAVA:x\tx"}), PairsOf(pairs));
     }
@@ -144,18 +143,10 @@ TEST(GrHlpBrowserHost, TheControlsDocumentIsLoadedAndReadAtItsFirstCompleteState
     SetGrHlpChannel(NULL, 0);
 }
 
-// NewWindow2 as the browser calls it: the cancel flag, and the new window's dispatch in *window.
 VARIANT_BOOL NewWindow(IDispatch* events, IDispatch** window)
 {
     VARIANT_BOOL cancel = VARIANT_FALSE;
-    *window = nullptr;
-    VARIANTARG args[2];
-    args[0].vt = VT_BYREF | VT_BOOL;
-    args[0].pboolVal = &cancel;
-    args[1].vt = VT_BYREF | VT_DISPATCH;
-    args[1].ppdispVal = window;
-    DISPPARAMS params = {args, NULL, 2, 0};
-    EXPECT_EQ(S_OK, events->Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+    EXPECT_EQ(S_OK, CallNewWindow(events, window, &cancel));
     return cancel;
 }
 
@@ -189,22 +180,10 @@ struct LoadedHost {
     GrHlpBrowserHost host;
 };
 
-// BeforeNavigate2 as the browser calls it; the cancel flag.
 VARIANT_BOOL BeforeNavigate(IDispatch* events, const wchar_t* address)
 {
     VARIANT_BOOL cancel = VARIANT_FALSE;
-    BSTR url = ::SysAllocString(address);
-    VARIANT urlValue;
-    urlValue.vt = VT_BSTR;
-    urlValue.bstrVal = url;
-    VARIANTARG args[7] = {};
-    args[0].vt = VT_BYREF | VT_BOOL;
-    args[0].pboolVal = &cancel;
-    args[5].vt = VT_BYREF | VT_VARIANT;
-    args[5].pvarVal = &urlValue;
-    DISPPARAMS params = {args, NULL, 7, 0};
-    EXPECT_EQ(S_OK, events->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
-    ::SysFreeString(url);
+    EXPECT_EQ(S_OK, CallBeforeNavigate(events, address, &cancel));
     return cancel;
 }
 
