@@ -132,14 +132,43 @@ bool GrHlpBrowserHost::AdviseEvents(IWebBrowser2* browser, IConnectionPoint** po
     return *cookie != 0;
 }
 
-void GrHlpBrowserHost::AnnounceAmbient(IWebBrowser2* browser)
+STDMETHODIMP GrHlpBrowserHost::AmbientSite::QueryInterface(REFIID riid, void** ppv)
 {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (riid == IID_IUnknown || riid == IID_IOleClientSite)
+        *ppv = static_cast<IOleClientSite*>(this);
+    else if (riid == IID_IDispatch)
+        *ppv = static_cast<IDispatch*>(m_events);
+    else
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
+// The browser asks the host for its ambient properties from now on, and is told to ask again.
+void GrHlpBrowserHost::TakeAmbient(IWebBrowser2* browser)
+{
+    IOleObject* object = nullptr;
+    if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))) && object) {
+        object->SetClientSite(&m_ambientSite);
+        object->Release();
+    }
     IOleControl* control = nullptr;
     if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control))) &&
         control) {
         control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
         control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
         control->Release();
+    }
+}
+
+void GrHlpBrowserHost::DropAmbient(IWebBrowser2* browser)
+{
+    IOleObject* object = nullptr;
+    if (browser && SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))) && object) {
+        object->SetClientSite(NULL);
+        object->Release();
     }
 }
 
@@ -164,7 +193,7 @@ IDispatch* GrHlpBrowserHost::OpenPopup()
     }
     popup.browser->AddRef();
     AdviseEvents(popup.browser, &popup.eventsPoint, &popup.eventsCookie);
-    AnnounceAmbient(popup.browser);
+    TakeAmbient(popup.browser);
     m_popups.push_back(std::move(popup));
     return window;
 }
@@ -177,8 +206,10 @@ void GrHlpBrowserHost::ClosePopups()
                 popup.eventsPoint->Unadvise(popup.eventsCookie);
             popup.eventsPoint->Release();
         }
-        if (popup.browser)
+        if (popup.browser) {
+            DropAmbient(popup.browser);
             popup.browser->Release();
+        }
         if (popup.site)
             popup.site->Close();
         if (popup.container && popup.container->m_hWnd)
@@ -219,7 +250,8 @@ HRESULT GrHlpBrowserHost::Navigate(const CString& url)
 HRESULT GrHlpBrowserHost::LoadControlDocument(const CString& url)
 {
     WatchReadyState();
-    AnnounceAmbient(m_site ? m_site->Browser() : nullptr);
+    TakeAmbient(m_site ? m_site->Browser() : nullptr);
+    m_tookAmbient = m_site && m_site->Browser();
     SetLinksPending(true);
     IMoniker* moniker = nullptr;
     IBindCtx* context = nullptr;
@@ -391,6 +423,9 @@ void GrHlpBrowserHost::Teardown()
     m_eventsPoint = nullptr;
     m_eventsCookie = 0;
     ClosePopups();
+    if (m_tookAmbient && m_site)
+        DropAmbient(m_site->Browser());
+    m_tookAmbient = false;
     if (m_site)
         m_site->Close();
     if (m_container && m_container->m_hWnd)

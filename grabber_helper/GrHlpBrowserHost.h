@@ -46,6 +46,8 @@ public:
     // The browsers' events and ambient properties as the host takes them.
     IDispatch* Events() { return &m_events; }
     size_t PopupCount() const { return m_popups.size(); }
+    // The main browser, or null; borrowed.
+    IWebBrowser2* Browser() const { return m_site ? m_site->Browser() : nullptr; }
     // The ready state's change, as the control's document tells it.
     void OnReadyStateChanged();
 
@@ -72,6 +74,26 @@ private:
         GrHlpBrowserHost* m_host;
     };
 
+    // The client site a browser is given once its page loads: its ambient properties are the
+    // host's (scripts on or off), through the events' dispatch.
+    class AmbientSite : public IOleClientSite {
+    public:
+        explicit AmbientSite(GrHlpHostEvents* events) : m_events(events) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        // Owned by the host.
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+        STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+        STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOTIMPL; }
+        STDMETHODIMP ShowObject() override { return S_OK; }
+        STDMETHODIMP OnShowWindow(BOOL) override { return E_NOTIMPL; }
+        STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    private:
+        GrHlpHostEvents* m_events;
+    };
+
     HRESULT LoadControlDocument(const CString& url);
     void WatchReadyState();
     IDispatch* AskDocument(IWebBrowser2* browser);
@@ -89,7 +111,9 @@ private:
 
     void ConnectEvents();
     bool AdviseEvents(IWebBrowser2* browser, IConnectionPoint** point, DWORD* cookie);
-    static void AnnounceAmbient(IWebBrowser2* browser);
+    void TakeAmbient(IWebBrowser2* browser);
+    // Before the host goes: a browser that holds the host's site lets it go.
+    static void DropAmbient(IWebBrowser2* browser);
     IDispatch* OpenPopup();
     void ClosePopups();
     void SetLinksPending(bool pending);
@@ -104,6 +128,8 @@ private:
     HRESULT m_readyAdvise = CONNECT_E_CANNOTCONNECT;  // until advised
     long m_readyState = 0;
     GrHlpHostEvents m_events;
+    AmbientSite m_ambientSite{&m_events};
+    bool m_tookAmbient = false;
     IConnectionPoint* m_eventsPoint = nullptr;
     DWORD m_eventsCookie = 0;
     std::vector<Popup> m_popups;

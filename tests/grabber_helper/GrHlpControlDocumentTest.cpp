@@ -152,7 +152,7 @@ VARIANT_BOOL NewWindow(IDispatch* events, IDispatch** window)
 
 // A host on the test document of plain.html, loaded, and complete when asked.
 struct LoadedHost {
-    LoadedHost(bool ignorePopups, bool complete)
+    LoadedHost(bool ignorePopups, bool complete, bool runScripts = false)
     {
         SetGrHlpChannel(engine.Window(), 32);
         const std::string page = FixturePage("plain.html");
@@ -161,6 +161,7 @@ struct LoadedHost {
         scope.reset(new StandInScope(document));
         host.startUrl = "http://127.0.0.1:9/plain.html";
         host.ignorePopups = ignorePopups;
+        host.runScripts = runScripts;
         EXPECT_EQ(0, host.Create());
         EXPECT_EQ(S_OK, host.Navigate(host.startUrl));
         if (complete)
@@ -284,6 +285,48 @@ TEST(GrHlpBrowserHost, APopUpsNavigationsAreReportedLikeThePagesOwn)
     EXPECT_EQ("http://127.0.0.1:9/from-popup.html", record.links[0].url);
     browser->Release();
     window->Release();
+}
+
+// The ambient properties the browser reads from its client site: the download control.
+LONG DownloadControlOf(IWebBrowser2* browser)
+{
+    IOleObject* object = nullptr;
+    IOleClientSite* site = nullptr;
+    IDispatch* ambient = nullptr;
+    VARIANT result;
+    ::VariantInit(&result);
+    if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))) &&
+        SUCCEEDED(object->GetClientSite(&site)) && site &&
+        SUCCEEDED(site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ambient)))) {
+        DISPPARAMS none = {NULL, NULL, 0, 0};
+        ambient->Invoke(-5512, IID_NULL, 2048, DISPATCH_PROPERTYGET, &none, &result, NULL, NULL);
+    }
+    if (ambient)
+        ambient->Release();
+    if (site)
+        site->Release();
+    if (object)
+        object->Release();
+    return result.vt == VT_I4 ? result.lVal : 0;
+}
+
+TEST(GrHlpBrowserHost, TheBrowsersAskTheHostWhetherScriptsRun)
+{
+    for (bool runScripts : {false, true}) {
+        SCOPED_TRACE(runScripts);
+        LoadedHost loaded(false, false, runScripts);
+        const LONG expected = runScripts ? 0x40000F00 : 0x40000F80;
+        ASSERT_TRUE(loaded.host.Browser() != nullptr);
+        EXPECT_EQ(expected, DownloadControlOf(loaded.host.Browser()));
+        IDispatch* window = nullptr;
+        ASSERT_EQ(VARIANT_FALSE, NewWindow(loaded.host.Events(), &window));
+        ASSERT_TRUE(window != nullptr);
+        IWebBrowser2* popup = nullptr;
+        ASSERT_EQ(S_OK, window->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&popup)));
+        EXPECT_EQ(expected, DownloadControlOf(popup));
+        popup->Release();
+        window->Release();
+    }
 }
 
 } // namespace
