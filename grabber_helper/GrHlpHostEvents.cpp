@@ -100,8 +100,18 @@ HRESULT GrHlpHostEvents::OnBeforeNavigate(DISPPARAMS* params)
 
 HRESULT GrHlpHostEvents::OnNewWindow(DISPPARAMS* params)
 {
-    // Not cancelled, it would open in a window of the browser's own, which could be shown.
-    SetCancel(params, true);
+    if (!params || params->cArgs < 2 || params->rgvarg[1].vt != (VT_BYREF | VT_DISPATCH) ||
+        !params->rgvarg[1].ppdispVal) {
+        // Not cancelled, it would open in a window of the browser's own, which could be shown.
+        SetCancel(params, true);
+        return S_OK;
+    }
+    IDispatch* window = nullptr;
+    if (!CancelPopup(loginMode, ignorePopups, linksPending) && openPopup)
+        window = openPopup();
+    if (window)
+        *params->rgvarg[1].ppdispVal = window;
+    SetCancel(params, window == nullptr);
     return S_OK;
 }
 

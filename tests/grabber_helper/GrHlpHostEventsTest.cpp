@@ -1,6 +1,7 @@
 // tests/grabber_helper/GrHlpHostEventsTest.cpp
 #include "grabber_helper/GrHlpHostEvents.h"
 #include "grabber_helper/GrHlpChannelEnd.h"
+#include "tests/grabber_helper/GrHlpBrowserEventCalls.h"
 #include "tests/grabber_helper/GrHlpEngineStandIn.h"
 #include <exdispid.h>
 #include <gtest/gtest.h>
@@ -54,19 +55,27 @@ TEST(GrHlpHostEvents, AmbientPropertiesSayWhetherScriptsRun)
     }
 }
 
-TEST(GrHlpHostEvents, EveryPopUpIsCancelled)
+TEST(GrHlpHostEvents, PopUpsOnTheLoginPageOrIgnoredWhileThePageLoadsAreCancelled)
+{
+    struct Case {
+        bool loginMode, ignorePopups, linksPending;
+        bool cancel;
+    } cases[] = {{true, false, true, true},   {true, false, false, true}, {false, true, true, true},
+                 {false, true, false, false}, {false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loginMode << c.ignorePopups << c.linksPending);
+        EXPECT_EQ(c.cancel, GrHlpHostEvents::CancelPopup(c.loginMode, c.ignorePopups, c.linksPending));
+    }
+}
+
+TEST(GrHlpHostEvents, APopUpIsCancelledWhenTheHostGivesNoBrowser)
 {
     GrHlpHostEvents events;
     VARIANT_BOOL cancel = VARIANT_FALSE;
     IDispatch* window = NULL;
-    VARIANTARG args[2];
-    args[0].vt = VT_BYREF | VT_BOOL;
-    args[0].pboolVal = &cancel;
-    args[1].vt = VT_BYREF | VT_DISPATCH;
-    args[1].ppdispVal = &window;
-    DISPPARAMS params = {args, NULL, 2, 0};
-    EXPECT_EQ(S_OK, events.Invoke(DISPID_NEWWINDOW2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+    EXPECT_EQ(S_OK, CallNewWindow(&events, &window, &cancel));
     EXPECT_EQ(VARIANT_TRUE, cancel);
+    EXPECT_EQ(nullptr, window);
 }
 
 TEST(GrHlpHostEvents, BeforeNavigateReportsOneLinkAndSetsTheCancelFlag)
@@ -86,19 +95,7 @@ TEST(GrHlpHostEvents, BeforeNavigateReportsOneLinkAndSetsTheCancelFlag)
         GrHlpHostEvents events;
         events.linksPending = c.linksPending;
         VARIANT_BOOL cancel = VARIANT_FALSE;
-        BSTR url = ::SysAllocString(c.url);
-        VARIANT urlValue;
-        urlValue.vt = VT_BSTR;
-        urlValue.bstrVal = url;
-        VARIANTARG args[7] = {};
-        args[0].vt = VT_BYREF | VT_BOOL;
-        args[0].pboolVal = &cancel;
-        args[5].vt = VT_BYREF | VT_VARIANT;
-        args[5].pvarVal = &urlValue;
-        DISPPARAMS params = {args, NULL, 7, 0};
-        EXPECT_EQ(S_OK, events.Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL,
-                                      NULL));
-        ::SysFreeString(url);
+        EXPECT_EQ(S_OK, CallBeforeNavigate(&events, c.url, &cancel));
         EXPECT_EQ(c.cancel, cancel);
         const GrHlpEngineStandIn::Event* found = engine.Last(WM_COPYDATA, kGrHlpFoundLinks);
         ASSERT_EQ(c.reported, found != nullptr);
