@@ -94,7 +94,7 @@ TEST_F(RTMPConnectionTest, TheServerSeesTheHandshakeAndCommandsByteForByte)
     ASSERT_TRUE(ReadWholeFile(work, &file));
     ASSERT_GE(file.size(), 13u);
     EXPECT_EQ(0, std::memcmp(file.data(), kFlvHeader, 13));
-    EXPECT_NE(std::string::npos, run.LogText().find("Part2 of server handshake does not match!"));
+    EXPECT_TRUE(run.Logged("Part2 of server handshake does not match!")) << run.LogText();
 
     // Handshake: C0 = 3, C1 = time, four zero bytes, 1528 more; C2 = S1.
     std::string hs;

@@ -566,7 +566,7 @@ TEST_F(RTMPHostilePeerTest, AStoredRecordingWithoutADurationAtTimeZeroIsKept)
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(list.Key(), "0kf", 0, REG_NONE, (const BYTE*)&record, 16));
     RtmpRun run(id, peer.Port(), "vod", "clip.flv", work, place.File("z.log"), 1);
     ASSERT_EQ(0, run.Go(nullptr, 60000)) << run.LogText();
-    EXPECT_NE(std::string::npos, run.LogText().find("while the keyframe at 0 ms is awaited")) << run.LogText();
+    EXPECT_TRUE(run.Logged("while the keyframe at 0 ms is awaited")) << run.LogText();
     std::string got;
     ASSERT_TRUE(ReadWholeFile(work, &got));
     ExpectPartGoesOn(kept, got, peer.File("sent1.flv"), false, false, place.Path());
@@ -619,7 +619,7 @@ TEST_F(RTMPHostilePeerTest, StoredPartsThatOverlapWithoutAKeyframeAreNotJoined)
     EXPECT_EQ(30064, run.Go(nullptr, 60000)) << run.LogText();
     const std::string logged = "Part 1 begins at " + std::to_string(secondStart) + " ms, inside the part before it (to " +
                                std::to_string(firstEnd) + " ms)";
-    EXPECT_NE(std::string::npos, run.LogText().find(logged)) << run.LogText();
+    EXPECT_TRUE(run.Logged(logged.c_str())) << run.LogText();
     std::string a, b;
     ASSERT_TRUE(ReadWholeFile(work, &a));
     ASSERT_TRUE(ReadWholeFile(work + "1", &b));

@@ -250,6 +250,13 @@ std::string RtmpRun::LogText() const
     return text.size() > 12000 ? text.substr(text.size() - 12000) : text;
 }
 
+bool RtmpRun::Logged(const char* wanted) const
+{
+    std::string text;
+    ReadWholeFile(m_logPath, &text);
+    return text.find(wanted) != std::string::npos;
+}
+
 std::string RtmpRun::Exit() const
 {
     return log.GetExitMessage() ? log.GetExitMessage() : "";

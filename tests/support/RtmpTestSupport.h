@@ -56,7 +56,11 @@ struct RtmpRun {
     // The run's result; with stopWhen another thread stops it once stopWhen() holds, and once
     // deadlineMs passed (a bound for a run that would not end by itself).
     int Go(const std::function<bool(RTMPSession&)>& stopWhen = nullptr, DWORD deadlineMs = 0);
+    // The log's tail, to show with a failure.
     std::string LogText() const;
+    // Whether the whole log holds the text (a slow run writes more progress lines than the tail
+    // keeps).
+    bool Logged(const char* text) const;
     std::string Exit() const;
 
     URL url;
