@@ -27,12 +27,12 @@ private:
     bool m_sheetApplies = false;
 };
 
-// One page of the sheet: how it is made, the language text of its tab (the template's caption
+// One page of the sheet: how it is made (a row may choose its class by what is lent), the language text of its tab (the template's caption
 // without a language file), where its values come in the order of OK (the configuration time is
 // stamped after step kConfigTimeStep), and the page number a single-page sheet shows it by (0:
 // only in the full sheet).
 struct OptionsPageEntry {
-    COptionsPage* (*make)();
+    COptionsPage* (*make)(const OptionsSheetContext& context);
     int titleText;
     int applyStep;
     int singlePageNumber;

@@ -14,6 +14,7 @@
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptDialUpRes.h"
 #include "resources/OrxApp/COptFileTypesRes.h"
+#include "resources/OrxApp/COptGeneralRes.h"
 #include "resources/OrxApp/COptProxyRes.h"
 #include "resources/OrxApp/COptSave2Res.h"
 #include "resources/OrxApp/COptSaveRes.h"
@@ -30,6 +31,7 @@
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ using orxtest::InputScript;
 using orxtest::RegExportMap;
 
 const char kSettingsSection[] = "HKEY_CURRENT_USER\\Software\\OrvexData";
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const UINT kOptionsCommand = 32781;
 const int kDownloadsMenu = 2;
 
@@ -236,8 +239,10 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     DeleteSetting("LocalPathW");
     WriteSettingString("LocalPath", shownFolder.c_str());
     for (const char* name : {"RememberLastSave", "PrgrDlgVisiblity", "ComplDlgShowing", "RememberDuplLinksA",
-                             "DuplLinksA", "VScannerProgram", "VScannerParameters", "evDownloadComplete"})
+                             "DuplLinksA", "VScannerProgram", "VScannerParameters", "evDownloadComplete",
+                             "LaunchOnStart", "MonitorUrlClipboard", "RunClickAgent"})
         DeleteSetting(name);
+    SHDeleteValueA(HKEY_CURRENT_USER, kRunKey, "OrxApp");
     // A category of the main window's, its file types changed on the Save to page.
     CategoryRecord clips;
     clips.ID = dlg.categories.GetNewID();
@@ -246,9 +251,17 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     dlg.categories.Add(clips);
     dlg.categories.Save();
     std::string category;
-    std::string localPathBeforeOk, startImmediatelyBeforeOk, attemptsBeforeOk;
+    std::string localPathBeforeOk, startImmediatelyBeforeOk, attemptsBeforeOk, launchBeforeOk;
     std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
-        HWND page = OpenTab(s, sheet, "File types");
+        // General: its three switches, each written at once.
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page || !orxtest::ClickBoxTo(s, page, IDC_OGN_LAUNCH, BST_CHECKED) ||
+            !orxtest::ClickBoxTo(s, page, IDC_OGN_CLIPBOARD, BST_CHECKED) ||
+            !orxtest::ClickBoxTo(s, page, IDC_OGN_CLICK_AGENT, BST_UNCHECKED) ||
+            !s.WaitFor([] { return orxtest::Stored("RunClickAgent") != "missing"; }, "the click agent's switch"))
+            return;
+        launchBeforeOk = orxtest::Stored("LaunchOnStart");
+        page = OpenTab(s, sheet, "File types");
         if (!page || !Type(s, page, IDC_OFT_TYPES, "ZIP RAR") || !orxtest::TypeIntoAll(s, page, IDC_OFT_SITES, "a.example *.b.example"))
             return;
         // Save to: the General folder's box and the first category's file types, both at once.
@@ -292,6 +305,7 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     EXPECT_EQ(std::to_string(REG_NONE) + ":" + Utf16WithTerminator(shownFolder), localPathBeforeOk) << "at once";
     EXPECT_EQ(orxtest::DwordBytes(0), startImmediatelyBeforeOk) << "at once";
     EXPECT_NE(orxtest::DwordBytes(4), attemptsBeforeOk) << "only at OK";
+    EXPECT_EQ(orxtest::DwordBytes(1), launchBeforeOk) << "at once";
 
     RegExportMap exported = Export();
     const auto& settings = exported[kSettingsSection];
@@ -299,6 +313,9 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
         const char* name;
         std::string value;
     } table[] = {
+        {"LaunchOnStart", ExportDword(1)},
+        {"MonitorUrlClipboard", ExportDword(1)},
+        {"RunClickAgent", ExportDword(0)},
         {"Extensions", ExportText("ZIP RAR")},
         {"ExceptionServers", ExportText("a.example *.b.example")},
         {"RememberLastSave", ExportDword(1)},
@@ -330,6 +347,12 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     ASSERT_FALSE(category.empty());
     EXPECT_EQ(ExportText("exe msi"), exported[std::string(kSettingsSection) + "\\FoldersTree\\" + category]["mask"]);
     EXPECT_EQ(0, exported[std::string(kSettingsSection) + "\\ConfigTime"]["@"].find("dword:"));
+    // The Run value starts the program by its quoted path.
+    RegExportMap run;
+    std::string error;
+    ASSERT_TRUE(orxtest::ExportUserKey(kRunKey, folder.File("run.reg"), run, error)) << error;
+    EXPECT_EQ(ExportText("\"" + std::string(g_exePath) + "\" /onboot"),
+              run[std::string("HKEY_CURRENT_USER\\") + kRunKey]["OrxApp"]);
     std::string copy;
     EXPECT_TRUE(orxtest::ReadWholeFile(folder.Path() + "Sounds\\bell.wav", &copy));
     EXPECT_EQ("RIFF-bell", copy);
@@ -337,8 +360,9 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     EXPECT_TRUE(orxtest::g_book.sets.empty());
 }
 
-// OK writes the pages whose tab was opened (the first is always), and only those; the
-// configuration time every time.
+// OK writes the pages whose tab was opened (the first, General, is always; the basic one has
+// nothing to write), and only those; the configuration time every time.  The exception servers'
+// default is stored as the sheet opens.
 TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
 {
     const char* const probes[] = {"ExceptionServers", "PrgrDlgVisiblity", "mAttempts", "evDownloadComplete"};
@@ -349,7 +373,7 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
     } cases[] = {
         {"no tab but the first", {}, {true, false, false, false}},
         {"Downloads and Sounds", {"Downloads", "Sounds"}, {true, true, false, true}},
-        {"Dial Up, then back to the first", {"Dial Up", "File types"}, {true, false, true, false}},
+        {"Dial Up, then File types", {"Dial Up", "File types"}, {true, false, true, false}},
         {"Save to alone", {"Save to"}, {true, false, false, false}},
     };
     for (const auto& c : cases) {
