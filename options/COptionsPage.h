@@ -20,11 +20,17 @@ public:
     // system's own each page writes at that sheet's OK.
     void LeaveApplyToSheet() { m_sheetApplies = true; }
 
+    // The page's header static, drawn in the pages' grey.
+    void SetHeader(int id) { m_headerId = id; }
+    static const COLORREF kHeaderColour = RGB(105, 105, 105);
+
 protected:
     BOOL OnApply() override { return m_sheetApplies || Apply() ? TRUE : FALSE; }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
     bool m_sheetApplies = false;
+    int m_headerId = 0;
 };
 
 // One page of the sheet: how it is made (a row may choose its class by what is lent), the language text of its tab (the template's caption

@@ -396,6 +396,40 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
     }
 }
 
+// Every page draws its header in the pages' grey on the dialog's face.
+TEST_F(OptionsSheetMenuTest, EveryPageDrawsItsHeaderGrey)
+{
+    const struct {
+        const char* tab;
+        int header;
+    } pages[] = {
+        {"General", 1527}, {"File types", 1630}, {"Save to", 1626},     {"Downloads", 1529}, {"Connection", 1525},
+        {"Proxy", 1528},   {"Sites Logins", 1530}, {"Dial Up", 1526}, {"Sounds", 1531},
+    };
+    std::vector<std::string> colours;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HDC dc = CreateCompatibleDC(NULL);
+        for (const auto& p : pages) {
+            HWND page = OpenTab(s, sheet, p.tab);
+            if (!page)
+                break;
+            SetTextColor(dc, RGB(0, 0, 0));
+            SendMessageA(page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(GetDlgItem(page, p.header)));
+            const COLORREF got = GetTextColor(dc);
+            colours.push_back(std::string(p.tab) + " " + std::to_string(GetRValue(got)) + "," +
+                              std::to_string(GetGValue(got)) + "," + std::to_string(GetBValue(got)));
+        }
+        DeleteDC(dc);
+        PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    ASSERT_EQ("", failure);
+    std::vector<std::string> expected;
+    for (const auto& p : pages)
+        expected.push_back(std::string(p.tab) + " 105,105,105");
+    EXPECT_EQ(expected, colours);
+}
+
 } // namespace
 
 namespace {
