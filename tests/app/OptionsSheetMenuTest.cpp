@@ -10,6 +10,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "integration/CBrowsersIntegrator.h"
 #include "options/COptSounds.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptDialUpRes.h"
@@ -394,6 +395,45 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
             EXPECT_EQ(c.written[i], settings.count(probes[i]) != 0) << probes[i];
         EXPECT_EQ(1u, exported[std::string(kSettingsSection) + "\\ConfigTime"].count("@"));
     }
+}
+
+// Under Wine no driver loads: the program's integration under the basic General page, whose
+// advanced box is told that the installer is missing (20904) and then why the integration cannot
+// be engaged (20929); the box stays unchecked, the integration off, the sheet open.
+TEST_F(OptionsSheetMenuTest, UnderWineTheAdvancedBoxEndsUnchecked)
+{
+    CBrowsersIntegrator integrator;
+    dlg.browsersIntegrator = &integrator;
+    DeleteSetting("EnableDriver");
+    DeleteSetting("lastintres");
+    std::vector<std::string> told;
+    ScopedMessageBoxHandler boxes([&](HWND, const char* text, const char*, UINT) {
+        told.push_back(text);
+        return IDOK;
+    });
+    bool advancedShown = true, boxAfter = true, openAfter = false;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page)
+            return;
+        advancedShown = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        if (!Click(s, page, IDC_OGN_ADVANCED) ||
+            !s.WaitFor([&] { return told.size() == 2 && IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_UNCHECKED; },
+                       "the two messages"))
+            return;
+        boxAfter = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        openAfter = IsWindow(sheet) != FALSE;
+        PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    dlg.browsersIntegrator = nullptr;
+    ASSERT_EQ("", failure);
+    EXPECT_FALSE(advancedShown);
+    EXPECT_EQ((std::vector<std::string>{GetFixedText(20904), GetFixedText(20929)}), told);
+    EXPECT_FALSE(boxAfter);
+    EXPECT_TRUE(openAfter);
+    EXPECT_EQ(0, integrator.IsAdvancedIntegration());
+    EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("EnableDriver"));
+    EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("lastintres"));
 }
 
 // Every page draws its header in the pages' grey on the dialog's face.

@@ -7,6 +7,7 @@
 #include "options/GeneralPageBrowsers.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
+#include "foundation/WideString.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptGeneralRes.h"
 #include "tests/options/OptionValueBytes.h"
@@ -113,7 +114,21 @@ protected:
         SHDeleteValueA(HKEY_CURRENT_USER, kRunKey, "Orx");
         context = OptionsSheetContext();
         context.browsers = &browsers;
+        // A program folder with a blank, as under "Program Files".
+        m_exePath = g_exePath;
+        m_exePathW = g_exePathW;
+        g_exePath = kProgram;
+        g_exePathW = WideString(kProgram);
     }
+    void TearDown() override
+    {
+        g_exePath = m_exePath;
+        g_exePathW = m_exePathW;
+    }
+
+    static constexpr const char* kProgram = "C:\\Program Files\\Orvex\\OrxApp.exe";
+    CString m_exePath;
+    WideString m_exePathW;
 
     BrowsersStandIn browsers;
     OptionsSheetContext context;
@@ -196,7 +211,7 @@ TEST_F(COptGeneralTest, TheSwitchesWriteTheBoxAtOnce)
         CloseByCancel(s, sheet);
     });
     ASSERT_EQ("", failure);
-    EXPECT_EQ(orxtest::TextBytes("\"" + std::string(g_exePath) + "\" /onboot"), runOn);
+    EXPECT_EQ(orxtest::TextBytes("\"C:\\Program Files\\Orvex\\OrxApp.exe\" /onboot"), runOn);
     EXPECT_EQ(orxtest::TextBytes("old"), orxOn) << "on writes only OrxApp";
     EXPECT_EQ(DwordBytes(1), launchOn);
     EXPECT_EQ("missing", runOff);
@@ -312,7 +327,11 @@ protected:
         g_mainGot.clear();
         g_switched.clear();
     }
-    void TearDown() override { DestroyWindow(main); }
+    void TearDown() override
+    {
+        DestroyWindow(main);
+        COptGeneralTest::TearDown();
+    }
 
     // Runs the program's sheet until the script ends it; the box's state after the click while
     // the sheet stayed open.
