@@ -436,6 +436,68 @@ TEST_F(OptionsSheetMenuTest, UnderWineTheAdvancedBoxEndsUnchecked)
     EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("lastintres"));
 }
 
+// With the advanced integration on and a driver that loads (a test build's device), the General
+// page is the advanced one: a browser unchecked in its list, OK stores the user's browser list
+// and the configuration time, nothing of a tab never opened.
+TEST_F(OptionsSheetMenuTest, TheAdvancedGeneralPageStoresTheBrowserListAtOk)
+{
+    const std::string device = folder.File("driver.dev");
+    ASSERT_TRUE(orxtest::WriteWholeFile(device, "loaded"));
+    SetDriverDeviceForTests(device.c_str());
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\OrxBI");
+    CBrowsersIntegrator integrator;
+    dlg.browsersIntegrator = &integrator;
+    DeleteSetting("PrgrDlgVisiblity");
+    bool advancedShown = false, storedBeforeOk = true;
+    std::vector<std::string> names;
+    std::vector<bool> checks;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page)
+            return;
+        advancedShown = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        HWND list = GetDlgItem(page, IDC_OGN_BROWSERS);
+        if (ListView_GetItemCount(list) < 2) {
+            s.Fail("fewer than two browsers listed");
+            return;
+        }
+        const BOOL was = ListView_GetCheckState(list, 1);
+        RECT row = {};
+        ListView_GetItemRect(list, 1, &row, LVIR_LABEL);
+        MapWindowPoints(list, NULL, reinterpret_cast<POINT*>(&row), 2);
+        if (!s.Click(orxtest::Centre(row)) ||
+            !s.WaitFor([&] { return ListView_GetItemState(list, 1, LVIS_FOCUSED) != 0; }, "the row focused") ||
+            !s.Key("space") || !s.WaitFor([&] { return ListView_GetCheckState(list, 1) != was; }, "the row's box"))
+            return;
+        for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+            char text[100] = "";
+            ListView_GetItemText(list, i, 0, text, sizeof(text));
+            names.push_back(text);
+            checks.push_back(ListView_GetCheckState(list, i) != FALSE);
+        }
+        // The list was stored as it was read; the changed row's flag is not yet.
+        const std::string key = "Software\\OrvexData\\OrxBI\\" + std::string(integrator.BrowserList()[1].key);
+        storedBeforeOk = orxtest::StoredValue(key.c_str(), "int") == orxtest::DwordBytes(checks[1] ? 1 : 0);
+        orxtest::ClickOkAndWaitClosed(s, sheet);
+    });
+    dlg.browsersIntegrator = nullptr;
+    SetDriverDeviceForTests(nullptr);
+    ASSERT_EQ("", failure);
+    EXPECT_TRUE(advancedShown);
+    EXPECT_FALSE(storedBeforeOk) << "only at OK";
+    RegExportMap exported = Export();
+    const CBrowsersIntegration& list = integrator.BrowserList();
+    ASSERT_EQ(names.size(), static_cast<size_t>(list.GetSize()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto& record = exported[std::string(kSettingsSection) + "\\OrxBI\\" + std::string(list[i].key)];
+        EXPECT_EQ(ExportText(names[i]), record.at("name"));
+        EXPECT_EQ(ExportDword(checks[i] ? 1 : 0), record.at("int"));
+    }
+    EXPECT_EQ(1u, exported[std::string(kSettingsSection) + "\\ConfigTime"].count("@"));
+    EXPECT_EQ(0u, exported[kSettingsSection].count("PrgrDlgVisiblity"));
+}
+
 // Every page draws its header in the pages' grey on the dialog's face.
 TEST_F(OptionsSheetMenuTest, EveryPageDrawsItsHeaderGrey)
 {
