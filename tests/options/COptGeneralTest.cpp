@@ -5,6 +5,7 @@
 #include "options/CAllControlsSheet.h"
 #include "options/COptGeneral.h"
 #include "options/GeneralPageBrowsers.h"
+#include "options/SpecialKeysSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/WideString.h"
@@ -102,6 +103,11 @@ std::vector<bool> RowChecks(HWND page)
     for (int i = 0; i < ListView_GetItemCount(list); ++i)
         checks.push_back(ListView_GetCheckState(list, i) != FALSE);
     return checks;
+}
+
+bool RowChecked(HWND page, int row)
+{
+    return ListView_GetCheckState(GetDlgItem(page, IDC_OGN_BROWSERS), row) != FALSE;
 }
 
 class COptGeneralTest : public testing::Test {
@@ -239,7 +245,7 @@ TEST_F(COptGeneralTest, TheBasicPageSwitchesABrowserAtOnce)
         detailsOnFirefox = IsWindowEnabled(GetDlgItem(p, IDC_OGN_DETAILS)) != FALSE;
         // Opera's box goes back unchecked as soon as the switch refused.
         if (!ToggleRow(s, p, 2, false) ||
-            !s.WaitFor([&] { return browsers.calls.size() == 2 && !RowChecks(p)[2]; }, "Opera back"))
+            !s.WaitFor([&] { return browsers.calls.size() == 2 && !RowChecked(p, 2); }, "Opera back"))
             return;
         if (!ToggleRow(s, p, 0))
             return;
@@ -275,6 +281,114 @@ TEST_F(COptGeneralTest, TheAdvancedPageStoresTheListAtOk)
     EXPECT_FALSE(storedBeforeOk);
     EXPECT_EQ((std::vector<int>{1, 0, 1}), browsers.stored);
     EXPECT_TRUE(browsers.calls.empty());
+}
+
+// "Keys..." opens the special keys, the two editor buttons the browsers' settings sheets with the
+// text beside them as caption; the panel's button shows the menu button's word.
+TEST_F(COptGeneralTest, TheButtonsOpenTheirDialogs)
+{
+    SpecialKeysSettings keys;
+    context.specialKeys = &keys;
+    const struct {
+        int button;
+        std::string caption;
+    } buttons[] = {
+        {IDC_OGN_KEYS, "Using special keys"},
+        {IDC_OGN_MENU, "Customize Orx menu items in context menu of browsers"},
+        {IDC_OGN_PANEL, "Customize Orx Download panels in browsers "},
+    };
+    COptGeneralOld page;
+    page.Lend(context);
+    std::vector<std::string> opened;
+    std::string panelWord;
+    std::string failure = orxtest::RunPageHost({&page}, [&](InputScript& s, HWND sheet) {
+        HWND p = page.m_hWnd;
+        panelWord = orxtest::ControlText(p, IDC_OGN_PANEL);
+        for (const auto& b : buttons) {
+            HWND shown = NULL;
+            if (!orxtest::ClickSheetControl(s, p, b.button) ||
+                !s.WaitFor([&] { return (shown = orxtest::FindOwnWindow(b.caption.c_str())) != NULL; }, b.caption.c_str()))
+                return;
+            opened.push_back(b.caption);
+            PostMessageA(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (!s.WaitFor([&] { return !IsWindow(shown); }, "the dialog closed"))
+                return;
+        }
+        CloseByCancel(s, sheet);
+    });
+    ASSERT_EQ("", failure);
+    EXPECT_EQ(3u, opened.size());
+    EXPECT_EQ("Edit...", panelWord);
+}
+
+// The basic page's buttons: "Details" checks its row when the details changed the browser,
+// "Add browser..." (after 20719) the row of the type added, "Reintegrate All" every row its
+// records say is integrated and found.
+TEST_F(COptGeneralTest, TheBasicPageButtonsCheckTheirRows)
+{
+    class Buttons : public BrowsersStandIn {
+    public:
+        bool ShowDetails(HWND, int type) override
+        {
+            calls.push_back("details " + std::to_string(type));
+            return true;
+        }
+        int AddDetectedBrowser(HWND) override
+        {
+            calls.push_back("add");
+            return 6;
+        }
+        void ReintegrateAll() override
+        {
+            calls.push_back("reintegrate");
+            detected[3].checked = true;
+        }
+    } buttons;
+    buttons.detected = {Row("Internet Explorer", 1, false), Row("Firefox", 2, false), Row("Flock", 6, false),
+                        Row("SeaMonkey", 15, false)};
+    context.browsers = &buttons;
+    std::vector<std::string> told;
+    ScopedMessageBoxHandler boxes([&](HWND, const char* text, const char*, UINT) {
+        told.push_back(text);
+        return IDOK;
+    });
+    COptGeneralOld page;
+    page.Lend(context);
+    std::vector<bool> afterDetails, afterAdd, afterReintegrate;
+    std::string failure = orxtest::RunPageHost({&page}, [&](InputScript& s, HWND sheet) {
+        HWND p = page.m_hWnd;
+        HWND list = GetDlgItem(p, IDC_OGN_BROWSERS);
+        RECT r = {};
+        ListView_GetItemRect(list, 1, &r, LVIR_LABEL);
+        MapWindowPoints(list, NULL, reinterpret_cast<POINT*>(&r), 2);
+        if (!s.Click(orxtest::Centre(r)) ||
+            !s.WaitFor([&] { return IsWindowEnabled(GetDlgItem(p, IDC_OGN_DETAILS)) != FALSE; }, "Details enabled"))
+            return;
+        // A button just enabled may drop the click that came with the pointer's move (Wine): the
+        // click again until it counted.
+        for (int attempt = 0; attempt < 3 && buttons.calls.empty(); ++attempt)
+            if (!orxtest::ClickSheetControl(s, p, IDC_OGN_DETAILS) ||
+                orxtest::WaitUntil([&] { return !buttons.calls.empty(); }, 2000))
+                break;
+        if (!s.WaitFor([&] { return RowChecked(p, 1); }, "Firefox checked"))
+            return;
+        afterDetails = RowChecks(p);
+        if (!orxtest::ClickSheetControl(s, p, IDC_OGN_ADD_BROWSER) ||
+            !s.WaitFor([&] { return RowChecked(p, 2); }, "Flock checked"))
+            return;
+        afterAdd = RowChecks(p);
+        if (!orxtest::ClickSheetControl(s, p, IDC_OGN_REINTEGRATE) ||
+            !s.WaitFor([&] { return RowChecked(p, 3); }, "SeaMonkey checked"))
+            return;
+        afterReintegrate = RowChecks(p);
+        CloseByCancel(s, sheet);
+    });
+    ASSERT_EQ("", failure);
+    EXPECT_EQ((std::vector<bool>{false, true, false, false}), afterDetails);
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), afterAdd);
+    EXPECT_EQ((std::vector<bool>{false, true, true, true}), afterReintegrate);
+    EXPECT_EQ((std::vector<std::string>{"details 2", "add", "reintegrate"}), buttons.calls) << "no switch from code";
+    EXPECT_EQ(std::vector<std::string>{GetFixedText(20719)}, told);
 }
 
 } // namespace
