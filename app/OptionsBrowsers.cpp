@@ -67,6 +67,15 @@ CString BaseName(const CString& path)
     return CString((dot == std::string::npos ? file : file.substr(0, dot)).c_str());
 }
 
+// The type's record after its extension went in: found and integrated.
+void MarkFoundAndIntegrated(CBrowsersIntegrator& integrator, int type)
+{
+    if (DetectedBrowser* record = integrator.FindRecord(type)) {
+        record->found = 1;
+        record->integrate = 1;
+    }
+}
+
 } // namespace
 
 BrowsersForOptions::BrowsersForOptions(CBrowsersIntegrator& integrator) : m_integrator(integrator)
@@ -112,10 +121,7 @@ bool BrowsersForOptions::AddListedBrowser(HWND owner, GeneralBrowserRow& added)
     const int type = m_integrator.AskBrowserExePath(owner, &install, path, kBrowserUnknown, true);
     if (type != kBrowserUnknown && install) {
         if (m_integrator.OfferExtensionInstall(install, type, true, false))
-            if (DetectedBrowser* record = m_integrator.FindRecord(type)) {
-                record->found = 1;
-                record->integrate = 1;
-            }
+            MarkFoundAndIntegrated(m_integrator, type);
         m_integrator.SaveBIA();
     } else if (path.IsEmpty()) {
         return false;
@@ -207,10 +213,7 @@ bool BrowsersForOptions::SwitchFamilyBrowser(HWND owner, int type, bool on)
     }
     if (!m_integrator.OfferExtensionInstall(install, type, true, false))
         return false;
-    if ((record = m_integrator.FindRecord(type)) != nullptr) {
-        record->found = 1;
-        record->integrate = 1;
-    }
+    MarkFoundAndIntegrated(m_integrator, type);
     m_integrator.SaveBIA();
     return true;
 }
@@ -233,10 +236,7 @@ int BrowsersForOptions::AddDetectedBrowser(HWND owner)
         return 0;
     }
     if (m_integrator.OfferExtensionInstall(install, type, true, false))
-        if (DetectedBrowser* record = m_integrator.FindRecord(type)) {
-            record->found = 1;
-            record->integrate = 1;
-        }
+        MarkFoundAndIntegrated(m_integrator, type);
     m_integrator.SaveBIA();
     return type;
 }
