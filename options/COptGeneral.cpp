@@ -199,11 +199,14 @@ COptGeneral::COptGeneral() : COptGeneralBase(IDD_OPT_GENERAL) {}
 
 BOOL COptGeneral::OnInitDialog()
 {
-    COptGeneralBase::OnInitDialog();
-    CheckDlgButton(IDC_OGN_ADVANCED, BST_CHECKED);
-    if (m_browsers)
-        for (const GeneralBrowserRow& row : m_browsers->ListedBrowsers())
-            AddRow(row);
+    try {
+        COptGeneralBase::OnInitDialog();
+        CheckDlgButton(IDC_OGN_ADVANCED, BST_CHECKED);
+        if (m_browsers)
+            for (const GeneralBrowserRow& row : m_browsers->ListedBrowsers())
+                AddRow(row);
+    } catch (...) {
+    }
     m_initialising = 0;
     return TRUE;
 }
@@ -250,13 +253,16 @@ COptGeneralOld::COptGeneralOld() : COptGeneralBase(IDD_OPT_GENERAL_OLD) {}
 
 BOOL COptGeneralOld::OnInitDialog()
 {
-    COptGeneralBase::OnInitDialog();
-    CheckDlgButton(IDC_OGN_ADVANCED, BST_UNCHECKED);
-    if (m_browsers) {
-        for (const GeneralBrowserRow& row : m_browsers->DetectedBrowsers())
-            AddRow(row);
-    } else {
-        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OGN_REINTEGRATE), FALSE);
+    try {
+        COptGeneralBase::OnInitDialog();
+        CheckDlgButton(IDC_OGN_ADVANCED, BST_UNCHECKED);
+        if (m_browsers) {
+            for (const GeneralBrowserRow& row : m_browsers->DetectedBrowsers())
+                AddRow(row);
+        } else {
+            ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OGN_REINTEGRATE), FALSE);
+        }
+    } catch (...) {
     }
     m_initialising = 0;
     return TRUE;
@@ -279,7 +285,8 @@ BOOL COptGeneralOld::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL COptGeneralOld::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_NOTIFY && lParam) {
+    // Only the page's own list notifies it; a notification sent from another thread is not read.
+    if (message == WM_NOTIFY && lParam && !::InSendMessage()) {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom == IDC_OGN_BROWSERS && header->code == LVN_ITEMCHANGED) {
             if (!m_initialising) {

@@ -261,6 +261,32 @@ TEST_F(COptGeneralTest, TheBasicPageSwitchesABrowserAtOnce)
     EXPECT_FALSE(detailsOnIe);
 }
 
+// A list notification sent from another thread is not the page's own list: nothing is switched.
+TEST_F(COptGeneralTest, AForeignListNotificationSwitchesNothing)
+{
+    browsers.detected = {Row("Internet Explorer", 1, false)};
+    COptGeneralOld page;
+    page.Lend(context);
+    bool unchanged = false;
+    std::string failure = orxtest::RunPageHost({&page}, [&](InputScript& s, HWND sheet) {
+        HWND list = GetDlgItem(page.m_hWnd, IDC_OGN_BROWSERS);
+        NMLISTVIEW change = {};
+        change.hdr.hwndFrom = list;
+        change.hdr.idFrom = IDC_OGN_BROWSERS;
+        change.hdr.code = LVN_ITEMCHANGED;
+        change.iItem = 0;
+        change.uChanged = LVIF_STATE;
+        change.uOldState = INDEXTOSTATEIMAGEMASK(1);
+        change.uNewState = INDEXTOSTATEIMAGEMASK(2);
+        SendMessageA(page.m_hWnd, WM_NOTIFY, IDC_OGN_BROWSERS, reinterpret_cast<LPARAM>(&change));
+        unchanged = !RowChecked(page.m_hWnd, 0);
+        CloseByCancel(s, sheet);
+    });
+    ASSERT_EQ("", failure);
+    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(browsers.calls.empty());
+}
+
 // The advanced page stores the integrate flags of its rows only at OK.
 TEST_F(COptGeneralTest, TheAdvancedPageStoresTheListAtOk)
 {
