@@ -83,6 +83,7 @@ BOOL COptConn::OnInitDialog()
 {
     try {
         COptionsPage::OnInitDialog();
+        EnableTooltips();
         if (!m_limits)
             Lend(OptionsSheetContext());
         HWND limitsBox = ::GetDlgItem(m_hWnd, IDC_OC_LIMITS);

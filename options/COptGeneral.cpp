@@ -201,6 +201,7 @@ BOOL COptGeneral::OnInitDialog()
 {
     try {
         COptGeneralBase::OnInitDialog();
+        EnableTooltips("COptGeneral::OnTTNNeedText()");
         CheckDlgButton(IDC_OGN_ADVANCED, BST_CHECKED);
         if (m_browsers)
             for (const GeneralBrowserRow& row : m_browsers->ListedBrowsers())
@@ -255,6 +256,7 @@ BOOL COptGeneralOld::OnInitDialog()
 {
     try {
         COptGeneralBase::OnInitDialog();
+        EnableTooltips();
         CheckDlgButton(IDC_OGN_ADVANCED, BST_UNCHECKED);
         if (m_browsers) {
             for (const GeneralBrowserRow& row : m_browsers->DetectedBrowsers())

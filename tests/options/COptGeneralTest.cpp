@@ -13,6 +13,7 @@
 #include "resources/OrxApp/COptGeneralRes.h"
 #include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
+#include "tests/options/PageTooltips.h"
 #include "tests/options/SheetInput.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
 #include <gtest/gtest.h>
@@ -181,6 +182,35 @@ TEST_F(COptGeneralTest, HostileStoredSwitchesShowTheDefaults)
         EXPECT_EQ(c.clipboard, clipboard);
         EXPECT_EQ(c.agent, agent);
         EXPECT_FALSE(advanced);
+    }
+}
+
+// Both pages give every control a tool tip; the advanced page answers with the language file's tip
+// for the control (without one, the string resource of its id: this one has none), the basic page
+// leaves its tips empty.
+TEST_F(COptGeneralTest, ToolTipsOfTheControls)
+{
+    orxtest::LanguageTips tips({IDC_OGN_LAUNCH});
+    for (BOOL languageFile : {TRUE, FALSE}) {
+        g_languageManager.languageFileInUse = languageFile;
+        for (bool advanced : {true, false}) {
+            SCOPED_TRACE(std::string(advanced ? "advanced" : "basic") + (languageFile ? ", language file" : ""));
+            COptGeneral advancedPage;
+            COptGeneralOld basicPage;
+            COptionsPage& page = advanced ? static_cast<COptionsPage&>(advancedPage) : basicPage;
+            page.Lend(context);
+            orxtest::TipsSeen seen;
+            std::string failure = orxtest::RunPageHost({&page}, [&](InputScript& s, HWND sheet) {
+                seen = orxtest::LookAtTips(page.m_hWnd, IDC_OGN_LAUNCH);
+                CloseByCancel(s, sheet);
+            });
+            ASSERT_EQ("", failure);
+            EXPECT_GT(seen.controls, 10);
+            EXPECT_EQ(seen.controls, seen.tools);
+            const bool text = advanced && languageFile;
+            EXPECT_EQ(text, seen.answered);
+            EXPECT_EQ(text ? orxtest::LanguageTips::Text(IDC_OGN_LAUNCH) : "", seen.text);
+        }
     }
 }
 
