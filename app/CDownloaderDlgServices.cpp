@@ -27,7 +27,9 @@
 #include "urlmodel/SiteLoginStore.h"
 #include "urlmodel/HostPatternList.h"
 #include "app/AppPointers.h"
+#include "app/OptionsBrowsers.h"
 #include "options/OptionsSheet.h"
+#include "options/SpecialKeysSettings.h"
 #include "platform/OrxMessageBox.h"
 #include <memory>
 #include <string>
@@ -288,6 +290,15 @@ void CDownloaderDlg::OnOptions()
         context.mainWindow = m_hWnd;
         context.limits = &limitSettings;
         context.siteLogins = SiteLoginsPtr;
+        context.specialKeys = &GetSpecialKeysSettings();
+        std::unique_ptr<BrowsersForOptions> browsers;
+        if (browsersIntegrator) {
+            browsers.reset(new BrowsersForOptions(*browsersIntegrator));
+            context.browsers = browsers.get();
+            context.switchAdvancedIntegration = &SwitchLentAdvancedIntegration;
+            context.advancedIntegrationOn = &LentAdvancedIntegrationOn;
+            context.driverLoads = &LentDriverLoads;
+        }
         RunOptionsSheet(context);
     } catch (...) {
         errorLog.Write("Unknown error during CDownloaderDlg::OnOptions()\n", 1);

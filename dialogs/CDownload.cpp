@@ -12,6 +12,7 @@
 #include "foundation/SettingsKey.h"
 #include "foundation/SizeText.h"
 #include "foundation/WindowsVersion.h"
+#include "options/ControlTooltips.h"
 #include "platform/OrxMessageBox.h"
 #include "urlmodel/UrlScheme.h"
 #include <commctrl.h>
@@ -630,20 +631,7 @@ void CDownload::OnTimer(UINT_PTR id)
 // Every control asks for its text when the tooltip shows (TTN_NEEDTEXT).
 void CDownload::CreateToolTips()
 {
-    m_tooltip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, NULL, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, NULL, ::GetModuleHandleA(NULL),
-                                  NULL);
-    if (!m_tooltip)
-        return;
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        TOOLINFOA tool = {};
-        tool.cbSize = sizeof(tool);
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = m_hWnd;
-        tool.uId = reinterpret_cast<UINT_PTR>(child);
-        tool.lpszText = LPSTR_TEXTCALLBACKA;
-        ::SendMessageA(m_tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    m_tooltip = AddControlTooltips(m_hWnd);
 }
 
 BOOL CDownload::OnToolTipText(NMHDR* header)
@@ -654,15 +642,11 @@ BOOL CDownload::OnToolTipText(NMHDR* header)
         id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
     if (id == IDC_DFI_NEW_CATEGORY) {
         m_tipText = GetFixedText(20266);
-    } else {
-        m_tipText = g_languageManager.languageFileInUse ? g_languageManager.GetTooltipText(static_cast<int>(id)) : "";
-        if (m_tipText.IsEmpty()) {
-            char text[256] = "";
-            ::LoadStringA(::GetModuleHandleA(NULL), static_cast<UINT>(id), text, sizeof(text));
-            m_tipText = text;
-        }
+        info->lpszText = const_cast<char*>(static_cast<const char*>(m_tipText));
+    } else if (!ControlTooltipText(header, m_tip, sizeof(m_tip))) {
+        m_tip[0] = 0;
+        info->lpszText = m_tip;
     }
-    info->lpszText = const_cast<char*>(static_cast<const char*>(m_tipText));
     return TRUE;
 }
 

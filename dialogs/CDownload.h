@@ -155,4 +155,5 @@ private:
     HICON m_fileIcon;  // the file-type icon shown, owned
     HWND m_tooltip;
     CString m_tipText;  // the text handed out last, valid until the next request
+    char m_tip[256] = "";
 };

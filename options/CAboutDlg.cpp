@@ -5,6 +5,7 @@
 #include "foundation/GlobalErrorLog.h"
 #include "foundation/LanguageManager.h"
 #include "options/CheckUpdate.h"
+#include "options/ControlTooltips.h"
 #include "options/FirstRunSettingsCheck.h"
 #include "options/HelpViewer.h"
 #include "options/UpdateSettings.h"
@@ -140,40 +141,14 @@ void CAboutDlg::SetFonts()
 
 void CAboutDlg::AddTooltips()
 {
-    m_tooltips = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, NULL, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, NULL,
-                                   ::GetModuleHandleA(NULL), NULL);
-    if (!m_tooltips)
-        return;
-    for (int id : kTooltipControls) {
-        TOOLINFOA tool = {};
-        tool.cbSize = TTTOOLINFOA_V1_SIZE;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = m_hWnd;
-        tool.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hWnd, id));
-        tool.lpszText = LPSTR_TEXTCALLBACKA;
-        if (tool.uId)
-            ::SendMessageA(m_tooltips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    m_tooltips = AddControlTooltips(m_hWnd, kTooltipControls, sizeof(kTooltipControls) / sizeof(kTooltipControls[0]));
 }
 
 // The language file's tip for the control, else the string resource of its id.
 bool CAboutDlg::OnTooltipText(NMHDR* header)
 {
     try {
-        NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
-        UINT_PTR id = header->idFrom;
-        if (info->uFlags & TTF_IDISHWND)
-            id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
-        if (id == 0 || id > 0xFFFF)
-            return false;
-        const char* text = g_languageManager.languageFileInUse ? g_languageManager.GetTooltipText((int)id) : "";
-        if (text && *text)
-            lstrcpynA(m_tip, text, sizeof(m_tip));
-        else if (!::LoadStringA(::GetModuleHandleA(NULL), (UINT)id, m_tip, sizeof(m_tip)))
-            return false;
-        info->lpszText = m_tip;
-        return true;
+        return ControlTooltipText(header, m_tip, sizeof(m_tip));
     } catch (...) {
         LogFailure("CAboutDlg::OnTTNNeedText()");
     }

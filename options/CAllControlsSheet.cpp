@@ -2,7 +2,10 @@
 #include "options/CAllControlsSheet.h"
 #include "foundation/FixedText.h"
 #include "foundation/LanguageManager.h"
+#include "options/COptGeneral.h"
 #include "options/HelpViewer.h"
+#include "platform/OrxMessageBox.h"
+#include "resources/OrxApp/COptGeneralRes.h"
 #include <algorithm>
 #include <ctime>
 
@@ -12,6 +15,10 @@ const UINT kProgramIcon = 128;
 const UINT kHelpCommand = 57670;
 const UINT kHelpCommandToo = 1371;
 const DWORD kOptionsHelpContext = 9;
+const UINT kWaitOpen = 5174;
+const UINT kWaitClose = 5175;
+const LPARAM kConfigurationWait = 8;
+const UINT kOpenOptions = 5230;
 
 } // namespace
 
@@ -30,6 +37,8 @@ CAllControlsSheet::CAllControlsSheet(const char* caption, const OptionsSheetCont
                                      int pageNumber, const OptionsPageEntry* table, size_t tableSize)
     : m_context(context), m_singlePage(singlePage)
 {
+    OSVERSIONINFOA version = {sizeof(version)};
+    m_runningOnNt = ::GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
     SetTitle(caption);
     SetIcon(::LoadIconA(::GetModuleHandleA(NULL), MAKEINTRESOURCEA(kProgramIcon)));
     if (m_singlePage) {
@@ -42,12 +51,16 @@ CAllControlsSheet::CAllControlsSheet(const char* caption, const OptionsSheetCont
         const OptionsPageEntry& entry = table[i];
         if (m_singlePage && (pageNumber == 0 || entry.singlePageNumber != pageNumber))
             continue;
-        COptionsPage* page = entry.make ? entry.make() : nullptr;
+        COptionsPage* page = entry.make ? entry.make(m_context) : nullptr;
         if (!page)
             continue;
         m_added.push_back(Added{std::unique_ptr<COptionsPage>(page), entry.applyStep});
         if (g_languageManager.languageFileInUse && entry.titleText)
             page->SetCaption(GetFixedText(entry.titleText));
+        if (COptGeneralBase* general = dynamic_cast<COptGeneralBase*>(page)) {
+            m_general = general;
+            m_advancedGeneral = dynamic_cast<COptGeneral*>(page) != nullptr;
+        }
         page->Lend(m_context);
         page->LeaveApplyToSheet();
         AddPage(page);
@@ -112,11 +125,20 @@ bool CAllControlsSheet::ApplyAll()
     return true;
 }
 
-BOOL CAllControlsSheet::OnCommand(WPARAM wParam, LPARAM)
+BOOL CAllControlsSheet::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) > 1)
         return FALSE;
     switch (LOWORD(wParam)) {
+    case ID_SWITCH_ADV_INTEGRATION:
+        // Only the General page's own box asks: a command from elsewhere switches nothing.
+        if (m_general && m_general->IsAskingSheet() && (lParam == 0 || lParam == 1)) {
+            try {
+                SwitchAdvancedIntegration(static_cast<int>(lParam));
+            } catch (...) {
+            }
+        }
+        return TRUE;
     case IDOK:
         // A refused apply keeps the sheet; otherwise the system sheet closes it.
         return ApplyAll() ? FALSE : TRUE;
@@ -126,4 +148,59 @@ BOOL CAllControlsSheet::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     return FALSE;
+}
+
+void CAllControlsSheet::TellWaitWindow(UINT command, bool post)
+{
+    HWND main = m_context.mainWindow;
+    if (!main || !::IsWindow(main))
+        return;
+    if (post)
+        ::PostMessageA(main, WM_COMMAND, command, 0);
+    else
+        ::SendMessageA(main, WM_COMMAND, command, kConfigurationWait);
+}
+
+// The General page's box shows the integration as it is: checked on the advanced page while it
+// stays on, unchecked on the basic page.
+void CAllControlsSheet::PutAdvancedBoxBack()
+{
+    if (m_general && m_general->GetSafeHwnd())
+        ::CheckDlgButton(m_general->GetSafeHwnd(), IDC_OGN_ADVANCED, m_advancedGeneral ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CAllControlsSheet::SwitchAdvancedIntegration(int on)
+{
+    if (m_runningOnNt) {
+        TellWaitWindow(kWaitOpen, false);
+    } else if (OrxMessageBox(m_hWnd, GetFixedText(20547), "Orvex",
+                             MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) != IDYES) {
+        PutAdvancedBoxBack();
+        return;
+    }
+    const int done = m_context.switchAdvancedIntegration ? m_context.switchAdvancedIntegration(on) : 0;
+    if (!m_runningOnNt) {
+        if (!done)
+            PutAdvancedBoxBack();
+        return;
+    }
+    if (on && (!done || !m_context.driverLoads || !m_context.driverLoads())) {
+        TellWaitWindow(kWaitClose, true);
+        PutAdvancedBoxBack();
+        OrxMessageBox(m_hWnd, GetFixedText(20929), "Orvex", MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
+        return;
+    }
+    TellWaitWindow(kWaitClose, true);
+    if (!done) {
+        // Still advanced: the page stays as it is.
+        PutAdvancedBoxBack();
+        return;
+    }
+    // The other General page comes with the sheet opened again; a refused check keeps this one
+    // open at its page instead.
+    if (!ApplyAll())
+        return;
+    ::SendMessageA(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (m_context.mainWindow && ::IsWindow(m_context.mainWindow))
+        ::PostMessageA(m_context.mainWindow, WM_COMMAND, kOpenOptions, 0);
 }

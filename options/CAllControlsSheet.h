@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class COptGeneralBase;
+
 // The modal options sheet: its pages, in the order of the page table, are made by the sheet and
 // live as long as it does.  OK writes the opened pages in the order of their steps; a failed
 // check keeps the sheet open at its page.
@@ -30,6 +32,10 @@ protected:
 private:
     void AddPages(const OptionsPageEntry* table, size_t tableSize);
     void PutOkInCancelsPlace();
+    void SwitchAdvancedIntegration(int on);
+    void PutAdvancedBoxBack();
+    // The main window's wait window: opened (sent) or closed (posted).
+    void TellWaitWindow(UINT command, bool post);
 
     struct Added {
         std::unique_ptr<COptionsPage> page;
@@ -38,6 +44,9 @@ private:
     std::vector<Added> m_added;
     OptionsSheetContext m_context;
     bool m_singlePage;
+    bool m_runningOnNt = true;
+    COptGeneralBase* m_general = nullptr;
+    bool m_advancedGeneral = false;
 };
 
 // The pages of the program's sheet, in the order of their tabs.

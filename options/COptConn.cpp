@@ -38,7 +38,6 @@ const char* const kMaximums[] = {"1", "2", "4", "8", "16"};
 const int kLimitControls[] = {IDC_OC_WARNING,   IDC_OC_MBYTES,      IDC_OC_HOURS,        IDC_OC_HOURS_LABEL,
                               IDC_OC_EVERY,     IDC_OC_MBYTES_LABEL, IDC_OC_NO_MORE_THAN};
 
-const COLORREF kHeaderColour = RGB(105, 105, 105);
 
 void SetNumber(HWND dialog, int id, unsigned long value)
 {
@@ -84,6 +83,7 @@ BOOL COptConn::OnInitDialog()
 {
     try {
         COptionsPage::OnInitDialog();
+        EnableTooltips();
         if (!m_limits)
             Lend(OptionsSheetContext());
         HWND limitsBox = ::GetDlgItem(m_hWnd, IDC_OC_LIMITS);
@@ -360,12 +360,6 @@ BOOL COptConn::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRe
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OC_DELETE), any);
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OC_EDIT), any);
         }
-    } else if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == ::GetDlgItem(m_hWnd, IDC_OC_HEADER)) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, kHeaderColour);
-        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-        *pResult = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-        return TRUE;
     }
     return COptionsPage::OnWndMsg(message, wParam, lParam, pResult);
 }

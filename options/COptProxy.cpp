@@ -174,6 +174,8 @@ BOOL COptProxy::OnInitDialog()
         COptionsPage::OnInitDialog();
         m_languageFont = LocalizeDialogWithFont(m_hWnd, this, IDD);
         HWND header = ::GetDlgItem(m_hWnd, IDC_OP_HEADER);
+        SetHeader(IDC_OP_HEADER);
+        EnableTooltips("COptProxy::OnTTNNeedText()");
         if (g_languageManager.languageFileInUse)
             ::SetWindowTextA(header, GetFixedText(20303));
         LOGFONTA face = {};

@@ -12,7 +12,6 @@
 
 namespace {
 
-const COLORREF kHeaderColour = RGB(105, 105, 105);
 const int kMinPasswordColumn = 40;
 
 } // namespace
@@ -219,13 +218,6 @@ BOOL COptSitesPasswords::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OSP_EDIT), on);
             ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OSP_REMOVE), on);
         }
-    } else if (message == WM_CTLCOLORSTATIC &&
-               reinterpret_cast<HWND>(lParam) == ::GetDlgItem(m_hWnd, IDC_OSP_HEADER)) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, kHeaderColour);
-        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-        *pResult = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-        return TRUE;
     }
     return COptionsPage::OnWndMsg(message, wParam, lParam, pResult);
 }

@@ -136,7 +136,7 @@ BOOL COptSounds::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             return TRUE;
         }
     }
-    return CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);
+    return COptionsPage::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 CString COptSounds::FileOfRow(int row) const

@@ -1,5 +1,6 @@
 // options/OptionsPageLook.cpp
 #include "options/OptionsPageLook.h"
+#include "options/COptionsPage.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/LocalizedDialog.h"
 #include "platform/mfc/CWnd.h"
@@ -16,6 +17,8 @@ void OptionsPageLook::Apply(CWnd* page, UINT dialogId, int headerId, LangTextId 
 {
     if (!page || !page->m_hWnd)
         return;
+    if (COptionsPage* optionsPage = dynamic_cast<COptionsPage*>(page))
+        optionsPage->SetHeader(headerId);
     HWND header = ::GetDlgItem(page->m_hWnd, headerId);
     if (header && !m_bold) {
         LOGFONTA face = {};

@@ -5,7 +5,7 @@
 
 class CWnd;
 
-// What every options page does at its start: its header in bold and, with a language file in
+// What every options page does at its start: its header in bold (and, on an options page, grey) and, with a language file in
 // use, the "Tahoma" rule, the translation by the page's dialog id and the header's own text.
 // Keeps the fonts it made until it is destroyed (after the page's window).
 class OptionsPageLook {

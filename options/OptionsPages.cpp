@@ -9,6 +9,7 @@
 #include "options/COptConn.h"
 #include "options/COptDialUp.h"
 #include "options/COptFileTypes.h"
+#include "options/COptGeneral.h"
 #include "options/COptProxy.h"
 #include "options/COptSave.h"
 #include "options/COptSave2.h"
@@ -18,14 +19,24 @@
 namespace {
 
 template <class Page>
-COptionsPage* Make()
+COptionsPage* Make(const OptionsSheetContext&)
 {
     return new Page;
+}
+
+// The advanced page while the advanced integration is on and its driver loads.
+COptionsPage* MakeGeneral(const OptionsSheetContext& context)
+{
+    if (context.switchAdvancedIntegration && context.advancedIntegrationOn && context.driverLoads &&
+        context.advancedIntegrationOn() && context.driverLoads())
+        return new COptGeneral;
+    return new COptGeneralOld;
 }
 
 } // namespace
 
 const OptionsPageEntry kOptionsPages[] = {
+    {MakeGeneral, 20286, 8, 0},
     {Make<COptFileTypes>, 20708, 3, 0},
     {Make<COptSave>, 20704, 2, 0},
     {Make<COptSave2>, 20288, 5, 0},

@@ -10,10 +10,12 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/FixedText.h"
 #include "foundation/SettingsKey.h"
+#include "integration/CBrowsersIntegrator.h"
 #include "options/COptSounds.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptDialUpRes.h"
 #include "resources/OrxApp/COptFileTypesRes.h"
+#include "resources/OrxApp/COptGeneralRes.h"
 #include "resources/OrxApp/COptProxyRes.h"
 #include "resources/OrxApp/COptSave2Res.h"
 #include "resources/OrxApp/COptSaveRes.h"
@@ -30,6 +32,7 @@
 #include "tests/support/UpdateHost.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@ using orxtest::InputScript;
 using orxtest::RegExportMap;
 
 const char kSettingsSection[] = "HKEY_CURRENT_USER\\Software\\OrvexData";
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const UINT kOptionsCommand = 32781;
 const int kDownloadsMenu = 2;
 
@@ -236,8 +240,10 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     DeleteSetting("LocalPathW");
     WriteSettingString("LocalPath", shownFolder.c_str());
     for (const char* name : {"RememberLastSave", "PrgrDlgVisiblity", "ComplDlgShowing", "RememberDuplLinksA",
-                             "DuplLinksA", "VScannerProgram", "VScannerParameters", "evDownloadComplete"})
+                             "DuplLinksA", "VScannerProgram", "VScannerParameters", "evDownloadComplete",
+                             "LaunchOnStart", "MonitorUrlClipboard", "RunClickAgent"})
         DeleteSetting(name);
+    SHDeleteValueA(HKEY_CURRENT_USER, kRunKey, "OrxApp");
     // A category of the main window's, its file types changed on the Save to page.
     CategoryRecord clips;
     clips.ID = dlg.categories.GetNewID();
@@ -246,9 +252,17 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     dlg.categories.Add(clips);
     dlg.categories.Save();
     std::string category;
-    std::string localPathBeforeOk, startImmediatelyBeforeOk, attemptsBeforeOk;
+    std::string localPathBeforeOk, startImmediatelyBeforeOk, attemptsBeforeOk, launchBeforeOk;
     std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
-        HWND page = OpenTab(s, sheet, "File types");
+        // General: its three switches, each written at once.
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page || !orxtest::ClickBoxTo(s, page, IDC_OGN_LAUNCH, BST_CHECKED) ||
+            !orxtest::ClickBoxTo(s, page, IDC_OGN_CLIPBOARD, BST_CHECKED) ||
+            !orxtest::ClickBoxTo(s, page, IDC_OGN_CLICK_AGENT, BST_UNCHECKED) ||
+            !s.WaitFor([] { return orxtest::Stored("RunClickAgent") != "missing"; }, "the click agent's switch"))
+            return;
+        launchBeforeOk = orxtest::Stored("LaunchOnStart");
+        page = OpenTab(s, sheet, "File types");
         if (!page || !Type(s, page, IDC_OFT_TYPES, "ZIP RAR") || !orxtest::TypeIntoAll(s, page, IDC_OFT_SITES, "a.example *.b.example"))
             return;
         // Save to: the General folder's box and the first category's file types, both at once.
@@ -292,6 +306,7 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     EXPECT_EQ(std::to_string(REG_NONE) + ":" + Utf16WithTerminator(shownFolder), localPathBeforeOk) << "at once";
     EXPECT_EQ(orxtest::DwordBytes(0), startImmediatelyBeforeOk) << "at once";
     EXPECT_NE(orxtest::DwordBytes(4), attemptsBeforeOk) << "only at OK";
+    EXPECT_EQ(orxtest::DwordBytes(1), launchBeforeOk) << "at once";
 
     RegExportMap exported = Export();
     const auto& settings = exported[kSettingsSection];
@@ -299,6 +314,9 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
         const char* name;
         std::string value;
     } table[] = {
+        {"LaunchOnStart", ExportDword(1)},
+        {"MonitorUrlClipboard", ExportDword(1)},
+        {"RunClickAgent", ExportDword(0)},
         {"Extensions", ExportText("ZIP RAR")},
         {"ExceptionServers", ExportText("a.example *.b.example")},
         {"RememberLastSave", ExportDword(1)},
@@ -330,6 +348,12 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     ASSERT_FALSE(category.empty());
     EXPECT_EQ(ExportText("exe msi"), exported[std::string(kSettingsSection) + "\\FoldersTree\\" + category]["mask"]);
     EXPECT_EQ(0, exported[std::string(kSettingsSection) + "\\ConfigTime"]["@"].find("dword:"));
+    // The Run value starts the program by its quoted path.
+    RegExportMap run;
+    std::string error;
+    ASSERT_TRUE(orxtest::ExportUserKey(kRunKey, folder.File("run.reg"), run, error)) << error;
+    EXPECT_EQ(ExportText("\"" + std::string(g_exePath) + "\" /onboot"),
+              run[std::string("HKEY_CURRENT_USER\\") + kRunKey]["OrxApp"]);
     std::string copy;
     EXPECT_TRUE(orxtest::ReadWholeFile(folder.Path() + "Sounds\\bell.wav", &copy));
     EXPECT_EQ("RIFF-bell", copy);
@@ -337,8 +361,9 @@ TEST_F(OptionsSheetMenuTest, EveryPageChangedThenOkStoresTheValueTable)
     EXPECT_TRUE(orxtest::g_book.sets.empty());
 }
 
-// OK writes the pages whose tab was opened (the first is always), and only those; the
-// configuration time every time.
+// OK writes the pages whose tab was opened (the first, General, is always; the basic one has
+// nothing to write), and only those; the configuration time every time.  The exception servers'
+// default is stored as the sheet opens.
 TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
 {
     const char* const probes[] = {"ExceptionServers", "PrgrDlgVisiblity", "mAttempts", "evDownloadComplete"};
@@ -349,7 +374,7 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
     } cases[] = {
         {"no tab but the first", {}, {true, false, false, false}},
         {"Downloads and Sounds", {"Downloads", "Sounds"}, {true, true, false, true}},
-        {"Dial Up, then back to the first", {"Dial Up", "File types"}, {true, false, true, false}},
+        {"Dial Up, then File types", {"Dial Up", "File types"}, {true, false, true, false}},
         {"Save to alone", {"Save to"}, {true, false, false, false}},
     };
     for (const auto& c : cases) {
@@ -370,6 +395,141 @@ TEST_F(OptionsSheetMenuTest, OkWritesOnlyTheOpenedTabs)
             EXPECT_EQ(c.written[i], settings.count(probes[i]) != 0) << probes[i];
         EXPECT_EQ(1u, exported[std::string(kSettingsSection) + "\\ConfigTime"].count("@"));
     }
+}
+
+// Under Wine no driver loads: the program's integration under the basic General page, whose
+// advanced box is told that the installer is missing (20904) and then why the integration cannot
+// be engaged (20929); the box stays unchecked, the integration off, the sheet open.
+TEST_F(OptionsSheetMenuTest, UnderWineTheAdvancedBoxEndsUnchecked)
+{
+    CBrowsersIntegrator integrator;
+    dlg.browsersIntegrator = &integrator;
+    DeleteSetting("EnableDriver");
+    DeleteSetting("lastintres");
+    std::vector<std::string> told;
+    ScopedMessageBoxHandler boxes([&](HWND, const char* text, const char*, UINT) {
+        told.push_back(text);
+        return IDOK;
+    });
+    bool advancedShown = true, boxAfter = true, openAfter = false;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page)
+            return;
+        advancedShown = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        if (!Click(s, page, IDC_OGN_ADVANCED) ||
+            !s.WaitFor([&] { return told.size() == 2 && IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_UNCHECKED; },
+                       "the two messages"))
+            return;
+        boxAfter = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        openAfter = IsWindow(sheet) != FALSE;
+        PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    dlg.browsersIntegrator = nullptr;
+    ASSERT_EQ("", failure);
+    EXPECT_FALSE(advancedShown);
+    EXPECT_EQ((std::vector<std::string>{GetFixedText(20904), GetFixedText(20929)}), told);
+    EXPECT_FALSE(boxAfter);
+    EXPECT_TRUE(openAfter);
+    EXPECT_EQ(0, integrator.IsAdvancedIntegration());
+    EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("EnableDriver"));
+    EXPECT_EQ(orxtest::DwordBytes(0), orxtest::Stored("lastintres"));
+}
+
+// With the advanced integration on and a driver that loads (a test build's device), the General
+// page is the advanced one: a browser unchecked in its list, OK stores the user's browser list
+// and the configuration time, nothing of a tab never opened.
+TEST_F(OptionsSheetMenuTest, TheAdvancedGeneralPageStoresTheBrowserListAtOk)
+{
+    const std::string device = folder.File("driver.dev");
+    ASSERT_TRUE(orxtest::WriteWholeFile(device, "loaded"));
+    SetDriverDeviceForTests(device.c_str());
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\OrxBI");
+    CBrowsersIntegrator integrator;
+    dlg.browsersIntegrator = &integrator;
+    DeleteSetting("PrgrDlgVisiblity");
+    bool advancedShown = false, storedBeforeOk = true;
+    std::vector<std::string> names;
+    std::vector<bool> checks;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HWND page = OpenTab(s, sheet, "General");
+        if (!page)
+            return;
+        advancedShown = IsDlgButtonChecked(page, IDC_OGN_ADVANCED) == BST_CHECKED;
+        HWND list = GetDlgItem(page, IDC_OGN_BROWSERS);
+        if (ListView_GetItemCount(list) < 2) {
+            s.Fail("fewer than two browsers listed");
+            return;
+        }
+        const BOOL was = ListView_GetCheckState(list, 1);
+        RECT row = {};
+        ListView_GetItemRect(list, 1, &row, LVIR_LABEL);
+        MapWindowPoints(list, NULL, reinterpret_cast<POINT*>(&row), 2);
+        if (!s.Click(orxtest::Centre(row)) ||
+            !s.WaitFor([&] { return ListView_GetItemState(list, 1, LVIS_FOCUSED) != 0; }, "the row focused") ||
+            !s.Key("space") || !s.WaitFor([&] { return ListView_GetCheckState(list, 1) != was; }, "the row's box"))
+            return;
+        for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+            char text[100] = "";
+            ListView_GetItemText(list, i, 0, text, sizeof(text));
+            names.push_back(text);
+            checks.push_back(ListView_GetCheckState(list, i) != FALSE);
+        }
+        // The list was stored as it was read; the changed row's flag is not yet.
+        const std::string key = "Software\\OrvexData\\OrxBI\\" + std::string(integrator.BrowserList()[1].key);
+        storedBeforeOk = orxtest::StoredValue(key.c_str(), "int") == orxtest::DwordBytes(checks[1] ? 1 : 0);
+        orxtest::ClickOkAndWaitClosed(s, sheet);
+    });
+    dlg.browsersIntegrator = nullptr;
+    SetDriverDeviceForTests(nullptr);
+    ASSERT_EQ("", failure);
+    EXPECT_TRUE(advancedShown);
+    EXPECT_FALSE(storedBeforeOk) << "only at OK";
+    RegExportMap exported = Export();
+    const CBrowsersIntegration& list = integrator.BrowserList();
+    ASSERT_EQ(names.size(), static_cast<size_t>(list.GetSize()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto& record = exported[std::string(kSettingsSection) + "\\OrxBI\\" + std::string(list[i].key)];
+        EXPECT_EQ(ExportText(names[i]), record.at("name"));
+        EXPECT_EQ(ExportDword(checks[i] ? 1 : 0), record.at("int"));
+    }
+    EXPECT_EQ(1u, exported[std::string(kSettingsSection) + "\\ConfigTime"].count("@"));
+    EXPECT_EQ(0u, exported[kSettingsSection].count("PrgrDlgVisiblity"));
+}
+
+// Every page draws its header in the pages' grey on the dialog's face.
+TEST_F(OptionsSheetMenuTest, EveryPageDrawsItsHeaderGrey)
+{
+    const struct {
+        const char* tab;
+        int header;
+    } pages[] = {
+        {"General", 1527}, {"File types", 1630}, {"Save to", 1626},     {"Downloads", 1529}, {"Connection", 1525},
+        {"Proxy", 1528},   {"Sites Logins", 1530}, {"Dial Up", 1526}, {"Sounds", 1531},
+    };
+    std::vector<std::string> colours;
+    std::string failure = RunSheet([&](InputScript& s, HWND sheet) {
+        HDC dc = CreateCompatibleDC(NULL);
+        for (const auto& p : pages) {
+            HWND page = OpenTab(s, sheet, p.tab);
+            if (!page)
+                break;
+            SetTextColor(dc, RGB(0, 0, 0));
+            SendMessageA(page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(GetDlgItem(page, p.header)));
+            const COLORREF got = GetTextColor(dc);
+            colours.push_back(std::string(p.tab) + " " + std::to_string(GetRValue(got)) + "," +
+                              std::to_string(GetGValue(got)) + "," + std::to_string(GetBValue(got)));
+        }
+        DeleteDC(dc);
+        PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    ASSERT_EQ("", failure);
+    std::vector<std::string> expected;
+    for (const auto& p : pages)
+        expected.push_back(std::string(p.tab) + " 105,105,105");
+    EXPECT_EQ(expected, colours);
 }
 
 } // namespace

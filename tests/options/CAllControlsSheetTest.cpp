@@ -50,9 +50,9 @@ private:
     std::string m_name;
 };
 
-COptionsPage* MakeAlpha() { return new CStandInPage(951, "Alpha"); }
-COptionsPage* MakeBeta() { return new CStandInPage(952, "Beta"); }
-COptionsPage* MakeGamma() { return new CStandInPage(953, "Gamma"); }
+COptionsPage* MakeAlpha(const OptionsSheetContext&) { return new CStandInPage(951, "Alpha"); }
+COptionsPage* MakeBeta(const OptionsSheetContext&) { return new CStandInPage(952, "Beta"); }
+COptionsPage* MakeGamma(const OptionsSheetContext&) { return new CStandInPage(953, "Gamma"); }
 
 // Tabs Alpha, Beta, Gamma; OK writes Beta, Alpha, the time, Gamma.  Alpha is single page 3,
 // Gamma single page 5.

@@ -5,6 +5,7 @@
 #include "options/CAllControlsSheet.h"
 #include "foundation/FixedText.h"
 #include "platform/MessageBoxSeam.h"
+#include "tests/options/PageTooltips.h"
 #include "tests/options/SheetInput.h"
 #include "tests/support/UpdateHost.h"
 #include "tests/urlmodel/SiteStoreTestSupport.h"
@@ -203,6 +204,21 @@ bool Type(InputScript& s, HWND page, int id, const char* text)
 void SetSz(const char* name, const char* text)
 {
     WriteSettingString(name, text);
+}
+
+// Every control has a tool tip, answered with the language file's tip for the control.
+TEST_F(COptProxyPageTest, ToolTipsOfTheControls)
+{
+    orxtest::LanguageTips tips({IDC_OP_HTTP_USE});
+    g_languageManager.languageFileInUse = TRUE;
+    orxtest::TipsSeen seen;
+    Run([&](InputScript& s, HWND sheet) {
+        seen = orxtest::LookAtTips(Page(sheet), IDC_OP_HTTP_USE);
+        PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_GT(seen.controls, 10);
+    EXPECT_EQ(seen.controls, seen.tools);
+    EXPECT_EQ(orxtest::LanguageTips::Text(IDC_OP_HTTP_USE), seen.text);
 }
 
 TEST_F(COptProxyPageTest, OkWritesTheValueTable)
