@@ -5,6 +5,7 @@
 #include "options/COptGeneral.h"
 #include "options/HelpViewer.h"
 #include "platform/OrxMessageBox.h"
+#include "scheduler/CRebootDlg.h"
 #include "resources/OrxApp/COptGeneralRes.h"
 #include <algorithm>
 #include <ctime>
@@ -178,7 +179,10 @@ void CAllControlsSheet::SwitchAdvancedIntegration(int on)
         PutAdvancedBoxBack();
         return;
     }
+    // A reboot the switch needs hides this sheet with the main window during its countdown.
+    CRebootDlg::SetOptionsWindow(m_hWnd);
     const int done = m_context.switchAdvancedIntegration ? m_context.switchAdvancedIntegration(on) : 0;
+    CRebootDlg::SetOptionsWindow(NULL);
     if (!m_runningOnNt) {
         if (!done)
             PutAdvancedBoxBack();

@@ -9,14 +9,21 @@ namespace {
 
 const char kMainWindowTitle[] = "Orvex 6.05";
 
+HWND g_optionsWindow = NULL;
+
+// Only this process's own window is ever hidden.
+void HideOwnWindow(HWND window)
+{
+    DWORD process = 0;
+    if (window && ::IsWindow(window) && GetWindowThreadProcessId(window, &process) && process == GetCurrentProcessId())
+        ShowWindow(window, SW_HIDE);
+}
+
 // The main window by its caption, only when it is this process's own: another program's window
 // of that title is never hidden.
 void HideOwnMainWindow()
 {
-    HWND main = FindWindowA(NULL, kMainWindowTitle);
-    DWORD process = 0;
-    if (main && GetWindowThreadProcessId(main, &process) && process == GetCurrentProcessId())
-        ShowWindow(main, SW_HIDE);
+    HideOwnWindow(FindWindowA(NULL, kMainWindowTitle));
 }
 
 } // namespace
@@ -27,11 +34,17 @@ END_MESSAGE_MAP()
 
 CRebootDlg::CRebootDlg(CWnd* pParent) : CDialog(IDD, pParent), elapsed(0), stopped(FALSE) {}
 
+void CRebootDlg::SetOptionsWindow(HWND window)
+{
+    g_optionsWindow = window;
+}
+
 BOOL CRebootDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (g_languageManager.languageFileInUse)
         g_languageManager.LocalizeDialog(this, IDD);
+    HideOwnWindow(g_optionsWindow);
     HideOwnMainWindow();
     // No owner: the countdown shows while the main window is hidden.
     SetWindowLongPtrA(m_hWnd, GWLP_HWNDPARENT, 0);

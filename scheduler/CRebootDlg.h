@@ -13,6 +13,10 @@ public:
 
     explicit CRebootDlg(CWnd* pParent = NULL);
 
+    // The options sheet that switched the browser integration: the countdown hides it with the
+    // main window (null: none).
+    static void SetOptionsWindow(HWND window);
+
     int elapsed;
     BOOL stopped;
 

@@ -11,6 +11,7 @@
 #include "foundation/WideString.h"
 #include "platform/MessageBoxSeam.h"
 #include "resources/OrxApp/COptGeneralRes.h"
+#include "scheduler/CRebootDlg.h"
 #include "tests/options/OptionValueBytes.h"
 #include "tests/options/OptionsPageHost.h"
 #include "tests/options/PageTooltips.h"
@@ -466,8 +467,25 @@ std::vector<int> g_switched;
 int g_switchResult = 1;
 int g_advancedOn = 0;
 int g_driverLoads = 1;
+bool g_countdownHidSheet = false;
+const char kSheetCaption[] = "Options under test";
+// The switch's reboot countdown would hide the sheet: it is hidden while the countdown shows, and
+// shown again after.
+bool CountdownHidesTheSheet()
+{
+    HWND sheet = FindWindowA(NULL, kSheetCaption);
+    CRebootDlg countdown;
+    if (!sheet || !IsWindowVisible(sheet) || !countdown.Create(CRebootDlg::IDD))
+        return false;
+    KillTimer(countdown.GetSafeHwnd(), CRebootDlg::kTimerId);
+    const bool hidden = !IsWindowVisible(sheet);
+    countdown.DestroyWindow();
+    ShowWindow(sheet, SW_SHOWNA);
+    return hidden;
+}
 int SwitchStandIn(int on)
 {
+    g_countdownHidSheet = CountdownHidesTheSheet();
     g_switched.push_back(on);
     if (g_switchResult)
         g_advancedOn = on;
@@ -475,8 +493,6 @@ int SwitchStandIn(int on)
 }
 int AdvancedOnStandIn() { return g_advancedOn; }
 int DriverStandIn() { return g_driverLoads; }
-
-const char kSheetCaption[] = "Options under test";
 
 class AdvancedBoxTest : public COptGeneralTest {
 protected:
@@ -556,6 +572,7 @@ TEST_F(AdvancedBoxTest, TheBoxSwitchesThroughTheInstalledSwitch)
         SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvexData\\ConfigTime");
         g_mainGot.clear();
         g_switched.clear();
+        g_countdownHidSheet = false;
         g_advancedOn = c.advanced;
         g_switchResult = c.result;
         g_driverLoads = c.driver;
@@ -586,6 +603,7 @@ TEST_F(AdvancedBoxTest, TheBoxSwitchesThroughTheInstalledSwitch)
         ASSERT_EQ("", failure);
         EXPECT_EQ(c.advanced != 0, advancedShown) << "the General page of the integration";
         EXPECT_EQ(c.switched, g_switched);
+        EXPECT_TRUE(g_countdownHidSheet) << "a reboot's countdown during the switch hides the sheet";
         EXPECT_EQ(c.closed, closed);
         if (!c.closed)
             EXPECT_EQ(c.boxAfter, boxAfter);

@@ -80,20 +80,30 @@ TEST_F(CRebootDlgTest, StopFreezesTheCountdownAndDisablesItself)
 }
 
 // Before its countdown the dialog hides this process's main window, found by its caption.
-TEST(CRebootDlgMainWindowTest, HidesTheProgramsMainWindow)
+// The main window and the options sheet recorded by the integration switch are hidden; with no
+// sheet recorded (or one already gone) only the main window.
+TEST(CRebootDlgMainWindowTest, HidesTheProgramsMainWindowAndTheRecordedOptionsSheet)
 {
     ResetFixedTextsToEnglish();
-    HWND main = CreateWindowExA(0, "STATIC", "Orvex 6.05", WS_POPUP, 0, 0, 40, 20, NULL, NULL, NULL, NULL);
-    ASSERT_TRUE(main != NULL);
-    ShowWindow(main, SW_SHOWNA);
-    ASSERT_TRUE(IsWindowVisible(main));
-    CRebootDlg dlg;
-    ASSERT_TRUE(dlg.Create(CRebootDlg::IDD));
-    KillTimer(dlg.GetSafeHwnd(), CRebootDlg::kTimerId);
-    EXPECT_FALSE(IsWindowVisible(main));
-    EXPECT_EQ(NULL, GetWindow(dlg.GetSafeHwnd(), GW_OWNER)) << "it shows while the main window is hidden";
-    dlg.DestroyWindow();
-    DestroyWindow(main);
+    for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "options sheet recorded" : "none recorded");
+        HWND main = CreateWindowExA(0, "STATIC", "Orvex 6.05", WS_POPUP, 0, 0, 40, 20, NULL, NULL, NULL, NULL);
+        HWND sheet = CreateWindowExA(0, "STATIC", "Orvex options", WS_POPUP, 50, 0, 40, 20, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(main != NULL && sheet != NULL);
+        ShowWindow(main, SW_SHOWNA);
+        ShowWindow(sheet, SW_SHOWNA);
+        CRebootDlg::SetOptionsWindow(recorded ? sheet : NULL);
+        CRebootDlg dlg;
+        ASSERT_TRUE(dlg.Create(CRebootDlg::IDD));
+        KillTimer(dlg.GetSafeHwnd(), CRebootDlg::kTimerId);
+        EXPECT_FALSE(IsWindowVisible(main));
+        EXPECT_EQ(!recorded, IsWindowVisible(sheet) != FALSE);
+        EXPECT_EQ(NULL, GetWindow(dlg.GetSafeHwnd(), GW_OWNER)) << "it shows while the main window is hidden";
+        dlg.DestroyWindow();
+        DestroyWindow(main);
+        DestroyWindow(sheet);
+    }
+    CRebootDlg::SetOptionsWindow(NULL);
 }
 
 // Reboot now ends the dialog at once, before the countdown has run out; the close box and Escape
