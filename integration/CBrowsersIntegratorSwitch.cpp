@@ -14,6 +14,9 @@ int DriverInstalledAtSwitch = 0;
 
 namespace {
 
+// The extension version whose first refresh unpacks the extension afresh.
+const DWORD kMozillaComponentVersion = 60508;
+
 const UINT kWaitClose = 5175;
 ProblemReportRunner g_problemReport = nullptr;
 
@@ -186,6 +189,16 @@ void CBrowsersIntegrator::RefreshIntegration()
         if (advancedIntegration)
             ieIntegration = flag;
         SetIEIntegration(flag, advancedIntegration);
+        // The unpacked extension is made afresh once for this version, else only when incomplete;
+        // a value of another type or size counts as missing.
+        DWORD stored = 0, type = 0, size = sizeof(stored);
+        const bool current = g_orxRegKey &&
+                             RegQueryValueExA(g_orxRegKey, "mzcc_vers", NULL, &type, reinterpret_cast<BYTE*>(&stored),
+                                              &size) == ERROR_SUCCESS &&
+                             type == REG_DWORD && size == sizeof(stored) && stored >= kMozillaComponentVersion;
+        InstallMozillaComponent(!current);
+        if (!current)
+            WriteSettingDword("mzcc_vers", kMozillaComponentVersion);
     } catch (...) {
     }
 }

@@ -217,6 +217,49 @@ TEST_F(CBrowsersIntegratorMozillaTest, Firefox3GetsTheRegisteredUnpackedCopy)
     EXPECT_EQ("MZ new", dll);
 }
 
+// The refresh unpacks the extension afresh once for this version ("mzcc_vers" missing, older, or
+// of another type), and then only a copy that is not complete.
+TEST_F(CBrowsersIntegratorMozillaTest, TheRefreshUnpacksTheExtensionAfreshOncePerVersion)
+{
+    PutPackage(orxtest::GoodPackage());
+    ASSERT_TRUE(integrator.InstallMozillaComponent(false));
+    std::vector<orxtest::ZipEntry> newer(orxtest::GoodPackage());
+    newer[3].bytes = "MZ new";
+    PutPackage(newer);
+    const std::string dllPath = Data("orxmzcc3\\components\\orxmzcc.dll");
+    auto dword = [](DWORD v) { return std::string(reinterpret_cast<const char*>(&v), sizeof(v)); };
+    const struct {
+        const char* why;
+        DWORD type;  // REG_NONE: not stored
+        std::string data;
+        bool afresh;
+    } cases[] = {
+        {"missing", REG_NONE, "", true},
+        {"older", REG_DWORD, dword(60507), true},
+        {"a text", REG_SZ, std::string("60508\0", 6), true},
+        {"two bytes", REG_BINARY, std::string("\x5c\xec", 2), true},
+        {"this version", REG_DWORD, dword(60508), false},
+        {"newer", REG_DWORD, dword(60600), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(orxtest::WriteWholeFile(dllPath, orxtest::GoodPackage()[3].bytes));
+        RegDeleteValueA(g_orxRegKey, "mzcc_vers");
+        if (c.type != REG_NONE)
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(g_orxRegKey, "mzcc_vers", 0, c.type,
+                                                    reinterpret_cast<const BYTE*>(c.data.data()),
+                                                    static_cast<DWORD>(c.data.size())));
+        integrator.RefreshIntegration();
+        std::string dll;
+        EXPECT_TRUE(orxtest::ReadWholeFile(dllPath, &dll));
+        EXPECT_EQ(c.afresh ? "MZ new" : orxtest::GoodPackage()[3].bytes, dll);
+        DWORD type = 0, value = 0, size = sizeof(value);
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExA(g_orxRegKey, "mzcc_vers", NULL, &type, reinterpret_cast<BYTE*>(&value), &size));
+        EXPECT_EQ(c.afresh ? 60508u : *reinterpret_cast<const DWORD*>(c.data.data()), value);
+    }
+}
+
 // Firefox 1.0 asks, then starts with the package: a quoted command line, its own folder as the
 // working folder, and none of our handles.
 TEST_F(CBrowsersIntegratorMozillaTest, Firefox1StartsWithThePackage)
